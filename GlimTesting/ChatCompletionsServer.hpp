@@ -28,9 +28,10 @@ namespace glim::testing {
 class ChatCompletionsServer {
 public:
     ChatCompletionsServer() {
-        server_.Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
-            respond(request, response);
-        });
+        server_.Post("/v1/chat/completions",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         respond(request, response);
+                     });
         server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ready", "text/plain");
         });
@@ -85,21 +86,23 @@ private:
     }
 
     static std::string chunk(const nlohmann::json& delta, const nlohmann::json& finish) {
-        const nlohmann::json body = {{"id", "chatcmpl-test"},
-                                     {"object", "chat.completion.chunk"},
-                                     {"model", "test"},
-                                     {"choices", {{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}};
-        return "data: " + body.dump() + "\n\n";
-    }
-
-    static std::string usageChunk() {
         const nlohmann::json body = {
             {"id", "chatcmpl-test"},
             {"object", "chat.completion.chunk"},
             {"model", "test"},
-            {"choices", nlohmann::json::array()},
-            {"usage",
-             {{"prompt_tokens", 1000}, {"completion_tokens", 20}, {"prompt_tokens_details", {{"cached_tokens", 200}}}}}};
+            {"choices", {{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}};
+        return "data: " + body.dump() + "\n\n";
+    }
+
+    static std::string usageChunk() {
+        const nlohmann::json body = {{"id", "chatcmpl-test"},
+                                     {"object", "chat.completion.chunk"},
+                                     {"model", "test"},
+                                     {"choices", nlohmann::json::array()},
+                                     {"usage",
+                                      {{"prompt_tokens", 1000},
+                                       {"completion_tokens", 20},
+                                       {"prompt_tokens_details", {{"cached_tokens", 200}}}}}};
         return "data: " + body.dump() + "\n\ndata: [DONE]\n\n";
     }
 
@@ -115,7 +118,8 @@ private:
     void respond(const httplib::Request& request, httplib::Response& response) {
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         nlohmann::json last = nlohmann::json::object();
-        if (body.is_object() && body.contains("messages") && body["messages"].is_array() && !body["messages"].empty())
+        if (body.is_object() && body.contains("messages") && body["messages"].is_array() &&
+            !body["messages"].empty())
             last = body["messages"].back();
         const std::string role = last.is_object() ? last.value("role", "") : "";
         const std::string said = last.is_object() && last.contains("content") ? text(last["content"]) : "";
@@ -133,7 +137,8 @@ private:
             stream = toolCall("bash", nlohmann::json{{"command", command}}.dump());
         } else if (said.starts_with("CALL:")) {
             const std::size_t space = said.find(' ');
-            stream = toolCall(said.substr(5, space - 5), space == std::string::npos ? "{}" : said.substr(space + 1));
+            stream = toolCall(said.substr(5, space - 5),
+                              space == std::string::npos ? "{}" : said.substr(space + 1));
         } else if (said.starts_with("FAIL")) {
             int status = 500;
             std::from_chars(said.data() + 4, said.data() + said.size(), status);
@@ -144,18 +149,17 @@ private:
             return;
         } else if (said == "SLOW") {
             ++slow_;
-            response.set_chunked_content_provider("text/event-stream",
-                                                  [this](std::size_t, httplib::DataSink& sink) {
-                                                      const std::string first =
-                                                          chunk({{"role", "assistant"}, {"content", "working"}}, nullptr);
-                                                      if (!sink.write(first.data(), first.size())) return false;
-                                                      for (int tick = 0; tick < 600 && !stopping_; ++tick) {
-                                                          if (!sink.is_writable()) return false;
-                                                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                                      }
-                                                      sink.done();
-                                                      return true;
-                                                  });
+            response.set_chunked_content_provider(
+                "text/event-stream", [this](std::size_t, httplib::DataSink& sink) {
+                    const std::string first = chunk({{"role", "assistant"}, {"content", "working"}}, nullptr);
+                    if (!sink.write(first.data(), first.size())) return false;
+                    for (int tick = 0; tick < 600 && !stopping_; ++tick) {
+                        if (!sink.is_writable()) return false;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                    sink.done();
+                    return true;
+                });
             return;
         } else {
             stream = chunk({{"role", "assistant"}, {"content", "ok: " + said}}, nullptr) +

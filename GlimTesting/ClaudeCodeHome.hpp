@@ -64,9 +64,12 @@ protected:
     }
 
     std::vector<std::string> claudeEnvironment() const {
-        return {"HOME=" + home.path(), "TMPDIR=" + temporary, "PATH=/usr/local/bin:/usr/bin:/bin",
+        return {"HOME=" + home.path(),
+                "TMPDIR=" + temporary,
+                "PATH=/usr/local/bin:/usr/bin:/bin",
                 "ANTHROPIC_API_KEY=dummy",
-                "ANTHROPIC_BASE_URL=" + model->baseURL(), "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
+                "ANTHROPIC_BASE_URL=" + model->baseURL(),
+                "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
     }
 
     // Starts `arguments` in the working folder with exactly `environment`.

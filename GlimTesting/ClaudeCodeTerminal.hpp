@@ -60,13 +60,15 @@ public:
     // The exit status of the command once it ends within the patience.
     std::optional<int> exitStatus() const {
         std::optional<int> status;
-        eventually([&] {
-            const std::string shown = screen();
-            const std::size_t at = shown.find(exited);
-            if (at == std::string::npos) return false;
-            status = std::atoi(shown.c_str() + at + exited.size());
-            return true;
-        }, realPatience);
+        eventually(
+            [&] {
+                const std::string shown = screen();
+                const std::size_t at = shown.find(exited);
+                if (at == std::string::npos) return false;
+                status = std::atoi(shown.c_str() + at + exited.size());
+                return true;
+            },
+            realPatience);
         return status;
     }
 

@@ -59,8 +59,9 @@ public:
 
     // Our installer writes the hooks, then each handler is trusted under the hash Codex lists.
     void installHooks(const codex::CodexAdapter& adapter) {
-        hooks::HookInstaller::install(adapter.hookSettings(fileLocation(GLIM_HELPER_PATH)), adapter.hookSettingsURL(),
-                                      adapter.hookConfigLayout(), Clock::system()->now());
+        hooks::HookInstaller::install(adapter.hookSettings(fileLocation(GLIM_HELPER_PATH)),
+                                      adapter.hookSettingsURL(), adapter.hookConfigLayout(),
+                                      Clock::system()->now());
         auto channel = startAppServer();
         const nlohmann::json listed = channel->request("hooks/list", nlohmann::json::object(), codexPatience);
         std::ofstream trust(codexHome() + "/config.toml", std::ios::app);
@@ -90,15 +91,16 @@ public:
         codex::AppServerChannel::Peer peer{.readFd = child->outputFd(),
                                            .write = [child](std::string_view bytes) { child->write(bytes); },
                                            .end = [child] { child->end(); }};
-        auto channel = std::make_unique<codex::AppServerChannel>(std::move(peer),
-                                                                 codex::AppServerChannel::Framing::lines, "glimtest");
+        auto channel = std::make_unique<codex::AppServerChannel>(
+            std::move(peer), codex::AppServerChannel::Framing::lines, "glimtest");
         channel->initialize(codexPatience);
         return channel;
     }
 
     // `codex app-server --listen unix://`, once its control socket is there; nothing when it
     // never appears.
-    std::optional<sys::PipedProcess> startControlServer(const std::vector<std::string>& extraArguments = {}) const {
+    std::optional<sys::PipedProcess> startControlServer(
+        const std::vector<std::string>& extraArguments = {}) const {
         std::vector<std::string> arguments = {"--listen", "unix://"};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         sys::PipedProcess server = startAppServerProcess(arguments);

@@ -36,16 +36,18 @@ public:
         : framing_(controlSocket ? codex::AppServerChannel::Framing::webSocket
                                  : codex::AppServerChannel::Framing::lines),
           child_(std::make_shared<sys::PipedProcess>(home.startAppServerProcess(
-              controlSocket ? std::vector<std::string>{"proxy", "--sock", *controlSocket} : std::vector<std::string>{}))) {
+              controlSocket ? std::vector<std::string>{"proxy", "--sock", *controlSocket}
+                            : std::vector<std::string>{}))) {
         int sides[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sides) != 0)
             throw std::runtime_error("the owner's relay has no socket pair");
         relaySide_ = sides[0];
         channelSide_ = sides[1];
         relay_ = std::jthread([this](std::stop_token stop) { relay(stop); });
-        codex::AppServerChannel::Peer peer{.readFd = channelSide_,
-                                           .write = [child = child_](std::string_view bytes) { child->write(bytes); },
-                                           .end = [this] { end(); }};
+        codex::AppServerChannel::Peer peer{
+            .readFd = channelSide_,
+            .write = [child = child_](std::string_view bytes) { child->write(bytes); },
+            .end = [this] { end(); }};
         channel = std::make_unique<codex::AppServerChannel>(std::move(peer), framing_, "glimtest");
         channel->initialize(codexPatience);
     }
@@ -61,9 +63,11 @@ public:
     // A new thread that asks before it leaves the read-only sandbox, and a turn of it.
     std::string startTurn(const std::string& prompt, const std::string& work) {
         const nlohmann::json started = channel->request(
-            "thread/start", {{"approvalPolicy", "on-request"}, {"sandbox", "read-only"}, {"cwd", work}}, codexPatience);
+            "thread/start", {{"approvalPolicy", "on-request"}, {"sandbox", "read-only"}, {"cwd", work}},
+            codexPatience);
         const std::string thread = started.at("thread").at("id").get<std::string>();
-        channel->request("turn/start", {{"threadId", thread}, {"input", {{{"type", "text"}, {"text", prompt}}}}},
+        channel->request("turn/start",
+                         {{"threadId", thread}, {"input", {{{"type", "text"}, {"text", prompt}}}}},
                          codexPatience);
         return thread;
     }
@@ -125,7 +129,8 @@ private:
             if (framing == codex::AppServerChannel::Framing::lines) {
                 pending.append(bytes);
                 std::size_t start = 0;
-                for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+                for (std::size_t end = pending.find('\n'); end != std::string::npos;
+                     end = pending.find('\n', start)) {
                     texts.push_back(pending.substr(start, end - start));
                     start = end + 1;
                 }
@@ -142,7 +147,8 @@ private:
                 pending.clear();
             }
             for (auto& event : decoder.feed(frames)) {
-                if (auto* message = std::get_if<sys::WebSocketClient::Message>(&event)) texts.push_back(message->text);
+                if (auto* message = std::get_if<sys::WebSocketClient::Message>(&event))
+                    texts.push_back(message->text);
             }
             return texts;
         }

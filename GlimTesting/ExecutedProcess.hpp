@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <string>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "GlimSystem/Process/ProcessInfo.hpp"

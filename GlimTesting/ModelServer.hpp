@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -57,13 +57,15 @@ struct Conversation {
     // Whether a text of its last user message contains `text`, as sent (not JSON-escaped).
     bool lastUserMessageMentions(const std::string& text) const {
         for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
-            if (!message->is_object() || message->value("role", "") != "user" || !message->contains("content"))
+            if (!message->is_object() || message->value("role", "") != "user" ||
+                !message->contains("content"))
                 continue;
             const nlohmann::json& content = (*message)["content"];
             if (content.is_string()) return content.get<std::string>().find(text) != std::string::npos;
             if (!content.is_array()) return false;
             for (const auto& block : content)
-                if (block.value("type", "") == "text" && block.value("text", "").find(text) != std::string::npos)
+                if (block.value("type", "") == "text" &&
+                    block.value("text", "").find(text) != std::string::npos)
                     return true;
             return false;
         }
@@ -199,24 +201,26 @@ private:
             return;
         }
         std::string stream =
-            event("message_start", {{"type", "message_start"},
-                                    {"message",
-                                     {{"id", "msg_test"},
-                                      {"type", "message"},
-                                      {"role", "assistant"},
-                                      {"model", body.is_object() ? body.value("model", "test-model") : "test-model"},
-                                      {"content", nlohmann::json::array()},
-                                      {"stop_reason", nullptr},
-                                      {"stop_sequence", nullptr},
-                                      {"usage", {{"input_tokens", 5}, {"output_tokens", 1}}}}}});
+            event("message_start",
+                  {{"type", "message_start"},
+                   {"message",
+                    {{"id", "msg_test"},
+                     {"type", "message"},
+                     {"role", "assistant"},
+                     {"model", body.is_object() ? body.value("model", "test-model") : "test-model"},
+                     {"content", nlohmann::json::array()},
+                     {"stop_reason", nullptr},
+                     {"stop_sequence", nullptr},
+                     {"usage", {{"input_tokens", 5}, {"output_tokens", 1}}}}}});
         int index = 0;
         if (!reply.text.empty() || reply.calls.empty()) {
             stream += event("content_block_start", {{"type", "content_block_start"},
                                                     {"index", index},
                                                     {"content_block", {{"type", "text"}, {"text", ""}}}});
-            stream += event("content_block_delta", {{"type", "content_block_delta"},
-                                                    {"index", index},
-                                                    {"delta", {{"type", "text_delta"}, {"text", reply.text}}}});
+            stream +=
+                event("content_block_delta", {{"type", "content_block_delta"},
+                                              {"index", index},
+                                              {"delta", {{"type", "text_delta"}, {"text", reply.text}}}});
             stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", index}});
             ++index;
         }
@@ -228,11 +232,10 @@ private:
                                                       {"id", "toolu_test_" + std::to_string(nextCall_++)},
                                                       {"name", call.name},
                                                       {"input", nlohmann::json::object()}}}});
-            stream +=
-                event("content_block_delta",
-                      {{"type", "content_block_delta"},
-                       {"index", index},
-                       {"delta", {{"type", "input_json_delta"}, {"partial_json", call.input.dump()}}}});
+            stream += event("content_block_delta",
+                            {{"type", "content_block_delta"},
+                             {"index", index},
+                             {"delta", {{"type", "input_json_delta"}, {"partial_json", call.input.dump()}}}});
             stream += event("content_block_stop", {{"type", "content_block_stop"}, {"index", index}});
             ++index;
         }

@@ -23,8 +23,7 @@ template <class Condition>
 bool keepsHolding(Condition holds) {
     QElapsedTimer timer;
     timer.start();
-    while (holds() && timer.elapsed() < 500)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (holds() && timer.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return holds();
 }
 

@@ -21,7 +21,8 @@ inline bool inContinuousIntegration() {
 inline std::optional<std::string> missingRealTool(std::string_view name, const std::string& path) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) return std::nullopt;
-    return std::string(name) + " is not installed at " + path + "; run `make setup` to install it for these tests";
+    return std::string(name) + " is not installed at " + path +
+           "; run `make setup` to install it for these tests";
 }
 
 // A drift run compares the hook payloads two releases send: with GLIM_KEEP_HOOK_PAYLOADS naming a
@@ -46,11 +47,11 @@ inline void keepSpooledPayloads(const std::string& stateDirectory) {
 
 // Ends the test, or the SetUp it stands in, when the pinned tool is missing: skipped with the reason,
 // or failed with it under CI=true.
-#define GLIM_REQUIRE_REAL_TOOL(name, path)                                                                    \
-    do {                                                                                                      \
-        if (const auto glimMissingTool = ::glim::testing::missingRealTool(name, path)) {                     \
-            if (::glim::testing::inContinuousIntegration())                                                   \
-                GTEST_FAIL() << *glimMissingTool << " (a CI run needs every pinned harness tool)";            \
-            GTEST_SKIP() << *glimMissingTool;                                                                 \
-        }                                                                                                     \
+#define GLIM_REQUIRE_REAL_TOOL(name, path)                                                         \
+    do {                                                                                           \
+        if (const auto glimMissingTool = ::glim::testing::missingRealTool(name, path)) {           \
+            if (::glim::testing::inContinuousIntegration())                                        \
+                GTEST_FAIL() << *glimMissingTool << " (a CI run needs every pinned harness tool)"; \
+            GTEST_SKIP() << *glimMissingTool;                                                      \
+        }                                                                                          \
     } while (false)

@@ -17,15 +17,16 @@ namespace glim::testing {
 
 // Hands `payload` to the relay as a harness runs it for a hook: on its standard input, the reply
 // thrown away, against `spool` and `socket` in the named harness's dialect.
-inline void relayHook(const std::string& spool, const std::optional<std::string>& socket, const std::string& payload,
-                      const std::string& dialect) {
+inline void relayHook(const std::string& spool, const std::optional<std::string>& socket,
+                      const std::string& payload, const std::string& dialect) {
     sys::FileDescriptor input(::memfd_create("relay-input", MFD_CLOEXEC));
     if (::write(input.get(), payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
         ::lseek(input.get(), 0, SEEK_SET) != 0)
         throw std::runtime_error("relay input");
     const sys::FileDescriptor output = sys::open("/dev/null", O_WRONLY | O_CLOEXEC);
     hooks::ReplyOutput reply{.fd = output.get()};
-    hooks::HookRelay::run(spool, socket, input.get(), reply, hooks::hookDialectNamed(dialect), hooks::RelayProcess{});
+    hooks::HookRelay::run(spool, socket, input.get(), reply, hooks::hookDialectNamed(dialect),
+                          hooks::RelayProcess{});
 }
 
 }  // namespace glim::testing

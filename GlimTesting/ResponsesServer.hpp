@@ -39,9 +39,10 @@ public:
             respond(request, response);
         });
         // Where a ChatGPT-login provider sends its requests, under the back end's base.
-        server_.Post("/backend-api/codex/responses", [this](const httplib::Request& request, httplib::Response& response) {
-            respond(request, response);
-        });
+        server_.Post("/backend-api/codex/responses",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         respond(request, response);
+                     });
         server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ready", "text/plain");
         });
@@ -67,8 +68,10 @@ public:
 
     // The model provider section of a config.toml that sends Codex here.
     std::string providerConfiguration() const {
-        return "model = \"gpt-test\"\nmodel_provider = \"glimtest\"\n\n[model_providers.glimtest]\nname = \"glimtest\"\n"
-               "base_url = \"http://127.0.0.1:" + std::to_string(port_) + "/v1\"\nwire_api = \"responses\"\n";
+        return "model = \"gpt-test\"\nmodel_provider = \"glimtest\"\n\n[model_providers.glimtest]\nname = "
+               "\"glimtest\"\n"
+               "base_url = \"http://127.0.0.1:" +
+               std::to_string(port_) + "/v1\"\nwire_api = \"responses\"\n";
     }
 
     // From now on a request whose body holds `marker` is answered with `text` alone, whatever the
@@ -137,8 +140,10 @@ private:
         const ResponsesReply reply = overridden ? *overridden : script_(outputs);
         if (reply.status != 200) {
             response.status = reply.status;
-            response.set_content(nlohmann::json{{"error", {{"message", reply.error}, {"type", "invalid_request_error"}}}}.dump(),
-                                 "application/json");
+            response.set_content(
+                nlohmann::json{{"error", {{"message", reply.error}, {"type", "invalid_request_error"}}}}
+                    .dump(),
+                "application/json");
             return;
         }
         const std::string id = "resp_" + std::to_string(index);
@@ -152,7 +157,10 @@ private:
                                {"role", "assistant"},
                                {"id", "msg_" + std::to_string(index)},
                                {"status", "completed"},
-                               {"content", {{{"type", "output_text"}, {"text", reply.text}, {"annotations", nlohmann::json::array()}}}}}}});
+                               {"content",
+                                {{{"type", "output_text"},
+                                  {"text", reply.text},
+                                  {"annotations", nlohmann::json::array()}}}}}}});
         }
         for (const auto& [name, arguments] : reply.calls) {
             const std::string call = "call_" + std::to_string(index) + "_" + std::to_string(position);

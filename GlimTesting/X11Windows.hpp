@@ -19,11 +19,14 @@ inline xcb_connection_t* connection() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
 }
 
-inline xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root; }
+inline xcb_window_t root() {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
 
 inline xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(
-        connection(), xcb_intern_atom(connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        connection(), xcb_intern_atom(connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
     xcb_atom_t value = XCB_ATOM_NONE;
     if (reply != nullptr) value = reply->atom;
     std::free(reply);
@@ -34,7 +37,8 @@ inline xcb_atom_t atom(const char* name) {
 inline QPoint onScreen(const QWidget& widget) {
     auto* reply = xcb_translate_coordinates_reply(
         connection(),
-        xcb_translate_coordinates(connection(), static_cast<xcb_window_t>(widget.winId()), root(), 0, 0), nullptr);
+        xcb_translate_coordinates(connection(), static_cast<xcb_window_t>(widget.winId()), root(), 0, 0),
+        nullptr);
     QPoint point;
     if (reply != nullptr) point = QPoint(reply->dst_x, reply->dst_y);
     std::free(reply);
@@ -44,10 +48,11 @@ inline QPoint onScreen(const QWidget& widget) {
 // Where the server has the window's frame: the window less the extents its window manager
 // announced, which Qt's frameGeometry() misses when they arrive after the window maps.
 inline QPoint frameOnScreen(const QWidget& widget) {
-    auto* reply = xcb_get_property_reply(connection(),
-                                         xcb_get_property(connection(), 0, static_cast<xcb_window_t>(widget.winId()),
-                                                          atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
-                                         nullptr);
+    auto* reply =
+        xcb_get_property_reply(connection(),
+                               xcb_get_property(connection(), 0, static_cast<xcb_window_t>(widget.winId()),
+                                                atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr);
     std::array<std::uint32_t, 4> extents{};  // left, right, top, bottom
     if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == sizeof(extents))
         std::memcpy(extents.data(), xcb_get_property_value(reply), sizeof(extents));
@@ -57,10 +62,11 @@ inline QPoint frameOnScreen(const QWidget& widget) {
 
 // The values of a property of 32-bit items the window holds; none when it has none.
 inline std::vector<std::uint32_t> cardinals(const QWidget& widget, const char* property, xcb_atom_t type) {
-    auto* reply = xcb_get_property_reply(connection(),
-                                         xcb_get_property(connection(), 0, static_cast<xcb_window_t>(widget.winId()),
-                                                          atom(property), type, 0, 64),
-                                         nullptr);
+    auto* reply =
+        xcb_get_property_reply(connection(),
+                               xcb_get_property(connection(), 0, static_cast<xcb_window_t>(widget.winId()),
+                                                atom(property), type, 0, 64),
+                               nullptr);
     std::vector<std::uint32_t> values;
     if (reply != nullptr && reply->format == 32) {
         const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));

@@ -17,8 +17,7 @@ template <class Base = ::testing::Test, int Width = 1280, int Height = 1024>
 class XvfbTestOver : public Base {
 protected:
     static void SetUpTestSuite() {
-        if (XvfbSession::missingTools())
-            return;
+        if (XvfbSession::missingTools()) return;
         session_ = new XvfbSession(std::to_string(Width) + "x" + std::to_string(Height));
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         qtApplication();
@@ -29,8 +28,7 @@ protected:
     }
 
     void SetUp() override {
-        if (const auto missing = XvfbSession::missingTools())
-            GTEST_SKIP() << *missing;
+        if (const auto missing = XvfbSession::missingTools()) GTEST_SKIP() << *missing;
         ASSERT_TRUE(session_ != nullptr && session_->ready()) << "Xvfb with openbox did not start";
     }
     // Whether SetUp let the test go on.

@@ -63,7 +63,8 @@ private:
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view text(*entry);
             const auto equals = text.find('=');
-            if (equals != std::string_view::npos) variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+            if (equals != std::string_view::npos)
+                variables.emplace(text.substr(0, equals), text.substr(equals + 1));
         }
         variables.erase("GLIMAGENTS_INTERNAL_RUN");
         return sys::environmentFrom(variables);
@@ -72,7 +73,8 @@ private:
     static Run run(const nlohmann::json& entry, const nlohmann::json& payload) {
         sys::ProcessOptions options;
         options.arguments = {entry.at("command").get<std::string>()};
-        for (const nlohmann::json& argument : entry.at("args")) options.arguments.push_back(argument.get<std::string>());
+        for (const nlohmann::json& argument : entry.at("args"))
+            options.arguments.push_back(argument.get<std::string>());
         options.environment = environment();
         options.input = sys::InputBytes{payload.dump()};
         options.timeLimit = std::chrono::milliseconds(entry.at("timeoutMs").get<long long>());

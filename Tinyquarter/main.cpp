@@ -60,11 +60,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto launch = app::LaunchArguments::parse(arguments);
     switch (launch.mode) {
-    case app::LaunchArguments::Mode::artCheck: return verifyBundledArt();
-    case app::LaunchArguments::Mode::unknownArgument:
-        std::cerr << "glim: unknown argument " << launch.unknownArgument << '\n';
-        return 2;
-    case app::LaunchArguments::Mode::application: break;
+        case app::LaunchArguments::Mode::artCheck:
+            return verifyBundledArt();
+        case app::LaunchArguments::Mode::unknownArgument:
+            std::cerr << "glim: unknown argument " << launch.unknownArgument << '\n';
+            return 2;
+        case app::LaunchArguments::Mode::application:
+            break;
     }
     if (launch.help) {
         std::cout << app::launchUsage();
@@ -72,7 +74,8 @@ int main(int argc, char** argv) {
     }
     const char* display = std::getenv("DISPLAY");
     if (needsDisplay(arguments) && (display == nullptr || *display == '\0')) {
-        std::cerr << "glim: no X11 display (DISPLAY is not set); Glimagents needs an X11 session or XWayland\n";
+        std::cerr
+            << "glim: no X11 display (DISPLAY is not set); Glimagents needs an X11 session or XWayland\n";
         return 1;
     }
     sys::Log::setDestination(sys::LogDestination::syslog | sys::LogDestination::standardError);
@@ -97,8 +100,12 @@ int main(int argc, char** argv) {
     const auto resources = app::OfficeArtLocation::resourceDirectory();
     const sys::Url configurationURL = defaultConfigurationFileURL();
 
-    const std::unique_ptr<app::ProgramComposition> program = app::composeProgram(
-        {.launch = launch, .edition = edition, .clock = clock, .resources = resources, .configurationURL = configurationURL});
+    const std::unique_ptr<app::ProgramComposition> program =
+        app::composeProgram({.launch = launch,
+                             .edition = edition,
+                             .clock = clock,
+                             .resources = resources,
+                             .configurationURL = configurationURL});
     const auto& integrationWatch = program->integrationWatch;
 
     int status = 0;

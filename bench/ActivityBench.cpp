@@ -6,10 +6,10 @@
 //
 // The follow log over a full output buffer (300 entries): one entry appended may cost 0.3 of
 // building the log from empty, an unchanged log 0.2.
-#include "bench/BudgetReporter.hpp"
 #include "GlimCore/Agent/Agent.hpp"
 #include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +27,13 @@ std::vector<Activity> oneTurn(std::int64_t count) {
     for (std::int64_t id = 1; id <= count; ++id) {
         const bool said = id % 2 == 0;
         // The calls started early, so no said entry finds a later call and every search runs to the end.
-        activities.push_back({.kind = said ? Activity::Kind::said : Activity::Kind::ran,
-                              .text = said ? "working on it" : "Bash make",
-                              .id = id,
-                              .category = glim::Activity::instrumenting,
-                              .at = Date{said ? 1'000'000.0 + static_cast<double>(id) : static_cast<double>(id)},
-                              .toolName = said ? std::nullopt : std::optional<std::string>("Bash")});
+        activities.push_back(
+            {.kind = said ? Activity::Kind::said : Activity::Kind::ran,
+             .text = said ? "working on it" : "Bash make",
+             .id = id,
+             .category = glim::Activity::instrumenting,
+             .at = Date{said ? 1'000'000.0 + static_cast<double>(id) : static_cast<double>(id)},
+             .toolName = said ? std::nullopt : std::optional<std::string>("Bash")});
     }
     return activities;
 }
@@ -45,14 +46,19 @@ void buildLog(benchmark::State& state, std::int64_t count) {
         benchmark::DoNotOptimize(log.rows({}, true));
     }
 }
-void BM_LogOf100(benchmark::State& state) { buildLog(state, 100); }
+void BM_LogOf100(benchmark::State& state) {
+    buildLog(state, 100);
+}
 BENCHMARK(BM_LogOf100)->Unit(benchmark::kMicrosecond);
-void BM_LogOf100000(benchmark::State& state) { buildLog(state, 100'000); }
+void BM_LogOf100000(benchmark::State& state) {
+    buildLog(state, 100'000);
+}
 BENCHMARK(BM_LogOf100000)->Unit(benchmark::kMicrosecond);  // one unit: the reporter compares raw times
 
 app::SessionLog followed(std::int64_t count) {
     std::vector<Activity> activities = oneTurn(count);
-    return {.session = {{"codex"}, "bench"}, .items = app::SessionLog::itemsOf(activities, std::nullopt, {{0, Date{0}}})};
+    return {.session = {{"codex"}, "bench"},
+            .items = app::SessionLog::itemsOf(activities, std::nullopt, {{0, Date{0}}})};
 }
 
 constexpr auto bufferEntries = static_cast<std::int64_t>(Agent::outputBufferLimit);

@@ -38,7 +38,8 @@ void warmIcon(benchmark::State& state) {
     AgentIconRenderer renderer(location());
     QImage canvas = target();
     QPainter painter(&canvas);
-    renderer.icon(variant, GlyphState::blocked, Style::body, std::nullopt)->draw(painter, QRectF(0, 0, 24, 32));
+    renderer.icon(variant, GlyphState::blocked, Style::body, std::nullopt)
+        ->draw(painter, QRectF(0, 0, 24, 32));
     for (auto _ : state) {
         const auto icon = renderer.icon(variant, GlyphState::blocked, Style::body, std::nullopt);
         icon->draw(painter, QRectF(0, 0, 24, 32));
@@ -61,7 +62,8 @@ BENCHMARK(warmCharacter);
 // The floor the warm cases are held to: the same device pixels drawn from prepared images.
 void preparedIcon(benchmark::State& state) {
     AgentIconRenderer renderer(location());
-    const QImage icon = renderer.icon(variant, GlyphState::blocked, Style::body, std::nullopt)->rendered(QSize(48, 64));
+    const QImage icon =
+        renderer.icon(variant, GlyphState::blocked, Style::body, std::nullopt)->rendered(QSize(48, 64));
     QImage canvas = target();
     QPainter painter(&canvas);
     for (auto _ : state) painter.drawImage(QRectF(0, 0, 24, 32), icon);
@@ -70,7 +72,8 @@ BENCHMARK(preparedIcon);
 
 void preparedCharacter(benchmark::State& state) {
     AgentIconRenderer renderer(location());
-    const QImage head = renderer.character(variant, Style::head, false, std::nullopt)->rendered(QSize(64, 64));
+    const QImage head =
+        renderer.character(variant, Style::head, false, std::nullopt)->rendered(QSize(64, 64));
     QImage canvas = target();
     QPainter painter(&canvas);
     for (auto _ : state) painter.drawImage(QRectF(0, 0, 32, 32), head);
@@ -82,7 +85,8 @@ void coldIcon(benchmark::State& state) {
     QPainter painter(&canvas);
     for (auto _ : state) {
         AgentIconRenderer renderer(location());
-        renderer.icon(variant, GlyphState::blocked, Style::body, std::nullopt)->draw(painter, QRectF(0, 0, 24, 32));
+        renderer.icon(variant, GlyphState::blocked, Style::body, std::nullopt)
+            ->draw(painter, QRectF(0, 0, 24, 32));
     }
 }
 BENCHMARK(coldIcon)->Unit(benchmark::kMicrosecond);

@@ -83,9 +83,10 @@ void BM_ApplyAndPublish(benchmark::State& state) {
 BENCHMARK(BM_ApplyAndPublish)->ArgsProduct({{1, 20, 100}, {0, 300}});
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"BM_ApplyAndPublish/1/300", "BM_ApplyAndPublish/1/0", 1.5},
-        {"BM_ApplyAndPublish/20/300", "BM_ApplyAndPublish/20/0", 1.5},
-        {"BM_ApplyAndPublish/100/300", "BM_ApplyAndPublish/100/0", 1.5},
-    });
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"BM_ApplyAndPublish/1/300", "BM_ApplyAndPublish/1/0", 1.5},
+                                              {"BM_ApplyAndPublish/20/300", "BM_ApplyAndPublish/20/0", 1.5},
+                                              {"BM_ApplyAndPublish/100/300", "BM_ApplyAndPublish/100/0", 1.5},
+                                          });
 }

@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/BudgetReporter.hpp"
 #include <fmt/format.h>
+#include "bench/BudgetReporter.hpp"
 
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscript.hpp"
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscriptEvents.hpp"
@@ -29,7 +29,8 @@ std::string makeDirectory() {
     return pattern;
 }
 
-double runTimed(const std::vector<std::string>& arguments, const std::string& input, benchmark::State& state) {
+double runTimed(const std::vector<std::string>& arguments, const std::string& input,
+                benchmark::State& state) {
     glim::sys::ProcessOptions options;
     options.arguments = arguments;
     options.environment = {"PATH=/usr/bin:/bin"};
@@ -53,10 +54,11 @@ void BM_AntigravitySessionStartRelay(benchmark::State& state) {
     double dialectTotal = 0;
     double sharedTotal = 0;
     for (auto _ : state) {
-        const double seconds = runTimed({GLIM_HELPER_PATH, "hook-relay", "--dialect", "antigravity", "--spool",
-                                         directory + "/a.jsonl"},
-                                        antigravity, state);
-        sharedTotal += runTimed({GLIM_HELPER_PATH, "hook-relay", "--spool", directory + "/s.jsonl"}, shared, state);
+        const double seconds = runTimed(
+            {GLIM_HELPER_PATH, "hook-relay", "--dialect", "antigravity", "--spool", directory + "/a.jsonl"},
+            antigravity, state);
+        sharedTotal +=
+            runTimed({GLIM_HELPER_PATH, "hook-relay", "--spool", directory + "/s.jsonl"}, shared, state);
         dialectTotal += seconds;
         state.SetIterationTime(seconds);
     }
@@ -69,11 +71,16 @@ std::vector<std::string> transcriptLines(std::size_t bytes) {
     std::vector<std::string> lines;
     std::size_t total = 0;
     for (int step = 0; total < bytes; ++step) {
-        std::string line = step % 3 == 0
-            ? fmt::format(R"({{"type":"PLANNER_RESPONSE","step_index":{},"created_at":"2026-01-01T00:00:00Z","content":"Looking at the build output now.","input_tokens":{},"output_tokens":40,"tool_calls":[{{"name":"run_command","args":{{"CommandLine":"make -j4 test","toolSummary":"build"}}}}]}})",
-                          step, 1000 + step)
-            : step % 3 == 1 ? std::string(R"({"type":"GENERIC","status":"DONE","created_at":"2026-01-01T00:00:01Z","content":"Created At: x\nok: 12 tests passed"})")
-                            : std::string(R"({"type":"USER_INPUT","source":"USER_EXPLICIT","created_at":"2026-01-01T00:00:02Z","content":"<USER_REQUEST>go on</USER_REQUEST>"})");
+        std::string line =
+            step % 3 == 0
+                ? fmt::format(
+                      R"({{"type":"PLANNER_RESPONSE","step_index":{},"created_at":"2026-01-01T00:00:00Z","content":"Looking at the build output now.","input_tokens":{},"output_tokens":40,"tool_calls":[{{"name":"run_command","args":{{"CommandLine":"make -j4 test","toolSummary":"build"}}}}]}})",
+                      step, 1000 + step)
+            : step % 3 == 1
+                ? std::string(
+                      R"({"type":"GENERIC","status":"DONE","created_at":"2026-01-01T00:00:01Z","content":"Created At: x\nok: 12 tests passed"})")
+                : std::string(
+                      R"({"type":"USER_INPUT","source":"USER_EXPLICIT","created_at":"2026-01-01T00:00:02Z","content":"<USER_REQUEST>go on</USER_REQUEST>"})");
         total += line.size() + 1;
         lines.push_back(std::move(line));
     }
@@ -91,7 +98,8 @@ void BM_AntigravityTranscriptParse(benchmark::State& state) {
         Transcript::SessionState conversation;
         auto start = Clock::now();
         for (const std::string& line : lines)
-            benchmark::DoNotOptimize(Transcript::parse(line, session, conversation, glim::Date{}, glim::Date{}));
+            benchmark::DoNotOptimize(
+                Transcript::parse(line, session, conversation, glim::Date{}, glim::Date{}));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();
         for (const std::string& line : lines) benchmark::DoNotOptimize(glim::json::parseJson(line));
@@ -112,7 +120,8 @@ std::string transcriptOfSize(const std::string& directory, const std::string& na
                 R"({"type":"GENERIC","status":"DONE","content":"ok"})" + "\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || ::ftruncate(fd, size - static_cast<off_t>(tail.size())) != 0 ||
-        ::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) != static_cast<ssize_t>(tail.size()))
+        ::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) !=
+            static_cast<ssize_t>(tail.size()))
         std::abort();
     ::close(fd);
     return path;
@@ -144,9 +153,11 @@ BENCHMARK(BM_AntigravityLastPlannerResponse)->UseManualTime()->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"BM_AntigravitySessionStartRelay/min_time:2.000/manual_time", "", 1.1, "ratio"},
-        {"BM_AntigravityTranscriptParse/manual_time", "", 2, "ratio"},
-        {"BM_AntigravityLastPlannerResponse/manual_time", "", 1.5, "ratio"},
-    });
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_AntigravitySessionStartRelay/min_time:2.000/manual_time", "", 1.1, "ratio"},
+            {"BM_AntigravityTranscriptParse/manual_time", "", 2, "ratio"},
+            {"BM_AntigravityLastPlannerResponse/manual_time", "", 1.5, "ratio"},
+        });
 }

@@ -24,9 +24,8 @@ const std::string& storedBytes() {
     static const std::string bytes = [] {
         std::string written;
         const auto store = glim::AwayHandoffStore::make(
-            "/nonexistent/glim-away-bench.json", [&written](const std::string& document, const std::string&) {
-                written = document;
-            });
+            "/nonexistent/glim-away-bench.json",
+            [&written](const std::string& document, const std::string&) { written = document; });
         store->followOwnerStatus(glim::OwnerStatus::away, glim::Date{700'000'000});
         for (int index = 0; index < storedRecords; ++index) {
             const glim::SessionID session{glim::HarnessID{"codex"}, "session-" + std::to_string(index)};
@@ -46,8 +45,8 @@ public:
         char pattern[] = "/tmp/glim-away-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) std::abort();
         directory_ = pattern;
-        glim::AwayHandoffStore::writeDocument(storedBytes(),
-                                              directory_ + "/" + std::string(glim::AwayHandoffStore::fileName));
+        glim::AwayHandoffStore::writeDocument(
+            storedBytes(), directory_ + "/" + std::string(glim::AwayHandoffStore::fileName));
         store_ = glim::AwayHandoffStore::make(directory_);
         // The store keeps the texts of the records it wrote; one prepare makes them as a running
         // store has them.
@@ -67,7 +66,8 @@ protected:
 BENCHMARK_DEFINE_F(AwayHandoffStoreFixture, PrepareOnAThousandRecords)(benchmark::State& state) {
     const glim::SessionID session{glim::HarnessID{"codex"}, "session-0"};
     double at = 700'100'000;
-    for (auto _ : state) benchmark::DoNotOptimize(store_->prepare(session, nullptr, harness, true, glim::Date{at++}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store_->prepare(session, nullptr, harness, true, glim::Date{at++}));
 }
 BENCHMARK_REGISTER_F(AwayHandoffStoreFixture, PrepareOnAThousandRecords)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +83,9 @@ BENCHMARK_REGISTER_F(AwayHandoffStoreFixture, WriteTheSameBytes)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"AwayHandoffStoreFixture/PrepareOnAThousandRecords", "AwayHandoffStoreFixture/WriteTheSameBytes", 3, "", true},
-    });
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"AwayHandoffStoreFixture/PrepareOnAThousandRecords",
+                                               "AwayHandoffStoreFixture/WriteTheSameBytes", 3, "", true},
+                                          });
 }

@@ -30,13 +30,14 @@ public:
     // Prints the ratio of two cases' real times (CPU times with `cpu`) with its budget, marking one
     // over it, and says whether it is within; nothing is printed, and true returned, when either
     // case did not run.
-    bool printRatio(const std::string& measured, const std::string& against, double budget, bool cpu = false) const {
+    bool printRatio(const std::string& measured, const std::string& against, double budget,
+                    bool cpu = false) const {
         const auto measuredTime = cpu ? cpuTimeOf(measured) : timeOf(measured);
         const auto againstTime = cpu ? cpuTimeOf(against) : timeOf(against);
         if (!measuredTime || !againstTime) return true;
         const double actual = *measuredTime / *againstTime;
-        std::printf("%s / %s%s = %.3f (budget %.2f)%s\n", measured.c_str(), against.c_str(), cpu ? " in CPU" : "",
-                    actual, budget, actual <= budget ? "" : " OVER BUDGET");
+        std::printf("%s / %s%s = %.3f (budget %.2f)%s\n", measured.c_str(), against.c_str(),
+                    cpu ? " in CPU" : "", actual, budget, actual <= budget ? "" : " OVER BUDGET");
         return actual <= budget;
     }
 
@@ -110,9 +111,10 @@ struct Budget {
 inline int budgetStatus(const BudgetReporter& reporter, const std::vector<Budget>& budgets) {
     bool within = true;
     for (const Budget& budget : budgets) {
-        const bool holds = budget.against.empty()
-                               ? reporter.printCounter(budget.measured, budget.counter, budget.ratio)
-                               : reporter.printRatio(budget.measured, budget.against, budget.ratio, budget.cpu);
+        const bool holds =
+            budget.against.empty()
+                ? reporter.printCounter(budget.measured, budget.counter, budget.ratio)
+                : reporter.printRatio(budget.measured, budget.against, budget.ratio, budget.cpu);
         within = holds && within;
     }
     return within ? 0 : 1;

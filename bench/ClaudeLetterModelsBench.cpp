@@ -94,7 +94,9 @@ BENCHMARK(BM_TheSameThreeRunsDirectly)->Unit(benchmark::kMillisecond)->UseRealTi
 }  // namespace
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"BM_LetterModelChoices/real_time", "BM_TheSameThreeRunsDirectly/real_time", 1.3},
-    });
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_LetterModelChoices/real_time", "BM_TheSameThreeRunsDirectly/real_time", 1.3},
+        });
 }

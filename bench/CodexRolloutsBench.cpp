@@ -46,16 +46,22 @@ private:
             fs::create_directories(day);
             const std::string path = fmt::format("{}/rollout-2026-12-01T00-00-00-{}.jsonl", day, id(index));
             // Every tenth session was spawned by the first one.
-            const std::string source = index % 10 == 9
-                                           ? fmt::format(R"({{"subagent":{{"thread_spawn":{{"parent_thread_id":"{}","agent_nickname":"n{}"}}}}}})", id(0), index)
-                                           : std::string(R"("exec")");
+            const std::string source =
+                index % 10 == 9
+                    ? fmt::format(
+                          R"({{"subagent":{{"thread_spawn":{{"parent_thread_id":"{}","agent_nickname":"n{}"}}}}}})",
+                          id(0), index)
+                    : std::string(R"("exec")");
             std::ofstream out(path);
-            out << fmt::format(R"({{"timestamp":"2026-12-01T00:00:00Z","type":"session_meta","payload":{{"id":"{}","cwd":"/w","source":{},"base_instructions":{{"text":"{}"}}}}}})",
-                               id(index), source, padding)
+            out << fmt::format(
+                       R"({{"timestamp":"2026-12-01T00:00:00Z","type":"session_meta","payload":{{"id":"{}","cwd":"/w","source":{},"base_instructions":{{"text":"{}"}}}}}})",
+                       id(index), source, padding)
                 << "\n"
-                << R"({"type":"event_msg","payload":{"type":"task_complete","last_agent_message":"done"}})" << "\n";
+                << R"({"type":"event_msg","payload":{"type":"task_complete","last_agent_message":"done"}})"
+                << "\n";
             out.close();
-            if (index >= active) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24));
+            if (index >= active)
+                fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24));
         }
     }
     glim::testing::TemporaryDirectory home_{"glim-codex-bench"};

@@ -31,11 +31,13 @@ using Environment = std::map<std::string, std::string>;
 using Json = nlohmann::json;
 
 const std::string lead = "01a2cc0e-0000-7000-8000-00000000000a";
-const std::vector<std::string> children = {"01a2cc0e-0000-7000-8000-00000000000b", "01a2cc0e-0000-7000-8000-00000000000c"};
+const std::vector<std::string> children = {"01a2cc0e-0000-7000-8000-00000000000b",
+                                           "01a2cc0e-0000-7000-8000-00000000000c"};
 
 struct Profile {
     glim::testing::TemporaryDirectory home{"glim-cwb"};
-    glim::testing::ResponsesServer backEnd{[](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"{}"}; }};
+    glim::testing::ResponsesServer backEnd{
+        [](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"{}"}; }};
     Environment environment;
     std::shared_ptr<glim::codex::CodexAdapter> adapter;
 
@@ -49,10 +51,15 @@ struct Profile {
         const std::string token(glim::codex::CodexIsolationProbe::fixtureToken);
         std::ofstream(codexHome + "/auth.json")
             << Json{{"auth_mode", "chatgpt"},
-                    {"tokens", {{"id_token", token}, {"access_token", token}, {"refresh_token", "fixture"}, {"account_id", "fixture"}}},
+                    {"tokens",
+                     {{"id_token", token},
+                      {"access_token", token},
+                      {"refresh_token", "fixture"},
+                      {"account_id", "fixture"}}},
                     {"last_refresh", glim::ISO8601::format(glim::Clock::system()->now())}}
                    .dump();
-        std::ofstream(codexHome + "/config.toml") << "chatgpt_base_url = \"" << backEnd.origin() << "/backend-api/\"\n";
+        std::ofstream(codexHome + "/config.toml")
+            << "chatgpt_base_url = \"" << backEnd.origin() << "/backend-api/\"\n";
         environment = {{"HOME", home.path()},
                        {"CODEX_HOME", codexHome},
                        {"TMPDIR", home.path("tmp")},
@@ -62,9 +69,9 @@ struct Profile {
         glim::Configuration configuration;
         configuration.stateDirectoryPath = home.path("s");
         configuration.adapterSettings["codex"]["codexExecutable"] = GLIM_CODEX_CLI_PATH;
-        adapter = glim::codex::CodexAdapter::make(configuration, environment, glim::Clock::system(),
-                                                  glim::codex::CodexAdapter::processHostLookup(),
-                                                  glim::codex::CodexEndpoints{.chatGPTBase = backEnd.origin() + "/backend-api"});
+        adapter = glim::codex::CodexAdapter::make(
+            configuration, environment, glim::Clock::system(), glim::codex::CodexAdapter::processHostLookup(),
+            glim::codex::CodexEndpoints{.chatGPTBase = backEnd.origin() + "/backend-api"});
     }
     static Profile& shared() {
         static Profile profile;
@@ -93,13 +100,15 @@ void BM_TheSameCodexRunsDirectly(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(glim::ScriptExplainRunner(5, 128'000).run(codex, {"--version"}, marked, ""));
         benchmark::DoNotOptimize(glim::ScriptExplainRunner(5, 128'000)
-                                     .run("/bin/sh", {"-c", "exec \"$1\" login status 2>&1", "glim-codex-login", codex},
+                                     .run("/bin/sh",
+                                          {"-c", "exec \"$1\" login status 2>&1", "glim-codex-login", codex},
                                           marked, ""));
-        const auto channel = glim::codex::AppServerChannel::startStdio(codex, profile.home.path("tmp"), marked, "bench");
+        const auto channel =
+            glim::codex::AppServerChannel::startStdio(codex, profile.home.path("tmp"), marked, "bench");
         channel->initialize(std::chrono::seconds(40));
         benchmark::DoNotOptimize(channel->request("config/read", Json::object(), std::chrono::seconds(10)));
-        benchmark::DoNotOptimize(
-            channel->request("model/list", {{"includeHidden", false}, {"limit", 100}}, std::chrono::seconds(10)));
+        benchmark::DoNotOptimize(channel->request("model/list", {{"includeHidden", false}, {"limit", 100}},
+                                                  std::chrono::seconds(10)));
         channel->close();
     }
 }
@@ -118,19 +127,32 @@ std::string rollout(const std::string& id, const std::optional<std::string>& par
     Json meta = {{"id", id}, {"cwd", "/work/project"}};
     if (parent) meta["parent_thread_id"] = *parent;
     std::string text = record(0, "session_meta", meta) +
-                       record(1, "event_msg", {{"type", "item_completed"},
-                                               {"item", {{"type", "UserMessage"}, {"id", "u"},
-                                                         {"content", {{{"type", "text"}, {"text", "Build it."}}}}}}});
+                       record(1, "event_msg",
+                              {{"type", "item_completed"},
+                               {"item",
+                                {{"type", "UserMessage"},
+                                 {"id", "u"},
+                                 {"content", {{{"type", "text"}, {"text", "Build it."}}}}}}});
     for (int call = 0; text.size() < size; ++call) {
         const std::string callID = "call_" + std::to_string(call);
-        text += record(2 + call, "response_item", {{"type", "function_call"}, {"name", "exec_command"}, {"call_id", callID},
-                                                   {"arguments", Json{{"cmd", "make target" + std::to_string(call)}}.dump()}});
-        text += record(2 + call, "event_msg", {{"type", "item_completed"},
-                                               {"item", {{"type", "CommandExecution"}, {"id", callID}, {"status", "completed"},
-                                                         {"exit_code", 0}, {"aggregated_output", std::string(400, 'o')}}}});
-        text += record(2 + call, "response_item", {{"type", "function_call_output"}, {"call_id", callID},
-                                                   {"output", std::string(400, 'o')}});
-        text += record(2 + call, "event_msg", {{"type", "token_count"}, {"info", nullptr}, {"pad", std::string(600, 'p')}});
+        text += record(2 + call, "response_item",
+                       {{"type", "function_call"},
+                        {"name", "exec_command"},
+                        {"call_id", callID},
+                        {"arguments", Json{{"cmd", "make target" + std::to_string(call)}}.dump()}});
+        text += record(2 + call, "event_msg",
+                       {{"type", "item_completed"},
+                        {"item",
+                         {{"type", "CommandExecution"},
+                          {"id", callID},
+                          {"status", "completed"},
+                          {"exit_code", 0},
+                          {"aggregated_output", std::string(400, 'o')}}}});
+        text += record(
+            2 + call, "response_item",
+            {{"type", "function_call_output"}, {"call_id", callID}, {"output", std::string(400, 'o')}});
+        text += record(2 + call, "event_msg",
+                       {{"type", "token_count"}, {"info", nullptr}, {"pad", std::string(600, 'p')}});
     }
     return text;
 }
@@ -145,7 +167,8 @@ struct Rollouts {
         own = directory.write("lead.jsonl", rollout(lead, std::nullopt, 5 * 1024 * 1024));
         for (const std::string& child : children) {
             files[child] = directory.write(child + ".jsonl", rollout(child, lead, 400 * 1024));
-            subagents.push_back({.id = glim::SessionID{"codex", child}, .parent = glim::SessionID{"codex", lead}});
+            subagents.push_back(
+                {.id = glim::SessionID{"codex", child}, .parent = glim::SessionID{"codex", lead}});
         }
     }
     static const Rollouts& shared() {
@@ -159,8 +182,9 @@ const glim::Date checkpoint = glim::ISO8601::parse("2027-01-01T00:00:00Z").value
 void BM_WatchLetterRequest(benchmark::State& state) {
     const Rollouts& rollouts = Rollouts::shared();
     for (auto _ : state)
-        benchmark::DoNotOptimize(glim::codex::CodexWatchTranscript::read(rollouts.own, glim::SessionID{"codex", lead},
-                                                                         checkpoint, rollouts.subagents, rollouts.files, {}));
+        benchmark::DoNotOptimize(
+            glim::codex::CodexWatchTranscript::read(rollouts.own, glim::SessionID{"codex", lead}, checkpoint,
+                                                    rollouts.subagents, rollouts.files, {}));
 }
 BENCHMARK(BM_WatchLetterRequest)->Unit(benchmark::kMillisecond);
 
@@ -170,10 +194,12 @@ void BM_DecodingTheLinesAlone(benchmark::State& state) {
     using glim::WatchEvidenceFile;
     for (auto _ : state) {
         std::size_t decoded = 0;
-        const auto data = WatchEvidenceFile::readHeadAndTail(rollouts.own, glim::codex::CodexWatchTranscript::sessionBudgetWithSubagents,
-                                                             glim::codex::CodexWatchTranscript::sampledHead);
+        const auto data = WatchEvidenceFile::readHeadAndTail(
+            rollouts.own, glim::codex::CodexWatchTranscript::sessionBudgetWithSubagents,
+            glim::codex::CodexWatchTranscript::sampledHead);
         std::vector<std::string> texts = {data->head, data->tail.value_or("")};
-        for (const auto& [child, file] : rollouts.files) texts.push_back(*WatchEvidenceFile::transcripts(file, 1024 * 1024));
+        for (const auto& [child, file] : rollouts.files)
+            texts.push_back(*WatchEvidenceFile::transcripts(file, 1024 * 1024));
         for (const std::string& text : texts) {
             for (const std::string& line : WatchEvidenceFile::readLines(text))
                 decoded += glim::codex::RolloutRecord::decode(line).has_value();
@@ -186,8 +212,10 @@ BENCHMARK(BM_DecodingTheLinesAlone)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"BM_LetterModelChoices/real_time", "BM_TheSameCodexRunsDirectly/real_time", 1.3},
-        {"BM_WatchLetterRequest", "BM_DecodingTheLinesAlone", 2},
-    });
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_LetterModelChoices/real_time", "BM_TheSameCodexRunsDirectly/real_time", 1.3},
+            {"BM_WatchLetterRequest", "BM_DecodingTheLinesAlone", 2},
+        });
 }

@@ -16,8 +16,10 @@ inline Snapshot fiftySessions(int variant) {
         SessionInfo info;
         info.id = {{"codex"}, "s" + std::to_string(100 + index)};
         info.startedAt = benchNow.advanced(-600);
-        AgentState state = (index + variant) % 3 == 0 ? AgentState{AgentState::Working{}} : AgentState{AgentState::Idle{}};
-        snapshot.agents.emplace_back(Agent(info, {"codex"}, {"codex"}, std::move(state), benchNow.advanced(-5)));
+        AgentState state =
+            (index + variant) % 3 == 0 ? AgentState{AgentState::Working{}} : AgentState{AgentState::Idle{}};
+        snapshot.agents.emplace_back(
+            Agent(info, {"codex"}, {"codex"}, std::move(state), benchNow.advanced(-5)));
     }
     snapshot.generatedAt = benchNow;
     snapshot.stallThreshold = 1e9;

@@ -1,13 +1,13 @@
 // The island against itself in the same run: one animating tick (evaluate, frame, mask and the
 // repaint it asks for) within twice painting the view into an image; and the GUI thread's CPU
 // per second while it rests shown within a fifth of a second of arrivals played over and over.
-#include "bench/BudgetReporter.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/IslandPanel/IslandController.hpp"
 #include "Tinyquarter/IslandPanel/IslandView.hpp"
 #include "Tinyquarter/IslandPanel/IslandWindow.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -33,10 +33,11 @@ std::shared_ptr<app::AgentIconRenderer> renderer() {
 Snapshot waiting(int request) {
     Snapshot snapshot;
     for (int index = 0; index < 3; ++index) {
-        snapshot.approvals.push_back(ApprovalRequest{.id = {"a" + std::to_string(request + index)},
-                                                     .session = {HarnessID{"codex"}, "s" + std::to_string(index)},
-                                                     .operation = "ls",
-                                                     .requestedAt = Date{10.0 + index}});
+        snapshot.approvals.push_back(
+            ApprovalRequest{.id = {"a" + std::to_string(request + index)},
+                            .session = {HarnessID{"codex"}, "s" + std::to_string(index)},
+                            .operation = "ls",
+                            .requestedAt = Date{10.0 + index}});
     }
     return snapshot;
 }
@@ -55,11 +56,15 @@ struct Island {
             .preferences = {.mode = app::IslandPreferences::Mode::always},
             .clock = std::move(clock),
             .timers = &timers,
-            .screen = [] {
-                return std::optional(app::IslandPlacement::ScreenFacts{.frame = {{0, 0}, {1280, 1024}},
-                                                                       .visible = {{0, 0}, {1280, 1024}}});
-            },
-            .pointer = [] { return sg::Point{0, 0}; },
+            .screen =
+                [] {
+                    return std::optional(app::IslandPlacement::ScreenFacts{
+                        .frame = {{0, 0}, {1280, 1024}}, .visible = {{0, 0}, {1280, 1024}}});
+                },
+            .pointer =
+                [] {
+                    return sg::Point{0, 0};
+                },
             .reduceMotion = [] { return false; },
         });
     }
@@ -140,10 +145,14 @@ void runSecond(benchmark::State& state, bool arriving) {
     }
 }
 
-void BM_RestingSecond(benchmark::State& state) { runSecond(state, false); }
+void BM_RestingSecond(benchmark::State& state) {
+    runSecond(state, false);
+}
 BENCHMARK(BM_RestingSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_ArrivingSecond(benchmark::State& state) { runSecond(state, true); }
+void BM_ArrivingSecond(benchmark::State& state) {
+    runSecond(state, true);
+}
 BENCHMARK(BM_ArrivingSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 using bench::BudgetReporter;

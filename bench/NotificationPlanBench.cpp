@@ -2,7 +2,6 @@
 // approval, against itself in the same run: a pass whose requests all changed, so each is judged
 // again off the GUI thread, and the same snapshot again, which keeps every judgement. The warm
 // pass's budget is a fifth of the cold one.
-#include "bench/BudgetReporter.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
@@ -12,6 +11,7 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Notifications/ApprovalNotificationController.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,29 +34,36 @@ constexpr int waiting = 40;
 std::string command(int index, int variant) {
     const std::string n = std::to_string(index + variant * 1000);
     switch (index % 4) {
-    case 0: return "git -C src --no-pager log --oneline -n " + n;
-    case 1: return "cat > notes-" + n + ".md <<'EOF'\nremove the old build step\nEOF";
-    case 2: return "npm install --save-dev package-" + n;
-    default: return "python3 -m pytest tests/test_" + n + ".py -q";
+        case 0:
+            return "git -C src --no-pager log --oneline -n " + n;
+        case 1:
+            return "cat > notes-" + n + ".md <<'EOF'\nremove the old build step\nEOF";
+        case 2:
+            return "npm install --save-dev package-" + n;
+        default:
+            return "python3 -m pytest tests/test_" + n + ".py -q";
     }
 }
 
 // Fifty sessions over five repositories on disk, the first forty waiting on an approval.
 struct Planning {
     Planning() {
-        store->registerHarness({{"codex"}, "Codex", SpriteVariantID::neutral(), "#3aa89a"},
-                               AdapterCapabilities{.resolvesApprovals = true, .reportsApprovalRequests = true});
+        store->registerHarness(
+            {{"codex"}, "Codex", SpriteVariantID::neutral(), "#3aa89a"},
+            AdapterCapabilities{.resolvesApprovals = true, .reportsApprovalRequests = true});
         for (int repository = 0; repository < 5; ++repository) {
             std::filesystem::create_directories(home.path() + "/repo" + std::to_string(repository) + "/.git");
         }
         for (int index = 0; index < sessions; ++index) {
             const SessionID session{{"codex"}, "s" + std::to_string(100 + index)};
-            const sys::Url folder = *sys::parseUrl("file://" + home.path() + "/repo" + std::to_string(index % 5));
-            store->apply(AgentEvent{.session = session,
-                                    .kind = {AgentEventKind::SessionStarted{SessionInfo{
-                                        .id = session, .workingDirectory = folder, .startedAt = requestedAt}}},
-                                    .timestamp = requestedAt,
-                                    .observedAt = requestedAt});
+            const sys::Url folder =
+                *sys::parseUrl("file://" + home.path() + "/repo" + std::to_string(index % 5));
+            store->apply(
+                AgentEvent{.session = session,
+                           .kind = {AgentEventKind::SessionStarted{SessionInfo{
+                               .id = session, .workingDirectory = folder, .startedAt = requestedAt}}},
+                           .timestamp = requestedAt,
+                           .observedAt = requestedAt});
             if (index >= waiting) continue;
             const ApprovalRequest approval{.id = {"a" + std::to_string(index)},
                                            .session = session,
@@ -80,10 +87,12 @@ struct Planning {
             app::ApprovalNotificationController::Dependencies{
                 .center = center,
                 .queue = std::make_shared<ApprovalQueue>(
-                    store, std::make_shared<AdapterApprovalResolver>(std::vector<std::shared_ptr<HarnessAdapter>>{}),
+                    store,
+                    std::make_shared<AdapterApprovalResolver>(std::vector<std::shared_ptr<HarnessAdapter>>{}),
                     RiskClassifier{}, nullptr, nullptr),
                 .store = store,
-                .harnesses = {{HarnessID{"codex"}, {"Codex", true, AdapterCapabilities{.resolvesApprovals = true}}}},
+                .harnesses = {{HarnessID{"codex"},
+                               {"Codex", true, AdapterCapabilities{.resolvesApprovals = true}}}},
                 .dwellSeconds = 30,
                 .reminderPreferences = {.enabled = false},
                 .clock = clock,
@@ -113,7 +122,8 @@ struct Planning {
     std::shared_ptr<AgentStore> store = AgentStore::make(AgentStore::Settings{});
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(requestedAt.advanced(3600));
     desktop::ManualUiTimers timers;
-    std::shared_ptr<desktop::MemoryNotifications> center = std::make_shared<desktop::MemoryNotifications>(timers);
+    std::shared_ptr<desktop::MemoryNotifications> center =
+        std::make_shared<desktop::MemoryNotifications>(timers);
     std::unique_ptr<app::ApprovalNotificationController> controller;
     Snapshot snapshots[2];
     int last = 0;
@@ -133,7 +143,8 @@ void BM_WarmPass(benchmark::State& state) {
     const Snapshot& snapshot = planning->snapshots[planning->last];
     const std::size_t judgements = planning->controller->assessments();
     for (auto _ : state) planning->pass(snapshot, 0);
-    if (planning->controller->assessments() != judgements) state.SkipWithError("a warm pass judged a request again");
+    if (planning->controller->assessments() != judgements)
+        state.SkipWithError("a warm pass judged a request again");
 }
 BENCHMARK(BM_WarmPass)->Unit(benchmark::kMicrosecond);
 

@@ -3,12 +3,12 @@
 // typing, and twenty characters walking in. And one frame that repaints a single 16 × 32
 // sprite against one whole frame. Frames go into a picture kept across frames, as the view
 // paints its backing store. Prints each ratio with its budget and fails on one over it.
-#include "bench/BudgetReporter.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimArt/Sheets/SheetLoader.hpp"
 #include "GlimScene/Scene/OfficeScene.hpp"
 #include "GlimSceneGraph/Nodes/SpriteNode.hpp"
 #include "GlimSceneGraph/Rendering/DamageRect.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -151,10 +151,14 @@ void twentyWalkers(benchmark::State& state, Second second) {
     state.counters["walkers"] = static_cast<double>(scene->activeWalks().size());
 }
 
-void BM_TwentyWalkersSecondFullFrames(benchmark::State& state) { twentyWalkers(state, fullFrameSecond); }
+void BM_TwentyWalkersSecondFullFrames(benchmark::State& state) {
+    twentyWalkers(state, fullFrameSecond);
+}
 BENCHMARK(BM_TwentyWalkersSecondFullFrames)->Unit(benchmark::kMillisecond);
 
-void BM_TwentyWalkersSecondDamaged(benchmark::State& state) { twentyWalkers(state, damagedSecond); }
+void BM_TwentyWalkersSecondDamaged(benchmark::State& state) {
+    twentyWalkers(state, damagedSecond);
+}
 BENCHMARK(BM_TwentyWalkersSecondDamaged)->Unit(benchmark::kMillisecond);
 
 void BM_OneFullFrame(benchmark::State& state) {

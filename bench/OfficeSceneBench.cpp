@@ -2,10 +2,10 @@
 // snapshot applied and drawn, a frame while 20 characters walk, and an unchanged re-apply.
 // Frames are drawn into a kept picture, as the view draws into its backing store.
 // Prints each ratio with its budget and fails on one over it.
-#include "bench/BudgetReporter.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimArt/Sheets/SheetLoader.hpp"
 #include "GlimScene/Scene/OfficeScene.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -75,9 +75,12 @@ std::shared_ptr<OfficeScene> makeScene() {
 
 // Models as sessions report them, so every apply looks up the hair of real names.
 const std::vector<std::pair<std::string, std::string>> reportedModels{
-    {"openai", "gpt-5.1-codex-max"},         {"anthropic", "claude-opus-4-5-20251101"},
-    {"openrouter", "deepseek/deepseek-r1"},  {"google", "gemini-2.5-pro"},
-    {"openrouter", "meta-llama/llama-4-maverick"}, {"zai", "GLM-4.6"},
+    {"openai", "gpt-5.1-codex-max"},
+    {"anthropic", "claude-opus-4-5-20251101"},
+    {"openrouter", "deepseek/deepseek-r1"},
+    {"google", "gemini-2.5-pro"},
+    {"openrouter", "meta-llama/llama-4-maverick"},
+    {"zai", "GLM-4.6"},
     {"mistral", "devstral-medium-2507"},
 };
 
@@ -113,40 +116,41 @@ Snapshot fiftySessions(OwnerStatus owner) {
     for (int index = 0; index < 50; ++index) {
         const auto native = "s" + std::to_string(100 + index);
         switch (index % 7) {
-        case 0:
-            agents.push_back(agent(native, {AgentState::Working{}}));
-            break;
-        case 1: {
-            agents.push_back(agent(native, {AgentState::Working{}}));
-            ApprovalRequest request;
-            request.id = {"r" + native};
-            request.session = agents.back().id;
-            request.requestedAt = now.advanced(-index);
-            approvals.push_back(request);
-            break;
-        }
-        case 2:
-            agents.push_back(agent(native, {AgentState::Idle{}}));
-            break;
-        case 3:
-            agents.push_back(agent(native, {AgentState::Errored{}}));
-            break;
-        case 4:
-            agents.push_back(agent(native, {AgentState::Unknown{}}));
-            break;
-        case 5:
-            agents.push_back(agent(native, {AgentState::Working{}}, SessionID{{"codex"}, "s100"}));
-            break;
-        default:
-            agents.push_back(agent(native, {AgentState::Idle{}}));
-            agents.back().isPassthrough = true;
+            case 0:
+                agents.push_back(agent(native, {AgentState::Working{}}));
+                break;
+            case 1: {
+                agents.push_back(agent(native, {AgentState::Working{}}));
+                ApprovalRequest request;
+                request.id = {"r" + native};
+                request.session = agents.back().id;
+                request.requestedAt = now.advanced(-index);
+                approvals.push_back(request);
+                break;
+            }
+            case 2:
+                agents.push_back(agent(native, {AgentState::Idle{}}));
+                break;
+            case 3:
+                agents.push_back(agent(native, {AgentState::Errored{}}));
+                break;
+            case 4:
+                agents.push_back(agent(native, {AgentState::Unknown{}}));
+                break;
+            case 5:
+                agents.push_back(agent(native, {AgentState::Working{}}, SessionID{{"codex"}, "s100"}));
+                break;
+            default:
+                agents.push_back(agent(native, {AgentState::Idle{}}));
+                agents.back().isPassthrough = true;
         }
     }
     return office(std::move(agents), std::move(approvals), owner);
 }
 
 std::map<OwnerStatus, Snapshot> alternatingFiftySessions() {
-    return {{OwnerStatus::away, fiftySessions(OwnerStatus::away)}, {OwnerStatus::off, fiftySessions(OwnerStatus::off)}};
+    return {{OwnerStatus::away, fiftySessions(OwnerStatus::away)},
+            {OwnerStatus::off, fiftySessions(OwnerStatus::off)}};
 }
 
 OwnerStatus alternate(int& turn) {
@@ -178,8 +182,9 @@ void warmUp(OfficeScene& scene, Frame& frame, const std::map<OwnerStatus, Snapsh
 void BM_EmptyOfficeApplyAndFrame(benchmark::State& state) {
     auto scene = makeScene();
     Frame frame(*scene);
-    warmUp(*scene, frame, {{OwnerStatus::away, office({}, {}, OwnerStatus::away)},
-                           {OwnerStatus::off, office({}, {}, OwnerStatus::off)}});
+    warmUp(*scene, frame,
+           {{OwnerStatus::away, office({}, {}, OwnerStatus::away)},
+            {OwnerStatus::off, office({}, {}, OwnerStatus::off)}});
     int turn = 0;
     for (auto _ : state) {
         scene->apply(office({}, {}, alternate(turn)), now);
@@ -229,8 +234,9 @@ BENCHMARK(BM_EmptyOfficeFrame)->Unit(benchmark::kMicrosecond);
 void BM_TwentyWalkersFrame(benchmark::State& state) {
     std::vector<Agent> agents;
     for (int index = 0; index < 20; ++index) {
-        agents.push_back(agent("w" + std::to_string(100 + index),
-                               index < 7 ? AgentState{AgentState::Working{}} : AgentState{AgentState::Idle{}}));
+        agents.push_back(agent("w" + std::to_string(100 + index), index < 7
+                                                                      ? AgentState{AgentState::Working{}}
+                                                                      : AgentState{AgentState::Idle{}}));
     }
     const auto arriving = office(agents, {}, OwnerStatus::available);
     std::shared_ptr<OfficeScene> scene = makeScene();

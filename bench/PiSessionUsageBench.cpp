@@ -27,7 +27,8 @@ std::string sessionLine(std::size_t index) {
         fmt::format("2026-12-31T{:02}:{:02}:{:02}.000Z", index / 3600 % 24, index / 60 % 60, index % 60);
     constexpr const char* usage =
         R"("usage":{{"input":{},"output":{},"cacheRead":{},"cacheWrite":0,"totalTokens":{},"cost":{{"input":0.001,"output":0.002,"cacheRead":0,"cacheWrite":0,"total":0.003}}}})";
-    const std::string figures = fmt::format(usage, 800 + index % 97, 20 + index % 13, 200 + index % 31, 1020 + index % 141);
+    const std::string figures =
+        fmt::format(usage, 800 + index % 97, 20 + index % 13, 200 + index % 31, 1020 + index % 141);
     switch (index % 4) {
         case 0:
             return fmt::format(
@@ -40,7 +41,8 @@ std::string sessionLine(std::size_t index) {
         case 2:
             return fmt::format(
                 R"({{"type":"message","id":"{:08x}","parentId":"{:08x}","timestamp":"{}","message":{{"role":"toolResult","toolCallId":"call_{}","toolName":"read","content":[{{"type":"text","text":"{}"}}],"isError":false,"timestamp":{}}}}})",
-                index, index - 1, stamp, index - 1, std::string(1800 + index % 700, 'x'), 1798720000000 + index);
+                index, index - 1, stamp, index - 1, std::string(1800 + index % 700, 'x'),
+                1798720000000 + index);
         default:
             return fmt::format(
                 R"({{"type":"message","id":"{:08x}","parentId":"{:08x}","timestamp":"{}","message":{{"role":"assistant","content":[{{"type":"text","text":"Step {} rounds each line item before summing; summing first and rounding once fixes the cent."}}],"api":"openai-completions","provider":"loopback","model":"test",{},"stopReason":"stop","timestamp":{}}}}})",
@@ -85,8 +87,8 @@ void splitLines(benchmark::State& state) {
         const auto file = glim::sys::RegularFile::open(path, glim::sys::RegularFile::FinalLink::follow);
         const auto text = file->readAll(std::numeric_limits<std::size_t>::max());
         std::size_t lines = 0;
-        for (const char* at = text->data(); (at = static_cast<const char*>(std::memchr(at, '\n', text->data() + text->size() - at)));
-             ++at)
+        for (const char* at = text->data();
+             (at = static_cast<const char*>(std::memchr(at, '\n', text->data() + text->size() - at))); ++at)
             ++lines;
         benchmark::DoNotOptimize(lines);
     }
@@ -100,7 +102,8 @@ void telemetry(benchmark::State& state) {
         if (!read || !read->session) state.SkipWithError("no telemetry");
         benchmark::DoNotOptimize(read);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(session.file())));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(session.file())));
 }
 
 }  // namespace

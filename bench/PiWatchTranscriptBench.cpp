@@ -22,29 +22,31 @@ const std::string native = "01a2cc12-3c66-7651-9df8-efec95a21092";
 
 // One record of a working session: a prompt, a bash call, its long result, an edit and its result.
 std::string record(std::size_t index) {
-    const std::string stamp = fmt::format("2026-12-31T{:02}:{:02}:{:02}.000Z", index / 3600 % 24, index / 60 % 60, index % 60);
-    const std::string head = fmt::format(R"("type":"message","id":"{:08x}","parentId":"{:08x}","timestamp":"{}")", index,
-                                         index - 1, stamp);
+    const std::string stamp =
+        fmt::format("2026-12-31T{:02}:{:02}:{:02}.000Z", index / 3600 % 24, index / 60 % 60, index % 60);
+    const std::string head = fmt::format(
+        R"("type":"message","id":"{:08x}","parentId":"{:08x}","timestamp":"{}")", index, index - 1, stamp);
     switch (index % 5) {
-    case 0:
-        return fmt::format(R"({{{},"message":{{"role":"user","content":[{{"type":"text","text":"Fix step {} of the build."}}]}}}})",
-                           head, index);
-    case 1:
-        return fmt::format(
-            R"({{{},"message":{{"role":"assistant","content":[{{"type":"toolCall","id":"call_{}","name":"bash","arguments":{{"command":"make -C step{} test"}}}}],"stopReason":"toolUse"}}}})",
-            head, index, index);
-    case 2:
-        return fmt::format(
-            R"({{{},"message":{{"role":"toolResult","toolCallId":"call_{}","toolName":"bash","content":[{{"type":"text","text":"{}"}}],"isError":{}}}}})",
-            head, index - 1, std::string(1500 + index % 900, 'o'), index % 3 == 0 ? "true" : "false");
-    case 3:
-        return fmt::format(
-            R"({{{},"message":{{"role":"assistant","content":[{{"type":"toolCall","id":"call_{}","name":"edit","arguments":{{"path":"src/step{}.c","edits":[{{"oldText":"int total = 0;","newText":"long total = 0;"}}]}}}}],"stopReason":"toolUse"}}}})",
-            head, index, index);
-    default:
-        return fmt::format(
-            R"({{{},"message":{{"role":"toolResult","toolCallId":"call_{}","toolName":"edit","content":[{{"type":"text","text":"Successfully replaced text in src/step{}.c."}}],"isError":false}}}})",
-            head, index - 1, index - 1);
+        case 0:
+            return fmt::format(
+                R"({{{},"message":{{"role":"user","content":[{{"type":"text","text":"Fix step {} of the build."}}]}}}})",
+                head, index);
+        case 1:
+            return fmt::format(
+                R"({{{},"message":{{"role":"assistant","content":[{{"type":"toolCall","id":"call_{}","name":"bash","arguments":{{"command":"make -C step{} test"}}}}],"stopReason":"toolUse"}}}})",
+                head, index, index);
+        case 2:
+            return fmt::format(
+                R"({{{},"message":{{"role":"toolResult","toolCallId":"call_{}","toolName":"bash","content":[{{"type":"text","text":"{}"}}],"isError":{}}}}})",
+                head, index - 1, std::string(1500 + index % 900, 'o'), index % 3 == 0 ? "true" : "false");
+        case 3:
+            return fmt::format(
+                R"({{{},"message":{{"role":"assistant","content":[{{"type":"toolCall","id":"call_{}","name":"edit","arguments":{{"path":"src/step{}.c","edits":[{{"oldText":"int total = 0;","newText":"long total = 0;"}}]}}}}],"stopReason":"toolUse"}}}})",
+                head, index, index);
+        default:
+            return fmt::format(
+                R"({{{},"message":{{"role":"toolResult","toolCallId":"call_{}","toolName":"edit","content":[{{"type":"text","text":"Successfully replaced text in src/step{}.c."}}],"isError":false}}}})",
+                head, index - 1, index - 1);
     }
 }
 

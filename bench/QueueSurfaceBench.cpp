@@ -1,12 +1,12 @@
 // The queue surface against itself in the same run: one refresh and render of an open HUD with
 // fifty waiting requests, and a storm of 200 snapshots settling on it. The storm's budget is
 // three refreshes and renders, since refreshes coalesce to one in flight and one queued.
-#include "bench/BudgetReporter.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -35,11 +35,12 @@ struct WaitingQueue {
         for (int index = 0; index < 50; ++index) {
             const SessionID session{{"codex"}, "s" + std::to_string(100 + index)};
             const sys::Url folder = *sys::parseUrl("file:///work/repo" + std::to_string(index % 5));
-            store->apply(AgentEvent{.session = session,
-                                    .kind = {AgentEventKind::SessionStarted{SessionInfo{
-                                        .id = session, .workingDirectory = folder, .startedAt = requestedAt}}},
-                                    .timestamp = requestedAt,
-                                    .observedAt = requestedAt});
+            store->apply(
+                AgentEvent{.session = session,
+                           .kind = {AgentEventKind::SessionStarted{SessionInfo{
+                               .id = session, .workingDirectory = folder, .startedAt = requestedAt}}},
+                           .timestamp = requestedAt,
+                           .observedAt = requestedAt});
             const ApprovalRequest approval{.id = {"a" + std::to_string(index)},
                                            .session = session,
                                            .operation = "npm install package-" + std::to_string(index),

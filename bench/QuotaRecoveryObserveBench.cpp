@@ -1,10 +1,10 @@
 // Observing a Claude Code session stopped by its five-hour limit, with a transcript of 1 MiB and
 // of 500 MiB: only the transcript's end is read, so the large one must stay within 1.5 times the
 // small one. Prints the ratio with its budget and fails when it is over.
-#include "bench/BudgetReporter.hpp"
 #include "GlimAdapterClaudeCode/Recovery/RecoveryObserver.hpp"
 #include "GlimSystem/Time/TimeZone.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <unistd.h>
 
@@ -43,19 +43,19 @@ public:
     explicit StoppedSession(std::int64_t size) {
         const std::vector<nlohmann::json> records = capturedRecords();
         std::filesystem::create_directories(home() + "/sessions");
-        std::ofstream(home() + "/sessions/" + std::to_string(::getpid()) + ".json")
-            << nlohmann::json{{"pid", ::getpid()},        {"sessionId", sessionID},
-                              {"cwd", "/tmp/work"},      {"startedAt", 1798711851929},
-                              {"peerProtocol", 1},       {"messagingSocketPath", directory_.path("peer.sock")},
-                              {"status", "idle"},        {"kind", "interactive"}}
-                   .dump();
+        std::ofstream(home() + "/sessions/" + std::to_string(::getpid()) + ".json") << nlohmann::json{
+            {"pid", ::getpid()},  {"sessionId", sessionID},
+            {"cwd", "/tmp/work"}, {"startedAt", 1798711851929},
+            {"peerProtocol", 1},  {"messagingSocketPath", directory_.path("peer.sock")},
+            {"status", "idle"},   {"kind", "interactive"}}.dump();
         std::filesystem::create_directories(home() + "/projects/-tmp-work");
         std::ofstream out(home() + "/projects/-tmp-work/" + sessionID + ".jsonl", std::ios::binary);
         std::int64_t written = 0;
         for (std::int64_t turn = 0; written < size; ++turn) {
             for (std::size_t index = 0; index < 2; ++index) {
                 nlohmann::json record = records[index];
-                record["uuid"] = record["uuid"].get<std::string>().substr(0, 24) + std::to_string(100000000000 + turn);
+                record["uuid"] =
+                    record["uuid"].get<std::string>().substr(0, 24) + std::to_string(100000000000 + turn);
                 const std::string line = record.dump() + '\n';
                 out << line;
                 written += static_cast<std::int64_t>(line.size());
@@ -79,7 +79,8 @@ const StoppedSession& session(std::int64_t size) {
 }
 
 void observe(benchmark::State& state) {
-    const glim::claude::RecoveryObserver observer(session(state.range(0)).home(), *glim::TimeZone::named("UTC"));
+    const glim::claude::RecoveryObserver observer(session(state.range(0)).home(),
+                                                  *glim::TimeZone::named("UTC"));
     for (auto _ : state) {
         const glim::claude::RecoveryObservation observation = observer.observe(sessionID);
         if (observation.failureKind != "quota") state.SkipWithError("the limit was not observed");

@@ -17,7 +17,8 @@ const std::string& doctorText() {
         std::string built;
         const std::string block =
             "hooks: /home/ana/.claude/settings.json ok\n"
-            "relay: /home/ana/.local/libexec/glimagents/glim (GITHUB_TOKEN=ghp_0123456789abcdefghijABCDEFGHIJ012345)\n"
+            "relay: /home/ana/.local/libexec/glimagents/glim "
+            "(GITHUB_TOKEN=ghp_0123456789abcdefghijABCDEFGHIJ012345)\n"
             "spool: /home/bob/.local/state/glimagents/spool 12 files\n"
             "note: Authorization: Bearer eyJhbGciOiJIUzI1NiJ9 sent by the proxy\n";
         while (built.size() < (1 << 20)) built += block;
@@ -27,7 +28,8 @@ const std::string& doctorText() {
 }
 
 void redactDoctorText(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(glim::reporting::ReportingRedaction::redact(doctorText(), "/home/ana"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(glim::reporting::ReportingRedaction::redact(doctorText(), "/home/ana"));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doctorText().size()));
 }
 
@@ -42,7 +44,8 @@ void searchAbsentLiteral(benchmark::State& state) {
 BENCHMARK(redactDoctorText)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchAbsentLiteral)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"redactDoctorText", "searchAbsentLiteral", 25},
-    });
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"redactDoctorText", "searchAbsentLiteral", 25},
+                                          });
 }

@@ -33,12 +33,15 @@ const HarnessID feedHarness{"feed"};
 const SessionID session{feedHarness, "session-1"};
 
 AgentEvent event(AgentEventKind kind, double at) {
-    return AgentEvent{.session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}};
+    return AgentEvent{
+        .session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}};
 }
 
 AgentEvent started() {
-    return event({AgentEventKind::SessionStarted{SessionInfo{
-                     .id = session, .workingDirectory = sys::parseUrl("file:///work/app").value(), .startedAt = Date{0}}}},
+    return event({AgentEventKind::SessionStarted{
+                     SessionInfo{.id = session,
+                                 .workingDirectory = sys::parseUrl("file:///work/app").value(),
+                                 .startedAt = Date{0}}}},
                  0);
 }
 
@@ -46,7 +49,8 @@ AgentEvent started() {
 std::vector<AgentEvent> events() {
     std::vector<AgentEvent> list;
     for (std::int64_t index = 1; index < eventCount; ++index)
-        list.push_back(event({AgentEventKind::SessionTitled{index % 2 ? "Fix the build" : "Fix the tests"}}, 1));
+        list.push_back(
+            event({AgentEventKind::SessionTitled{index % 2 ? "Fix the build" : "Fix the tests"}}, 1));
     list.push_back(event({AgentEventKind::SessionTitled{"Done"}}, 1));
     return list;
 }
@@ -123,7 +127,9 @@ void BM_BareStoreApply(benchmark::State& state) {
 BENCHMARK(BM_ThroughTheRuntimeFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareStoreApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"BM_ThroughTheRuntimeFeed/real_time", "BM_BareStoreApply/real_time", 2},
-    });
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_ThroughTheRuntimeFeed/real_time", "BM_BareStoreApply/real_time", 2},
+        });
 }

@@ -44,7 +44,8 @@ const Art& art() {
 }
 
 Point spritePosition(int index) {
-    return {static_cast<double>((index * 37) % (columns * tile)), static_cast<double>((index * 53) % (rows * tile))};
+    return {static_cast<double>((index * 37) % (columns * tile)),
+            static_cast<double>((index * 53) % (rows * tile))};
 }
 
 void BM_PlainPainterLoop(benchmark::State& state) {
@@ -64,8 +65,8 @@ void BM_PlainPainterLoop(benchmark::State& state) {
         for (int index = 0; index < sprites; ++index) {
             const Point position = spritePosition(index);
             const Texture& texture = shared.frames[index % shared.frames.size()];
-            painter.drawImage(QRectF((position.x - 8) * scale, (rows * tile - position.y - 32) * scale, 16 * scale,
-                                     32 * scale),
+            painter.drawImage(QRectF((position.x - 8) * scale, (rows * tile - position.y - 32) * scale,
+                                     16 * scale, 32 * scale),
                               shared.sheet, texture.pixelRect());
         }
         benchmark::DoNotOptimize(target.constBits());
@@ -112,7 +113,9 @@ void BM_UpdateSequence(benchmark::State& state) {
     std::vector<Action> steps;
     double x = 0;
     for (int index = 0; index < state.range(0); ++index)
-        steps.push_back(Action::sequence({Action::run([&x, &node] { node->setPosition({++x, 0}); }),
+        steps.push_back(Action::sequence({Action::run([&x, &node] {
+                                              node->setPosition({++x, 0});
+                                          }),
                                           Action::wait(1.0 / 120)}));
     node->run(Action::repeatForever(Action::sequence(std::move(steps))), "motion/walk");
     for (auto _ : state) scene.update(1.0 / 60);

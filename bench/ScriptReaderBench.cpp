@@ -16,13 +16,16 @@ namespace {
 std::string largestScript() {
     std::string text;
     for (int line = 0; text.size() < ScriptSource::maximumFileBytes - 80; ++line)
-        text += "cp build/out/part-" + std::to_string(line) + ".o dist/objects/part-" + std::to_string(line) + ".o\n";
+        text += "cp build/out/part-" + std::to_string(line) + ".o dist/objects/part-" + std::to_string(line) +
+                ".o\n";
     return text;
 }
 
 const std::string script = largestScript();
 
-void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flush() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void BM_OpenReader(benchmark::State& state) {
     const ScriptSource source(script, "Shell script", true);

@@ -32,12 +32,13 @@ app::SessionCard cardOf(int tick = 0) {
     card.contextLeft = "120.0k / 200.0k left";
     card.contextSummary = "80.0k / 200.0k";
     card.lastSaid = "All tests pass.";
-    card.rows = {{.label = "title", .value = "Refactor the parser"},
-                 {.label = "state", .value = "working \u00b7 Bash"},
-                 {.label = "context", .value = "80.0k / 200.0k", .tone = Tone::quiet},
-                 {.label = "model", .value = "claude-opus-5-6"},
-                 {.label = "signal", .value = std::to_string(tick) + "s ago \u00b7 PostToolUse", .tone = Tone::quiet},
-                 {.label = "repo", .value = "glim"}};
+    card.rows = {
+        {.label = "title", .value = "Refactor the parser"},
+        {.label = "state", .value = "working \u00b7 Bash"},
+        {.label = "context", .value = "80.0k / 200.0k", .tone = Tone::quiet},
+        {.label = "model", .value = "claude-opus-5-6"},
+        {.label = "signal", .value = std::to_string(tick) + "s ago \u00b7 PostToolUse", .tone = Tone::quiet},
+        {.label = "repo", .value = "glim"}};
     for (int i = 0; i < 10; ++i)
         card.activity.push_back({.kind = app::SessionCard::Activity::Kind::ran,
                                  .text = "make step " + std::to_string(i),
@@ -54,20 +55,21 @@ Snapshot sessionsWith(std::size_t entries, std::size_t entryBytes, std::size_t s
     SessionInfo info{.id = {{"claude-code"}, "lead"},
                      .workingDirectory = sys::parseUrl("file:///work/glim").value(),
                      .startedAt = now.advanced(-600)};
-    Agent lead(info, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}}, now);
+    Agent lead(info, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}},
+               now);
     for (std::size_t i = 0; i < entries; ++i)
-        lead.appendOutput(OutputEntry::make({.kind = OutputEntry::Kind::tool,
-                                             .text = "Bash make step " + std::to_string(i) + " " + std::string(entryBytes, 'x'),
-                                             .timestamp = now.advanced(-static_cast<double>(entries - i)),
-                                             .isFinal = true,
-                                             .toolName = "Bash",
-                                             .maximumLength = entryBytes + 64}));
-    lead.appendOutput(OutputEntry::make(
-        {.kind = OutputEntry::Kind::assistant,
-         .text = std::string(saidBytes, 's'),
-         .timestamp = now,
-         .isFinal = true,
-         .maximumLength = saidBytes}));
+        lead.appendOutput(OutputEntry::make(
+            {.kind = OutputEntry::Kind::tool,
+             .text = "Bash make step " + std::to_string(i) + " " + std::string(entryBytes, 'x'),
+             .timestamp = now.advanced(-static_cast<double>(entries - i)),
+             .isFinal = true,
+             .toolName = "Bash",
+             .maximumLength = entryBytes + 64}));
+    lead.appendOutput(OutputEntry::make({.kind = OutputEntry::Kind::assistant,
+                                         .text = std::string(saidBytes, 's'),
+                                         .timestamp = now,
+                                         .isFinal = true,
+                                         .maximumLength = saidBytes}));
     Snapshot snapshot{.generatedAt = now, .stallThreshold = 60};
     snapshot.agents.emplace_back(std::move(lead));
     for (int i = 0; i < 50; ++i) {
@@ -75,8 +77,8 @@ Snapshot sessionsWith(std::size_t entries, std::size_t entryBytes, std::size_t s
                           .workingDirectory = info.workingDirectory,
                           .startedAt = now.advanced(-60),
                           .parentSessionID = info.id};
-        snapshot.agents.emplace_back(
-            Agent(child, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}}, now));
+        snapshot.agents.emplace_back(Agent(child, HarnessID{"claude-code"}, SpriteVariantID::neutral(),
+                                           AgentState{AgentState::Working{}}, now));
     }
     return snapshot;
 }
@@ -136,7 +138,9 @@ void BM_CardAndPaneFullBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_CardAndPaneFullBuffer);
 
-void BM_CardAndPaneShortBuffer(benchmark::State& state) { showCardAndPane(state, sessionsWith(10, 80, 200)); }
+void BM_CardAndPaneShortBuffer(benchmark::State& state) {
+    showCardAndPane(state, sessionsWith(10, 80, 200));
+}
 BENCHMARK(BM_CardAndPaneShortBuffer);
 
 void BM_TeaserRefreshInPlace(benchmark::State& state) {
@@ -166,15 +170,21 @@ void BM_TeaserRebuild(benchmark::State& state) {
 BENCHMARK(BM_TeaserRebuild);
 
 ApprovalFileChange previewOf(std::string preview) {
-    return {.path = "/work/glim/src/parser.cpp", .format = ApprovalFileChange::Format::diff,
-            .preview = std::move(preview), .additions = 1, .deletions = 1, .note = {}};
+    return {.path = "/work/glim/src/parser.cpp",
+            .format = ApprovalFileChange::Format::diff,
+            .preview = std::move(preview),
+            .additions = 1,
+            .deletions = 1,
+            .note = {}};
 }
 
 std::string diffLines(int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
-        text += (i % 3 == 0 ? "+" : i % 3 == 1 ? "-" : " ") + std::string("    value = parse(tokens, ") +
-                std::to_string(i) + ");\n";
+        text += (i % 3 == 0   ? "+"
+                 : i % 3 == 1 ? "-"
+                              : " ") +
+                std::string("    value = parse(tokens, ") + std::to_string(i) + ");\n";
     return text;
 }
 
@@ -185,7 +195,8 @@ void scrollThrough(benchmark::State& state, const ApprovalFileChange& change, Qt
     box.resize(360, 420);
     box.show();
     QApplication::processEvents();
-    QScrollBar* bar = orientation == Qt::Vertical ? box.scroll().verticalScrollBar() : box.scroll().horizontalScrollBar();
+    QScrollBar* bar =
+        orientation == Qt::Vertical ? box.scroll().verticalScrollBar() : box.scroll().horizontalScrollBar();
     if (bar->maximum() < 160) state.SkipWithError("the listing does not scroll");
     for (auto _ : state) {
         bar->setValue(bar->value() + 16 > bar->maximum() ? 0 : bar->value() + 16);
@@ -211,8 +222,12 @@ void BM_DiffScrollLongLine(benchmark::State& state) {
 BENCHMARK(BM_DiffScrollLongLine);
 
 QueueItem editOf(const ApprovalFileChange& change) {
-    ApprovalRequest request{.id = {"edit"}, .session = {HarnessID{"claude-code"}, "bench"}, .operation = "Edit parser.cpp",
-                            .toolName = "Edit", .filePaths = {change.path}, .proposedChanges = std::vector{change},
+    ApprovalRequest request{.id = {"edit"},
+                            .session = {HarnessID{"claude-code"}, "bench"},
+                            .operation = "Edit parser.cpp",
+                            .toolName = "Edit",
+                            .filePaths = {change.path},
+                            .proposedChanges = std::vector{change},
                             .requestedAt = now};
     return QueueItem{.request = PendingRequest{request},
                      .risk = OperationRisk::unclassified,
@@ -258,7 +273,8 @@ Agent followedSession(std::size_t entries) {
     SessionInfo info{.id = {{"claude-code"}, "followed"},
                      .workingDirectory = sys::parseUrl("file:///work/glim").value(),
                      .startedAt = now.advanced(-600)};
-    Agent agent(info, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}}, now);
+    Agent agent(info, HarnessID{"claude-code"}, SpriteVariantID::neutral(), AgentState{AgentState::Working{}},
+                now);
     for (std::size_t i = 0; i < entries; ++i)
         agent.appendOutput(OutputEntry::make({.kind = OutputEntry::Kind::tool,
                                               .text = "Bash make step " + std::to_string(i),
@@ -337,10 +353,14 @@ void tailOver(benchmark::State& state, std::size_t entries) {
     }
 }
 
-void BM_TailOverFullLog(benchmark::State& state) { tailOver(state, Agent::outputBufferLimit); }
+void BM_TailOverFullLog(benchmark::State& state) {
+    tailOver(state, Agent::outputBufferLimit);
+}
 BENCHMARK(BM_TailOverFullLog);
 
-void BM_TailOverShortLog(benchmark::State& state) { tailOver(state, 10); }
+void BM_TailOverShortLog(benchmark::State& state) {
+    tailOver(state, 10);
+}
 BENCHMARK(BM_TailOverShortLog);
 
 }  // namespace
@@ -349,8 +369,7 @@ BENCHMARK(BM_TailOverShortLog);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (!glim::bench::initializeWithMedians(argc, argv))
-        return 1;
+    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
     glim::bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

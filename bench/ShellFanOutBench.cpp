@@ -1,13 +1,13 @@
 // The shell's fan-out against itself in the same run: one snapshot of fifty sessions applied to
 // the office window, and a burst of 1,000 such snapshots from the store's stream settling on the
 // GUI thread. The burst's budget is three fan-outs, since the mailbox keeps only the newest.
-#include "bench/BudgetReporter.hpp"
-#include "bench/FiftySessions.hpp"
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
-#include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
+#include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
+#include "bench/BudgetReporter.hpp"
+#include "bench/FiftySessions.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +42,8 @@ struct Shell {
         };
         environment.defaults = std::make_shared<desktop::UserDefaults>(home.path() + "/defaults.ini");
         environment.defaults->setText("PresentationMode", "windowed");
-        app::installOfficeSurfaces(environment.surfaces, AppEdition::standard, Clock::system(), environment.defaults,
-                                   nullptr);
+        app::installOfficeSurfaces(environment.surfaces, AppEdition::standard, Clock::system(),
+                                   environment.defaults, nullptr);
         delegate = std::make_unique<app::AppDelegate>(std::move(environment));
         delegate->launch();
         while (!delegate->started()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -1,12 +1,12 @@
 // The floating bar given fifty sessions against itself in the same run: a snapshot whose bar
 // content changed (built, compared, laid out and painted) and the same snapshot again, which
 // must stop at the comparison. The unchanged one's budget is a fifth of the changed one.
-#include "bench/BudgetReporter.hpp"
-#include "bench/FiftySessions.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
+#include "bench/BudgetReporter.hpp"
+#include "bench/FiftySessions.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,8 @@ struct Bar {
         const Configuration configuration;
         office = std::make_unique<app::OfficePanelController>(
             configuration, std::string(GLIM_ART_BUILD_DIR),
-            app::OfficePanelController::Dependencies{defaults, Clock::system(), [] { return false; }, nullptr, &timers});
+            app::OfficePanelController::Dependencies{defaults, Clock::system(), [] { return false; }, nullptr,
+                                                     &timers});
         strip = std::make_unique<app::StripController>(*office, defaults);
         office->setPreferredHidden(true);
         strip->show();

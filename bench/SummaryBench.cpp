@@ -29,9 +29,11 @@ app::SessionCard busyCard(int tick) {
                  {"waiting on", "tests " + std::to_string(tick)},
                  {"branch", "main"},
                  {"cwd", "/work/glim", app::SessionCard::Tone::code}};
-    card.summary.started = app::SessionCard::Summary::Started{.time = "14:05", .ago = std::to_string(tick) + "m ago"};
+    card.summary.started =
+        app::SessionCard::Summary::Started{.time = "14:05", .ago = std::to_string(tick) + "m ago"};
     card.summary.repository = app::SessionCard::Summary::Repository{"glim"};
-    card.summary.heard = app::SessionCard::Summary::Heard{.ago = "just now", .kind = "PostToolUse", .fresh = true};
+    card.summary.heard =
+        app::SessionCard::Summary::Heard{.ago = "just now", .kind = "PostToolUse", .fresh = true};
     const std::int64_t grow = tick * 1'000;
     card.summary.telemetry = SessionTelemetry{
         .model = "opus",
@@ -79,8 +81,7 @@ BENCHMARK(BM_SummaryRebuild);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (!glim::bench::initializeWithMedians(argc, argv))
-        return 1;
+    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
     glim::bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -50,7 +50,8 @@ struct LargeTeam {
                 SessionInfo info;
                 info.id = session("m" + std::to_string(i));
                 info.parentSessionID = session(parent);
-                snapshot.agents.emplace_back(Agent(info, info.id.harness, {"claude"}, {AgentState::Working{}}, Date{0}));
+                snapshot.agents.emplace_back(
+                    Agent(info, info.id.harness, {"claude"}, {AgentState::Working{}}, Date{0}));
             }
         }
     }
@@ -79,19 +80,25 @@ BENCHMARK(BM_RosterOfAnEqualSnapshot);
 
 void BM_BuildRoster(benchmark::State& state) {
     const LargeTeam& team = largeTeam();
-    for (auto _ : state) benchmark::DoNotOptimize(app::TeamMember::buildRoster(team.lead, team.tree, team.snapshot));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(app::TeamMember::buildRoster(team.lead, team.tree, team.snapshot));
 }
 BENCHMARK(BM_BuildRoster);
 
 // A lead with 40 members: 8 seats, each with 4 of their own.
 app::TeamMember chartTeam() {
-    app::TeamMember lead{.id = session("lead"), .name = "Lead", .standing = Standing::working, .variant = {"claude"}};
+    app::TeamMember lead{
+        .id = session("lead"), .name = "Lead", .standing = Standing::working, .variant = {"claude"}};
     for (int i = 0; i < 8; ++i) {
-        app::TeamMember seat{.id = session("s" + std::to_string(i)), .name = "Seat " + std::to_string(i),
-                             .standing = Standing::working, .variant = {"claude-child"}};
+        app::TeamMember seat{.id = session("s" + std::to_string(i)),
+                             .name = "Seat " + std::to_string(i),
+                             .standing = Standing::working,
+                             .variant = {"claude-child"}};
         for (int j = 0; j < 4; ++j)
             seat.children.push_back({.id = session("s" + std::to_string(i) + "-" + std::to_string(j)),
-                                     .name = "Member", .standing = Standing::working, .variant = {"claude-child"}});
+                                     .name = "Member",
+                                     .standing = Standing::working,
+                                     .variant = {"claude-child"}});
         lead.children.push_back(seat);
     }
     return lead;
@@ -133,8 +140,7 @@ BENCHMARK(BM_ChartRebuild);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (!glim::bench::initializeWithMedians(argc, argv))
-        return 1;
+    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
     glim::bench::BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

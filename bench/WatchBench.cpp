@@ -3,7 +3,6 @@
 // at once); the evidence text of a request near the letter input limit is built within 3 times
 // fitting that request to the limit; taking 500 agents with 50 selections in the ledger costs
 // within 2 times building the 500-entry agent map alone.
-#include "bench/BudgetReporter.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
@@ -14,6 +13,7 @@
 #include "Tinyquarter/Watch/WatchEvidenceView.hpp"
 #include "Tinyquarter/Watch/WatchPicker.hpp"
 #include "Tinyquarter/Watch/WatchPickerRow.hpp"
+#include "bench/BudgetReporter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,9 @@ public:
         capabilities.supervisable = true;
         return capabilities;
     }
-    AdapterAvailability availability(std::stop_token) override { return AdapterAvailability::available("ready"); }
+    AdapterAvailability availability(std::stop_token) override {
+        return AdapterAvailability::available("ready");
+    }
     std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
     AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
         auto [stream, continuation] = AsyncStream<AgentEvent>::make();
@@ -65,7 +67,9 @@ private:
 // Alerts that answer at once; the picker is the only dialog here.
 class NoAlerts final : public desktop::Dialogs {
 public:
-    void show(QWidget*, Request request, std::function<void(std::size_t)> done) override { done(request.escapeButton); }
+    void show(QWidget*, Request request, std::function<void(std::size_t)> done) override {
+        done(request.escapeButton);
+    }
 };
 
 const Date now{800'000'000};
@@ -80,11 +84,13 @@ struct World {
 
     World() {
         adapters.push_back(std::make_shared<SlowWatcher>("source"));
-        for (int index = 0; index < 5; ++index) adapters.push_back(std::make_shared<SlowWatcher>("watcher-" + std::to_string(index)));
-        store->apply(AgentEvent{.session = watched,
-                                .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = watched, .startedAt = now}}},
-                                .timestamp = now,
-                                .observedAt = now});
+        for (int index = 0; index < 5; ++index)
+            adapters.push_back(std::make_shared<SlowWatcher>("watcher-" + std::to_string(index)));
+        store->apply(
+            AgentEvent{.session = watched,
+                       .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = watched, .startedAt = now}}},
+                       .timestamp = now,
+                       .observedAt = now});
     }
 
     std::unique_ptr<app::WatchController> controller() {
@@ -103,12 +109,15 @@ std::unique_ptr<World> world;
 
 desktop::Sheet* shownSheet() {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* sheet = qobject_cast<desktop::Sheet*>(window); sheet && sheet->isVisible() && !sheet->isFinished())
+        if (auto* sheet = qobject_cast<desktop::Sheet*>(window);
+            sheet && sheet->isVisible() && !sheet->isFinished())
             return sheet;
     return nullptr;
 }
 
-void runEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+void runEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 void BM_OneLookup(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(world->adapters[1]->preferredWatchProvider({}, {}));
@@ -140,9 +149,10 @@ BENCHMARK(BM_PickerOfFiveResolved)->Unit(benchmark::kMillisecond)->Iterations(3)
 WatchLetterRequest nearLimit() {
     WatchLetterRequest request{.session = watched, .completedAt = now, .ownerPrompt = "Port the parser."};
     for (int index = 0; index < 60; ++index) {
-        request.observations.push_back({.kind = WatchLetterRequest::Observation::Kind::commandResult,
-                                        .text = std::string(900, 'a' + index % 26),
-                                        .location = WatchLetter::Location{"src/file" + std::to_string(index) + ".c", {index}}});
+        request.observations.push_back(
+            {.kind = WatchLetterRequest::Observation::Kind::commandResult,
+             .text = std::string(900, 'a' + index % 26),
+             .location = WatchLetter::Location{"src/file" + std::to_string(index) + ".c", {index}}});
     }
     return request;
 }
@@ -166,8 +176,10 @@ Snapshot fiveHundredAgents() {
     Snapshot snapshot;
     for (int index = 0; index < 500; ++index) {
         SessionInfo info{.id = {{"source"}, "s" + std::to_string(index)}, .startedAt = now};
-        if (index % 10 != 0) info.parentSessionID = SessionID{{"source"}, "s" + std::to_string(index - index % 10)};
-        snapshot.agents.emplace_back(Agent(info, {"source"}, {"codex"}, AgentState{AgentState::Working{}}, now));
+        if (index % 10 != 0)
+            info.parentSessionID = SessionID{{"source"}, "s" + std::to_string(index - index % 10)};
+        snapshot.agents.emplace_back(
+            Agent(info, {"source"}, {"codex"}, AgentState{AgentState::Working{}}, now));
     }
     return snapshot;
 }
@@ -187,10 +199,11 @@ void BM_UpdateAgentsWithFiftySelections(benchmark::State& state) {
     const WatchLedger ledger(WatchLedger::filePath(world->folder.path()));
     ledger.transaction(WatchLedger::LockWait::briefly, [&](WatchLedger::Document& document) {
         for (int index = 0; index < 500; index += 10)
-            document.selections.push_back({.id = UUID::random(),
-                                           .session = {{"source"}, "s" + std::to_string(index)},
-                                           .provider = {{"watcher-0"}, "luna-small", "provider", std::nullopt},
-                                           .startedAt = now});
+            document.selections.push_back(
+                {.id = UUID::random(),
+                 .session = {{"source"}, "s" + std::to_string(index)},
+                 .provider = {{"watcher-0"}, "luna-small", "provider", std::nullopt},
+                 .startedAt = now});
     });
     // The first monitoring step reads the fifty selections.
     auto controller = world->controller();

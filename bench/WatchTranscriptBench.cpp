@@ -128,7 +128,9 @@ BENCHMARK(BM_ParsingTheSameLines)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"BM_LetterRequestOfALargeSession", "BM_ParsingTheSameLines", 2},
-    });
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_LetterRequestOfALargeSession", "BM_ParsingTheSameLines", 2},
+        });
 }

@@ -26,8 +26,9 @@ private:
         sqlite3* connection = nullptr;
         if (sqlite3_open(path_.c_str(), &connection) != SQLITE_OK) std::abort();
         run(connection, "pragma journal_mode=wal");
-        run(connection, "create table turn_usage (session_id text, status text, started_at integer, "
-                        "completed_at integer, error_type text)");
+        run(connection,
+            "create table turn_usage (session_id text, status text, started_at integer, "
+            "completed_at integer, error_type text)");
         run(connection, "create table session (id text primary key, title text)");
         run(connection, "begin");
         for (int session = 0; session < 200; ++session) {
@@ -65,12 +66,14 @@ void BM_BareStatement(benchmark::State& state) {
     const std::string uri = "file:" + path + "?mode=ro&immutable=1";
     for (auto _ : state) {
         sqlite3* connection = nullptr;
-        if (sqlite3_open_v2(uri.c_str(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+        if (sqlite3_open_v2(uri.c_str(), &connection,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
                             nullptr) != SQLITE_OK)
             std::abort();
         sqlite3_busy_timeout(connection, 250);
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection, glim::zcode::ZcodeDatabase::latestTurnStatement, -1, &statement, nullptr);
+        sqlite3_prepare_v2(connection, glim::zcode::ZcodeDatabase::latestTurnStatement, -1, &statement,
+                           nullptr);
         sqlite3_bind_text(statement, 1, session.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(statement) != SQLITE_ROW) std::abort();
         benchmark::DoNotOptimize(sqlite3_column_int64(statement, 1));

@@ -81,7 +81,8 @@ BENCHMARK(BM_LatestReading500MiB);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return glim::bench::runAgainstBudgets(argc, argv, {
-        {"BM_LatestReading500MiB", "BM_LatestReading1MiB", 1.5},
-    });
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"BM_LatestReading500MiB", "BM_LatestReading1MiB", 1.5},
+                                          });
 }

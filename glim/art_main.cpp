@@ -7,8 +7,8 @@
 #include "GlimArt/Placeholders/PlaceholderArt.hpp"
 #include "GlimArt/Verify/ArtVerifier.hpp"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <QGuiApplication>
 
@@ -32,9 +32,11 @@ int verify(const std::string& manifest, const std::string& artDirectory) {
 }
 
 int placeholders(const std::string& manifest, const std::string& artDirectory) {
-    for (const auto& result : glim::art::placeholders::write(glim::art::ArtManifestLoader::load(manifest), artDirectory)) {
+    for (const auto& result :
+         glim::art::placeholders::write(glim::art::ArtManifestLoader::load(manifest), artDirectory)) {
         if (const auto* wrote = std::get_if<glim::art::PlaceholderWrite::Wrote>(&result.action))
-            fmt::print("wrote {} ({}×{}) for {}\n", result.relativePath, wrote->width, wrote->height, result.name);
+            fmt::print("wrote {} ({}×{}) for {}\n", result.relativePath, wrote->width, wrote->height,
+                       result.name);
         else
             fmt::print("kept {} for {}\n", result.relativePath, result.name);
     }

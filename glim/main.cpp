@@ -73,9 +73,10 @@ std::optional<std::string> crashReportDirectory() {
 void installCrashReportWriter() {
     const auto directory = crashReportDirectory();
     if (!directory) return;
-    glim::sys::CrashReportWriter::install({.directory = *directory,
-                                           .programName = "glim",
-                                           .appIdentifier = std::string(glim::toString(glim::currentAppEdition()))});
+    glim::sys::CrashReportWriter::install(
+        {.directory = *directory,
+         .programName = "glim",
+         .appIdentifier = std::string(glim::toString(glim::currentAppEdition()))});
 }
 
 }  // namespace
@@ -110,9 +111,10 @@ int main(int argc, char** argv) {
 
     CLI::App* hooks = app.add_subcommand("hooks", "Install a harness's hooks: glim hooks install <harness>");
     hooks->prefix_command();
-    CLI::App* doctor = app.add_subcommand("doctor",
-                                          "Report on each harness's integration (glim doctor), or install what "
-                                          "is missing or stale and repair it: glim doctor --fix [harness]");
+    CLI::App* doctor =
+        app.add_subcommand("doctor",
+                           "Report on each harness's integration (glim doctor), or install what "
+                           "is missing or stale and repair it: glim doctor --fix [harness]");
     doctor->prefix_command();
     CLI::App* supervise = app.add_subcommand(
         "supervise",

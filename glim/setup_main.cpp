@@ -1,5 +1,5 @@
-// The setup commands of the helper tool, run by `glim hooks …`, `glim doctor …` and `glim supervise …`: they build the
-// adapters, which the relay path must never load.
+// The setup commands of the helper tool, run by `glim hooks …`, `glim doctor …` and `glim supervise …`: they
+// build the adapters, which the relay path must never load.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,9 +11,9 @@
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimAdapters/Commands/SuperviseCommand.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -38,8 +38,8 @@ glim::adapters::SetupCommands::Context setupContext() {
         .expectedHelper = launch.expectedHelper(),
         .untrustedHelper = glim::adapters::SetupCommands::untrustedHelper(launch),
         .auditedRelay = glim::fileLocation(site.executablePath),
-        .colour = glim::adapters::SetupCommands::wantsColour(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
-                                                             std::getenv("TERM")),
+        .colour = glim::adapters::SetupCommands::wantsColour(::isatty(STDOUT_FILENO) == 1,
+                                                             std::getenv("NO_COLOR"), std::getenv("TERM")),
     };
 }
 
@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
                                                                std::cerr);
         if (words[0] == "supervise") {
             const glim::Configuration configuration =
-                glim::ConfigurationLoader::load(glim::defaultConfigurationFileURL()).configuration.forEdition();
-            const std::string stateDirectory = glim::sys::percentDecode(configuration.stateDirectory().path).value();
+                glim::ConfigurationLoader::load(glim::defaultConfigurationFileURL())
+                    .configuration.forEdition();
+            const std::string stateDirectory =
+                glim::sys::percentDecode(configuration.stateDirectory().path).value();
             return glim::adapters::SuperviseCommand::run(
                 arguments, stateDirectory, {std::cin, ::isatty(STDIN_FILENO) == 1}, std::cout, std::cerr);
         }

@@ -22,7 +22,8 @@ namespace glim::agy {
 
 namespace {
 
-constexpr std::string_view interruptUnavailable = "Interrupt is unavailable for this session. Open it in its harness.";
+constexpr std::string_view interruptUnavailable =
+    "Interrupt is unavailable for this session. Open it in its harness.";
 
 std::string lastComponent(const std::string& path) {
     const std::string standardized = sys::standardizePath(path);
@@ -32,8 +33,10 @@ std::string lastComponent(const std::string& path) {
 
 // The plugin files are read only once the cheaper conditions hold.
 bool answersHeldCalls(const AntigravitySettings& settings) {
-    return settings.approvalsOn && settings.decisionChannel && AntigravityPlugin::holdsToolCalls(settings.pluginDirectory) &&
-           !AntigravityPlugin::isDisabled(lastComponent(settings.pluginDirectory), settings.harnessConfiguration);
+    return settings.approvalsOn && settings.decisionChannel &&
+           AntigravityPlugin::holdsToolCalls(settings.pluginDirectory) &&
+           !AntigravityPlugin::isDisabled(lastComponent(settings.pluginDirectory),
+                                          settings.harnessConfiguration);
 }
 
 std::optional<std::string> agyLocation(const AntigravitySettings& settings,
@@ -45,7 +48,6 @@ std::optional<std::string> agyLocation(const AntigravitySettings& settings,
     if (!found) return std::nullopt;
     return sys::pathFromFileURL(found->text());
 }
-
 
 AntigravityAdapter::LiveSettings liveSettingsFor(AntigravityAdapter::Options& options,
                                                  const Configuration& configuration) {
@@ -70,7 +72,8 @@ HarnessIdentity AntigravityAdapter::antigravityIdentity() {
 }
 
 std::shared_ptr<AntigravityAdapter> AntigravityAdapter::make(const Configuration& configuration,
-                                                             const Environment& environment, Options options) {
+                                                             const Environment& environment,
+                                                             Options options) {
     return std::make_shared<AntigravityAdapter>(configuration, environment, std::move(options));
 }
 
@@ -114,7 +117,8 @@ AdapterCapabilities AntigravityAdapter::makeCapabilities() const {
     c.reportsToolCalls = true;
     c.reportsToolOutcomes = true;
     c.reportsShellApprovalCommands = resolves_;
-    c.protectedFilePathPatterns = std::vector<std::string>{R"(/\.gemini/config/)", R"(/\.agents/hooks\.json$)"};
+    c.protectedFilePathPatterns =
+        std::vector<std::string>{R"(/\.gemini/config/)", R"(/\.agents/hooks\.json$)"};
     c.reportsErrors = true;
     c.reportsTokenUsage = true;
     c.reportsUsageLimits = agyPath_.has_value();
@@ -166,10 +170,10 @@ AsyncStream<AgentEvent>::Stream AntigravityAdapter::start(std::stop_token) {
                 }
                 if (!since) since = started.advanced(-self->settings_.pollSeconds);
                 const Date now = self->clock_->now();
-                self->reconcileFollowers(AntigravityTranscript::discover(self->settings_.dataRoots,
-                                                                         TranscriptFollowing::scanLimit, now,
-                                                                         self->settings_.activeWindowSeconds),
-                                         *since, now, continuation);
+                self->reconcileFollowers(
+                    AntigravityTranscript::discover(self->settings_.dataRoots, TranscriptFollowing::scanLimit,
+                                                    now, self->settings_.activeWindowSeconds),
+                    *since, now, continuation);
                 since = now;
                 const std::shared_ptr<Clock> clock = self->clock_;
                 const auto interval = durationFromSeconds(self->settings_.pollSeconds);
@@ -231,8 +235,8 @@ sys::Url AntigravityAdapter::pluginDirectoryURL() const {
 }
 
 std::vector<hooks::PluginFile> AntigravityAdapter::pluginFiles(const sys::Url& relay) const {
-    return AntigravityPlugin::files(relay, fileLocation(settings_.spoolPath), fileLocation(settings_.socketPath),
-                                    settings_.approvalsOn);
+    return AntigravityPlugin::files(relay, fileLocation(settings_.spoolPath),
+                                    fileLocation(settings_.socketPath), settings_.approvalsOn);
 }
 
 std::string AntigravityAdapter::pluginSummary() const {
@@ -244,7 +248,8 @@ std::optional<hooks::HookTrustState> AntigravityAdapter::pluginTrust() const {
 }
 
 std::optional<std::string> AntigravityAdapter::setupNote() const {
-    if (!AntigravityPlugin::isDisabled(lastComponent(settings_.pluginDirectory), settings_.harnessConfiguration))
+    if (!AntigravityPlugin::isDisabled(lastComponent(settings_.pluginDirectory),
+                                       settings_.harnessConfiguration))
         return std::nullopt;
     return std::string(AntigravityPlugin::enableNote);
 }
@@ -254,8 +259,10 @@ hooks::ApprovalOptIn AntigravityAdapter::approvalOptIn() const {
         .toggleTitle = "Approve Antigravity tool calls in Glimagents",
         .enabledKey = "approvals",
         .scopeKey = "approvalScope",
-        .scopes = {{"risky", "Risky calls", "Shell commands, browser scripts, MCP tools and edits outside the project."},
-                   {"allChanges", "All changes", "Every command and every file edit, inside the project too."},
+        .scopes = {{"risky", "Risky calls",
+                    "Shell commands, browser scripts, MCP tools and edits outside the project."},
+                   {"allChanges", "All changes",
+                    "Every command and every file edit, inside the project too."},
                    {"custom", "Custom\xE2\x80\xA6", "Only the tools you list."}},
         .customScope = "custom",
         .customKey = "heldTools",
@@ -278,7 +285,8 @@ std::vector<hooks::IntegrationRepair> AntigravityAdapter::integrationRepairs(std
                                              std::string(AntigravityPlugin::enableNote))};
 }
 
-AgentEvent AntigravityAdapter::event(const std::string& conversation, AgentEventKind kind, Date timestamp) const {
+AgentEvent AntigravityAdapter::event(const std::string& conversation, AgentEventKind kind,
+                                     Date timestamp) const {
     return AgentEvent{.session = SessionID{harnessID(), conversation},
                       .kind = std::move(kind),
                       .timestamp = timestamp,

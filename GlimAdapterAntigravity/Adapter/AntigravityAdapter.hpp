@@ -96,8 +96,10 @@ public:
 
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token stopToken) override;
-    void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
-    void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
+    void answerInput(const InputRequest& request, const InputAnswer& answer,
+                     std::stop_token stopToken) override;
+    void declineInput(const InputRequest& request, const std::string& reason,
+                      std::stop_token stopToken) override;
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
     bool canAnswer(const PendingRequest& request) override;
     void passThrough(const PendingRequest& request, std::stop_token stopToken) override;
@@ -145,7 +147,6 @@ public:
     std::vector<AgentEvent> handleItem(const hooks::HookSource::Item& item);
 
 private:
-
     struct Pending {
         ApprovalID approval;
         SessionID session;
@@ -172,14 +173,16 @@ private:
 
     void reconcileFollowers(const std::vector<AntigravityTranscript::Found>& found, Date since, Date now,
                             const EventOutput& output);
-    void handleTranscriptLine(const std::string& line, const std::string& conversation, const FollowerToken& token,
-                              std::uint64_t endOffset, const EventOutput& output);
+    void handleTranscriptLine(const std::string& line, const std::string& conversation,
+                              const FollowerToken& token, std::uint64_t endOffset, const EventOutput& output);
     bool isCurrent(const FollowerToken& token, const std::string& conversation) const;
-    std::vector<AgentEvent> admitTranscriptEvents(std::vector<AgentEvent> events, const std::string& conversation);
+    std::vector<AgentEvent> admitTranscriptEvents(std::vector<AgentEvent> events,
+                                                  const std::string& conversation);
     static void stopFollower(Followed& follower);
 
     std::vector<AgentEvent> hookEvents(const hooks::HookPayload& payload, Date receivedAt);
-    std::optional<std::vector<AgentEvent>> placeConversation(const hooks::HookPayload& payload, Date receivedAt);
+    std::optional<std::vector<AgentEvent>> placeConversation(const hooks::HookPayload& payload,
+                                                             Date receivedAt);
     bool isOwnRun(const hooks::HookPayload& payload);
     bool claimHandoff(const std::string& conversation);
     std::optional<std::uint64_t> takeHandoffOffset(const std::string& conversation);

@@ -56,7 +56,8 @@ std::vector<AgentEvent> AntigravityAdapter::handlePermissionRequest(const hooks:
                                            .toolInput = plainInput(payload.toolInput),
                                            .workspacePaths = HeldCallRequest::workspacePaths(payload.native)};
     const AntigravityHoldPolicy::Surroundings surroundings{
-        .scope = AntigravityHoldPolicy::Scope::fromSettings(setting(live, "approvalScope"), setting(live, "heldTools")),
+        .scope = AntigravityHoldPolicy::Scope::fromSettings(setting(live, "approvalScope"),
+                                                            setting(live, "heldTools")),
         .protectedPatterns = capabilities_.protectedFilePathPatterns.value_or(std::vector<std::string>{}),
         .homePath = agyHome_,
         .riskClassifier = riskClassifier_,
@@ -68,11 +69,12 @@ std::vector<AgentEvent> AntigravityAdapter::handlePermissionRequest(const hooks:
     std::optional<std::vector<AgentEvent>> placed = placeConversation(payload, request.receivedAt);
     if (!placed) {
         source_->respond(request.correlationID, HookDecision::prompt());
-        return {event(payload.sessionID,
-                      Kind{Kind::Unknown{UnknownEvent::make(
-                          "PreToolUse", "a held call for a session not yet placed, with no absolute working directory",
-                          std::nullopt)}},
-                      request.receivedAt)};
+        return {event(
+            payload.sessionID,
+            Kind{Kind::Unknown{UnknownEvent::make(
+                "PreToolUse", "a held call for a session not yet placed, with no absolute working directory",
+                std::nullopt)}},
+            request.receivedAt)};
     }
     const ApprovalID approval = HeldCallRequest::approvalID(request);
     const SessionID session{harnessID(), payload.sessionID};
@@ -81,12 +83,12 @@ std::vector<AgentEvent> AntigravityAdapter::handlePermissionRequest(const hooks:
         pending_.insert_or_assign(request.correlationID, Pending{approval, session});
         correlationByApproval_.insert_or_assign(approval, request.correlationID);
     }
-    const std::optional<SessionHost> host =
-        payload.sessionHost([](std::int32_t processID, std::optional<double> start, const Environment& environment) {
+    const std::optional<SessionHost> host = payload.sessionHost(
+        [](std::int32_t processID, std::optional<double> start, const Environment& environment) {
             return hooks::SessionHostCapture::capture(processID, start, environment);
         });
-    placed->push_back(
-        event(payload.sessionID, Kind{Kind::Blocked{HeldCallRequest::make(request, host)}}, request.receivedAt));
+    placed->push_back(event(payload.sessionID, Kind{Kind::Blocked{HeldCallRequest::make(request, host)}},
+                            request.receivedAt));
     return std::move(*placed);
 }
 
@@ -110,7 +112,8 @@ void AntigravityAdapter::handleStopRequest(const hooks::HookRequest& request) {
         source_->respond(request.correlationID, HookDecision::defer());
         return;
     }
-    const std::uint64_t offset = transcriptSize(AntigravityTranscript::transcriptPath(conversation, settings_.dataRoots));
+    const std::uint64_t offset =
+        transcriptSize(AntigravityTranscript::transcriptPath(conversation, settings_.dataRoots));
     {
         std::lock_guard lock(mutex_);
         handoffRequested_[conversation] = offset;
@@ -148,23 +151,28 @@ std::vector<AgentEvent> AntigravityAdapter::releaseSessionApprovals(const Sessio
     std::vector<AgentEvent> events;
     for (const auto& [correlation, approval] : released) {
         source_->respond(correlation, HookDecision::prompt());
-        events.push_back(event(session.native,
-                               Kind{Kind::Unblocked{approval, ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}}}},
-                               time));
+        events.push_back(event(
+            session.native,
+            Kind{Kind::Unblocked{approval, ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}}}},
+            time));
     }
     return events;
 }
 
-std::optional<std::string> AntigravityAdapter::handoffReply(const std::string& conversation, std::uint64_t offset) const {
-    const std::optional<std::string> path = AntigravityTranscript::transcriptPath(conversation, settings_.dataRoots);
+std::optional<std::string> AntigravityAdapter::handoffReply(const std::string& conversation,
+                                                            std::uint64_t offset) const {
+    const std::optional<std::string> path =
+        AntigravityTranscript::transcriptPath(conversation, settings_.dataRoots);
     if (!path) return std::nullopt;
     return AntigravityTranscript::lastPlannerResponse(*path, offset, handoffReplyWindow);
 }
 
-std::optional<WatchLetterRequest> AntigravityAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
+std::optional<WatchLetterRequest> AntigravityAdapter::watchLetterRequest(const SessionID& session,
+                                                                         Date completedAt,
                                                                          std::stop_token stopToken) {
     if (session.harness != harnessID() || internalRuns_->contains(session.native)) return std::nullopt;
-    const std::optional<std::string> path = AntigravityTranscript::transcriptPath(session.native, settings_.dataRoots);
+    const std::optional<std::string> path =
+        AntigravityTranscript::transcriptPath(session.native, settings_.dataRoots);
     if (!path) return std::nullopt;
     return WatchTranscript::read(*path, session, completedAt, stopToken);
 }
@@ -187,7 +195,8 @@ void AntigravityAdapter::resolveApproval(const ApprovalDecision& decision, const
     if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value)) {
         correlationOf(request);
         if (!hooks::AntigravityHookDialect::reasonFits(deny->reason))
-            throw AdapterError::io("This reason is too long for Antigravity once encoded. Shorten it and send it again.");
+            throw AdapterError::io(
+                "This reason is too long for Antigravity once encoded. Shorten it and send it again.");
         respondAndForget(request, HookDecision::deny(deny->reason));
         return;
     }
@@ -195,7 +204,8 @@ void AntigravityAdapter::resolveApproval(const ApprovalDecision& decision, const
 }
 
 void AntigravityAdapter::passThrough(const PendingRequest& request, std::stop_token) {
-    if (const InputRequest* input = request.inputRequest()) throw AdapterError::inputNoLongerPending(input->id);
+    if (const InputRequest* input = request.inputRequest())
+        throw AdapterError::inputNoLongerPending(input->id);
     respondAndForget(*request.approvalRequest(), HookDecision::prompt());
 }
 

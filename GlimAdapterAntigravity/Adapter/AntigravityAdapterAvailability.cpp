@@ -34,7 +34,8 @@ std::string lastComponent(const std::string& path) {
 
 std::string versionPiece(const std::optional<std::string>& version) {
     if (!version) return "agy version unknown";
-    return fmt::format("agy {}{}", *version, AgyRunner::isSupportedVersion(*version) ? "" : ", not supported");
+    return fmt::format("agy {}{}", *version,
+                       AgyRunner::isSupportedVersion(*version) ? "" : ", not supported");
 }
 
 }  // namespace
@@ -48,7 +49,8 @@ std::optional<std::string> AntigravityAdapter::agyVersion(std::stop_token stopTo
     std::optional<std::string> version;
     try {
         ScriptExplainRunner runner(versionTimeLimit, versionOutputLimit);
-        version = AgyRunner::versionSummary(runner.run(*agyPath_, {"--version"}, agyEnvironment(environment_), "", {}, stopToken));
+        version = AgyRunner::versionSummary(
+            runner.run(*agyPath_, {"--version"}, agyEnvironment(environment_), "", {}, stopToken));
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
@@ -63,8 +65,9 @@ std::optional<std::string> AntigravityAdapter::agyVersion(std::stop_token stopTo
 
 std::string AntigravityAdapter::pluginPiece() const {
     const std::string& directory = settings_.pluginDirectory;
-    const std::string needsRepair = fmt::format("plugin at {} needs repair \xE2\x80\x94 run `glim doctor --fix antigravity`",
-                                                AntigravityPlugin::displayPath(directory));
+    const std::string needsRepair =
+        fmt::format("plugin at {} needs repair \xE2\x80\x94 run `glim doctor --fix antigravity`",
+                    AntigravityPlugin::displayPath(directory));
     const std::optional<std::string> relay = hooks::PluginInstaller::installedRelay(pluginDirectoryURL());
     if (!relay) {
         if (!sys::existsThroughLinks(directory))
@@ -87,11 +90,13 @@ AdapterAvailability AntigravityAdapter::availability(std::stop_token stopToken) 
         for (const std::string& path : paths) display.push_back(AntigravityPlugin::displayPath(path));
         return proseList(display);
     };
-    if (existing.empty()) return AdapterAvailability::unavailable("no Antigravity data at " + shown(settings_.dataRoots));
+    if (existing.empty())
+        return AdapterAvailability::unavailable("no Antigravity data at " + shown(settings_.dataRoots));
 
     std::vector<std::string> pieces;
     bool application = false;
-    for (const std::string& root : existing) application = application || lastComponent(root) == "antigravity";
+    for (const std::string& root : existing)
+        application = application || lastComponent(root) == "antigravity";
     if (agyPath_ && application) {
         pieces.emplace_back("App and agy found");
     } else if (agyPath_) {

@@ -59,7 +59,8 @@ void AntigravityAdapter::reconcileFollowers(const std::vector<Found>& found, Dat
         std::lock_guard lock(mutex_);
         for (const Found& transcript : older) {
             const auto end = lineEnds.find(transcript.path);
-            if (!followed_.contains(transcript.path) && end != lineEnds.end() && !resumeOffsets_.contains(transcript.id))
+            if (!followed_.contains(transcript.path) && end != lineEnds.end() &&
+                !resumeOffsets_.contains(transcript.id))
                 resumeOffsets_.remember(transcript.id, end->second, transcript.identity);
         }
         for (auto entry = followed_.begin(); entry != followed_.end();) {
@@ -83,8 +84,9 @@ void AntigravityAdapter::reconcileFollowers(const std::vector<Found>& found, Dat
             const JSONLTailer::StartPosition position = TranscriptFollowing::startPosition(
                 transcript.created, transcript.size, since,
                 saved && !identityChanged ? std::optional(saved->offset) : std::nullopt, identityChanged);
-            auto tailer = std::make_shared<JSONLTailer>(transcript.path, position, JSONLTailer::Decoding::lossy,
-                                                        TranscriptFollowing::lineLimit, clock_);
+            auto tailer =
+                std::make_shared<JSONLTailer>(transcript.path, position, JSONLTailer::Decoding::lossy,
+                                              TranscriptFollowing::lineLimit, clock_);
             const FollowerToken token{transcript.path, ++nextGeneration_};
             const std::string id = transcript.id;
             auto task = std::make_shared<Task>([weak, tailer, token, id, output](std::stop_token stop) {
@@ -96,21 +98,22 @@ void AntigravityAdapter::reconcileFollowers(const std::vector<Found>& found, Dat
                 }
             });
             const auto lineEnd = lineEnds.find(transcript.path);
-            followed_.emplace(
-                transcript.path,
-                Followed{.id = id,
-                         .generation = token.generation,
-                         .tailer = std::move(tailer),
-                         .task = std::move(task),
-                         .identity = transcript.identity,
-                         .offset = startOffset(position, lineEnd == lineEnds.end() ? std::nullopt
-                                                                                   : std::optional(lineEnd->second))});
+            followed_.emplace(transcript.path, Followed{.id = id,
+                                                        .generation = token.generation,
+                                                        .tailer = std::move(tailer),
+                                                        .task = std::move(task),
+                                                        .identity = transcript.identity,
+                                                        .offset = startOffset(
+                                                            position, lineEnd == lineEnds.end()
+                                                                          ? std::nullopt
+                                                                          : std::optional(lineEnd->second))});
         }
         std::set<std::string> ids;
         for (const auto& [path, follower] : followed_) ids.insert(follower.id);
         std::erase_if(conversations_, [&ids](const auto& entry) { return !ids.contains(entry.first); });
         std::erase_if(announced_, [&](const auto& entry) {
-            return !ids.contains(entry.first) && now.secondsSince(entry.second) >= settings_.activeWindowSeconds;
+            return !ids.contains(entry.first) &&
+                   now.secondsSince(entry.second) >= settings_.activeWindowSeconds;
         });
         held_.retainOnly(ids);
     }
@@ -126,7 +129,8 @@ std::map<std::string, std::optional<std::uint64_t>> AntigravityAdapter::followed
 
 bool AntigravityAdapter::isCurrent(const FollowerToken& token, const std::string& conversation) const {
     const auto found = followed_.find(token.path);
-    return found != followed_.end() && found->second.generation == token.generation && found->second.id == conversation;
+    return found != followed_.end() && found->second.generation == token.generation &&
+           found->second.id == conversation;
 }
 
 void AntigravityAdapter::handleTranscriptLine(const std::string& line, const std::string& conversation,
@@ -145,13 +149,16 @@ void AntigravityAdapter::handleTranscriptLine(const std::string& line, const std
     std::vector<AgentEvent> events;
     {
         std::lock_guard parsing(state->mutex);
-        events = AntigravityTranscript::parse(line, SessionID{harnessID(), conversation}, state->state, now, now);
+        events =
+            AntigravityTranscript::parse(line, SessionID{harnessID(), conversation}, state->state, now, now);
     }
-    for (AgentEvent& made : events) made = made.redelivered("transcript", Delivery::live, now, made.sessionHost);
+    for (AgentEvent& made : events)
+        made = made.redelivered("transcript", Delivery::live, now, made.sessionHost);
     std::lock_guard lock(mutex_);
     if (!isCurrent(token, conversation)) return;
     followed_.at(token.path).offset = endOffset;
-    for (AgentEvent& made : admitTranscriptEvents(std::move(events), conversation)) output.yield(std::move(made));
+    for (AgentEvent& made : admitTranscriptEvents(std::move(events), conversation))
+        output.yield(std::move(made));
 }
 
 std::vector<AgentEvent> AntigravityAdapter::admitTranscriptEvents(std::vector<AgentEvent> events,

@@ -29,7 +29,8 @@ std::optional<std::string> firstWithSuffix(const std::vector<std::string>& model
 }
 
 WatchProvider watcher(const std::string& model) {
-    return WatchProvider{.harness = AntigravityAdapter::harnessID(), .model = model, .recipient = std::string(recipient)};
+    return WatchProvider{
+        .harness = AntigravityAdapter::harnessID(), .model = model, .recipient = std::string(recipient)};
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ ScriptExplanation AntigravityAdapter::explainScript(const ScriptSource& script, 
     const std::optional<AgyRunner> runner = makeAgyRunner();
     if (!runner) {
         throw ScriptExplainError::unavailable(
-            "Glimagents cannot find agy. Install it, or set adapterSettings.antigravity.agyPath, then restart "
+            "Glimagents cannot find agy. Install it, or set adapterSettings.antigravity.agyPath, then "
+            "restart "
             "Glimagents.");
     }
     const std::optional<ExplainProvider> provider = explainProvider();
@@ -79,8 +81,8 @@ WatchModelChoices AntigravityAdapter::letterModelChoices(std::stop_token stopTok
     const std::optional<AgyRunner> runner = commandLineAvailable() ? makeAgyRunner() : std::nullopt;
     if (!runner) throw AdapterError::io(AgyRunner::versionRequirementMessage());
     ScriptExplainRunner list(modelListTimeLimit, AgyRunner::outputLimit);
-    std::vector<std::string> models =
-        AgyRunner::parseModelList(list.run(runner->executable(), {"models"}, runner->environment(), "", {}, stopToken));
+    std::vector<std::string> models = AgyRunner::parseModelList(
+        list.run(runner->executable(), {"models"}, runner->environment(), "", {}, stopToken));
     if (models.empty()) throw AdapterError::io("agy lists no models for this account.");
     std::optional<std::string> preferred = firstWithSuffix(models, letterSuffix);
     return WatchModelChoices{.models = std::move(models), .defaultModel = std::move(preferred)};
@@ -88,20 +90,23 @@ WatchModelChoices AntigravityAdapter::letterModelChoices(std::stop_token stopTok
 
 WatchProvider AntigravityAdapter::checkWatcherReady(std::stop_token stopToken) {
     const WatchModelChoices choices = letterModelChoices(stopToken);
-    if (!choices.defaultModel) throw AdapterError::io("Choose an Antigravity letter model in Settings \xE2\x80\xBA Watch.");
+    if (!choices.defaultModel)
+        throw AdapterError::io("Choose an Antigravity letter model in Settings \xE2\x80\xBA Watch.");
     return watcher(*choices.defaultModel);
 }
 
 WatchProvider AntigravityAdapter::validateLetterModel(const std::string& model, std::stop_token stopToken) {
     const WatchModelChoices choices = letterModelChoices(stopToken);
     if (std::find(choices.models.begin(), choices.models.end(), model) == choices.models.end())
-        throw AdapterError::io("agy no longer lists this model. Choose a letter model in Settings \xE2\x80\xBA Watch.");
+        throw AdapterError::io(
+            "agy no longer lists this model. Choose a letter model in Settings \xE2\x80\xBA Watch.");
     return watcher(model);
 }
 
 WatchLetter AntigravityAdapter::writeWatchLetter(const WatchLetterRequest& request,
                                                  const std::optional<std::string>& handoff,
-                                                 const WatchProvider& provider, const std::function<void()>& authorise,
+                                                 const WatchProvider& provider,
+                                                 const std::function<void()>& authorise,
                                                  std::stop_token stopToken) {
     const std::optional<AgyRunner> runner = makeAgyRunner();
     if (provider != watcher(provider.model) || !runner)
@@ -116,7 +121,8 @@ WatchLetter AntigravityAdapter::writeWatchLetter(const WatchLetterRequest& reque
             stopToken);
         return request.parseReply(reply, identity(), provider.model);
     } catch (const ScriptExplainError& error) {
-        if (error.kind() == ScriptExplainError::Kind::invalidResponse) throw WatchLetterRequestFailure::invalidResponse();
+        if (error.kind() == ScriptExplainError::Kind::invalidResponse)
+            throw WatchLetterRequestFailure::invalidResponse();
         throw;
     }
 }

@@ -7,7 +7,10 @@
 namespace glim::agy {
 
 AntigravityLiveSettings::AntigravityLiveSettings(std::string path, Settings initial, Load load, Report report)
-    : path_(std::move(path)), load_(std::move(load)), report_(std::move(report)), current_(std::move(initial)) {}
+    : path_(std::move(path)),
+      load_(std::move(load)),
+      report_(std::move(report)),
+      current_(std::move(initial)) {}
 
 AntigravityLiveSettings::Settings AntigravityLiveSettings::read() {
     std::lock_guard lock(mutex_);

@@ -77,24 +77,30 @@ AntigravitySettings AntigravitySettings::read(const Configuration& configuration
     const Configuration edition = configuration.forEdition();
     const SettingsMap transport = edition.settingsForAdapter(harness);
     const std::string editionState = stateDirectoryPath(edition);
-    const std::string config = appendingPathComponent(appendingPathComponent(homeDirectoryPath(), ".gemini"), "config");
+    const std::string config =
+        appendingPathComponent(appendingPathComponent(homeDirectoryPath(), ".gemini"), "config");
 
     AntigravitySettings settings;
     settings.dataRoots = dataRootsFrom(text(own, "dataRoots"));
-    settings.pluginDirectory =
-        pathSetting(own, "pluginPath", appendingPathComponent(appendingPathComponent(config, "plugins"), "glimagents"));
-    settings.harnessConfiguration = pathSetting(own, "configPath", appendingPathComponent(config, "config.json"));
+    settings.pluginDirectory = pathSetting(
+        own, "pluginPath", appendingPathComponent(appendingPathComponent(config, "plugins"), "glimagents"));
+    settings.harnessConfiguration =
+        pathSetting(own, "configPath", appendingPathComponent(config, "config.json"));
     settings.agyOverride = text(own, "agyPath");
     settings.spoolPath = pathSetting(
-        transport, "spoolPath", appendingPathComponent(appendingPathComponent(editionState, "events"), "antigravity.jsonl"));
-    settings.socketPath = pathSetting(transport, "socketPath", appendingPathComponent(editionState, "antigravity.sock"));
+        transport, "spoolPath",
+        appendingPathComponent(appendingPathComponent(editionState, "events"), "antigravity.jsonl"));
+    settings.socketPath =
+        pathSetting(transport, "socketPath", appendingPathComponent(editionState, "antigravity.sock"));
     settings.stateDirectory = stateDirectoryPath(configuration);
-    settings.pollSeconds = std::max(minimumPollSeconds, settingNumber(own, "pollSeconds").value_or(defaultPollSeconds));
+    settings.pollSeconds =
+        std::max(minimumPollSeconds, settingNumber(own, "pollSeconds").value_or(defaultPollSeconds));
     if (const std::optional<double> minutes = settingNumber(own, "activeWindowMinutes"))
         settings.activeWindowSeconds = std::max(1.0, *minutes) * 60;
-    settings.usagePollSeconds =
-        std::max(minimumUsagePollSeconds, settingNumber(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
-    if (const std::optional<double> hours = settingNumber(own, "replayWindowHours")) settings.replayWindowSeconds = *hours * 3600;
+    settings.usagePollSeconds = std::max(
+        minimumUsagePollSeconds, settingNumber(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
+    if (const std::optional<double> hours = settingNumber(own, "replayWindowHours"))
+        settings.replayWindowSeconds = *hours * 3600;
     const std::optional<std::string> approvals = text(own, "approvals");
     settings.approvalsOn = approvals && sys::trimmed(*approvals, isHorizontalBlank) == "on";
     settings.decisionChannel = configuration.decisionChannelEnabled;

@@ -1,8 +1,8 @@
 #include "GlimAdapterAntigravity/Adapter/InternalRuns.hpp"
 
 #include "GlimSystem/Core/SystemError.hpp"
-#include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 
 namespace glim::agy {
@@ -20,8 +20,8 @@ std::string located(std::string_view path) {
 }
 
 bool isAtOrBelow(const std::string& path, const std::string& directory) {
-    return path == directory || (path.size() > directory.size() && path.starts_with(directory) &&
-                                 path[directory.size()] == '/');
+    return path == directory ||
+           (path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/');
 }
 
 }  // namespace
@@ -32,7 +32,8 @@ std::shared_ptr<InternalRuns> InternalRuns::shared() {
     return registry;
 }
 
-InternalRuns::InternalRuns(std::string temporaryDirectory) : temporaryDirectory_(std::move(temporaryDirectory)) {}
+InternalRuns::InternalRuns(std::string temporaryDirectory)
+    : temporaryDirectory_(std::move(temporaryDirectory)) {}
 
 void InternalRuns::insert(const std::string& conversationID) {
     std::lock_guard lock(mutex_);

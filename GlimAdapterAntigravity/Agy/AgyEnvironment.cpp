@@ -1,6 +1,5 @@
 #include "GlimAdapterAntigravity/Agy/AgyEnvironment.hpp"
 
-
 namespace glim::agy {
 
 AgyEnvironmentMap agyEnvironment(const AgyEnvironmentMap& environment) {

@@ -37,7 +37,8 @@ std::optional<std::pair<std::string, AgyFacts>> readSaved(const std::string& pat
         const nlohmann::json& stored = saved.at("facts");
         if (stored.contains("version")) facts.version = stored.at("version").get<std::string>();
         facts.models = stored.at("models").get<std::vector<std::string>>();
-        if (!std::all_of(facts.models.begin(), facts.models.end(), AgyRunner::isValidModel)) return std::nullopt;
+        if (!std::all_of(facts.models.begin(), facts.models.end(), AgyRunner::isValidModel))
+            return std::nullopt;
         checkedAt = saved.at("checkedAt").get<double>();
         return std::pair{saved.at("key").get<std::string>(), std::move(facts)};
     } catch (const std::exception&) {
@@ -49,7 +50,8 @@ void writeSaved(const std::string& path, const std::string& key, const AgyFacts&
     nlohmann::ordered_json stored = nlohmann::ordered_json::object();
     if (facts.version) stored["version"] = *facts.version;
     stored["models"] = facts.models;
-    const nlohmann::ordered_json saved = {{"key", key}, {"facts", stored}, {"checkedAt", now.secondsSinceReferenceDate}};
+    const nlohmann::ordered_json saved = {
+        {"key", key}, {"facts", stored}, {"checkedAt", now.secondsSinceReferenceDate}};
     try {
         sys::createDirectories(path.substr(0, path.find_last_of('/')));
         sys::writeFileAtomically(path, json::writeJson(saved));
@@ -74,7 +76,8 @@ std::optional<std::string> probeRun(const std::string& agy, const std::vector<st
     options.timeLimit = limit;
     try {
         const sys::ProcessResult result = sys::runProcess(options);
-        if (result.status != sys::ExitStatus::exited(0) || result.stdoutTruncated || result.timedOut) return std::nullopt;
+        if (result.status != sys::ExitStatus::exited(0) || result.stdoutTruncated || result.timedOut)
+            return std::nullopt;
         if (!sys::isValidUtf8(result.standardOutput)) return std::nullopt;
         return result.standardOutput;
     } catch (const std::exception&) {
@@ -110,7 +113,8 @@ AgyFacts AgyFacts::probe(const std::string& agy, const std::map<std::string, std
     std::optional<std::string> versionOutput;
     std::optional<std::string> modelsOutput;
     {
-        Task version([&](std::stop_token) { versionOutput = probeRun(agy, {"--version"}, environment, limit); });
+        Task version(
+            [&](std::stop_token) { versionOutput = probeRun(agy, {"--version"}, environment, limit); });
         Task models([&](std::stop_token) { modelsOutput = probeRun(agy, {"models"}, environment, limit); });
     }
     AgyFacts facts;
@@ -120,8 +124,9 @@ AgyFacts AgyFacts::probe(const std::string& agy, const std::map<std::string, std
     return facts;
 }
 
-AgyFacts AgyFacts::load(const std::optional<std::string>& agy, const std::map<std::string, std::string>& environment,
-                        const std::string& factsPath, Date now) {
+AgyFacts AgyFacts::load(const std::optional<std::string>& agy,
+                        const std::map<std::string, std::string>& environment, const std::string& factsPath,
+                        Date now) {
     if (!agy) return {};
     const std::optional<std::string> key = identityKey(*agy);
     if (key) {

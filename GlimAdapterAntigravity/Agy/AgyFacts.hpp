@@ -24,8 +24,9 @@ struct AgyFacts {
 
     // The saved facts when the executable is the same file and they are settled or recent, else a
     // probe, saved when the executable's identity is known. Blocks for about 5 seconds at most.
-    static AgyFacts load(const std::optional<std::string>& agy, const std::map<std::string, std::string>& environment,
-                         const std::string& factsPath, Date now);
+    static AgyFacts load(const std::optional<std::string>& agy,
+                         const std::map<std::string, std::string>& environment, const std::string& factsPath,
+                         Date now);
 
     // "<resolved path>|<inode>|<size>|<seconds>.<nanoseconds>" of the executable.
     static std::optional<std::string> identityKey(const std::string& agy);

@@ -35,7 +35,8 @@ namespace {
 constexpr std::string_view gateHook =
     R"({"glim-explain-gate":{"PreToolUse":[{"matcher":"^([^f].*|f([^i].*)?|fi([^n].*)?|fin([^i].*)?|fini([^s].*)?|finis([^h].*)?|finish.+)$","hooks":[{"type":"command","command":"./glim-deny","timeout":5}]}]}})";
 constexpr std::string_view gateScript =
-    "#!/bin/sh\ncat >/dev/null 2>&1\nprintf '%s\\n' '{\"decision\":\"deny\",\"reason\":\"Tools are disabled for this run.\"}'";
+    "#!/bin/sh\ncat >/dev/null 2>&1\nprintf '%s\\n' '{\"decision\":\"deny\",\"reason\":\"Tools are disabled "
+    "for this run.\"}'";
 constexpr std::string_view strictSettings = R"({"toolPermission":"strict"})";
 constexpr std::string_view changeDirectory = R"(cd -- "$1" || exit 1; shift; exec "$@")";
 constexpr double cleanTimeLimit = 5;
@@ -66,7 +67,8 @@ std::vector<std::string> lines(std::string_view text) {
 }
 
 bool isDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool isStrictVersion(std::string_view text) {
@@ -95,7 +97,8 @@ nlohmann::json jsonObject(std::string_view line) {
     throw invalid();
 }
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key, bool (nlohmann::json::*isType)() const) {
+const nlohmann::json& member(const nlohmann::json& object, const char* key,
+                             bool (nlohmann::json::*isType)() const) {
     const auto found = object.find(key);
     if (found == object.end() || !((*found).*isType)()) throw invalid();
     return *found;
@@ -219,7 +222,8 @@ std::vector<std::string> AgyRunner::parseModelList(std::string_view output) {
 }
 
 bool AgyRunner::isValidModel(std::string_view model) {
-    if (model.empty() || model.size() > modelLength || model.front() == '-' || model.back() == '-') return false;
+    if (model.empty() || model.size() > modelLength || model.front() == '-' || model.back() == '-')
+        return false;
     if (model.find('-') == std::string_view::npos || model.find("--") != std::string_view::npos) return false;
     return std::all_of(model.begin(), model.end(), [](char c) { return c == '-' || isModelCharacter(c); });
 }
@@ -255,7 +259,8 @@ std::string AgyRunner::parseStream(std::string_view output, const std::string& m
     const nlohmann::json last = jsonObject(all.back());
     if (text(last, "event") != "result") throw invalid();
     const nlohmann::json& result = member(last, "result", &nlohmann::json::is_object);
-    if (text(result, "conversation_id") != conversation || text(result, "status") != "SUCCESS") throw invalid();
+    if (text(result, "conversation_id") != conversation || text(result, "status") != "SUCCESS")
+        throw invalid();
     if (const auto structured = result.find("structured_output"); structured != result.end()) {
         if (!structured->is_object()) throw invalid();
         return json::writeJson(*structured, json::JsonStyle{.keyOrder = json::KeyOrder::sorted});
@@ -278,7 +283,8 @@ std::optional<std::string> AgyRunner::conversationID(std::string_view line) {
         return std::nullopt;
     }
     if (!value.is_object()) return std::nullopt;
-    if (const auto top = value.find("conversation_id"); top != value.end() && top->is_string()) return top->get<std::string>();
+    if (const auto top = value.find("conversation_id"); top != value.end() && top->is_string())
+        return top->get<std::string>();
     for (const char* inner : {"step_update", "result"}) {
         const auto found = value.find(inner);
         if (found == value.end() || !found->is_object()) continue;
@@ -321,7 +327,8 @@ std::string AgyRunner::removalFailureMessage(const std::string& brainPath) {
            ". Remove it by hand; nothing else was changed.";
 }
 
-std::vector<std::string> AgyRunner::arguments(const std::string& runDirectory, const std::string& model) const {
+std::vector<std::string> AgyRunner::arguments(const std::string& runDirectory,
+                                              const std::string& model) const {
     return {"-c",
             std::string(changeDirectory),
             "glim-agy",
@@ -354,7 +361,8 @@ std::string AgyRunner::checkVersion(std::stop_token stop) const {
         throw ScriptExplainError::unavailable(versionRequirementMessage());
     }
     const std::optional<std::string> version = parseVersion(output);
-    if (!version || !isSupportedVersion(output)) throw ScriptExplainError::unavailable(versionRequirementMessage());
+    if (!version || !isSupportedVersion(output))
+        throw ScriptExplainError::unavailable(versionRequirementMessage());
     return *version;
 }
 
@@ -393,7 +401,8 @@ std::string AgyRunner::run(const std::string& prompt, const std::string& schema,
     // On this thread and outside the caller's cancellation, so a cancelled run still cleans up.
     const CleanupReport report = cleanUp(directory, capture.id());
     if (report.brainRemains) {
-        throw ScriptExplainError::unavailable(removalFailureMessage(brainPath(home_, capture.id().value_or(""))));
+        throw ScriptExplainError::unavailable(
+            removalFailureMessage(brainPath(home_, capture.id().value_or(""))));
     }
     if (failure) std::rethrow_exception(failure);
     return reply;
@@ -412,7 +421,8 @@ AgyRunner::CleanupReport AgyRunner::cleanUp(const std::string& runDirectory,
         ScriptExplainRunner runner(cleanTimeLimit, outputLimit);
         runner.run(agy_, {"conversations", "clean", "-y", *conversation}, environment_, "");
     } catch (const std::exception& error) {
-        sys::Log("antigravity").warning("agy conversations clean failed for {}: {}", *conversation, error.what());
+        sys::Log("antigravity")
+            .warning("agy conversations clean failed for {}: {}", *conversation, error.what());
         report.cleanFailed = true;
     }
     if (const std::optional<std::string> brain = brainDirectory(*conversation, home_)) {

@@ -37,7 +37,8 @@ public:
     public:
         static constexpr std::size_t pendingLimit = 262'144;
 
-        explicit Capture(std::shared_ptr<InternalRuns> internalRuns) : internalRuns_(std::move(internalRuns)) {}
+        explicit Capture(std::shared_ptr<InternalRuns> internalRuns)
+            : internalRuns_(std::move(internalRuns)) {}
         void receive(std::string_view chunk);
         std::optional<std::string> id() const;
 
@@ -54,8 +55,8 @@ public:
         bool operator==(const CleanupReport&) const = default;
     };
 
-    AgyRunner(std::string agy, Environment environment, std::string home, std::shared_ptr<InternalRuns> internalRuns,
-              double budgetSeconds);
+    AgyRunner(std::string agy, Environment environment, std::string home,
+              std::shared_ptr<InternalRuns> internalRuns, double budgetSeconds);
 
     static const CLIRelease& minimumVersion();
     // "Explain and Watch need agy 1.5.30 or later."
@@ -80,7 +81,8 @@ public:
     std::string checkVersion(std::stop_token stop) const;
     std::string run(const std::string& prompt, const std::string& schema, const std::string& model,
                     const CheckInput& checkInput, std::stop_token stop) const;
-    CleanupReport cleanUp(const std::string& runDirectory, const std::optional<std::string>& conversation) const;
+    CleanupReport cleanUp(const std::string& runDirectory,
+                          const std::optional<std::string>& conversation) const;
 
     const std::string& executable() const { return agy_; }
     const Environment& environment() const { return environment_; }

@@ -10,7 +10,8 @@ namespace glim::agy::AntigravityUsage {
 
 namespace {
 
-const nlohmann::json& required(const nlohmann::json& object, const char* key, bool (nlohmann::json::*isType)() const) {
+const nlohmann::json& required(const nlohmann::json& object, const char* key,
+                               bool (nlohmann::json::*isType)() const) {
     const auto found = object.find(key);
     if (found == object.end() || !((*found).*isType)()) throw std::invalid_argument(key);
     return *found;
@@ -35,18 +36,19 @@ struct Bucket {
 std::vector<Bucket> buckets(std::string_view report) {
     const nlohmann::json output = json::parseJson(report);
     if (!output.is_object()) throw std::invalid_argument("report");
-    const nlohmann::json& data = required(required(output, "command", &nlohmann::json::is_object), "data",
-                                          &nlohmann::json::is_object);
+    const nlohmann::json& data =
+        required(required(output, "command", &nlohmann::json::is_object), "data", &nlohmann::json::is_object);
     std::vector<Bucket> all;
     for (const nlohmann::json& group : required(data, "groups", &nlohmann::json::is_array)) {
         if (!group.is_object()) throw std::invalid_argument("group");
         for (const nlohmann::json& bucket : required(group, "buckets", &nlohmann::json::is_array)) {
             if (!bucket.is_object()) throw std::invalid_argument("bucket");
-            all.push_back(Bucket{.id = required(bucket, "id", &nlohmann::json::is_string).get<std::string>(),
-                                 .name = optionalText(bucket, "name"),
-                                 .window = optionalText(bucket, "window"),
-                                 .remaining = required(bucket, "remaining_fraction", &nlohmann::json::is_number).get<double>(),
-                                 .resetTime = optionalText(bucket, "reset_time")});
+            all.push_back(Bucket{
+                .id = required(bucket, "id", &nlohmann::json::is_string).get<std::string>(),
+                .name = optionalText(bucket, "name"),
+                .window = optionalText(bucket, "window"),
+                .remaining = required(bucket, "remaining_fraction", &nlohmann::json::is_number).get<double>(),
+                .resetTime = optionalText(bucket, "reset_time")});
         }
     }
     return all;
@@ -72,10 +74,11 @@ std::optional<UsageSnapshot> snapshot(std::string_view report, const HarnessID& 
         } else {
             label = AntigravityTranscript::shortText(bucket.name.value_or(bucket.id));
         }
-        limits.push_back(UsageLimit{.id = AntigravityTranscript::shortText(bucket.id),
-                                    .label = std::move(label),
-                                    .usedPercent = (1 - (bucket.remaining == 0 ? 0.0 : bucket.remaining)) * 100,
-                                    .resetsAt = bucket.resetTime ? ISO8601::parse(*bucket.resetTime) : std::nullopt});
+        limits.push_back(
+            UsageLimit{.id = AntigravityTranscript::shortText(bucket.id),
+                       .label = std::move(label),
+                       .usedPercent = (1 - (bucket.remaining == 0 ? 0.0 : bucket.remaining)) * 100,
+                       .resetsAt = bucket.resetTime ? ISO8601::parse(*bucket.resetTime) : std::nullopt});
     }
     if (limits.empty()) return std::nullopt;
     return UsageSnapshot{.harness = harness, .limits = std::move(limits), .updatedAt = time};

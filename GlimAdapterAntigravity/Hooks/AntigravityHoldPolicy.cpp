@@ -19,10 +19,9 @@ namespace {
 const std::set<std::string, std::less<>> commandTools = {"run_command", "send_command_input"};
 const std::set<std::string, std::less<>> executionTools = {"execute_browser_javascript", "call_mcp_tool",
                                                            "notebook_execution"};
-const std::set<std::string, std::less<>> editTools = {"write_file",   "write_to_file",
-                                                      "edit_file",    "replace_file_content",
-                                                      "multi_replace_file_content", "sed_file",
-                                                      "notebook_edit"};
+const std::set<std::string, std::less<>> editTools = {
+    "write_file", "write_to_file", "edit_file", "replace_file_content", "multi_replace_file_content",
+    "sed_file",   "notebook_edit"};
 
 bool isControl(char32_t scalar) {
     return sys::isControlOrFormat(scalar) || scalar == 0x2028 || scalar == 0x2029;
@@ -51,7 +50,8 @@ bool editStaysInProject(const Call& call, const Surroundings& surroundings) {
         if (matchesProtected(pattern, *target) || matchesProtected(pattern, *resolved)) return false;
     }
     for (const std::string& path : {*target, *resolved}) {
-        if (surroundings.riskClassifier.fileFindings(path, std::nullopt, std::nullopt, surroundings.protectedPatterns))
+        if (surroundings.riskClassifier.fileFindings(path, std::nullopt, std::nullopt,
+                                                     surroundings.protectedPatterns))
             return false;
     }
     std::vector<std::string> excluded = ancestorPaths(sys::standardizePath(surroundings.homePath));
@@ -60,7 +60,8 @@ bool editStaysInProject(const Call& call, const Surroundings& surroundings) {
         if (workspace.empty() || workspace.front() != '/') continue;
         const std::optional<std::string> root = surroundings.resolve(workspace);
         if (!root) continue;
-        if (std::find(excluded.begin(), excluded.end(), sys::standardizePath(*root)) != excluded.end()) continue;
+        if (std::find(excluded.begin(), excluded.end(), sys::standardizePath(*root)) != excluded.end())
+            continue;
         if (pathIsInside(*resolved, *root)) return true;
     }
     return false;
@@ -71,7 +72,8 @@ bool editStaysInProject(const Call& call, const Surroundings& surroundings) {
 const std::vector<std::string>& holdableTools() {
     static const std::vector<std::string> tools = [] {
         std::vector<std::string> all;
-        for (const auto* table : {&commandTools, &executionTools, &editTools}) all.insert(all.end(), table->begin(), table->end());
+        for (const auto* table : {&commandTools, &executionTools, &editTools})
+            all.insert(all.end(), table->begin(), table->end());
         std::sort(all.begin(), all.end());
         return all;
     }();
@@ -83,7 +85,8 @@ const std::string& hookMatcher() {
     return matcher;
 }
 
-Scope Scope::fromSettings(const std::optional<std::string>& scope, const std::optional<std::string>& heldTools) {
+Scope Scope::fromSettings(const std::optional<std::string>& scope,
+                          const std::optional<std::string>& heldTools) {
     const std::string chosen = scope ? sys::trimmed(*scope, isHorizontalBlank) : std::string();
     if (chosen == "allChanges") return Scope{AllChanges{}};
     if (chosen != "custom") return Scope{Risky{}};
@@ -92,8 +95,9 @@ Scope Scope::fromSettings(const std::optional<std::string>& scope, const std::op
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = heldTools->find(',', start);
-            const std::string entry = sys::trimmed(std::string_view(*heldTools).substr(
-                start, comma == std::string::npos ? std::string::npos : comma - start));
+            const std::string entry = sys::trimmed(
+                std::string_view(*heldTools)
+                    .substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (!entry.empty()) custom.tools.push_back(entry);
             if (comma == std::string::npos) break;
             start = comma + 1;

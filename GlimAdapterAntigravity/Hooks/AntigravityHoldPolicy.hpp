@@ -42,7 +42,8 @@ struct Scope {
 
     // From the "approvalScope" value (spaces and tabs trimmed) and, for "custom", the "heldTools"
     // list; any other value, and none, is risky.
-    static Scope fromSettings(const std::optional<std::string>& scope, const std::optional<std::string>& heldTools);
+    static Scope fromSettings(const std::optional<std::string>& scope,
+                              const std::optional<std::string>& heldTools);
 
     bool operator==(const Scope&) const = default;
 };

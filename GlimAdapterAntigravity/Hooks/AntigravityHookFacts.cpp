@@ -17,7 +17,8 @@ std::size_t bytesOf(const std::optional<std::string>& text) {
 }
 
 std::size_t callCost(const ToolCall& call) {
-    std::size_t cost = call.rawName.size() + bytesOf(call.operation) + bytesOf(call.summary) + bytesOf(call.shellCommand);
+    std::size_t cost =
+        call.rawName.size() + bytesOf(call.operation) + bytesOf(call.summary) + bytesOf(call.shellCommand);
     for (const std::string& path : call.filePaths) cost += path.size();
     return cost;
 }
@@ -60,23 +61,24 @@ std::optional<std::string> nativeText(const std::optional<hooks::JSONObject>& na
 }
 
 std::size_t heldCost(const AgentEvent& event) {
-    return heldBaseCost + std::visit(
-                              [](const auto& kind) -> std::size_t {
-                                  using Kind = std::decay_t<decltype(kind)>;
-                                  if constexpr (std::is_same_v<Kind, AgentEventKind::Output>) {
-                                      return kind.entry.text.size();
-                                  } else if constexpr (std::is_same_v<Kind, AgentEventKind::Telemetry>) {
-                                      return bytesOf(kind.telemetry.model);
-                                  } else if constexpr (std::is_same_v<Kind, AgentEventKind::ToolCallStarted> ||
-                                                       std::is_same_v<Kind, AgentEventKind::ToolCallFinished>) {
-                                      return callCost(kind.call);
-                                  } else if constexpr (std::is_same_v<Kind, AgentEventKind::Unknown>) {
-                                      return kind.event.reason.size() + bytesOf(kind.event.raw);
-                                  } else {
-                                      return 0;
-                                  }
-                              },
-                              event.kind.value);
+    return heldBaseCost +
+           std::visit(
+               [](const auto& kind) -> std::size_t {
+                   using Kind = std::decay_t<decltype(kind)>;
+                   if constexpr (std::is_same_v<Kind, AgentEventKind::Output>) {
+                       return kind.entry.text.size();
+                   } else if constexpr (std::is_same_v<Kind, AgentEventKind::Telemetry>) {
+                       return bytesOf(kind.telemetry.model);
+                   } else if constexpr (std::is_same_v<Kind, AgentEventKind::ToolCallStarted> ||
+                                        std::is_same_v<Kind, AgentEventKind::ToolCallFinished>) {
+                       return callCost(kind.call);
+                   } else if constexpr (std::is_same_v<Kind, AgentEventKind::Unknown>) {
+                       return kind.event.reason.size() + bytesOf(kind.event.raw);
+                   } else {
+                       return 0;
+                   }
+               },
+               event.kind.value);
 }
 
 }  // namespace glim::agy::AntigravityHookFacts

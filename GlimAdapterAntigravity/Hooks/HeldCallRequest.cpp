@@ -67,7 +67,9 @@ ApprovalRequest make(const hooks::HookRequest& request, const std::optional<Sess
             made.filePathsVerified = true;
         } else {
             const std::optional<std::string> path = textMember(input, "Path");
-            made.operation = path && !path->empty() ? toolName + " " + AntigravityHoldPolicy::visibleText(*path) : toolName;
+            made.operation = path && !path->empty()
+                                 ? toolName + " " + AntigravityHoldPolicy::visibleText(*path)
+                                 : toolName;
             made.oneTapWithheld = "cannot read the edit's target";
         }
     } else if (!input.empty()) {
@@ -113,7 +115,8 @@ std::vector<std::string> workspacePaths(const std::optional<hooks::JSONObject>& 
         const auto& text = element.get_ref<const std::string&>();
         if (text.starts_with("/")) {
             paths.push_back(text);
-        } else if (const std::optional<std::string> path = sys::pathFromFileURL(text); path && path->starts_with("/")) {
+        } else if (const std::optional<std::string> path = sys::pathFromFileURL(text);
+                   path && path->starts_with("/")) {
             paths.push_back(*path);
         }
     }

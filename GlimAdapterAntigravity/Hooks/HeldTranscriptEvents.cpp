@@ -10,9 +10,10 @@ void HeldTranscriptEvents::admit(const std::string& conversation, std::vector<Ag
     if (events.empty()) return;
     Held& entry = held_[conversation];
     if (entry.events.empty()) {
-        const auto holding = static_cast<std::size_t>(std::count_if(held_.begin(), held_.end(), [&](const auto& other) {
-            return other.first != conversation && !other.second.events.empty();
-        }));
+        const auto holding =
+            static_cast<std::size_t>(std::count_if(held_.begin(), held_.end(), [&](const auto& other) {
+                return other.first != conversation && !other.second.events.empty();
+            }));
         if (holding >= conversationLimit) {
             entry.dropped += events.size();
             return;

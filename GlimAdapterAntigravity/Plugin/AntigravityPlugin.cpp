@@ -49,23 +49,26 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key) {
 bool runsPreToolShim(const nlohmann::json& entry) {
     const nlohmann::json* matcher = member(entry, "matcher");
     const nlohmann::json* hooks = member(entry, "hooks");
-    if (!matcher || !matcher->is_string() || matcher->get<std::string>() != AntigravityHoldPolicy::hookMatcher())
+    if (!matcher || !matcher->is_string() ||
+        matcher->get<std::string>() != AntigravityHoldPolicy::hookMatcher())
         return false;
     if (!hooks || !hooks->is_array()) return false;
     for (const nlohmann::json& hook : *hooks) {
         const nlohmann::json* command = member(hook, "command");
-        if (!hook.empty() && command && command->is_string() && command->get<std::string>() == "./glim-pre-tool")
+        if (!hook.empty() && command && command->is_string() &&
+            command->get<std::string>() == "./glim-pre-tool")
             return true;
     }
     return false;
 }
 
 hooks::PluginFile shim(std::string_view name, const sys::Url& relay, const sys::Url& spool,
-                       const std::optional<sys::Url>& socket, const hooks::PluginShim::Expectation& expectation,
-                       std::string_view fallback) {
-    return hooks::PluginFile{.path = std::string(name),
-                             .contents = hooks::PluginShim::script(relay, dialect, spool, socket, expectation, fallback),
-                             .executable = true};
+                       const std::optional<sys::Url>& socket,
+                       const hooks::PluginShim::Expectation& expectation, std::string_view fallback) {
+    return hooks::PluginFile{
+        .path = std::string(name),
+        .contents = hooks::PluginShim::script(relay, dialect, spool, socket, expectation, fallback),
+        .executable = true};
 }
 
 }  // namespace
@@ -82,7 +85,8 @@ std::vector<hooks::PluginFile> files(const sys::Url& relay, const sys::Url& spoo
     };
     if (approvalsOn) {
         entries.push_back(fmt::format(R"("PreToolUse":[{{"matcher":"{}","hooks":[{}]}}])",
-                                      AntigravityHoldPolicy::hookMatcher(), hookEntry(preTool, preToolTimeout)));
+                                      AntigravityHoldPolicy::hookMatcher(),
+                                      hookEntry(preTool, preToolTimeout)));
     }
     std::vector<hooks::PluginFile> plugin = {
         {.path = "plugin.json",
@@ -90,9 +94,10 @@ std::vector<hooks::PluginFile> files(const sys::Url& relay, const sys::Url& spoo
              R"({{"name":"Glimagents","description":"Shows this agent's activity in Glimagents.","homepage":"{}"}})"
              "\n",
              homepage)},
-        {.path = "hooks.json", .contents = fmt::format(R"({{"glimagents":{{{}}}}})"
-                                                       "\n",
-                                                       fmt::join(entries, ","))},
+        {.path = "hooks.json",
+         .contents = fmt::format(R"({{"glimagents":{{{}}}}})"
+                                 "\n",
+                                 fmt::join(entries, ","))},
         shim(sessionStart, relay, spool, std::nullopt, hooks::PluginShim::Object{}, "{}"),
         shim(stop, relay, spool, socket, hooks::PluginShim::Object{}, "{}"),
     };
@@ -107,7 +112,8 @@ std::vector<hooks::PluginFile> files(const sys::Url& relay, const sys::Url& spoo
 }
 
 bool holdsToolCalls(const std::string& pluginDirectory) {
-    const std::optional<nlohmann::json> hooksFile = readJSON(appendingPathComponent(pluginDirectory, "hooks.json"));
+    const std::optional<nlohmann::json> hooksFile =
+        readJSON(appendingPathComponent(pluginDirectory, "hooks.json"));
     if (!hooksFile || !hooksFile->is_object()) return false;
     const nlohmann::json* ours = member(*hooksFile, "glimagents");
     const nlohmann::json* gate = ours ? member(*ours, "PreToolUse") : nullptr;
@@ -138,11 +144,12 @@ std::string displayPath(std::string_view path) {
 }
 
 std::string summary(const std::string& pluginDirectory, bool approvalsOn) {
-    return fmt::format("Installs the Glimagents plugin into Antigravity ({}). {}", displayPath(pluginDirectory),
-                       approvalsOn ? "It reports session starts and ends to Glimagents, and holds the tool calls you "
-                                     "choose until you answer in Glimagents. If Glimagents does not answer, "
-                                     "Antigravity asks you itself."
-                                   : "It reports session starts and ends to Glimagents and never blocks Antigravity.");
+    return fmt::format(
+        "Installs the Glimagents plugin into Antigravity ({}). {}", displayPath(pluginDirectory),
+        approvalsOn ? "It reports session starts and ends to Glimagents, and holds the tool calls you "
+                      "choose until you answer in Glimagents. If Glimagents does not answer, "
+                      "Antigravity asks you itself."
+                    : "It reports session starts and ends to Glimagents and never blocks Antigravity.");
 }
 
 }  // namespace glim::agy::AntigravityPlugin

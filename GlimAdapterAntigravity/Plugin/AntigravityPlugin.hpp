@@ -40,6 +40,7 @@ std::string displayPath(std::string_view path);
 std::string summary(const std::string& pluginDirectory, bool approvalsOn);
 
 // The note when Antigravity has the plugin turned off.
-inline constexpr std::string_view enableNote = "Enable the Glimagents plugin in Antigravity \xE2\x80\xBA Customizations.";
+inline constexpr std::string_view enableNote =
+    "Enable the Glimagents plugin in Antigravity \xE2\x80\xBA Customizations.";
 
 }  // namespace glim::agy::AntigravityPlugin

@@ -42,15 +42,18 @@ std::optional<std::string> validConversationID(std::string_view name);
 
 // The conversation's transcript under the first root that has it as a regular file reached
 // without links; nothing for an identifier that is no UUID.
-std::optional<std::string> transcriptPath(std::string_view conversationID, const std::vector<std::string>& dataRoots);
+std::optional<std::string> transcriptPath(std::string_view conversationID,
+                                          const std::vector<std::string>& dataRoots);
 
 // Transcripts modified at or after now - window, newest first (ties in root and listing order),
 // at most `limit`.
-std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit, Date now, double windowSeconds);
+std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit, Date now,
+                            double windowSeconds);
 
 // The content of the newest planner response with non-blank content in the last `window` bytes
 // after `offset`; a partial first line is never parsed, nor a line over longestLine.
-std::optional<std::string> lastPlannerResponse(const std::string& path, std::uint64_t offset, std::uint64_t window);
+std::optional<std::string> lastPlannerResponse(const std::string& path, std::uint64_t offset,
+                                               std::uint64_t window);
 
 // Safe to show: tabs and line feeds kept (with line breaks) or spaces; a carriage return dropped
 // or a space; other Cc and Cf scalars dropped; after `limit` scalars "…" and the rest dropped.

@@ -53,7 +53,8 @@ AgentEvent made(const SessionID& session, Kind kind, Date time, Date now) {
 
 AgentEvent unknown(const SessionID& session, std::optional<std::string> nativeKind, std::string reason,
                    std::optional<std::string> raw, Date time, Date now) {
-    return made(session, Kind{Kind::Unknown{UnknownEvent{std::move(nativeKind), std::move(reason), std::move(raw)}}},
+    return made(session,
+                Kind{Kind::Unknown{UnknownEvent{std::move(nativeKind), std::move(reason), std::move(raw)}}},
                 time, now);
 }
 
@@ -70,8 +71,9 @@ bool isColonOrBlank(char32_t scalar) {
     return scalar == U':' || scalar == U' ' || scalar == U'\t';
 }
 
-std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionID& session, SessionState& state,
-                                    Date time, Date now, const std::optional<std::int64_t>& step) {
+std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionID& session,
+                                    SessionState& state, Date time, Date now,
+                                    const std::optional<std::int64_t>& step) {
     const auto calls = record.find("tool_calls");
     const nlohmann::json empty = nlohmann::json::array();
     const nlohmann::json& list = calls != record.end() && calls->is_array() ? *calls : empty;
@@ -79,15 +81,15 @@ std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionI
     std::vector<AgentEvent> events;
     events.reserve(2 + std::min(list.size(), callsReadPerStep));
     if (const std::optional<std::string> content = textOf(record, "content"); content && !isBlank(*content)) {
-        events.push_back(made(
-            session,
-            Kind{Kind::Output{OutputEntry::make(
-                {.kind = OutputEntry::Kind::assistant,
-                 .text = firstCharacters(*content, replyCharacters),
-                 .timestamp = time,
-                 .streamID = step ? std::optional(fmt::format("step-{}", *step)) : std::nullopt,
-                 .isFinal = true})}},
-            time, now));
+        events.push_back(
+            made(session,
+                 Kind{Kind::Output{OutputEntry::make(
+                     {.kind = OutputEntry::Kind::assistant,
+                      .text = firstCharacters(*content, replyCharacters),
+                      .timestamp = time,
+                      .streamID = step ? std::optional(fmt::format("step-{}", *step)) : std::nullopt,
+                      .isFinal = true})}},
+                 time, now));
     }
     if (std::optional<SessionTelemetry> figures = telemetry(record, time, state.telemetry)) {
         state.telemetry = figures;
@@ -97,14 +99,16 @@ std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionI
         const nlohmann::json& entry = list[index];
         const std::optional<std::string> name = entry.is_object() ? textOf(entry, "name") : std::nullopt;
         if (!name) {
-            events.push_back(unknown(session, "PLANNER_RESPONSE", "a tool call with no name", std::nullopt, time, now));
+            events.push_back(
+                unknown(session, "PLANNER_RESPONSE", "a tool call with no name", std::nullopt, time, now));
             continue;
         }
         if (*name == "finish") continue;
         const auto arguments = entry.find("args");
         const nlohmann::json noArguments = nlohmann::json::object();
-        ToolCall call = toolCall(*name, arguments != entry.end() && arguments->is_object() ? *arguments : noArguments,
-                                 step ? std::optional(fmt::format("{}.{}", *step, index)) : std::nullopt);
+        ToolCall call =
+            toolCall(*name, arguments != entry.end() && arguments->is_object() ? *arguments : noArguments,
+                     step ? std::optional(fmt::format("{}.{}", *step, index)) : std::nullopt);
         if (!state.pairingLost) {
             if (state.openCalls.size() < openCallLimit) {
                 state.openCalls.push_back(call);
@@ -116,29 +120,31 @@ std::vector<AgentEvent> plannerStep(const nlohmann::json& record, const SessionI
         events.push_back(made(session, Kind{Kind::ToolCallStarted{std::move(call)}}, time, now));
     }
     if (list.size() > callsReadPerStep) {
-        events.push_back(unknown(session, "PLANNER_RESPONSE",
-                                 fmt::format("{} more tool calls in this step were not read", list.size() - callsReadPerStep),
-                                 std::nullopt, time, now));
+        events.push_back(unknown(
+            session, "PLANNER_RESPONSE",
+            fmt::format("{} more tool calls in this step were not read", list.size() - callsReadPerStep),
+            std::nullopt, time, now));
         state.pairingLost = true;
         append(events, discardOpenCalls(session, state, time, now, "after a step with unread calls"));
     }
     return events;
 }
 
-std::vector<AgentEvent> resultStep(const nlohmann::json& record, const SessionID& session, SessionState& state,
-                                   Date time, Date now) {
+std::vector<AgentEvent> resultStep(const nlohmann::json& record, const SessionID& session,
+                                   SessionState& state, Date time, Date now) {
     const std::optional<std::string_view> status = textViewOf(record, "status");
     if (!status) {
-        return {unknown(session, "GENERIC/no status", "a step in a state this reader does not know", std::nullopt,
-                        time, now)};
+        return {unknown(session, "GENERIC/no status", "a step in a state this reader does not know",
+                        std::nullopt, time, now)};
     }
     if (*status != "DONE" && *status != "ERROR") {
-        return {unknown(session, "GENERIC/" + shortText(*status), "a step in a state this reader does not know",
-                        std::nullopt, time, now)};
+        return {unknown(session, "GENERIC/" + shortText(*status),
+                        "a step in a state this reader does not know", std::nullopt, time, now)};
     }
     if (state.pairingLost) {
-        return {unknown(session, "GENERIC", "a step result whose call is not known after calls were discarded",
-                        std::nullopt, time, now)};
+        return {unknown(session, "GENERIC",
+                        "a step result whose call is not known after calls were discarded", std::nullopt,
+                        time, now)};
     }
     if (state.openCalls.empty())
         return {unknown(session, "GENERIC", "a step result with no open tool call", std::nullopt, time, now)};
@@ -178,12 +184,12 @@ std::vector<AgentEvent> resultStep(const nlohmann::json& record, const SessionID
 
 }  // namespace
 
-std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, SessionState& state, Date fallback,
-                              Date now) {
+std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, SessionState& state,
+                              Date fallback, Date now) {
     if (line.size() > longestLine) {
-        std::vector<AgentEvent> events = {unknown(session, std::nullopt, "a transcript line over the size cap was skipped",
-                                                  sanitizedText(line.substr(0, skippedRawLimit * 4), skippedRawLimit, false),
-                                                  fallback, now)};
+        std::vector<AgentEvent> events = {unknown(
+            session, std::nullopt, "a transcript line over the size cap was skipped",
+            sanitizedText(line.substr(0, skippedRawLimit * 4), skippedRawLimit, false), fallback, now)};
         state.pairingLost = true;
         append(events, discardOpenCalls(session, state, fallback, now, "after a skipped record"));
         return events;
@@ -196,7 +202,8 @@ std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, S
     }
     if (!record.is_object()) {
         std::vector<AgentEvent> events = {unknown(session, std::nullopt, "unreadable transcript line",
-                                                  firstCharacters(line, unreadableRawCharacters), fallback, now)};
+                                                  firstCharacters(line, unreadableRawCharacters), fallback,
+                                                  now)};
         state.pairingLost = true;
         append(events, discardOpenCalls(session, state, fallback, now, "after an unreadable record"));
         return events;
@@ -252,7 +259,8 @@ std::optional<SessionTelemetry> telemetry(const nlohmann::json& record, Date tim
 ToolCall toolCall(std::string_view name, const nlohmann::json& arguments, std::optional<std::string> callID) {
     ToolCall call;
     call.rawName = shortText(name);
-    const std::optional<std::string> commandLine = name == "run_command" ? textOf(arguments, "CommandLine") : std::nullopt;
+    const std::optional<std::string> commandLine =
+        name == "run_command" ? textOf(arguments, "CommandLine") : std::nullopt;
     if (commandLine) call.shellCommand = sanitizedText(*commandLine, longLimit, true);
     call.activity = activity(name, commandLine);
     if (const std::optional<std::string> path = textOf(arguments, "Path"); path && !path->empty())
@@ -262,7 +270,8 @@ ToolCall toolCall(std::string_view name, const nlohmann::json& arguments, std::o
     } else if (!call.filePaths.empty()) {
         call.operation = call.filePaths.front();
     } else if (name == "search_web") {
-        if (const std::optional<std::string> query = textOf(arguments, "query")) call.operation = longText(*query);
+        if (const std::optional<std::string> query = textOf(arguments, "query"))
+            call.operation = longText(*query);
     }
     call.callID = std::move(callID);
     if (const std::optional<std::string> summary = textOf(arguments, "toolSummary")) {
@@ -270,14 +279,16 @@ ToolCall toolCall(std::string_view name, const nlohmann::json& arguments, std::o
         if (!cleaned.empty()) call.summary = std::move(cleaned);
     }
     try {
-        call.argumentsFingerprint = fingerprint(json::writeJson(arguments, json::JsonStyle{.keyOrder = json::KeyOrder::sorted}));
+        call.argumentsFingerprint =
+            fingerprint(json::writeJson(arguments, json::JsonStyle{.keyOrder = json::KeyOrder::sorted}));
     } catch (const std::exception&) {
     }
     return call;
 }
 
 Activity activity(std::string_view name, const std::optional<std::string>& commandLine) {
-    if (name == "run_command") return commandLine ? ShellCommand::activity(*commandLine) : Activity::unclassified;
+    if (name == "run_command")
+        return commandLine ? ShellCommand::activity(*commandLine) : Activity::unclassified;
     if (name == "read_file" || name == "search_web") return Activity::reading;
     if (name == "write_file" || name == "edit_file") return Activity::typing;
     return Activity::unclassified;

@@ -29,8 +29,8 @@ struct SessionState {
 
 // The events of one complete line, in delivery order; never throws. `fallback` stamps a record
 // without a readable time.
-std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, SessionState& state, Date fallback,
-                              Date now);
+std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, SessionState& state,
+                              Date fallback, Date now);
 
 // New figures of a planner record, or nothing when there are none or they equal the previous ones.
 std::optional<SessionTelemetry> telemetry(const nlohmann::json& record, Date time,

@@ -31,7 +31,8 @@ bool isRealDirectory(const std::string& path) {
 }
 
 // The transcript of a conversation directory, reached only through real directories.
-std::optional<std::pair<std::string, sys::PathInfo>> transcriptIn(const std::string& brain, std::string_view id) {
+std::optional<std::pair<std::string, sys::PathInfo>> transcriptIn(const std::string& brain,
+                                                                  std::string_view id) {
     std::string path = brain;
     for (std::string_view level : {id, std::string_view(".system_generated"), std::string_view("logs")}) {
         path = appendingPathComponent(path, level);
@@ -53,10 +54,12 @@ std::optional<std::string> plannerContent(std::string_view line) {
         const nlohmann::json record = json::parseJson(line);
         if (!record.is_object()) return std::nullopt;
         const auto type = record.find("type");
-        if (type == record.end() || !type->is_string() || type->get_ref<const std::string&>() != "PLANNER_RESPONSE")
+        if (type == record.end() || !type->is_string() ||
+            type->get_ref<const std::string&>() != "PLANNER_RESPONSE")
             return std::nullopt;
         const auto content = record.find("content");
-        if (content == record.end() || !content->is_string() || isBlank(content->get_ref<const std::string&>()))
+        if (content == record.end() || !content->is_string() ||
+            isBlank(content->get_ref<const std::string&>()))
             return std::nullopt;
         return content->get<std::string>();
     } catch (const std::exception&) {
@@ -72,7 +75,8 @@ std::optional<std::string> validConversationID(std::string_view name) {
     return std::string(name);
 }
 
-std::optional<std::string> transcriptPath(std::string_view conversationID, const std::vector<std::string>& dataRoots) {
+std::optional<std::string> transcriptPath(std::string_view conversationID,
+                                          const std::vector<std::string>& dataRoots) {
     if (!validConversationID(conversationID)) return std::nullopt;
     for (const std::string& root : dataRoots) {
         const std::string brain = appendingPathComponent(sys::standardizePath(root), "brain");
@@ -82,7 +86,8 @@ std::optional<std::string> transcriptPath(std::string_view conversationID, const
     return std::nullopt;
 }
 
-std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit, Date now, double windowSeconds) {
+std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit, Date now,
+                            double windowSeconds) {
     std::vector<Found> found;
     if (limit <= 0) return found;
     const Date cutOff = now.advanced(-windowSeconds);
@@ -96,7 +101,8 @@ std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit
             const Date modified = Date::fromSystemClock(info.modificationTime);
             if (modified < cutOff) continue;
             std::optional<Date> created;
-            if (info.birthTime && *info.birthTime >= std::chrono::system_clock::time_point(std::chrono::seconds(1)))
+            if (info.birthTime &&
+                *info.birthTime >= std::chrono::system_clock::time_point(std::chrono::seconds(1)))
                 created = Date::fromSystemClock(*info.birthTime);
             found.push_back(Found{.path = std::move(transcript->first),
                                   .id = name,
@@ -113,7 +119,8 @@ std::vector<Found> discover(const std::vector<std::string>& dataRoots, int limit
     return found;
 }
 
-std::optional<std::string> lastPlannerResponse(const std::string& path, std::uint64_t offset, std::uint64_t window) {
+std::optional<std::string> lastPlannerResponse(const std::string& path, std::uint64_t offset,
+                                               std::uint64_t window) {
     const std::optional<sys::RegularFile> file =
         sys::RegularFile::open(path, sys::RegularFile::FinalLink::refuse);
     if (!file) return std::nullopt;
@@ -137,7 +144,8 @@ std::optional<std::string> lastPlannerResponse(const std::string& path, std::uin
     std::size_t end = rest.size();
     while (end > begin) {
         const std::size_t newline = rest.rfind('\n', end - 1);
-        const std::size_t lineStart = newline == std::string_view::npos || newline < begin ? begin : newline + 1;
+        const std::size_t lineStart =
+            newline == std::string_view::npos || newline < begin ? begin : newline + 1;
         const std::string_view line = rest.substr(lineStart, end - lineStart);
         if (!line.empty()) {
             if (std::optional<std::string> content = plannerContent(line)) return content;

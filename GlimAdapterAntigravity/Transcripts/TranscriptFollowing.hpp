@@ -35,7 +35,8 @@ public:
 
     explicit RecentOffsets(std::size_t limit = defaultLimit) : limit_(limit) {}
 
-    void remember(const std::string& conversation, std::uint64_t offset, AntigravityTranscript::FileIdentity identity);
+    void remember(const std::string& conversation, std::uint64_t offset,
+                  AntigravityTranscript::FileIdentity identity);
     std::optional<SavedOffset> take(const std::string& conversation);
     bool contains(const std::string& conversation) const { return values_.contains(conversation); }
 

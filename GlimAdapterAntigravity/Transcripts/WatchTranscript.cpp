@@ -57,15 +57,17 @@ void plannerStep(const nlohmann::json& record, Reading& reading) {
     if (calls->size() > AntigravityTranscript::callsReadPerStep) reading.losePairing();
     const auto stepIndex = record.find("step_index");
     const bool hasStep = stepIndex != record.end() && stepIndex->is_number();
-    for (std::size_t index = 0; index < calls->size() && index < AntigravityTranscript::callsReadPerStep; ++index) {
+    for (std::size_t index = 0; index < calls->size() && index < AntigravityTranscript::callsReadPerStep;
+         ++index) {
         const nlohmann::json& entry = (*calls)[index];
         if (!entry.is_object()) continue;
         const std::optional<std::string> name = textOf(entry, "name");
         if (!name || *name == "finish") continue;
-        const std::string step = hasStep ? fmt::format("{}", stepIndex->is_number_integer()
-                                                                 ? stepIndex->get<std::int64_t>()
-                                                                 : static_cast<std::int64_t>(stepIndex->get<double>()))
-                                         : fmt::format("call-{}", reading.observations.size());
+        const std::string step =
+            hasStep ? fmt::format("{}", stepIndex->is_number_integer()
+                                            ? stepIndex->get<std::int64_t>()
+                                            : static_cast<std::int64_t>(stepIndex->get<double>()))
+                    : fmt::format("call-{}", reading.observations.size());
         const std::string id = fmt::format("{}.{}", step, index);
         const auto arguments = entry.find("args");
         const nlohmann::json none = nlohmann::json::object();
@@ -124,10 +126,11 @@ void consume(const std::string& line, Date completedAt, Reading& reading, const 
         Call call = std::move(reading.waiting.front());
         reading.waiting.erase(reading.waiting.begin());
         if (!call.kind) return;
-        reading.observations.push_back(Observation{.kind = *call.kind,
-                                                   .text = WatchEvidenceFile::clipExcerpt(resultText(record, *status)),
-                                                   .location = std::move(call.location),
-                                                   .callID = std::move(call.id)});
+        reading.observations.push_back(
+            Observation{.kind = *call.kind,
+                        .text = WatchEvidenceFile::clipExcerpt(resultText(record, *status)),
+                        .location = std::move(call.location),
+                        .callID = std::move(call.id)});
     }
 }
 
@@ -139,7 +142,8 @@ std::optional<WatchLetterRequest> read(const std::string& path, const SessionID&
         WatchEvidenceFile::readHeadAndTail(path, readLimit, openingPart);
     if (!data) return std::nullopt;
     Reading reading;
-    for (const std::string& line : WatchEvidenceFile::readLines(data->head)) consume(line, completedAt, reading, stopToken);
+    for (const std::string& line : WatchEvidenceFile::readLines(data->head))
+        consume(line, completedAt, reading, stopToken);
     if (!reading.ownerPrompt) return std::nullopt;
     if (data->tail) {
         reading.waiting.clear();
@@ -147,18 +151,21 @@ std::optional<WatchLetterRequest> read(const std::string& path, const SessionID&
         for (const std::string& line : WatchEvidenceFile::readLines(*data->tail))
             consume(line, completedAt, reading, stopToken);
     }
-    const bool worked = std::any_of(reading.observations.begin(), reading.observations.end(), [](const Observation& o) {
-        return o.kind == Kind::command || o.kind == Kind::change;
-    });
+    const bool worked =
+        std::any_of(reading.observations.begin(), reading.observations.end(),
+                    [](const Observation& o) { return o.kind == Kind::command || o.kind == Kind::change; });
     if (!worked) return std::nullopt;
     std::vector<std::string> limits = {
-        "The transcript includes recorded shell commands, file writes and edits, and Antigravity's reported result "
+        "The transcript includes recorded shell commands, file writes and edits, and Antigravity's reported "
+        "result "
         "for each. Reads, searches, other tools and the model's reasoning are outside this reading.",
-        "Antigravity records results in the order the calls were made, without naming the call; each result is "
+        "Antigravity records results in the order the calls were made, without naming the call; each result "
+        "is "
         "matched to its call by that order."};
     if (data->tail)
         limits.emplace_back(
-            "The transcript exceeded the read limit. The opening and recent work are included, with a gap between "
+            "The transcript exceeded the read limit. The opening and recent work are included, with a gap "
+            "between "
             "them.");
     return WatchLetterRequest{.session = session,
                               .completedAt = completedAt,
@@ -178,11 +185,13 @@ std::optional<std::string> userRequest(std::string_view content) {
     return request;
 }
 
-std::optional<Observation> observation(std::string_view tool, const nlohmann::json& arguments, const std::string& callID) {
+std::optional<Observation> observation(std::string_view tool, const nlohmann::json& arguments,
+                                       const std::string& callID) {
     if (tool == "run_command") {
         const std::optional<std::string> command = nonEmptyText(arguments, "CommandLine");
         if (!command) return std::nullopt;
-        return Observation{.kind = Kind::command, .text = WatchEvidenceFile::clipExcerpt(*command), .callID = callID};
+        return Observation{
+            .kind = Kind::command, .text = WatchEvidenceFile::clipExcerpt(*command), .callID = callID};
     }
     if (tool != "write_file" && tool != "edit_file") return std::nullopt;
     const std::optional<std::string> path = nonEmptyText(arguments, "Path");
@@ -197,22 +206,23 @@ std::optional<Observation> observation(std::string_view tool, const nlohmann::js
         edits.push_back(arguments);
     }
     for (const nlohmann::json& edit : edits) {
-        if (const std::optional<std::string> target = textOf(edit, "Target")) lines.push_back("Replace:\n" + *target);
+        if (const std::optional<std::string> target = textOf(edit, "Target"))
+            lines.push_back("Replace:\n" + *target);
         if (const std::optional<std::string> replacement = textOf(edit, "Replacement"))
             lines.push_back("With:\n" + *replacement);
     }
-    return Observation{
-        .kind = Kind::change,
-        .text = WatchEvidenceFile::clipExcerpt(fmt::format("{}", fmt::join(lines, "\n"))),
-        .location = path ? std::optional(WatchLetter::Location{.path = *path}) : std::nullopt,
-        .callID = callID};
+    return Observation{.kind = Kind::change,
+                       .text = WatchEvidenceFile::clipExcerpt(fmt::format("{}", fmt::join(lines, "\n"))),
+                       .location = path ? std::optional(WatchLetter::Location{.path = *path}) : std::nullopt,
+                       .callID = callID};
 }
 
 std::string resultText(const nlohmann::json& record, std::string_view status) {
     if (status == "ERROR") {
         const std::optional<std::string> error = textOf(record, "error");
         const std::string trimmed = error ? sys::trimmed(*error) : std::string();
-        return trimmed.empty() ? "Antigravity reported the call failed." : "Antigravity reported the call failed: " + trimmed;
+        return trimmed.empty() ? "Antigravity reported the call failed."
+                               : "Antigravity reported the call failed: " + trimmed;
     }
     std::string text = "Antigravity reported the call finished.";
     if (const std::optional<std::string> content = textOf(record, "content")) {

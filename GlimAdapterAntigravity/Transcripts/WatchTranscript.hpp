@@ -25,7 +25,8 @@ std::optional<WatchLetterRequest> read(const std::string& path, const SessionID&
 // The trimmed text between the first "<USER_REQUEST>" and the "</USER_REQUEST>" after it.
 std::optional<std::string> userRequest(std::string_view content);
 
-std::optional<WatchLetterRequest::Observation> observation(std::string_view tool, const nlohmann::json& arguments,
+std::optional<WatchLetterRequest::Observation> observation(std::string_view tool,
+                                                           const nlohmann::json& arguments,
                                                            const std::string& callID);
 
 std::string resultText(const nlohmann::json& record, std::string_view status);

@@ -22,15 +22,17 @@ using testing::FakeAgy;
 TEST(AgyRunner, ReadsVersionsModelsAndStreamsStrictly) {
     EXPECT_EQ(AgyRunner::parseVersion("1.5.30\n"), "1.5.30");
     EXPECT_EQ(AgyRunner::parseVersion("v1.5.30 (build 7)"), "1.5.30");
-    EXPECT_EQ(AgyRunner::parseVersion("\r\n  1.5.30\tx"), std::nullopt) << "a tab does not end the first word";
+    EXPECT_EQ(AgyRunner::parseVersion("\r\n  1.5.30\tx"), std::nullopt)
+        << "a tab does not end the first word";
     EXPECT_EQ(AgyRunner::parseVersion("1.5"), std::nullopt);
     EXPECT_EQ(AgyRunner::parseVersion("agy 1.5.30"), std::nullopt);
     EXPECT_FALSE(AgyRunner::isSupportedVersion("1.5.29"));
     EXPECT_TRUE(AgyRunner::isSupportedVersion("1.10.0"));
     EXPECT_EQ(AgyRunner::versionSummary("Antigravity CLI, preview\n"), "Antigravity CLI, preview");
     EXPECT_EQ(AgyRunner::versionSummary(std::string(70, 'a')), std::string(64, 'a') + "\xE2\x80\xA6");
-    EXPECT_EQ(AgyRunner::parseModelList("Models:\n \xE2\x80\xA2 gemini-3-pro-high (default)\nplain\n- gemini-3-pro-high\n"
-                                        "[gemini-2.5-flash-low], other\nUPPER-case\n"),
+    EXPECT_EQ(AgyRunner::parseModelList(
+                  "Models:\n \xE2\x80\xA2 gemini-3-pro-high (default)\nplain\n- gemini-3-pro-high\n"
+                  "[gemini-2.5-flash-low], other\nUPPER-case\n"),
               (std::vector<std::string>{"gemini-3-pro-high", "gemini-2.5-flash-low"}));
     EXPECT_FALSE(AgyRunner::isValidModel(std::string(120, 'a') + "-bcdefghi"));
     EXPECT_FALSE(AgyRunner::isValidModel("Gemini-pro"));
@@ -44,7 +46,8 @@ TEST(AgyRunner, ReadsVersionsModelsAndStreamsStrictly) {
     const auto step = [&id](const std::string& body) {
         return R"({"event":"step_update","step_update":{"conversation_id":")" + id + R"(",)" + body + "}}";
     };
-    const std::string result = R"({"event":"result","result":{"conversation_id":")" + id + R"(","status":"SUCCESS",)";
+    const std::string result =
+        R"({"event":"result","result":{"conversation_id":")" + id + R"(","status":"SUCCESS",)";
     struct Case {
         const char* name;
         std::string output;
@@ -53,28 +56,37 @@ TEST(AgyRunner, ReadsVersionsModelsAndStreamsStrictly) {
     const std::vector<Case> cases = {
         {"structured output, keys sorted", init + "\n" + result + R"("structured_output":{"b":1,"a":2}}})",
          R"({"a":2,"b":1})"},
-        {"the last response line", init + "\n" + result + R"("response":"Here it is:\n{\"x\": 1}\n"}})", R"({"x": 1})"},
-        {"a response ending in prose", init + "\n" + result + R"("response":"{\"x\":1}\nDone."}})", std::nullopt},
+        {"the last response line", init + "\n" + result + R"("response":"Here it is:\n{\"x\": 1}\n"}})",
+         R"({"x": 1})"},
+        {"a response ending in prose", init + "\n" + result + R"("response":"{\"x\":1}\nDone."}})",
+         std::nullopt},
         {"only an init line", init, std::nullopt},
         {"a step as last line", init + "\n" + step(R"("step_type":"finish")"), std::nullopt},
-        {"another model", R"({"event":"init","conversation_id":"x","init":{"model":"m-high","permission_mode":"strict"}})"
-                          "\n" + result + R"("structured_output":{}}})",
+        {"another model",
+         R"({"event":"init","conversation_id":"x","init":{"model":"m-high","permission_mode":"strict"}})"
+         "\n" +
+             result + R"("structured_output":{}}})",
          std::nullopt},
-        {"a tool that ran", init + "\n" + step(R"("step_type":"tool","state":"DONE")") + "\n" + result +
-                                R"("structured_output":{}}})",
+        {"a tool that ran",
+         init + "\n" + step(R"("step_type":"tool","state":"DONE")") + "\n" + result +
+             R"("structured_output":{}}})",
          std::nullopt},
-        {"a tool without a state", init + "\n" + step(R"("step_type":"tool")") + "\n" + result + R"("structured_output":{}}})",
+        {"a tool without a state",
+         init + "\n" + step(R"("step_type":"tool")") + "\n" + result + R"("structured_output":{}}})",
          std::nullopt},
-        {"a response step naming a tool", init + "\n" + step(R"("step_type":"agent_response","tool_name":"x")") + "\n" +
-                                              result + R"("structured_output":{}}})",
+        {"a response step naming a tool",
+         init + "\n" + step(R"("step_type":"agent_response","tool_name":"x")") + "\n" + result +
+             R"("structured_output":{}}})",
          std::nullopt},
-        {"another conversation in a step", init + "\n" +
-                                               R"({"event":"step_update","step_update":{"conversation_id":"y","step_type":"finish"}})"
-                                               "\n" + result + R"("structured_output":{}}})",
+        {"another conversation in a step",
+         init + "\n" +
+             R"({"event":"step_update","step_update":{"conversation_id":"y","step_type":"finish"}})"
+             "\n" +
+             result + R"("structured_output":{}}})",
          std::nullopt},
-        {"not a success", init + "\n" +
-                              R"({"event":"result","result":{"conversation_id":")" + id +
-                              R"(","status":"ERROR","structured_output":{}}})",
+        {"not a success",
+         init + "\n" + R"({"event":"result","result":{"conversation_id":")" + id +
+             R"(","status":"ERROR","structured_output":{}}})",
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -92,7 +104,8 @@ TEST(AgyRunnerCapture, FindsTheConversationAcrossChunksAndGivesUpPastItsLimit) {
     AgyRunner::Capture split(runs);
     split.receive(R"({"event":"init","conversa)");
     EXPECT_EQ(split.id(), std::nullopt);
-    split.receive(R"(tion_id":"abc"})" "\n");
+    split.receive(R"(tion_id":"abc"})"
+                  "\n");
     EXPECT_EQ(split.id(), "abc");
     EXPECT_TRUE(runs->contains("abc"));
     AgyRunner::Capture result(runs);
@@ -109,9 +122,10 @@ TEST(AgyRunnerCapture, FindsTheConversationAcrossChunksAndGivesUpPastItsLimit) {
 struct AgyRun {
     FakeAgy agy;
     std::shared_ptr<InternalRuns> runs = std::make_shared<InternalRuns>(agy.directory.path());
-    AgyRunner runner{agy.executable,
-                     agyEnvironment({{"HOME", agy.home}, {"PATH", "/usr/bin:/bin"}, {"GLIMAGENTS_CONFIG", "/x"}}),
-                     agy.home, runs, 30};
+    AgyRunner runner{
+        agy.executable,
+        agyEnvironment({{"HOME", agy.home}, {"PATH", "/usr/bin:/bin"}, {"GLIMAGENTS_CONFIG", "/x"}}),
+        agy.home, runs, 30};
 
     std::vector<std::filesystem::path> runDirectories() const {
         std::vector<std::filesystem::path> found;
@@ -143,7 +157,8 @@ TEST(AgyRunner, ARunIsToolFreeInItsOwnDirectoryAndLeavesNothingBehind) {
     EXPECT_EQ(run.runner.run("Explain \"this\"\n", R"({"type":"object"})", "gemini-3-flash-low", {}, {}),
               R"({"summary":"ok"})");
 
-    const std::string directory = std::filesystem::path(run.agy.read("pwd.run").substr(0, run.agy.read("pwd.run").size() - 1)).string();
+    const std::string directory =
+        std::filesystem::path(run.agy.read("pwd.run").substr(0, run.agy.read("pwd.run").size() - 1)).string();
     EXPECT_TRUE(directory.starts_with(run.runs->scratchPrefix())) << directory;
     EXPECT_EQ(directory.size(), run.runs->scratchPrefix().size() + 6);
     EXPECT_EQ(run.agy.read("argv.run"),
@@ -151,10 +166,12 @@ TEST(AgyRunner, ARunIsToolFreeInItsOwnDirectoryAndLeavesNothingBehind) {
                   "/schema.json\n--model\ngemini-3-flash-low\n--settings\n" + directory +
                   "/settings.json\n--disable-slash-commands\n--sandbox\n-p\n\n");
     EXPECT_EQ(run.runner.arguments(directory, "m-low").size(), 19u);
-    EXPECT_EQ(run.agy.read("input"), R"({"event":"user","message":{"content":"Explain \"this\"\n"}})" "\n");
+    EXPECT_EQ(run.agy.read("input"), R"({"event":"user","message":{"content":"Explain \"this\"\n"}})"
+                                     "\n");
     EXPECT_EQ(run.agy.read("rundir/.agents/hooks.json").size(), 202u);
     EXPECT_EQ(run.agy.read("rundir/.agents/glim-deny"),
-              "#!/bin/sh\ncat >/dev/null 2>&1\nprintf '%s\\n' '{\"decision\":\"deny\",\"reason\":\"Tools are disabled for this run.\"}'");
+              "#!/bin/sh\ncat >/dev/null 2>&1\nprintf '%s\\n' '{\"decision\":\"deny\",\"reason\":\"Tools are "
+              "disabled for this run.\"}'");
     EXPECT_EQ(run.agy.read("rundir/.agents/glim-deny").size(), 109u);
     EXPECT_EQ(run.agy.read("rundir/settings.json"), R"({"toolPermission":"strict"})");
     EXPECT_EQ(run.agy.read("rundir/schema.json"), R"({"type":"object"})");
@@ -164,7 +181,8 @@ TEST(AgyRunner, ARunIsToolFreeInItsOwnDirectoryAndLeavesNothingBehind) {
 
     EXPECT_TRUE(run.runDirectories().empty());
     EXPECT_FALSE(std::filesystem::exists(run.agy.brain()));
-    EXPECT_EQ(run.agy.read("argv.clean"), std::string("conversations\nclean\n-y\n") + FakeAgy::conversation + "\n");
+    EXPECT_EQ(run.agy.read("argv.clean"),
+              std::string("conversations\nclean\n-y\n") + FakeAgy::conversation + "\n");
     EXPECT_TRUE(run.runs->contains(FakeAgy::conversation));
     EXPECT_TRUE(run.runs->isScratchPath(directory) || !std::filesystem::exists(directory));
     EXPECT_FALSE(alive(run.agy.read("grandchild"))) << "the group is killed with the run";
@@ -196,15 +214,19 @@ TEST(AgyRunner, EveryWayARunEndsCleansUp) {
          },
          [&](AgyRun& r) { r.runner.run("p", "{}", model, {}, {}); },
          "Glimagents could not remove agy's record of this run at ", true},
-        {"checkInput refuses: agy never starts",
-         [](AgyRun&) {},
-         [&](AgyRun& r) { r.runner.run("p", "{}", model, [](const std::string&) { throw ScriptExplainError::tooLarge(); }, {}); },
+        {"checkInput refuses: agy never starts", [](AgyRun&) {},
+         [&](AgyRun& r) {
+             r.runner.run("p", "{}", model, [](const std::string&) { throw ScriptExplainError::tooLarge(); },
+                          {});
+         },
          "too"},
         {"an invalid model never runs agy", [](AgyRun&) {},
          [&](AgyRun& r) { r.runner.run("p", "{}", "Not-Valid", {}, {}); }, "invalid"},
         {"an old agy", [](AgyRun& r) { r.agy.set("version", "1.5.29\n"); },
-         [&](AgyRun& r) { r.runner.run("p", "{}", model, {}, {}); }, "Explain and Watch need agy 1.5.30 or later."},
-        {"a stream of another model", [&](AgyRun& r) { r.agy.set("stream", FakeAgy::stream("other-high", R"("structured_output":{})")); },
+         [&](AgyRun& r) { r.runner.run("p", "{}", model, {}, {}); },
+         "Explain and Watch need agy 1.5.30 or later."},
+        {"a stream of another model",
+         [&](AgyRun& r) { r.agy.set("stream", FakeAgy::stream("other-high", R"("structured_output":{})")); },
          [&](AgyRun& r) { r.runner.run("p", "{}", model, {}, {}); }, "invalid"},
     };
     for (const Case& c : cases) {
@@ -231,7 +253,8 @@ TEST(AgyRunner, EveryWayARunEndsCleansUp) {
         }
     }
     AgyRun refused;
-    EXPECT_THROW(refused.runner.run("p", "{}", model, [](const std::string&) { throw ScriptExplainError::tooLarge(); }, {}),
+    EXPECT_THROW(refused.runner.run("p", "{}", model,
+                                    [](const std::string&) { throw ScriptExplainError::tooLarge(); }, {}),
                  ScriptExplainError);
     EXPECT_FALSE(refused.agy.has("input"));
 }
@@ -242,7 +265,8 @@ TEST(AgyRunner, ACancelledRunStillCleansUp) {
     run.agy.set("run-sleep", "30");
     std::stop_source stop;
     std::jthread canceller([&run, &stop] {
-        while (!run.runs->contains(FakeAgy::conversation)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!run.runs->contains(FakeAgy::conversation))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop.request_stop();
     });
     EXPECT_THROW(run.runner.run("p", "{}", "gemini-3-flash-low", {}, stop.get_token()), CancellationError);
@@ -252,13 +276,15 @@ TEST(AgyRunner, ACancelledRunStillCleansUp) {
 
 TEST(AgyFacts, AreProbedOnceAndReusedWhileTheExecutableIsTheSame) {
     FakeAgy agy;
-    const std::map<std::string, std::string> environment = agyEnvironment({{"HOME", agy.home}, {"PATH", "/usr/bin:/bin"}});
+    const std::map<std::string, std::string> environment =
+        agyEnvironment({{"HOME", agy.home}, {"PATH", "/usr/bin:/bin"}});
     const std::string saved = agy.directory.path("state/antigravity-agy.json");
     const AgyFacts facts = AgyFacts::load(agy.executable, environment, saved, Date{1000});
     EXPECT_EQ(facts, (AgyFacts{"1.6.2", {"gemini-3-pro-high", "gemini-3-flash-low"}}));
     EXPECT_TRUE(facts.isSettled());
     agy.set("version", "1.7.0\n");
-    EXPECT_EQ(AgyFacts::load(agy.executable, environment, saved, Date{999'000}), facts) << "settled facts are reused";
+    EXPECT_EQ(AgyFacts::load(agy.executable, environment, saved, Date{999'000}), facts)
+        << "settled facts are reused";
 
     // Unsettled facts are reused only while recent; a clock far ahead does not pin them.
     agy.set("models", "");
@@ -267,7 +293,8 @@ TEST(AgyFacts, AreProbedOnceAndReusedWhileTheExecutableIsTheSame) {
     EXPECT_FALSE(unsettled.isSettled());
     agy.set("models", "gemini-x-low\n");
     EXPECT_EQ(AgyFacts::load(agy.executable, environment, saved, Date{1599}), unsettled);
-    EXPECT_EQ(AgyFacts::load(agy.executable, environment, saved, Date{1600}).models, std::vector<std::string>{"gemini-x-low"});
+    EXPECT_EQ(AgyFacts::load(agy.executable, environment, saved, Date{1600}).models,
+              std::vector<std::string>{"gemini-x-low"});
 
     EXPECT_TRUE((AgyFacts{"1.4.0", {}}.isSettled()));
     EXPECT_FALSE((AgyFacts{std::nullopt, {}}.isSettled()));

@@ -18,8 +18,8 @@ TEST(AntigravityHoldPolicy, HoldableToolsMakeTheMatcherInSortedOrder) {
     EXPECT_EQ(Policy::holdableTools(),
               (std::vector<std::string>{"call_mcp_tool", "edit_file", "execute_browser_javascript",
                                         "multi_replace_file_content", "notebook_edit", "notebook_execution",
-                                        "replace_file_content", "run_command", "sed_file", "send_command_input",
-                                        "write_file", "write_to_file"}));
+                                        "replace_file_content", "run_command", "sed_file",
+                                        "send_command_input", "write_file", "write_to_file"}));
     EXPECT_EQ(Policy::hookMatcher(),
               "^(call_mcp_tool|edit_file|execute_browser_javascript|multi_replace_file_content|notebook_edit|"
               "notebook_execution|replace_file_content|run_command|sed_file|send_command_input|write_file|"
@@ -76,18 +76,39 @@ TEST(AntigravityHoldPolicy, HoldsWhatItCannotShowStaysInTheProject) {
     using Scope = Policy::Scope;
     const std::string project = tree.project;
     const std::vector<Case> cases = {
-        {"unknown tool under every scope", "read_file", std::nullopt, {project}, Scope{Scope::AllChanges{}}, false},
-        {"unknown tool named in a custom list", "read_file", std::nullopt, {project},
-         Scope{Scope::Custom{{"read_file"}}}, false},
+        {"unknown tool under every scope",
+         "read_file",
+         std::nullopt,
+         {project},
+         Scope{Scope::AllChanges{}},
+         false},
+        {"unknown tool named in a custom list",
+         "read_file",
+         std::nullopt,
+         {project},
+         Scope{Scope::Custom{{"read_file"}}},
+         false},
         {"custom with no tools", "run_command", std::nullopt, {project}, Scope{Scope::Custom{}}, false},
-        {"custom naming the tool", "write_file", edit(project + "/a"), {project},
-         Scope{Scope::Custom{{"run_command", "write_file"}}}, true},
-        {"all changes holds an edit inside", "write_file", edit(project + "/a"), {project},
-         Scope{Scope::AllChanges{}}, true},
+        {"custom naming the tool",
+         "write_file",
+         edit(project + "/a"),
+         {project},
+         Scope{Scope::Custom{{"run_command", "write_file"}}},
+         true},
+        {"all changes holds an edit inside",
+         "write_file",
+         edit(project + "/a"),
+         {project},
+         Scope{Scope::AllChanges{}},
+         true},
         {"risky holds a command", "send_command_input", std::nullopt, {project}, Scope{}, true},
         {"risky holds an MCP tool", "call_mcp_tool", nlohmann::json::object(), {project}, Scope{}, true},
-        {"an edit inside the project passes", "write_file", edit(project + "/sub/a.txt"), {project},
-         Scope{}, false},
+        {"an edit inside the project passes",
+         "write_file",
+         edit(project + "/sub/a.txt"),
+         {project},
+         Scope{},
+         false},
         {"the project root itself is inside", "edit_file", edit(project), {project}, Scope{}, false},
         {"a relative path is held", "write_file", edit("sub/a.txt"), {project}, Scope{}, true},
         {"a number is held", "write_file", edit(42), {project}, Scope{}, true},
@@ -95,27 +116,51 @@ TEST(AntigravityHoldPolicy, HoldsWhatItCannotShowStaysInTheProject) {
         {"no path is held", "write_file", nlohmann::json::object(), {project}, Scope{}, true},
         {"home as workspace is held", "write_file", edit(project + "/a"), {tree.home}, Scope{}, true},
         {"the root as workspace is held", "write_file", edit(project + "/a"), {"/"}, Scope{}, true},
-        {"a link out of the project is held", "write_file", edit(project + "/link/x"), {project},
-         Scope{}, true},
-        {"a link loop is held", "write_file", edit(project + "/loop/x"), {project}, Scope{}, true},
-        {"dot-dot out of the project is held", "write_file", edit(project + "/../other/a.txt"),
-         {project}, Scope{}, true},
-        {"a sibling with the root's name as prefix is held", "write_file",
-         edit(project + "2/a"), {project}, Scope{}, true},
-        {"a protected path is held", "write_file", edit(project + "/.gemini/config/x"), {project},
-         Scope{}, true},
-        {"a classifier finding is held", "write_file", edit(project + "/.git/config"), {project},
-         Scope{}, true},
-        {"an unresolvable workspace never lets an edit pass", "write_file", edit(project + "/a"),
-         {project + "/loop"}, Scope{}, true},
-        {"a relative workspace is ignored", "write_file", edit(project + "/a"), {"project"}, Scope{},
+        {"a link out of the project is held",
+         "write_file",
+         edit(project + "/link/x"),
+         {project},
+         Scope{},
          true},
+        {"a link loop is held", "write_file", edit(project + "/loop/x"), {project}, Scope{}, true},
+        {"dot-dot out of the project is held",
+         "write_file",
+         edit(project + "/../other/a.txt"),
+         {project},
+         Scope{},
+         true},
+        {"a sibling with the root's name as prefix is held",
+         "write_file",
+         edit(project + "2/a"),
+         {project},
+         Scope{},
+         true},
+        {"a protected path is held",
+         "write_file",
+         edit(project + "/.gemini/config/x"),
+         {project},
+         Scope{},
+         true},
+        {"a classifier finding is held",
+         "write_file",
+         edit(project + "/.git/config"),
+         {project},
+         Scope{},
+         true},
+        {"an unresolvable workspace never lets an edit pass",
+         "write_file",
+         edit(project + "/a"),
+         {project + "/loop"},
+         Scope{},
+         true},
+        {"a relative workspace is ignored", "write_file", edit(project + "/a"), {"project"}, Scope{}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Policy::shouldHold({.toolName = c.tool, .toolInput = c.input, .workspacePaths = c.workspaces},
-                                     tree.surroundings(c.scope)),
-                  c.held);
+        EXPECT_EQ(
+            Policy::shouldHold({.toolName = c.tool, .toolInput = c.input, .workspacePaths = c.workspaces},
+                               tree.surroundings(c.scope)),
+            c.held);
     }
     if (::geteuid() != 0) {
         EXPECT_TRUE(Policy::shouldHold({.toolName = "write_file",
@@ -136,7 +181,9 @@ TEST(AntigravityHoldPolicy, PathsResolveAndCompareAsWritten) {
     EXPECT_TRUE(Policy::pathIsInside("/x", "/"));
     EXPECT_EQ(Policy::ancestorPaths("/home/me"), (std::vector<std::string>{"/home", "/"}));
     EXPECT_TRUE(Policy::ancestorPaths("/").empty());
-    EXPECT_EQ(Policy::visibleText("a\tb\xE2\x80\x8B" "c\r\n\x01"), "a\\tb\\u{200B}c\\r\\n\\u{1}");
+    EXPECT_EQ(Policy::visibleText("a\tb\xE2\x80\x8B"
+                                  "c\r\n\x01"),
+              "a\\tb\\u{200B}c\\r\\n\\u{1}");
     EXPECT_EQ(Policy::editTarget(nlohmann::json{{"Path", "/a\xE2\x80\xA8"}}), std::nullopt);
     EXPECT_EQ(Policy::editTarget(nlohmann::json{{"Path", "/a/b"}}), "/a/b");
 }

@@ -29,19 +29,21 @@ struct Harness {
         configuration.adapterSettings["antigravity"] = {{"dataRoots", directory.path("data")},
                                                         {"pluginPath", directory.path("plugin")},
                                                         {"agyPath", directory.path("no-agy")}};
-        adapter = AntigravityAdapter::make(configuration, {}, {.clock = clock, .internalRuns = runs, .liveSettings = [] {
-                                               return AntigravityAdapter::SettingsMap{};
-                                           }});
+        adapter = AntigravityAdapter::make(configuration, {},
+                                           {.clock = clock, .internalRuns = runs, .liveSettings = [] {
+                                                return AntigravityAdapter::SettingsMap{};
+                                            }});
     }
 
     std::vector<AgentEvent> observe(hooks::HookPayload payload) {
-        return adapter->handleItem(
-            Item{Item::Observed{hooks::HookEnvelope{.receivedAt = Date{799'999'000}, .payload = std::move(payload)}}});
+        return adapter->handleItem(Item{Item::Observed{
+            hooks::HookEnvelope{.receivedAt = Date{799'999'000}, .payload = std::move(payload)}}});
     }
 };
 
 hooks::HookPayload payload(std::string event, std::string conversation, std::optional<std::string> cwd,
-                           std::optional<std::string> reason = std::nullopt, std::optional<bool> continuing = std::nullopt) {
+                           std::optional<std::string> reason = std::nullopt,
+                           std::optional<bool> continuing = std::nullopt) {
     hooks::HookPayload made;
     made.hookEventName = std::move(event);
     made.sessionID = std::move(conversation);
@@ -63,7 +65,8 @@ std::string describe(const AgentEvent& event) {
             } else if constexpr (std::is_same_v<Case, Kind::TurnEnded>) {
                 if (const auto* failed = std::get_if<TurnOutcome::Failed>(&kind.outcome.value))
                     return "failed: " + failed->reason;
-                return std::holds_alternative<TurnOutcome::Completed>(kind.outcome.value) ? "completed" : "aborted";
+                return std::holds_alternative<TurnOutcome::Completed>(kind.outcome.value) ? "completed"
+                                                                                          : "aborted";
             } else {
                 return "other";
             }
@@ -91,22 +94,29 @@ TEST(AntigravityHookEvents, HooksPlaceConversationsAndEndTurns) {
         std::vector<std::string> events;
     };
     const std::vector<Case> cases = {
-        {"a first tool gate places the conversation", payload("PreToolUse", "c1", project),
+        {"a first tool gate places the conversation",
+         payload("PreToolUse", "c1", project),
          {started, "unknown PreToolUse: no normalised event corresponds to this hook"}},
-        {"a second one only reports", payload("PreToolUse", "c1", project),
+        {"a second one only reports",
+         payload("PreToolUse", "c1", project),
          {"unknown PreToolUse: no normalised event corresponds to this hook"}},
         {"a session start of a placed conversation says nothing", payload("SessionStart", "c1", project), {}},
-        {"an unplaced conversation without a directory", payload("Stop", "c2", "relative/dir"),
+        {"an unplaced conversation without a directory",
+         payload("Stop", "c2", "relative/dir"),
          {"unknown Stop: a hook for a session not yet placed, with no absolute working directory"}},
-        {"an error ends the turn failed", payload("Stop", "c1", project, "ERROR"),
+        {"an error ends the turn failed",
+         payload("Stop", "c1", project, "ERROR"),
          {"failed: Antigravity stopped the turn: ERROR"}},
         {"a cancel aborts", payload("Stop", "c1", project, "USER_CANCELED"), {"aborted"}},
         {"a normal end completes", payload("Stop", "c1", project, "TERMINAL_STEP_TYPE"), {"completed"}},
-        {"an unknown reason", payload("Stop", "c1", project, "SOLAR_FLARE"),
+        {"an unknown reason",
+         payload("Stop", "c1", project, "SOLAR_FLARE"),
          {"unknown Stop/SOLAR_FLARE: a turn end whose reason this adapter does not know"}},
-        {"no reason", payload("Stop", "c1", project),
+        {"no reason",
+         payload("Stop", "c1", project),
          {"unknown Stop/no reason: a turn end whose reason this adapter does not know"}},
-        {"a continuation without a hand-off is an ordinary stop", payload("Stop", "c1", project, "NO_TOOL_CALL", true),
+        {"a continuation without a hand-off is an ordinary stop",
+         payload("Stop", "c1", project, "NO_TOOL_CALL", true),
          {"completed"}},
     };
     for (const Case& c : cases) {
@@ -144,12 +154,14 @@ TEST(AntigravityHookEvents, OnlyRunsThisProcessMadeAreHidden) {
     EXPECT_EQ(described(harness.observe(payload("SessionStart", "p1", planted))),
               std::vector<std::string>{"started " + fileLocation(planted).text()});
 
-    sys::PrivateDirectory own = sys::PrivateDirectory::create(harness.directory.path(), InternalRuns::directoryPrefix);
+    sys::PrivateDirectory own =
+        sys::PrivateDirectory::create(harness.directory.path(), InternalRuns::directoryPrefix);
     harness.runs->recordDirectory(own.path());
     std::filesystem::create_directories(own.path() + "/nested");
     EXPECT_TRUE(harness.observe(payload("SessionStart", "o1", own.path() + "/nested")).empty());
     EXPECT_TRUE(harness.runs->contains("o1"));
-    EXPECT_TRUE(harness.observe(payload("Stop", "o1", std::nullopt, "ERROR")).empty()) << "registered, whatever the hook";
+    EXPECT_TRUE(harness.observe(payload("Stop", "o1", std::nullopt, "ERROR")).empty())
+        << "registered, whatever the hook";
 
     harness.runs->insert("o2");
     EXPECT_TRUE(harness.observe(payload("PreToolUse", "o2", harness.directory.path())).empty());
@@ -159,7 +171,8 @@ TEST(AntigravityHookEvents, InternalRunsRecogniseTheirDirectoriesOnly) {
     glim::testing::TemporaryDirectory directory{"glim-agy-runs"};
     InternalRuns runs(directory.path() + "/");
     EXPECT_EQ(runs.scratchPrefix(), directory.path() + "/glim-agy-");
-    sys::PrivateDirectory made = sys::PrivateDirectory::create(directory.path(), InternalRuns::directoryPrefix);
+    sys::PrivateDirectory made =
+        sys::PrivateDirectory::create(directory.path(), InternalRuns::directoryPrefix);
     std::filesystem::create_directory_symlink(made.path(), directory.path("alias"));
     const std::string removedLater = directory.path("glim-agy-gone");
     std::filesystem::create_directories(removedLater);
@@ -214,7 +227,8 @@ TEST(HeldTranscriptEvents, KeepTheNewestWithinTheirBoundsAndCountTheRest) {
     // Bytes bound too: 2,000 bytes of text cost 2,256 each.
     std::vector<AgentEvent> heavy;
     for (int index = 0; index < 200; ++index)
-        heavy.push_back(AgentEvent{.kind = Kind{Kind::Unknown{UnknownEvent{.reason = std::string(2000, 'x')}}}});
+        heavy.push_back(
+            AgentEvent{.kind = Kind{Kind::Unknown{UnknownEvent{.reason = std::string(2000, 'x')}}}});
     held.admit("heavy", std::move(heavy));
     const auto bounded = held.release("heavy");
     EXPECT_EQ(bounded->events.size(), 262'144u / 2256u);

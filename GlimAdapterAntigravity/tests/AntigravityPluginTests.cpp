@@ -34,7 +34,8 @@ struct Setting {
     std::string state = directory.path("state");
     std::string project = directory.path("project");
 
-    explicit Setting(bool approvals = true, std::string scope = "allChanges") : approvals_(approvals), scope_(std::move(scope)) {
+    explicit Setting(bool approvals = true, std::string scope = "allChanges")
+        : approvals_(approvals), scope_(std::move(scope)) {
         std::filesystem::create_directories(directory.path("gemini/config/plugins"));
         std::filesystem::create_directories(state);
         std::filesystem::create_directories(project);
@@ -72,8 +73,8 @@ struct Setting {
     }
 
     std::string payload(const std::string& event, const std::string& extra = "") const {
-        return R"({"hookEventName":")" + event + R"(","conversationId":")" + conversation + R"(","cwd":")" + project +
-               R"(","modelName":"gemini-3-pro")" + extra + "}";
+        return R"({"hookEventName":")" + event + R"(","conversationId":")" + conversation + R"(","cwd":")" +
+               project + R"(","modelName":"gemini-3-pro")" + extra + "}";
     }
 
 private:
@@ -102,41 +103,47 @@ bool finishes(AsyncStream<AgentEvent>::Stream& stream) {
 }
 
 std::optional<ApprovalRequest> nextBlocked(AsyncStream<AgentEvent>::Stream& stream) {
-    const std::optional<AgentEvent> blocked = eventWhere(
-        stream, [](const AgentEvent& e) { return std::holds_alternative<AgentEventKind::Blocked>(e.kind.value); });
+    const std::optional<AgentEvent> blocked = eventWhere(stream, [](const AgentEvent& e) {
+        return std::holds_alternative<AgentEventKind::Blocked>(e.kind.value);
+    });
     if (!blocked) return std::nullopt;
     return std::get<AgentEventKind::Blocked>(blocked->kind.value).request;
 }
 
 TEST(AntigravityPlugin, FilesAreExactAndTheGateExistsOnlyWithApprovals) {
     const sys::Url relay = fileLocation("/opt/glim it's/glim");
-    const auto files = AntigravityPlugin::files(relay, fileLocation("/s/spool.jsonl"), fileLocation("/s/a.sock"), true);
+    const auto files =
+        AntigravityPlugin::files(relay, fileLocation("/s/spool.jsonl"), fileLocation("/s/a.sock"), true);
     ASSERT_EQ(files.size(), 6u);
     EXPECT_EQ(files[0].path, "plugin.json");
-    EXPECT_EQ(files[0].contents,
-              R"({"name":"Glimagents","description":"Shows this agent's activity in Glimagents.","homepage":"https://glimagents.invalid/"})"
-              "\n");
+    EXPECT_EQ(
+        files[0].contents,
+        R"({"name":"Glimagents","description":"Shows this agent's activity in Glimagents.","homepage":"https://glimagents.invalid/"})"
+        "\n");
     EXPECT_FALSE(files[0].executable);
     EXPECT_EQ(files[1].path, "hooks.json");
-    EXPECT_EQ(files[1].contents,
-              R"({"glimagents":{"SessionStart":[{"type":"command","command":"./glim-session-start","timeout":5}],)"
-              R"("Stop":[{"type":"command","command":"./glim-stop","timeout":10}],"PreToolUse":[{"matcher":")" +
-                  AntigravityHoldPolicy::hookMatcher() +
-                  R"(","hooks":[{"type":"command","command":"./glim-pre-tool","timeout":120}]}]}})"
-                  "\n");
+    EXPECT_EQ(
+        files[1].contents,
+        R"({"glimagents":{"SessionStart":[{"type":"command","command":"./glim-session-start","timeout":5}],)"
+        R"("Stop":[{"type":"command","command":"./glim-stop","timeout":10}],"PreToolUse":[{"matcher":")" +
+            AntigravityHoldPolicy::hookMatcher() +
+            R"(","hooks":[{"type":"command","command":"./glim-pre-tool","timeout":120}]}]}})"
+            "\n");
     EXPECT_EQ(files[2].path, "glim-session-start");
     EXPECT_EQ(files[3].path, "glim-stop");
     EXPECT_EQ(files[4].path, "glim-pre-tool");
     for (std::size_t index = 2; index <= 4; ++index) {
         EXPECT_TRUE(files[index].executable);
-        EXPECT_NE(files[index].contents.find("'/opt/glim it'\\''s/glim'"), std::string::npos) << files[index].contents;
+        EXPECT_NE(files[index].contents.find("'/opt/glim it'\\''s/glim'"), std::string::npos)
+            << files[index].contents;
         EXPECT_NE(files[index].contents.find("'antigravity'"), std::string::npos);
     }
     EXPECT_EQ(files[2].contents.find("a.sock"), std::string::npos) << "session starts are only spooled";
     EXPECT_NE(files[3].contents.find("'/s/a.sock'"), std::string::npos);
     EXPECT_EQ(files[5].path, "glimagents-manifest.json");
 
-    const auto off = AntigravityPlugin::files(relay, fileLocation("/s/spool.jsonl"), fileLocation("/s/a.sock"), false);
+    const auto off =
+        AntigravityPlugin::files(relay, fileLocation("/s/spool.jsonl"), fileLocation("/s/a.sock"), false);
     ASSERT_EQ(off.size(), 5u);
     EXPECT_EQ(off[1].contents.find("PreToolUse"), std::string::npos);
     for (const hooks::PluginFile& file : off) EXPECT_NE(file.path, "glim-pre-tool");
@@ -180,9 +187,10 @@ TEST(AntigravityPlugin, ChecksReadInstalledFilesAndAntigravitysConfiguration) {
     EXPECT_EQ(AntigravityPlugin::displayPath(homeDirectoryPath()), "~");
     EXPECT_EQ(AntigravityPlugin::displayPath(homeDirectoryPath() + "/.gemini/x"), "~/.gemini/x");
     EXPECT_EQ(AntigravityPlugin::displayPath("/srv/plugins/glimagents"), "/srv/plugins/glimagents");
-    EXPECT_EQ(AntigravityPlugin::summary("/srv/p", false),
-              "Installs the Glimagents plugin into Antigravity (/srv/p). It reports session starts and ends to "
-              "Glimagents and never blocks Antigravity.");
+    EXPECT_EQ(
+        AntigravityPlugin::summary("/srv/p", false),
+        "Installs the Glimagents plugin into Antigravity (/srv/p). It reports session starts and ends to "
+        "Glimagents and never blocks Antigravity.");
 }
 
 TEST(AntigravityPluginEndToEnd, HeldCallsWaitForTheOwnersAnswerThroughTheRealRelay) {
@@ -191,8 +199,9 @@ TEST(AntigravityPluginEndToEnd, HeldCallsWaitForTheOwnersAnswerThroughTheRealRel
     const std::shared_ptr<AntigravityAdapter> adapter = setting.adapter();
     ASSERT_TRUE(adapter->resolves());
     std::filesystem::create_directories(setting.dataRoot);
-    EXPECT_NE(adapter->availability({}).detail.find("; plugin installed; no agy, so no usage, Explain or Watch"),
-              std::string::npos)
+    EXPECT_NE(
+        adapter->availability({}).detail.find("; plugin installed; no agy, so no usage, Explain or Watch"),
+        std::string::npos)
         << adapter->availability({}).detail;
     auto stream = adapter->start({});
     const auto gate = [&](const std::string& command) {
@@ -207,10 +216,13 @@ TEST(AntigravityPluginEndToEnd, HeldCallsWaitForTheOwnersAnswerThroughTheRealRel
         std::string printed;
     };
     const std::vector<Case> cases = {
-        {"approve", [&](const ApprovalRequest& r) { adapter->resolveApproval({ApprovalDecision::Approve{}}, r, {}); },
+        {"approve",
+         [&](const ApprovalRequest& r) { adapter->resolveApproval({ApprovalDecision::Approve{}}, r, {}); },
          R"({"decision":"auto_approve"})"},
         {"deny with a reason",
-         [&](const ApprovalRequest& r) { adapter->resolveApproval({ApprovalDecision::Deny{"Not \"there\""}}, r, {}); },
+         [&](const ApprovalRequest& r) {
+             adapter->resolveApproval({ApprovalDecision::Deny{"Not \"there\""}}, r, {});
+         },
          R"({"decision":"deny","reason":"Not \"there\""})"},
         {"pass back", [&](const ApprovalRequest& r) { adapter->passThrough(PendingRequest{r}, {}); },
          R"({"decision":"force_ask"})"},
@@ -220,17 +232,20 @@ TEST(AntigravityPluginEndToEnd, HeldCallsWaitForTheOwnersAnswerThroughTheRealRel
                  adapter->resolveApproval({ApprovalDecision::Deny{std::string(3057, '"')}}, r, {});
                  ADD_FAILURE() << "the long reason was sent";
              } catch (const AdapterError& error) {
-                 EXPECT_EQ(std::string(error.what()),
-                           "This reason is too long for Antigravity once encoded. Shorten it and send it again.");
+                 EXPECT_EQ(
+                     std::string(error.what()),
+                     "This reason is too long for Antigravity once encoded. Shorten it and send it again.");
              }
              EXPECT_TRUE(adapter->canAnswer(PendingRequest{r}));
              adapter->resolveApproval({ApprovalDecision::Deny{std::string(3056, '"')}}, r, {});
          },
-         R"({"decision":"deny","reason":")" + [] {
-             std::string escaped;
-             for (int i = 0; i < 3056; ++i) escaped += "\\\"";
-             return escaped;
-         }() + R"("})"},
+         R"({"decision":"deny","reason":")" +
+             [] {
+                 std::string escaped;
+                 for (int i = 0; i < 3056; ++i) escaped += "\\\"";
+                 return escaped;
+             }() +
+             R"("})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,16 +265,20 @@ TEST(AntigravityPluginEndToEnd, HeldCallsWaitForTheOwnersAnswerThroughTheRealRel
     // Nobody serves the socket now: Antigravity must ask its own user.
     EXPECT_EQ(testing::runPluginHooks(setting.plugin, "PreToolUse", "run_command",
                                       setting.payload("PreToolUse", toolCall("ls"))),
-              std::vector<std::string>{R"({"decision":"force_ask"})" "\n"});
+              std::vector<std::string>{R"({"decision":"force_ask"})"
+                                       "\n"});
     // Tools outside the matcher never reach a hook.
-    EXPECT_TRUE(testing::runPluginHooks(setting.plugin, "PreToolUse", "read_file", setting.payload("PreToolUse")).empty());
+    EXPECT_TRUE(
+        testing::runPluginHooks(setting.plugin, "PreToolUse", "read_file", setting.payload("PreToolUse"))
+            .empty());
 }
 
 TEST(AntigravityPluginEndToEnd, AStopWhileAwayContinuesWithTheHandoffAndItsReplyBecomesTheHandoff) {
     Setting setting;
     setting.install();
     const std::string transcript = setting.transcript();
-    std::ofstream(transcript) << R"({"type":"PLANNER_RESPONSE","content":"Earlier answer"})" << "\n";
+    std::ofstream(transcript) << R"({"type":"PLANNER_RESPONSE","content":"Earlier answer"})"
+                              << "\n";
     const std::shared_ptr<AntigravityAdapter> adapter = setting.adapter();
     adapter->setCompletionHandoffPolicy(CompletionHandoffPolicy(
         [](const SessionID&) { return std::optional<std::string>(std::string(CompletionHandoff::prompt)); }));
@@ -278,15 +297,20 @@ TEST(AntigravityPluginEndToEnd, AStopWhileAwayContinuesWithTheHandoffAndItsReply
     EXPECT_EQ(reply.at("decision"), "continue");
     EXPECT_EQ(reply.at("reason"), std::string(CompletionHandoff::prompt));
 
-    std::ofstream(transcript, std::ios::app) << R"({"type":"PLANNER_RESPONSE","content":"Completed: the fix"})" << "\n";
-    EXPECT_EQ(testing::runPluginHooks(setting.plugin, "Stop", "",
-                                      setting.payload("Stop", R"(,"continuationActive":true,"terminationReason":"NO_TOOL_CALL")")),
-              std::vector<std::string>{"{}\n"});
+    std::ofstream(transcript, std::ios::app)
+        << R"({"type":"PLANNER_RESPONSE","content":"Completed: the fix"})"
+        << "\n";
+    EXPECT_EQ(
+        testing::runPluginHooks(
+            setting.plugin, "Stop", "",
+            setting.payload("Stop", R"(,"continuationActive":true,"terminationReason":"NO_TOOL_CALL")")),
+        std::vector<std::string>{"{}\n"});
     const std::optional<AgentEvent> handoff = eventWhere(stream, [](const AgentEvent& e) {
         return std::holds_alternative<AgentEventKind::CompletionHandoff>(e.kind.value);
     });
     ASSERT_TRUE(handoff.has_value());
-    EXPECT_EQ(std::get<AgentEventKind::CompletionHandoff>(handoff->kind.value).entry.text, "Completed: the fix");
+    EXPECT_EQ(std::get<AgentEventKind::CompletionHandoff>(handoff->kind.value).entry.text,
+              "Completed: the fix");
     adapter->stop({});
 }
 
@@ -295,13 +319,16 @@ TEST(AntigravityPluginEndToEnd, WithoutARelayOrWithApprovalsOffAntigravityGoesOn
     missing.install(missing.directory.path("gone/glim"));
     EXPECT_EQ(testing::runPluginHooks(missing.plugin, "PreToolUse", "run_command",
                                       missing.payload("PreToolUse", toolCall("ls"))),
-              std::vector<std::string>{R"({"decision":"ask"})" "\n"});
-    EXPECT_EQ(testing::runPluginHooks(missing.plugin, "Stop", "", missing.payload("Stop")), std::vector<std::string>{"{}\n"});
+              std::vector<std::string>{R"({"decision":"ask"})"
+                                       "\n"});
+    EXPECT_EQ(testing::runPluginHooks(missing.plugin, "Stop", "", missing.payload("Stop")),
+              std::vector<std::string>{"{}\n"});
 
     Setting off(false);
     off.install();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(off.plugin), {}), 5);
-    EXPECT_TRUE(testing::runPluginHooks(off.plugin, "PreToolUse", "run_command", off.payload("PreToolUse")).empty());
+    EXPECT_TRUE(
+        testing::runPluginHooks(off.plugin, "PreToolUse", "run_command", off.payload("PreToolUse")).empty());
     EXPECT_FALSE(off.adapter()->resolves());
 }
 

@@ -15,8 +15,9 @@ Configuration withSettings(std::map<std::string, std::string> settings) {
 TEST(AntigravitySettings, BlankAndUnreadableValuesTakeTheirDefaults) {
     const std::string home = homeDirectoryPath();
     const AntigravitySettings defaults = AntigravitySettings::read(withSettings({}));
-    EXPECT_EQ(defaults.dataRoots, (std::vector<std::string>{home + "/.gemini/antigravity", home + "/.gemini/antigravity-cli",
-                                                            home + "/.gemini/antigravity-ide"}));
+    EXPECT_EQ(defaults.dataRoots,
+              (std::vector<std::string>{home + "/.gemini/antigravity", home + "/.gemini/antigravity-cli",
+                                        home + "/.gemini/antigravity-ide"}));
     EXPECT_EQ(defaults.pluginDirectory, home + "/.gemini/config/plugins/glimagents");
     EXPECT_EQ(defaults.harnessConfiguration, home + "/.gemini/config/config.json");
     EXPECT_TRUE(defaults.spoolPath.ends_with("/events/antigravity.jsonl")) << defaults.spoolPath;
@@ -41,31 +42,44 @@ TEST(AntigravitySettings, BlankAndUnreadableValuesTakeTheirDefaults) {
          }},
         {"only commas and blanks give the defaults",
          {{"dataRoots", " , ,\t"}},
-         [](const AntigravitySettings& s) { EXPECT_EQ(s.dataRoots, AntigravitySettings::defaultDataRoots()); }},
-        {"poll of 0.2 is raised to 1", {{"pollSeconds", "0.2"}},
+         [](const AntigravitySettings& s) {
+             EXPECT_EQ(s.dataRoots, AntigravitySettings::defaultDataRoots());
+         }},
+        {"poll of 0.2 is raised to 1",
+         {{"pollSeconds", "0.2"}},
          [](const AntigravitySettings& s) { EXPECT_EQ(s.pollSeconds, 1); }},
-        {"poll that is no number", {{"pollSeconds", "fast"}},
+        {"poll that is no number",
+         {{"pollSeconds", "fast"}},
          [](const AntigravitySettings& s) { EXPECT_EQ(s.pollSeconds, 5); }},
-        {"poll with a space is no number", {{"pollSeconds", " 7"}},
+        {"poll with a space is no number",
+         {{"pollSeconds", " 7"}},
          [](const AntigravitySettings& s) { EXPECT_EQ(s.pollSeconds, 5); }},
-        {"active window of 0 minutes is one minute", {{"activeWindowMinutes", "0"}},
+        {"active window of 0 minutes is one minute",
+         {{"activeWindowMinutes", "0"}},
          [](const AntigravitySettings& s) { EXPECT_EQ(s.activeWindowSeconds, 60); }},
-        {"usage poll of 10 is raised to 30", {{"usagePollSeconds", "10"}},
+        {"usage poll of 10 is raised to 30",
+         {{"usagePollSeconds", "10"}},
          [](const AntigravitySettings& s) { EXPECT_EQ(s.usagePollSeconds, 30); }},
-        {"replay window of 0 hours", {{"replayWindowHours", "0"}},
+        {"replay window of 0 hours",
+         {{"replayWindowHours", "0"}},
          [](const AntigravitySettings& s) { EXPECT_EQ(s.replayWindowSeconds, 0); }},
-        {"approvals on with spaces", {{"approvals", " \ton  "}},
+        {"approvals on with spaces",
+         {{"approvals", " \ton  "}},
          [](const AntigravitySettings& s) { EXPECT_TRUE(s.approvalsOn); }},
-        {"approvals capitalised", {{"approvals", "On"}},
+        {"approvals capitalised",
+         {{"approvals", "On"}},
          [](const AntigravitySettings& s) { EXPECT_FALSE(s.approvalsOn); }},
-        {"approvals with a line break", {{"approvals", "on\n"}},
+        {"approvals with a line break",
+         {{"approvals", "on\n"}},
          [](const AntigravitySettings& s) { EXPECT_FALSE(s.approvalsOn); }},
-        {"paths are trimmed of spaces and expanded", {{"pluginPath", "  ~/p  "}, {"configPath", "\t"}},
+        {"paths are trimmed of spaces and expanded",
+         {{"pluginPath", "  ~/p  "}, {"configPath", "\t"}},
          [](const AntigravitySettings& s) {
              EXPECT_EQ(s.pluginDirectory, homeDirectoryPath() + "/p");
              EXPECT_EQ(s.harnessConfiguration, homeDirectoryPath() + "/.gemini/config/config.json");
          }},
-        {"the agy path goes to the lookup unchanged", {{"agyPath", " ~/bin/agy"}},
+        {"the agy path goes to the lookup unchanged",
+         {{"agyPath", " ~/bin/agy"}},
          [](const AntigravitySettings& s) { EXPECT_EQ(s.agyOverride, " ~/bin/agy"); }},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlimAdapterAntigravity/Adapter/AntigravityAdapter.hpp"
@@ -27,11 +27,12 @@ std::string report(const std::string& buckets) {
 
 TEST(AntigravityUsage, BucketsBecomeLimits) {
     const std::optional<UsageSnapshot> snapshot = AntigravityUsage::snapshot(
-        report(R"({"id":"w","name":"Anything","window":"weekly","remaining_fraction":0.25,"reset_time":"2026-07-01T00:00:00Z"},)"
-               R"({"id":"f","window":"5h","remaining_fraction":0},)"
-               R"({"id":"plain\nid","remaining_fraction":1,"reset_time":"soon"},)"
-               R"({"id":"named","name":"Pro\tmodels","window":null,"remaining_fraction":0.5},)"
-               R"({"id":"over","remaining_fraction":1.2},{"id":"under","remaining_fraction":-0.1})"),
+        report(
+            R"({"id":"w","name":"Anything","window":"weekly","remaining_fraction":0.25,"reset_time":"2026-07-01T00:00:00Z"},)"
+            R"({"id":"f","window":"5h","remaining_fraction":0},)"
+            R"({"id":"plain\nid","remaining_fraction":1,"reset_time":"soon"},)"
+            R"({"id":"named","name":"Pro\tmodels","window":null,"remaining_fraction":0.5},)"
+            R"({"id":"over","remaining_fraction":1.2},{"id":"under","remaining_fraction":-0.1})"),
         harness, Date{7});
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->harness, harness);
@@ -44,8 +45,9 @@ TEST(AntigravityUsage, BucketsBecomeLimits) {
 
     for (const std::string& unreadable :
          {report(R"({"id":"x","remaining_fraction":"0.5"})"), report(R"({"remaining_fraction":0.5})"),
-          std::string(R"({"command":{}})"), std::string("not json"), report(R"({"id":"x","remaining_fraction":0.5,"name":3})"),
-          report(""), report(R"({"id":"x","remaining_fraction":2})")}) {
+          std::string(R"({"command":{}})"), std::string("not json"),
+          report(R"({"id":"x","remaining_fraction":0.5,"name":3})"), report(""),
+          report(R"({"id":"x","remaining_fraction":2})")}) {
         EXPECT_FALSE(AntigravityUsage::snapshot(unreadable, harness, Date{}).has_value()) << unreadable;
     }
 }
@@ -53,20 +55,25 @@ TEST(AntigravityUsage, BucketsBecomeLimits) {
 TEST(AntigravityUsage, PollsPublishOnlyChangedLimits) {
     glim::testing::TemporaryDirectory directory{"glim-agy-usage"};
     const std::string output = directory.path("usage.json");
-    const std::string agy = directory.write("agy", "#!/bin/sh\n[ \"$1 $2 $GLIMAGENTS_INTERNAL_RUN\" = 'usage --json 1' ] || exit 3\n"
-                                                   "echo run >> '" + directory.path("runs") + "'\ncat '" + output + "'\n");
+    const std::string agy =
+        directory.write("agy",
+                        "#!/bin/sh\n[ \"$1 $2 $GLIMAGENTS_INTERNAL_RUN\" = 'usage --json 1' ] || exit 3\n"
+                        "echo run >> '" +
+                            directory.path("runs") + "'\ncat '" + output + "'\n");
     ::chmod(agy.c_str(), 0755);
     const auto write = [&output](const std::string& text) { std::ofstream(output) << text; };
-    write(report(R"({"id":"w","window":"weekly","remaining_fraction":0.5,"reset_time":"2026-07-01T00:00:00Z"})"));
+    write(report(
+        R"({"id":"w","window":"weekly","remaining_fraction":0.5,"reset_time":"2026-07-01T00:00:00Z"})"));
 
     Configuration configuration;
     configuration.stateDirectoryPath = directory.path("state");
     configuration.adapterSettings["antigravity"] = {{"agyPath", agy}, {"dataRoots", directory.path("data")}};
     auto clock = std::make_shared<ManualClock>(Date{1000});
-    const auto adapter = AntigravityAdapter::make(configuration, {{"PATH", "/usr/bin:/bin"}, {"SECRET", "x"}},
-                                                  {.clock = clock,
-                                                   .internalRuns = std::make_shared<InternalRuns>(directory.path()),
-                                                   .liveSettings = [] { return AntigravityAdapter::SettingsMap{}; }});
+    const auto adapter =
+        AntigravityAdapter::make(configuration, {{"PATH", "/usr/bin:/bin"}, {"SECRET", "x"}},
+                                 {.clock = clock,
+                                  .internalRuns = std::make_shared<InternalRuns>(directory.path()),
+                                  .liveSettings = [] { return AntigravityAdapter::SettingsMap{}; }});
     EXPECT_TRUE(adapter->capabilities().reportsUsageLimits);
     auto updates = adapter->usageUpdates();
     const std::optional<UsageSnapshot> first = glim::testing::nextWithin(updates, 20s);
@@ -84,7 +91,8 @@ TEST(AntigravityUsage, PollsPublishOnlyChangedLimits) {
     while (runs() < 2 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(runs(), 2);
     ASSERT_TRUE(clock->waitForSleepers(1, 20s));
-    write(report(R"({"id":"w","window":"weekly","remaining_fraction":0.5,"reset_time":"2026-07-02T00:00:00Z"})"));
+    write(report(
+        R"({"id":"w","window":"weekly","remaining_fraction":0.5,"reset_time":"2026-07-02T00:00:00Z"})"));
     clock->advance(300s);
     const std::optional<UsageSnapshot> second = glim::testing::nextWithin(updates, 20s);
     ASSERT_TRUE(second.has_value());

@@ -48,7 +48,9 @@ tail -n +2 "$c/stream"
         set("models", "Available models:\n  * gemini-3-pro-high (default)\n  * gemini-3-flash-low\n");
     }
 
-    void set(const std::string& name, const std::string& contents) const { std::ofstream(control + "/" + name) << contents; }
+    void set(const std::string& name, const std::string& contents) const {
+        std::ofstream(control + "/" + name) << contents;
+    }
     std::string read(const std::string& name) const {
         std::ifstream file(control + "/" + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
@@ -60,9 +62,14 @@ tail -n +2 "$c/stream"
     static std::string stream(const std::string& model, const std::string& result) {
         const std::string id = conversation;
         return R"({"event":"init","conversation_id":")" + id + R"(","init":{"model":")" + model +
-               R"(","permission_mode":"strict"}})" "\n" R"({"event":"step_update","step_update":{"conversation_id":")" +
-               id + R"(","step_type":"tool","tool_name":"run_command","state":"ERROR"}})" "\n"
-               R"({"event":"result","result":{"conversation_id":")" + id + R"(","status":"SUCCESS",)" + result + "}}\n";
+               R"(","permission_mode":"strict"}})"
+               "\n"
+               R"({"event":"step_update","step_update":{"conversation_id":")" +
+               id +
+               R"(","step_type":"tool","tool_name":"run_command","state":"ERROR"}})"
+               "\n"
+               R"({"event":"result","result":{"conversation_id":")" +
+               id + R"(","status":"SUCCESS",)" + result + "}}\n";
     }
 };
 

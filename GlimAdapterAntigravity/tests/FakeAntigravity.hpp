@@ -39,7 +39,8 @@ inline std::vector<std::string> runPluginHooks(const std::string& pluginDirector
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const auto equals = text.find('=');
-        if (equals != std::string_view::npos) variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+        if (equals != std::string_view::npos)
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
     }
     variables.erase("GLIMAGENTS_INTERNAL_RUN");
     std::vector<std::string> printed;

@@ -97,7 +97,8 @@ struct Following20 {
         return root + "/brain/" + id(index) + "/.system_generated/logs/transcript_full.jsonl";
     }
 
-    void write(int index, const std::string& contents, double secondsAgo, std::ios::openmode mode = std::ios::trunc) {
+    void write(int index, const std::string& contents, double secondsAgo,
+               std::ios::openmode mode = std::ios::trunc) {
         std::filesystem::create_directories(std::filesystem::path(path(index)).parent_path());
         std::ofstream(path(index), std::ios::binary | mode) << contents;
         touch(index, secondsAgo);
@@ -113,11 +114,13 @@ struct Following20 {
     Following20() {
         Configuration configuration;
         configuration.stateDirectoryPath = directory.path("state");
-        configuration.adapterSettings["antigravity"] = {{"dataRoots", root}, {"agyPath", directory.path("no-agy")}};
-        adapter = AntigravityAdapter::make(configuration, {},
-                                           {.clock = clock,
-                                            .internalRuns = std::make_shared<InternalRuns>(directory.path()),
-                                            .liveSettings = [] { return AntigravityAdapter::SettingsMap{}; }});
+        configuration.adapterSettings["antigravity"] = {{"dataRoots", root},
+                                                        {"agyPath", directory.path("no-agy")}};
+        adapter =
+            AntigravityAdapter::make(configuration, {},
+                                     {.clock = clock,
+                                      .internalRuns = std::make_shared<InternalRuns>(directory.path()),
+                                      .liveSettings = [] { return AntigravityAdapter::SettingsMap{}; }});
     }
 
     // Poll passes until the followed set satisfies `settled`. Other threads sleep on the clock too,
@@ -225,8 +228,8 @@ TEST(TranscriptFollowing, ALineOverTheLimitIsPassedOverWithoutBeingHeld) {
     }));
 
     const glim::testing::ResidentMemoryPeak peak;
-    glim::testing::appendLongLine(f.path(0), R"({"type":"SYSTEM_NOTE","content":")", 'x', std::uint64_t{400} << 20,
-                                  R"("})");
+    glim::testing::appendLongLine(f.path(0), R"({"type":"SYSTEM_NOTE","content":")", 'x',
+                                  std::uint64_t{400} << 20, R"("})");
     f.write(0, turn, 0, std::ios::app);
     const std::uint64_t size = std::filesystem::file_size(f.path(0));
     EXPECT_TRUE(f.settle([&f, size](const auto& followed) { return followed.at(f.path(0)) == size; }, 60s))
@@ -239,7 +242,9 @@ TEST(TranscriptFollowing, ALineOverTheLimitIsPassedOverWithoutBeingHeld) {
 TEST(TranscriptFollowing, EventsOfAnUnplacedConversationWaitForItsPlacement) {
     Following20 f;
     std::string lines;
-    for (int index = 0; index < 300; ++index) lines += R"({"type":"SYSTEM_NOTE"})" "\n";
+    for (int index = 0; index < 300; ++index)
+        lines += R"({"type":"SYSTEM_NOTE"})"
+                 "\n";
     f.write(0, lines, 1);
     auto stream = f.adapter->start({});
     ASSERT_TRUE(f.settle([&f, &lines](const auto& followed) {
@@ -250,11 +255,13 @@ TEST(TranscriptFollowing, EventsOfAnUnplacedConversationWaitForItsPlacement) {
     start.hookEventName = "SessionStart";
     start.sessionID = Following20::id(0);
     start.cwd = f.directory.path();
-    const std::vector<AgentEvent> placed = f.adapter->handleItem(hooks::HookSource::Item{
-        hooks::HookSource::Item::Observed{hooks::HookEnvelope{.receivedAt = f.clock->now(), .payload = start}}});
+    const std::vector<AgentEvent> placed =
+        f.adapter->handleItem(hooks::HookSource::Item{hooks::HookSource::Item::Observed{
+            hooks::HookEnvelope{.receivedAt = f.clock->now(), .payload = start}}});
     ASSERT_EQ(placed.size(), 2u + 256u);
     EXPECT_TRUE(std::holds_alternative<AgentEventKind::SessionStarted>(placed[0].kind.value));
-    EXPECT_EQ(std::get<AgentEventKind::Unknown>(placed[1].kind.value).event.reason, "held events dropped: 44");
+    EXPECT_EQ(std::get<AgentEventKind::Unknown>(placed[1].kind.value).event.reason,
+              "held events dropped: 44");
     EXPECT_EQ(placed[2].nativeKind, "transcript");
     EXPECT_TRUE(placed[0].throughHooks);
     EXPECT_FALSE(placed[2].throughHooks) << "a transcript proves nothing of the hooks";

@@ -52,7 +52,8 @@ bool announcesCall(const std::string& event) {
 // The hooks after which a session's call is over: what led to it has been written.
 bool endsCall(const std::string& event) {
     return event == "PostToolUse" || event == "PostToolUseFailure" || event == "PermissionDenied" ||
-           event == stopEvent || event == "StopFailure" || event == "SessionEnd" || event == "UserPromptSubmit";
+           event == stopEvent || event == "StopFailure" || event == "SessionEnd" ||
+           event == "UserPromptSubmit";
 }
 
 const hooks::HookPayload* payloadOf(const hooks::HookSource::Item& item) {
@@ -140,8 +141,10 @@ hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
 // The root session whose state an item changes; none for an item that touches no session.
 std::optional<std::string> rootSessionOf(const hooks::HookSource::Item& item) {
     using Item = hooks::HookSource::Item;
-    if (const auto* observed = std::get_if<Item::Observed>(&item.value)) return observed->envelope.payload.sessionID;
-    if (const auto* requested = std::get_if<Item::Requested>(&item.value)) return requested->request.payload.sessionID;
+    if (const auto* observed = std::get_if<Item::Observed>(&item.value))
+        return observed->envelope.payload.sessionID;
+    if (const auto* requested = std::get_if<Item::Requested>(&item.value))
+        return requested->request.payload.sessionID;
     return std::nullopt;
 }
 
@@ -181,7 +184,9 @@ Settings ClaudeCodeAdapter::readSettings(const Configuration& configuration, con
                  settingNumber(own, "usagePollSeconds").value_or(ClaudeCodeAdapter::defaultUsagePollSeconds));
     // Zero or less replays nothing from before the start; live records come through regardless.
     settings.replayWindowSeconds =
-        std::max(0.0, settingNumber(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours)) *
+        std::max(
+            0.0,
+            settingNumber(own, "replayWindowHours").value_or(ClaudeCodeAdapter::defaultReplayWindowHours)) *
         3600;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;
@@ -505,30 +510,30 @@ void ClaudeCodeAdapter::followCall(const hooks::HookPayload& payload, std::uint6
     const std::string native = HookNormaliser::nativeIdentifier(payload);
     const std::optional<std::string> path = SessionFacts::sessionTranscriptPath(payload, native);
     // The figures of the step's message come with it, often after the hook that read for them.
-    callWords_.follow(native, *path, offset,
-                      [book = book_, order = order_, clock = clock_, output, transcript = *path](
-                          const std::string& session, const std::string& line) {
-                          const Date now = clock->now();
-                          std::optional<OutputEntry> entry =
-                              TranscriptOutput::entry(line, now, OutputEntry::maximumLength);
-                          const std::optional<SessionTelemetry> counted =
-                              TranscriptScan::holds(line, R"("usage")") ? TranscriptUsage::telemetry(transcript, now)
-                                                                          : std::nullopt;
-                          const std::optional<TranscriptAnswer::Answer> answer = TranscriptAnswer::of(line);
-                          std::lock_guard hold(order->mutex);
-                          if (answer) {
-                              for (Kind& kind : TerminalAnswers::answered(*book, session, *answer))
-                                  output.yield(liveEvent(session, std::move(kind), now));
-                          }
-                          if (counted) {
-                              const SessionTelemetry merged =
-                                  HookTelemetry::transcriptTelemetry(*counted, book->telemetry(session));
-                              if (book->telemetryChanged(session, merged))
-                                  output.yield(liveEvent(session, Kind{Kind::Telemetry{merged}}, now));
-                          }
-                          if (!entry || !book->spokenChanged(session, entry->text)) return;
-                          output.yield(liveEvent(session, Kind{Kind::Output{std::move(*entry)}}, now));
-                      });
+    callWords_.follow(
+        native, *path, offset,
+        [book = book_, order = order_, clock = clock_, output, transcript = *path](const std::string& session,
+                                                                                   const std::string& line) {
+            const Date now = clock->now();
+            std::optional<OutputEntry> entry = TranscriptOutput::entry(line, now, OutputEntry::maximumLength);
+            const std::optional<SessionTelemetry> counted = TranscriptScan::holds(line, R"("usage")")
+                                                                ? TranscriptUsage::telemetry(transcript, now)
+                                                                : std::nullopt;
+            const std::optional<TranscriptAnswer::Answer> answer = TranscriptAnswer::of(line);
+            std::lock_guard hold(order->mutex);
+            if (answer) {
+                for (Kind& kind : TerminalAnswers::answered(*book, session, *answer))
+                    output.yield(liveEvent(session, std::move(kind), now));
+            }
+            if (counted) {
+                const SessionTelemetry merged =
+                    HookTelemetry::transcriptTelemetry(*counted, book->telemetry(session));
+                if (book->telemetryChanged(session, merged))
+                    output.yield(liveEvent(session, Kind{Kind::Telemetry{merged}}, now));
+            }
+            if (!entry || !book->spokenChanged(session, entry->text)) return;
+            output.yield(liveEvent(session, Kind{Kind::Output{std::move(*entry)}}, now));
+        });
 }
 
 std::vector<AgentEvent> ClaudeCodeAdapter::itemEvents(const hooks::HookSource::Item& item) {
@@ -583,7 +588,8 @@ std::optional<ClaudeCodeAdapter::RecordedAnswer> ClaudeCodeAdapter::recordedAnsw
     if (!request) return std::nullopt;
     std::optional<SessionBook::AskedCall> asked = book_->askedCall(*request);
     if (!asked || !asked->transcript) return std::nullopt;
-    std::optional<TranscriptAnswer::Answer> answer = TranscriptAnswer::newest(*asked->transcript, asked->callID);
+    std::optional<TranscriptAnswer::Answer> answer =
+        TranscriptAnswer::newest(*asked->transcript, asked->callID);
     if (!answer) return std::nullopt;
     return RecordedAnswer{.asked = std::move(*asked), .answer = std::move(*answer)};
 }
@@ -597,7 +603,8 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
         // The call asked about is still the one the transcript was read for.
         if (recorded && book_->askedCall(*approval) == recorded->asked) {
             std::vector<AgentEvent> events;
-            for (Kind& kind : TerminalAnswers::answeredOnceLetGo(*book_, *approval, recorded->asked, recorded->answer))
+            for (Kind& kind :
+                 TerminalAnswers::answeredOnceLetGo(*book_, *approval, recorded->asked, recorded->answer))
                 events.push_back(liveEvent(recorded->asked.native, std::move(kind), now));
             return events;
         }
@@ -696,11 +703,11 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     }
     if (!output) return;
     std::lock_guard hold(order_->mutex);
-    output->yield(AgentEvent{
-        .session = request.session,
-        .kind = Kind{Kind::ToolCallFinished{*call, ToolOutcome{ToolOutcome::Failed{said}}}},
-        .timestamp = now,
-        .observedAt = now});
+    output->yield(
+        AgentEvent{.session = request.session,
+                   .kind = Kind{Kind::ToolCallFinished{*call, ToolOutcome{ToolOutcome::Failed{said}}}},
+                   .timestamp = now,
+                   .observedAt = now});
 }
 
 void ClaudeCodeAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token) {

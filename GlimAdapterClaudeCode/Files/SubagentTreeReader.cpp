@@ -234,9 +234,9 @@ std::optional<SubagentTree> SubagentTreeReader::tree(const SessionID& root,
         if (name.size() <= agentPrefix.size() + metaSuffix.size()) continue;
         const std::string agent =
             name.substr(agentPrefix.size(), name.size() - agentPrefix.size() - metaSuffix.size());
-        std::optional<SubagentRecord> found = record(
-            agent, root, folder + "/" + name,
-            folder + "/" + std::string(agentPrefix) + agent + SubagentLayout::transcriptSuffix);
+        std::optional<SubagentRecord> found =
+            record(agent, root, folder + "/" + name,
+                   folder + "/" + std::string(agentPrefix) + agent + SubagentLayout::transcriptSuffix);
         if (found) records.push_back(std::move(*found));
     }
     if (records.empty()) return std::nullopt;

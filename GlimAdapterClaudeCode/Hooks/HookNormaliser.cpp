@@ -6,13 +6,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimAdapterClaudeCode/Hooks/HookTelemetry.hpp"
 #include "GlimAdapterClaudeCode/Hooks/SessionFacts.hpp"
-#include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TerminalAnswers.hpp"
 #include "GlimAdapterClaudeCode/Hooks/ToolClassification.hpp"
+#include "GlimCore/Paths/RepositoryRoot.hpp"
+#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::claude {
@@ -225,8 +225,8 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
             events.add(Kind::TurnStarted{});
         }
     } else if (name == "PreCompact") {
-        events.add(Kind::ContextCompactionStarted{ContextCompaction{
-            .trigger = compactionTrigger(payload.trigger), .startedAt = events.timestamp}});
+        events.add(Kind::ContextCompactionStarted{
+            ContextCompaction{.trigger = compactionTrigger(payload.trigger), .startedAt = events.timestamp}});
     } else if (name == "PostCompact") {
         events.add(Kind::ContextCompactionFinished{});
     } else if (name == "CwdChanged") {
@@ -271,8 +271,9 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
         appendToolSettlement(events, payload, native, false);
         // Nothing more comes of a refused call, so its refusal is its end.
         const std::optional<std::string> reason = nonEmpty(payload.reason);
-        events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload),
-                                          ToolOutcome{ToolOutcome::Failed{reason ? "denied: " + *reason : "denied"}}});
+        events.add(Kind::ToolCallFinished{
+            ToolClassification::toolCall(payload),
+            ToolOutcome{ToolOutcome::Failed{reason ? "denied: " + *reason : "denied"}}});
     } else if (name == "Stop") {
         appendRefusedCall(events, native);
         appendSessionSettlement(events, native);
@@ -474,7 +475,8 @@ void HookNormaliser::appendTitle(Events& events, const hooks::HookPayload& paylo
     std::optional<std::string> title =
         path && surroundings_.transcripts.title ? surroundings_.transcripts.title(*path) : std::nullopt;
     // Until Claude Code titles the session, its first prompt names it.
-    if (!title && name == "UserPromptSubmit" && !isTaskNotification(payload.prompt) && !book_->hasTitle(native))
+    if (!title && name == "UserPromptSubmit" && !isTaskNotification(payload.prompt) &&
+        !book_->hasTitle(native))
         title = promptTitle(payload.prompt);
     if (title && book_->titleChanged(native, *title)) events.add(Kind::SessionTitled{*title});
 }

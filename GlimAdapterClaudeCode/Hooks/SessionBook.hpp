@@ -65,7 +65,7 @@ public:
     // themselves, so a session forgotten meanwhile gets no sweep state back. Roots in `busy` are
     // left as they are this round. The ended ones stay in the book until forgotten.
     std::vector<std::string> sweepLiveSessions(const std::optional<LiveSessionRegistry::Listing>& listing,
-                                           const std::set<std::string>& busy);
+                                               const std::set<std::string>& busy);
 
     // True when the session was not known before.
     bool markKnown(const std::string& native);

@@ -40,7 +40,8 @@ std::optional<ResumeInvocation> resumeInvocation(const std::string& sessionID, c
 std::optional<std::string> sessionTranscriptPath(const hooks::HookPayload& payload,
                                                  const std::string& native) {
     if (native == payload.sessionID) return payload.transcriptPath;
-    if (payload.agentTranscriptPath && !payload.agentTranscriptPath->empty()) return payload.agentTranscriptPath;
+    if (payload.agentTranscriptPath && !payload.agentTranscriptPath->empty())
+        return payload.agentTranscriptPath;
     // Only a subagent's stop names its transcript; its other hooks carry the root's.
     if (!payload.transcriptPath || native != payload.agentID) return std::nullopt;
     return SubagentLayout::transcript(*payload.transcriptPath, native);

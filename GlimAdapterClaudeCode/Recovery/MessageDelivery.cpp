@@ -34,7 +34,8 @@ bool isPrivateSocket(const std::string& path) {
 sys::UnixSocket openMessagingSocket(const RecoverySession& session) {
     if (!session.messagingSocketPath) throw RecoveryFailure("Messaging socket is unavailable");
     const std::string& path = *session.messagingSocketPath;
-    if (!isPrivateSocket(path)) throw RecoveryFailure("Messaging socket is not private and owned by this user");
+    if (!isPrivateSocket(path))
+        throw RecoveryFailure("Messaging socket is not private and owned by this user");
     if (path.size() + 1 > pathLimit) throw RecoveryFailure("Messaging socket path is too long");
 
     std::optional<sys::UnixSocket> socket;
@@ -55,13 +56,11 @@ sys::UnixSocket openMessagingSocket(const RecoverySession& session) {
 }
 
 std::string messageRecord(std::string_view sessionID, std::string_view messageID, std::string_view prompt) {
-    const nlohmann::json record = {{"type", "user"},
-                                   {"session_id", sessionID},
-                                   {"uuid", messageID},
-                                   {"msg_id", messageID},
-                                   {"from", sender},
-                                   {"message", {{"role", "user"}, {"content", prompt}}}};
-    return json::writeJson(record, {json::KeyOrder::sorted, json::Layout::compact, json::Slashes::escaped}) + "\n";
+    const nlohmann::json record = {{"type", "user"},    {"session_id", sessionID},
+                                   {"uuid", messageID}, {"msg_id", messageID},
+                                   {"from", sender},    {"message", {{"role", "user"}, {"content", prompt}}}};
+    return json::writeJson(record, {json::KeyOrder::sorted, json::Layout::compact, json::Slashes::escaped}) +
+           "\n";
 }
 
 void deliver(const RecoverySession& session, std::string_view messageID, std::string_view prompt) {

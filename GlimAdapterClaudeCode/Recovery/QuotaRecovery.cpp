@@ -29,11 +29,16 @@ namespace {
 // A state document holds a few jobs; this bounds a corrupt one.
 constexpr std::size_t stateFileLimit = 16 * 1024 * 1024;
 
-double uptime(const Clock& clock) { return std::chrono::duration<double>(clock.monotonic()).count(); }
+double uptime(const Clock& clock) {
+    return std::chrono::duration<double>(clock.monotonic()).count();
+}
 
-bool exists(const std::string& path) { return sys::lstat(path).has_value(); }
+bool exists(const std::string& path) {
+    return sys::lstat(path).has_value();
+}
 
-QuotaRecovery::Parts partsFor(const Configuration& configuration, const QuotaRecovery::Environment& environment,
+QuotaRecovery::Parts partsFor(const Configuration& configuration,
+                              const QuotaRecovery::Environment& environment,
                               std::shared_ptr<const Clock> clock) {
     const ClaudeCodeAdapter::Settings settings = ClaudeCodeAdapter::readSettings(configuration, environment);
     std::string state;
@@ -75,9 +80,13 @@ QuotaRecovery::QuotaRecovery(Parts parts)
       applicationName_(std::move(parts.applicationName)),
       claudeCode_(std::move(parts.claudeCode)) {}
 
-std::string QuotaRecovery::statePath() const { return appendingPathComponent(directory_, stateFileName); }
+std::string QuotaRecovery::statePath() const {
+    return appendingPathComponent(directory_, stateFileName);
+}
 
-std::string QuotaRecovery::stateDirectory() const { return fs::path(directory_).parent_path().string(); }
+std::string QuotaRecovery::stateDirectory() const {
+    return fs::path(directory_).parent_path().string();
+}
 
 void QuotaRecovery::record(std::string_view event, const nlohmann::json& fields) const {
     trace_->record(event, fields, true);
@@ -94,7 +103,9 @@ bool QuotaRecovery::isEnabled() const {
     return readState().enabled;
 }
 
-bool QuotaRecovery::isKeepAwakeEnabled() const { return readState().keepAwake.value_or(false); }
+bool QuotaRecovery::isKeepAwakeEnabled() const {
+    return readState().keepAwake.value_or(false);
+}
 
 void QuotaRecovery::withLockedState(std::string_view context, const std::function<void(State&)>& body) {
     sys::createDirectories(directory_, 0700);
@@ -104,8 +115,9 @@ void QuotaRecovery::withLockedState(std::string_view context, const std::functio
     try {
         lock.emplace(sys::FileLock::tryOnce(lockPath));
     } catch (const sys::FileLockBusyError&) {
-        record("lock_busy", {{"context", context},
-                             {"owner", RecoveryFiles::readObject(ownerPath).value_or(nlohmann::json::object())}});
+        record("lock_busy",
+               {{"context", context},
+                {"owner", RecoveryFiles::readObject(ownerPath).value_or(nlohmann::json::object())}});
         throw RecoveryFailure("Another recovery worker is updating state");
     } catch (const std::exception&) {
         throw RecoveryFailure("Cannot open recovery lock");
@@ -199,8 +211,9 @@ std::string QuotaRecovery::statusText() const {
             " (AC power during pending retries)";
     text += "\nSupported: " + ClaudeCodeAdapter::harnessID().rawValue + " local sessions.";
     for (const auto& [session, job] : state.jobs) {
-        text += "\n" + job.sessionID + "  " + job.phase + "  attempt " + std::to_string(job.attempt) + "/3  " +
-                (job.dueAt ? ISO8601::formatSeconds(*job.dueAt) : "awaiting a reported reset") + "\n  " + job.detail;
+        text += "\n" + job.sessionID + "  " + job.phase + "  attempt " + std::to_string(job.attempt) +
+                "/3  " + (job.dueAt ? ISO8601::formatSeconds(*job.dueAt) : "awaiting a reported reset") +
+                "\n  " + job.detail;
     }
     return text;
 }

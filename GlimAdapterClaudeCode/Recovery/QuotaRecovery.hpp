@@ -34,7 +34,8 @@ class QuotaRecovery {
 public:
     using Job = QuotaRecoveryJob;
     using State = QuotaRecoveryState;
-    using Deliver = std::function<void(const RecoverySession&, std::string_view messageID, std::string_view prompt)>;
+    using Deliver =
+        std::function<void(const RecoverySession&, std::string_view messageID, std::string_view prompt)>;
     using Environment = std::map<std::string, std::string>;
 
     static constexpr std::string_view stateFileName = "claude-code.json";
@@ -120,7 +121,8 @@ public:
     static std::string recoveryPrompt(const std::vector<std::string>& failedChildren);
     // Whether a retry of a live session, or of the other recovery worker, is pending at `now` and
     // the owner asked to stay awake for it.
-    bool needsKeepAwake(Date now, bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending) const;
+    bool needsKeepAwake(Date now, bool claudeCodeEnabled,
+                        const std::function<bool(Date)>& otherPending) const;
 
     // The worker: a pass every 15 s of real time (suspended time included) until `stop`, with the
     // watchdog beside it and the sleep block held for exactly as long as a pass finds it needed.

@@ -12,16 +12,19 @@ namespace glim::claude {
 namespace {
 
 bool isInFlightOrDone(const std::string& phase) {
-    return phase == RecoveryPhase::sending || phase == RecoveryPhase::sent || phase == RecoveryPhase::uncertain ||
-           phase == RecoveryPhase::confirmed;
+    return phase == RecoveryPhase::sending || phase == RecoveryPhase::sent ||
+           phase == RecoveryPhase::uncertain || phase == RecoveryPhase::confirmed;
 }
 
 }  // namespace
 
-std::optional<UsageSnapshot> QuotaRecovery::readUsage() const { return usage_->read(); }
+std::optional<UsageSnapshot> QuotaRecovery::readUsage() const {
+    return usage_->read();
+}
 
-QuotaRecovery::Job QuotaRecovery::adopt(const RecoveryObservation& observation, const std::optional<Job>& existing,
-                                        Date now, const std::optional<UsageSnapshot>& usage) const {
+QuotaRecovery::Job QuotaRecovery::adopt(const RecoveryObservation& observation,
+                                        const std::optional<Job>& existing, Date now,
+                                        const std::optional<UsageSnapshot>& usage) const {
     const RecoverySession& session = observation.session;
     const bool recent = observation.failureAt && now.secondsSince(*observation.failureAt) >= 0 &&
                         now.secondsSince(*observation.failureAt) < recentFailure;
@@ -49,14 +52,15 @@ QuotaRecovery::Job QuotaRecovery::adopt(const RecoveryObservation& observation, 
             job.dueIsCap = true;
         }
     } else {
-        job.dueAt = now.advanced(60.0 * std::exp2(static_cast<double>(std::min<std::int64_t>(job.attempt, 3) - 1)));
+        job.dueAt =
+            now.advanced(60.0 * std::exp2(static_cast<double>(std::min<std::int64_t>(job.attempt, 3) - 1)));
     }
 
     job.kind = quota ? "quota" : "transient";
     if (job.attempt <= attemptBudget) {
         job.phase = job.dueAt ? RecoveryPhase::waiting : RecoveryPhase::needsReset;
-        job.detail = job.kind + " failure; parent will coordinate " + std::to_string(observation.failedChildren.size()) +
-                     " quota-failed subagents";
+        job.detail = job.kind + " failure; parent will coordinate " +
+                     std::to_string(observation.failedChildren.size()) + " quota-failed subagents";
     } else {
         job.phase = RecoveryPhase::exhausted;
         job.detail = "Three-attempt budget exhausted for this session in 24 hours";
@@ -82,7 +86,8 @@ void QuotaRecovery::arm(const std::vector<std::string>& sessions, Date now) {
             const auto found = changed.jobs.find(observation.session.sessionId);
             if (found != changed.jobs.end() && observation.failureMarker == found->second.failureMarker &&
                 isInFlightOrDone(found->second.phase))
-                throw RecoveryFailure("This failure already has an attempt; check the session before trying again");
+                throw RecoveryFailure(
+                    "This failure already has an attempt; check the session before trying again");
             Job job = adopt(observation, std::nullopt, now, usage);
             changed.jobs[job.sessionID] = std::move(job);
         }
@@ -112,8 +117,9 @@ std::string QuotaRecovery::describeSessions(const std::vector<std::string>& sess
         MessageDelivery::openMessagingSocket(observation.session);
         if (!text.empty()) text += '\n';
         text += session + ": " + observation.session.entrypoint.value_or("local session") + ", " + job.kind +
-                ", socket verified, retry " + (job.dueAt ? ISO8601::formatSeconds(*job.dueAt) : "unknown reset") +
-                ", " + std::to_string(job.failedChildren.size()) + " quota-failed subagents";
+                ", socket verified, retry " +
+                (job.dueAt ? ISO8601::formatSeconds(*job.dueAt) : "unknown reset") + ", " +
+                std::to_string(job.failedChildren.size()) + " quota-failed subagents";
     }
     return text;
 }

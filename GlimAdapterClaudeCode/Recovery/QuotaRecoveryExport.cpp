@@ -10,9 +10,9 @@
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,8 +40,9 @@ nlohmann::json latestOf(const nlohmann::json& heartbeat) {
 }
 
 bool copied(const std::string& name) {
-    return name.starts_with("worker-") || name.starts_with("incident-") || name.ends_with(".heartbeat.json") ||
-           name.ends_with(".watchdog.json") || name.ends_with(".lifecycle.json");
+    return name.starts_with("worker-") || name.starts_with("incident-") ||
+           name.ends_with(".heartbeat.json") || name.ends_with(".watchdog.json") ||
+           name.ends_with(".lifecycle.json");
 }
 
 }  // namespace
@@ -49,25 +50,31 @@ bool copied(const std::string& name) {
 nlohmann::json QuotaRecovery::workerReport(nlohmann::json heartbeat, double now) {
     const nlohmann::json latest = latestOf(heartbeat);
     const auto at = latest.find("at");
-    heartbeat["heartbeat_age_seconds"] = at != latest.end() && at->is_number() ? now - at->get<double>() : 0.0;
+    heartbeat["heartbeat_age_seconds"] =
+        at != latest.end() && at->is_number() ? now - at->get<double>() : 0.0;
     if (const std::optional<pid_t> pid = pidOf(latest))
         heartbeat["pid_exists"] = ::kill(*pid, 0) == 0 || errno == EPERM;
     return heartbeat;
 }
 
 std::string QuotaRecovery::saveDiagnostics(const std::optional<std::string>& directory) const {
-    const std::string traceDirectory = trace_->directory().value_or(appendingPathComponent(directory_, "diagnostics"));
+    const std::string traceDirectory =
+        trace_->directory().value_or(appendingPathComponent(directory_, "diagnostics"));
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(traceDirectory, error))
         names.push_back(entry.path().filename().string());
-    const auto inTrace = [&](const std::string& name) { return appendingPathComponent(traceDirectory, name); };
+    const auto inTrace = [&](const std::string& name) {
+        return appendingPathComponent(traceDirectory, name);
+    };
 
     const double now = clock_->now().unixSeconds();
     std::vector<std::pair<Date, std::string>> heartbeats;
     for (const std::string& name : names)
-        if (name.ends_with(".heartbeat.json")) heartbeats.emplace_back(RecoveryFiles::modificationDate(inTrace(name)), name);
-    std::stable_sort(heartbeats.begin(), heartbeats.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        if (name.ends_with(".heartbeat.json"))
+            heartbeats.emplace_back(RecoveryFiles::modificationDate(inTrace(name)), name);
+    std::stable_sort(heartbeats.begin(), heartbeats.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     nlohmann::json workers = nlohmann::json::array();
     for (const auto& [date, name] : heartbeats)
         if (std::optional<nlohmann::json> heartbeat = RecoveryFiles::readObject(inTrace(name)))
@@ -76,7 +83,8 @@ std::string QuotaRecovery::saveDiagnostics(const std::optional<std::string>& dir
     std::vector<std::string> incidents;
     for (const std::string& name : names) {
         if (name.ends_with(".watchdog.json"))
-            if (std::optional<nlohmann::json> watchdog = RecoveryFiles::readObject(inTrace(name))) watchdogs.push_back(*watchdog);
+            if (std::optional<nlohmann::json> watchdog = RecoveryFiles::readObject(inTrace(name)))
+                watchdogs.push_back(*watchdog);
         if (name.starts_with("incident-")) incidents.push_back(name);
     }
     std::sort(incidents.begin(), incidents.end());
@@ -86,14 +94,16 @@ std::string QuotaRecovery::saveDiagnostics(const std::optional<std::string>& dir
         {"owner_status", ownerStatusText()},
         {"workers", workers},
         {"watchdog", watchdogs},
-        {"lock_owner",
-         RecoveryFiles::readObject(appendingPathComponent(directory_, ownerFileName)).value_or(nlohmann::json::object())},
+        {"lock_owner", RecoveryFiles::readObject(appendingPathComponent(directory_, ownerFileName))
+                           .value_or(nlohmann::json::object())},
         {"state", toJson(readState())},
         {"incidents", incidents}};
-    const std::string text = json::writeJson(report, {json::KeyOrder::sorted, json::Layout::pretty, json::Slashes::escaped});
+    const std::string text =
+        json::writeJson(report, {json::KeyOrder::sorted, json::Layout::pretty, json::Slashes::escaped});
     if (!directory) return text;
 
-    if (sys::lstat(*directory)) throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
+    if (sys::lstat(*directory))
+        throw RecoveryFailure("Diagnostic output already exists; choose a new directory");
     fs::create_directories(fs::path(*directory).parent_path());
     // A plain mkdir: a folder that appeared meanwhile is refused, never written into.
     try {
@@ -113,7 +123,9 @@ std::string QuotaRecovery::saveDiagnostics(const std::optional<std::string>& dir
         const std::optional<pid_t> pid = pidOf(latest);
         if (!pid || latest.value("process", std::string()) != applicationName_) continue;
         const std::optional<sys::ProcessFacts> facts = sys::processInfo(*pid);
-        if (!facts || !facts->executablePath || fs::path(*facts->executablePath).filename() != applicationName_) continue;
+        if (!facts || !facts->executablePath ||
+            fs::path(*facts->executablePath).filename() != applicationName_)
+            continue;
         RecoveryFiles::writeObject(captureStack(*pid, appendingPathComponent(*directory, "app.sample.txt")),
                                    appendingPathComponent(*directory, "sample-status.json"));
         break;

@@ -63,7 +63,8 @@ nlohmann::json toJson(const QuotaRecoveryState& state) {
 }
 
 std::string QuotaRecoveryState::encoded() const {
-    return json::writeJson(toJson(*this), {json::KeyOrder::sorted, json::Layout::pretty, json::Slashes::escaped});
+    return json::writeJson(toJson(*this),
+                           {json::KeyOrder::sorted, json::Layout::pretty, json::Slashes::escaped});
 }
 
 QuotaRecoveryState QuotaRecoveryState::decode(std::string_view bytes) {

@@ -11,15 +11,18 @@ namespace glim::claude {
 
 namespace {
 
-double uptime(const Clock& clock) { return std::chrono::duration<double>(clock.monotonic()).count(); }
+double uptime(const Clock& clock) {
+    return std::chrono::duration<double>(clock.monotonic()).count();
+}
 
 bool isOpen(const std::string& phase) {
-    return phase == RecoveryPhase::waiting || phase == RecoveryPhase::needsReset || phase == RecoveryPhase::sending ||
-           phase == RecoveryPhase::sent;
+    return phase == RecoveryPhase::waiting || phase == RecoveryPhase::needsReset ||
+           phase == RecoveryPhase::sending || phase == RecoveryPhase::sent;
 }
 
 bool blocksAdoption(const std::string& phase) {
-    return phase == RecoveryPhase::sending || phase == RecoveryPhase::sent || phase == RecoveryPhase::uncertain;
+    return phase == RecoveryPhase::sending || phase == RecoveryPhase::sent ||
+           phase == RecoveryPhase::uncertain;
 }
 
 std::string childrenDetail(const std::string& kind, std::size_t children) {
@@ -31,11 +34,15 @@ std::string childrenDetail(const std::string& kind, std::size_t children) {
 std::string QuotaRecovery::recoveryPrompt(const std::vector<std::string>& failedChildren) {
     std::string children;
     for (const std::string& child : failedChildren) children += (children.empty() ? "" : ", ") + child;
-    return "GlimAgents automatic recovery, enabled by the owner: the previous turn stopped on a retryable API or "
+    return "GlimAgents automatic recovery, enabled by the owner: the previous turn stopped on a retryable "
+           "API or "
            "usage-limit failure. Continue the owner's interrupted task from the current state, following the "
-           "existing instructions and permissions. Check completed work before repeating operations. Inspect your "
-           "subagents and resume or re-delegate only work that failed or remains unfinished; do not duplicate "
-           "agents that are still working. If the task is already complete or the owner has asked you to stop, do "
+           "existing instructions and permissions. Check completed work before repeating operations. Inspect "
+           "your "
+           "subagents and resume or re-delegate only work that failed or remains unfinished; do not "
+           "duplicate "
+           "agents that are still working. If the task is already complete or the owner has asked you to "
+           "stop, do "
            "not start new work.\nPreviously observed quota-failed subagents: " +
            (children.empty() ? std::string("none recorded") : children) + ".";
 }
@@ -127,7 +134,8 @@ void QuotaRecovery::advance(State& state, Job& job, Date now, const std::optiona
     if (job.phase == RecoveryPhase::sending || job.phase == RecoveryPhase::sent) {
         if (observation.failureMarker && *observation.failureMarker != job.failureMarker) {
             job.phase = RecoveryPhase::failed;
-            job.detail = "The new turn failed; a new eligible failure may be scheduled within the retry budget";
+            job.detail =
+                "The new turn failed; a new eligible failure may be scheduled within the retry budget";
         } else if (observation.marker == job.baseline || observation.lastAssistantIsError) {
             if (now.secondsSince(job.attemptedAt.value_or(job.createdAt)) > confirmationGrace) {
                 job.phase = RecoveryPhase::uncertain;
@@ -185,8 +193,9 @@ void QuotaRecovery::advance(State& state, Job& job, Date now, const std::optiona
         const std::optional<Date> graced =
             saturated ? std::optional<Date>(saturated->advanced(toolContinueGrace)) : std::nullopt;
         if (graced && *graced > *job.dueAt) {
-            record("due_extended",
-                   {{"session", job.sessionID}, {"previous", job.dueAt->unixSeconds()}, {"next", graced->unixSeconds()}});
+            record("due_extended", {{"session", job.sessionID},
+                                    {"previous", job.dueAt->unixSeconds()},
+                                    {"next", graced->unixSeconds()}});
             job.dueAt = graced;
         }
     }
@@ -198,8 +207,11 @@ void QuotaRecovery::advance(State& state, Job& job, Date now, const std::optiona
     nlohmann::json due = -1;
     if (job.dueAt) due = job.dueAt->unixSeconds();
     const char* reason = !job.dueAt ? "unknown_reset" : now < *job.dueAt ? "not_due" : "not_idle";
-    record("job_waiting",
-           {{"session", job.sessionID}, {"due", due}, {"now", now.unixSeconds()}, {"status", status}, {"reason", reason}});
+    record("job_waiting", {{"session", job.sessionID},
+                           {"due", due},
+                           {"now", now.unixSeconds()},
+                           {"status", status},
+                           {"reason", reason}});
 }
 
 void QuotaRecovery::dispatch(State& state, Job& job, const RecoveryObservation& observation, Date now) {

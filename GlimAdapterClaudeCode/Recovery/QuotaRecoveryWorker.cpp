@@ -11,7 +11,9 @@ namespace glim::claude {
 
 namespace {
 
-double uptime(const Clock& clock) { return std::chrono::duration<double>(clock.monotonic()).count(); }
+double uptime(const Clock& clock) {
+    return std::chrono::duration<double>(clock.monotonic()).count();
+}
 
 const sys::Log log("recovery");
 
@@ -23,8 +25,10 @@ void QuotaRecovery::keepAwakePass(bool claudeCodeEnabled, const std::function<bo
         const bool needed = needsKeepAwake(clock_->now(), claudeCodeEnabled, otherPending);
         const bool mains = onMainsPower_();
         record("awake_checked", {{"needed", needed}, {"ac_power", mains}});
-        if (needed && mains) inhibitor_->hold();
-        else inhibitor_->release();
+        if (needed && mains)
+            inhibitor_->hold();
+        else
+            inhibitor_->release();
         lastError.clear();
     } catch (const std::exception& error) {
         inhibitor_->release();

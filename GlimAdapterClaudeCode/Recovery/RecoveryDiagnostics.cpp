@@ -80,7 +80,9 @@ std::string QuotaRecovery::ownerStatusText() const {
     return status ? std::string(sys::trimmed(text)) : "unreadable";
 }
 
-void QuotaRecovery::traceEvent(std::string_view event) const { trace_->record(event, nlohmann::json::object(), false); }
+void QuotaRecovery::traceEvent(std::string_view event) const {
+    trace_->record(event, nlohmann::json::object(), false);
+}
 
 std::optional<nlohmann::json> QuotaRecovery::incident(const Job& job, Date now) const {
     std::optional<Date> due;
@@ -149,9 +151,11 @@ void QuotaRecovery::trimIncidents() const {
     for (const auto& entry : fs::directory_iterator(*trace_->directory(), error)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("incident-") && entry.path().extension() == ".json")
-            incidents.emplace_back(RecoveryFiles::modificationDate(entry.path().string()), entry.path().string());
+            incidents.emplace_back(RecoveryFiles::modificationDate(entry.path().string()),
+                                   entry.path().string());
     }
-    std::sort(incidents.begin(), incidents.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(incidents.begin(), incidents.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t index = keptIncidents; index < incidents.size(); ++index) {
         sys::removeIfPresent(incidents[index].second);
         sys::removeIfPresent(sampleName(incidents[index].second));

@@ -6,7 +6,6 @@
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 
-
 namespace glim::claude::RecoveryFiles {
 namespace {
 
@@ -32,7 +31,8 @@ void writeObject(const nlohmann::json& object, const std::string& path) {
         // Rewritten at every trace event: two disk flushes each would wake the disk a dozen times
         // a pass, for evidence the next event writes again anyway.
         sys::writeFileAtomically(
-            path, json::writeJson(object, {json::KeyOrder::sorted, json::Layout::compact, json::Slashes::escaped}),
+            path,
+            json::writeJson(object, {json::KeyOrder::sorted, json::Layout::compact, json::Slashes::escaped}),
             {.flush = sys::FlushToDisk::no});
     } catch (const std::exception&) {
     }

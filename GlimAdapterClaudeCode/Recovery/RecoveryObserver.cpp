@@ -53,7 +53,9 @@ std::optional<Date> timestamp(const nlohmann::json& record) {
     return text ? ISO8601::parse(*text) : std::nullopt;
 }
 
-bool processExists(pid_t pid) { return pid >= 1 && ::kill(pid, 0) == 0; }
+bool processExists(pid_t pid) {
+    return pid >= 1 && ::kill(pid, 0) == 0;
+}
 
 // Entries of a folder with exactly this extension, sorted; throws the listing error.
 std::vector<fs::path> entriesWithExtension(const fs::path& folder, std::string_view extension) {
@@ -85,7 +87,8 @@ struct RecoveryObserver::FailedChild {
     std::optional<Date> statedReset;
 };
 
-RecoveryObserver::RecoveryObserver(std::string home, TimeZone zone) : home_(std::move(home)), zone_(std::move(zone)) {}
+RecoveryObserver::RecoveryObserver(std::string home, TimeZone zone)
+    : home_(std::move(home)), zone_(std::move(zone)) {}
 
 std::string RecoveryObserver::recordMarker(const nlohmann::json& record) {
     if (const std::optional<std::string> uuid = stringAt(record, "uuid")) return *uuid;
@@ -112,7 +115,8 @@ std::string RecoveryObserver::messageText(const nlohmann::json& record) {
 }
 
 std::optional<std::string> RecoveryObserver::limitLabel(const nlohmann::json& record) {
-    if (!isTrue(record, "isApiErrorMessage") || stringAt(record, "error") != "rate_limit") return std::nullopt;
+    if (!isTrue(record, "isApiErrorMessage") || stringAt(record, "error") != "rate_limit")
+        return std::nullopt;
     const std::string text = sys::lowercased(messageText(record));
     if (text.find("hit your session limit") != std::string::npos ||
         text.find("hit your 5-hour limit") != std::string::npos)
@@ -175,7 +179,8 @@ std::vector<RecoverySession> RecoveryObserver::sessionFiles(bool listingErrorsTh
     }
     std::vector<RecoverySession> sessions;
     for (const fs::path& file : files)
-        if (std::optional<RecoverySession> session = readSession(file)) sessions.push_back(std::move(*session));
+        if (std::optional<RecoverySession> session = readSession(file))
+            sessions.push_back(std::move(*session));
     return sessions;
 }
 
@@ -218,12 +223,14 @@ std::string RecoveryObserver::transcriptFor(std::string_view sessionID) const {
 std::optional<RecoveryObserver::FailedChild> RecoveryObserver::failedChild(const std::string& transcript,
                                                                            std::optional<Date> since) const {
     const auto any = [](const nlohmann::json&) { return true; };
-    const std::optional<nlohmann::json> last = newestRecord(transcript, {"user", "assistant"}, recordBudget, any);
+    const std::optional<nlohmann::json> last =
+        newestRecord(transcript, {"user", "assistant"}, recordBudget, any);
     if (!last || stringAt(*last, "type") != "assistant") return std::nullopt;
     const std::optional<std::string> limit = limitLabel(*last);
     const std::optional<Date> failedAt = timestamp(*last);
     if (!limit || !failedAt || !since || *failedAt < *since) return std::nullopt;
-    const std::optional<nlohmann::json> prompt = newestRecord(transcript, {"user"}, promptBudget, isUserPrompt);
+    const std::optional<nlohmann::json> prompt =
+        newestRecord(transcript, {"user"}, promptBudget, isUserPrompt);
     if (prompt) {
         const std::optional<Date> promptAt = timestamp(*prompt);
         if (promptAt && *promptAt < *since) return std::nullopt;
@@ -240,10 +247,13 @@ RecoveryObservation RecoveryObserver::observe(std::string_view sessionID) const 
     const std::string id(sessionID);
 
     const auto any = [](const nlohmann::json&) { return true; };
-    const std::optional<nlohmann::json> last = newestRecord(transcript, {"user", "assistant"}, recordBudget, any);
-    const std::optional<nlohmann::json> assistant = newestRecord(transcript, {"assistant"}, recordBudget, any);
+    const std::optional<nlohmann::json> last =
+        newestRecord(transcript, {"user", "assistant"}, recordBudget, any);
+    const std::optional<nlohmann::json> assistant =
+        newestRecord(transcript, {"assistant"}, recordBudget, any);
     const std::optional<nlohmann::json> user = newestRecord(transcript, {"user"}, recordBudget, any);
-    const std::optional<nlohmann::json> prompt = newestRecord(transcript, {"user"}, promptBudget, isUserPrompt);
+    const std::optional<nlohmann::json> prompt =
+        newestRecord(transcript, {"user"}, promptBudget, isUserPrompt);
     if (!last || !assistant) throw RecoveryFailure("Cannot establish the current transcript for " + id);
     const std::optional<Date> promptAt = prompt ? timestamp(*prompt) : std::nullopt;
 
@@ -257,7 +267,8 @@ RecoveryObservation RecoveryObserver::observe(std::string_view sessionID) const 
         }
     }
     for (const fs::path& file : childFiles)
-        if (std::optional<FailedChild> child = failedChild(file.string(), promptAt)) children.push_back(*child);
+        if (std::optional<FailedChild> child = failedChild(file.string(), promptAt))
+            children.push_back(*child);
     std::sort(children.begin(), children.end(),
               [](const FailedChild& a, const FailedChild& b) { return a.id < b.id; });
 
@@ -267,19 +278,22 @@ RecoveryObservation RecoveryObserver::observe(std::string_view sessionID) const 
     std::optional<std::string> childMarker;
     if (!children.empty() && !(isTrue(*assistant, "isApiErrorMessage") && !failureKind(*assistant))) {
         nlohmann::json list = nlohmann::json::array();
-        for (const FailedChild& child : children) list.push_back({{"id", child.id}, {"marker", child.marker}});
+        for (const FailedChild& child : children)
+            list.push_back({{"id", child.id}, {"marker", child.marker}});
         childMarker = recordMarker(nlohmann::json{{"children", list}, {"request", recordMarker(*prompt)}});
     }
 
     observation.marker = recordMarker(*last);
     if (!ownKind && childMarker)
-        observation.marker = recordMarker(nlohmann::json{{"parent", recordMarker(*last)}, {"children", *childMarker}});
+        observation.marker =
+            recordMarker(nlohmann::json{{"parent", recordMarker(*last)}, {"children", *childMarker}});
 
     const auto stateReset = [&](const std::string& label, std::optional<Date> reset) {
         observation.limits.insert(label);
         if (!reset) return;
         const auto found = observation.statedResets.find(label);
-        if (found == observation.statedResets.end() || found->second < *reset) observation.statedResets[label] = *reset;
+        if (found == observation.statedResets.end() || found->second < *reset)
+            observation.statedResets[label] = *reset;
     };
     for (const FailedChild& child : children) stateReset(child.limit, child.statedReset);
     if (ownKind) {
@@ -289,15 +303,18 @@ RecoveryObservation RecoveryObserver::observe(std::string_view sessionID) const 
         }
     }
 
-    if (ownKind) observation.failureMarker = recordMarker(*assistant);
-    else observation.failureMarker = childMarker;
+    if (ownKind)
+        observation.failureMarker = recordMarker(*assistant);
+    else
+        observation.failureMarker = childMarker;
     if (observation.failureMarker) observation.failureKind = observation.limits.empty() ? *ownKind : "quota";
 
     if (ownKind) {
         observation.failureAt = timestamp(*assistant);
     } else {
         for (const FailedChild& child : children)
-            if (!observation.failureAt || *observation.failureAt < child.failedAt) observation.failureAt = child.failedAt;
+            if (!observation.failureAt || *observation.failureAt < child.failedAt)
+                observation.failureAt = child.failedAt;
     }
 
     if (prompt) observation.permissionMode = stringAt(*prompt, "permissionMode");

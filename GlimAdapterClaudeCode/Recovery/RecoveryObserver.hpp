@@ -52,9 +52,9 @@ public:
 private:
     struct FailedChild;
 
-    static std::optional<nlohmann::json> newestRecord(const std::string& path, const std::set<std::string>& types,
-                                                      std::int64_t budget,
-                                                      const std::function<bool(const nlohmann::json&)>& where);
+    static std::optional<nlohmann::json> newestRecord(
+        const std::string& path, const std::set<std::string>& types, std::int64_t budget,
+        const std::function<bool(const nlohmann::json&)>& where);
     std::optional<FailedChild> failedChild(const std::string& transcript, std::optional<Date> since) const;
     std::vector<RecoverySession> sessionFiles(bool listingErrorsThrow) const;
     std::string transcriptFor(std::string_view sessionID) const;

@@ -32,7 +32,9 @@ namespace {
 
 constexpr std::string_view heartbeatSuffix = ".heartbeat.json";
 
-double seconds(std::chrono::nanoseconds duration) { return std::chrono::duration<double>(duration).count(); }
+double seconds(std::chrono::nanoseconds duration) {
+    return std::chrono::duration<double>(duration).count();
+}
 
 std::string joined(const std::string& directory, std::string_view name) {
     return (fs::path(directory) / name).string();
@@ -57,8 +59,10 @@ RecoveryTrace::Stamp RecoveryTrace::Stamp::current() {
     Stamp stamp;
     stamp.pid = ::getpid();
     const std::optional<sys::ProcessFacts> facts = sys::processInfo(stamp.pid);
-    if (facts && facts->executablePath) stamp.process = fs::path(*facts->executablePath).filename().string();
-    else if (facts) stamp.process = facts->name;
+    if (facts && facts->executablePath)
+        stamp.process = fs::path(*facts->executablePath).filename().string();
+    else if (facts)
+        stamp.process = facts->name;
     return stamp;
 }
 
@@ -68,9 +72,12 @@ RecoveryTrace::RecoveryTrace(std::optional<std::string> url, std::optional<std::
       maximumBytes_(maximumBytes),
       clock_(std::move(clock)),
       stamp_(std::move(stamp)) {
-    if (directory) directory_ = std::move(directory);
-    else if (url) directory_ = fs::path(*url).parent_path().string();
-    if (url) url_ = std::move(url);
+    if (directory)
+        directory_ = std::move(directory);
+    else if (url)
+        directory_ = fs::path(*url).parent_path().string();
+    if (url)
+        url_ = std::move(url);
     else if (directory_)
         url_ = joined(*directory_, "worker-" + std::to_string(stamp_.pid) + "-" + worker_ + ".jsonl");
 }
@@ -105,7 +112,8 @@ void RecoveryTrace::record(std::string_view event, const nlohmann::json& fields,
                                    {"worker", worker_}};
     std::string line;
     try {
-        line = json::writeJson(record, {json::KeyOrder::sorted, json::Layout::compact, json::Slashes::escaped});
+        line =
+            json::writeJson(record, {json::KeyOrder::sorted, json::Layout::compact, json::Slashes::escaped});
     } catch (const std::exception&) {
         return;
     }
@@ -117,7 +125,8 @@ void RecoveryTrace::record(std::string_view event, const nlohmann::json& fields,
 void RecoveryTrace::append(const std::string& line) {
     const std::string& log = *url_;
     try {
-        if (const std::optional<sys::PathInfo> info = sys::lstat(log); info && info->size + line.size() > maximumBytes_) {
+        if (const std::optional<sys::PathInfo> info = sys::lstat(log);
+            info && info->size + line.size() > maximumBytes_) {
             const std::string previous = log + ".previous";
             sys::removeIfPresent(previous);
             sys::rename(log, previous);
@@ -146,7 +155,8 @@ void RecoveryTrace::summarise(const nlohmann::json& record, std::string_view eve
         } else if (event == "tick_finished") {
             heartbeat_["tick_finished_at"] = record["at"];
         } else if (event == "sleep_started") {
-            if (fields.contains("expected_wake_uptime")) heartbeat_["expected_wake_uptime"] = fields["expected_wake_uptime"];
+            if (fields.contains("expected_wake_uptime"))
+                heartbeat_["expected_wake_uptime"] = fields["expected_wake_uptime"];
             heartbeat_["expected_wake_at"] = record["at"].get<double>() + wakeInterval;
         } else if (event == "sleep_finished") {
             if (fields.contains("lateness")) heartbeat_["wake_lateness"] = fields["lateness"];

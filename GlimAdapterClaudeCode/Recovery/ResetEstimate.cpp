@@ -14,8 +14,8 @@ std::optional<Date> latestDate(const std::vector<Date>& dates) {
     return *std::max_element(dates.begin(), dates.end());
 }
 
-std::optional<Date> usageReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
-                               bool saturatedOnly) {
+std::optional<Date> usageReset(const RecoveryObservation& observation,
+                               const std::optional<UsageSnapshot>& usage, bool saturatedOnly) {
     if (!observation.failureAt || observation.limits.empty()) return std::nullopt;
     if (!usage || usage->updatedAt < observation.failureAt->advanced(-usageFreshness)) return std::nullopt;
 
@@ -35,8 +35,8 @@ std::optional<Date> usageReset(const RecoveryObservation& observation, const std
     return latest ? std::optional<Date>(latest->advanced(resetMargin)) : std::nullopt;
 }
 
-std::optional<Date> reportedReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
-                                  bool usageOnly) {
+std::optional<Date> reportedReset(const RecoveryObservation& observation,
+                                  const std::optional<UsageSnapshot>& usage, bool usageOnly) {
     if (const std::optional<Date> reset = usageReset(observation, usage, usageOnly)) return reset;
     if (usageOnly || observation.limits.empty()) return std::nullopt;
     std::vector<Date> stated;

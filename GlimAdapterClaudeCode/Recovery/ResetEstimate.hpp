@@ -21,12 +21,12 @@ inline constexpr double longCap = 608460;
 
 // From Claude Code's cached `usage`: the latest reset of the saturated limits, and unless
 // `saturatedOnly`, of the limits the failure named, plus the margin.
-std::optional<Date> usageReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
-                               bool saturatedOnly);
+std::optional<Date> usageReset(const RecoveryObservation& observation,
+                               const std::optional<UsageSnapshot>& usage, bool saturatedOnly);
 // The usage reset (saturated only when `usageOnly`); else, unless `usageOnly`, the latest stated
 // reset of the named limits plus the margin when every one of them stated one.
-std::optional<Date> reportedReset(const RecoveryObservation& observation, const std::optional<UsageSnapshot>& usage,
-                                  bool usageOnly);
+std::optional<Date> reportedReset(const RecoveryObservation& observation,
+                                  const std::optional<UsageSnapshot>& usage, bool usageOnly);
 // The failure time plus 5 h 11 min for exactly {"5h"}, else plus 7 days 1 h 1 min.
 std::optional<Date> resetCap(const RecoveryObservation& observation);
 

@@ -29,7 +29,7 @@ int number(const std::string& digits) {
 
 std::optional<int> monthNumber(std::string letters) {
     static constexpr std::array<std::string_view, 12> months = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                               "jul", "aug", "sep", "oct", "nov", "dec"};
+                                                                "jul", "aug", "sep", "oct", "nov", "dec"};
     for (char& c : letters) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     for (std::size_t index = 0; index < months.size(); ++index)
         if (letters == months[index]) return static_cast<int>(index) + 1;
@@ -38,7 +38,8 @@ std::optional<int> monthNumber(std::string letters) {
 
 }  // namespace
 
-std::optional<Date> statedReset(std::string_view text, std::string_view limit, Date after, const TimeZone& fallback) {
+std::optional<Date> statedReset(std::string_view text, std::string_view limit, Date after,
+                                const TimeZone& fallback) {
     const sys::RegexResult result = resetPattern().search(text);
     if (result.outcome != sys::RegexOutcome::matched) return std::nullopt;
     const sys::RegexMatch& match = *result.match;

@@ -13,6 +13,7 @@ namespace glim::claude {
 // parentheses `fallback` is used. Nothing for a text without one, an impossible time, a zone the
 // database does not know, or a reset further away than the limit's window allows: 18,600 s for
 // "5h", 608,400 s for any other label.
-std::optional<Date> statedReset(std::string_view text, std::string_view limit, Date after, const TimeZone& fallback);
+std::optional<Date> statedReset(std::string_view text, std::string_view limit, Date after,
+                                const TimeZone& fallback);
 
 }  // namespace glim::claude

@@ -40,34 +40,40 @@ TEST(CallWordsFollower, HandsOverWhatIsWrittenUntilTheCallEnds) {
     std::mutex mutex;
     std::vector<std::string> lines;
     CallWordsFollower follower;
-    follower.follow("s1", path, CallWordsFollower::resumePoint(path), [&](const std::string& session, const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(session + " " + line);
-    });
+    follower.follow("s1", path, CallWordsFollower::resumePoint(path),
+                    [&](const std::string& session, const std::string& line) {
+                        std::lock_guard lock(mutex);
+                        lines.push_back(session + " " + line);
+                    });
     EXPECT_TRUE(follower.follows("s1"));
     write(path, "2}\n{\"said\":\"Now I'll write it.\"}\n");
     const auto seen = [&](std::size_t count) {
-        return glim::testing::eventually([&] {
-            std::lock_guard lock(mutex);
-            return lines.size() >= count;
-        }, 60s);
+        return glim::testing::eventually(
+            [&] {
+                std::lock_guard lock(mutex);
+                return lines.size() >= count;
+            },
+            60s);
     };
     ASSERT_TRUE(seen(2));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(lines, (std::vector<std::string>{"s1 {\"half\":2}", "s1 {\"said\":\"Now I'll write it.\"}"}));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"s1 {\"half\":2}", "s1 {\"said\":\"Now I'll write it.\"}"}));
     }
     follower.stop("s1");
     EXPECT_FALSE(follower.follows("s1"));
     write(path, "{\"after\":1}\n");
-    follower.follow("s2", path, CallWordsFollower::resumePoint(path), [&](const std::string& session, const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(session + " " + line);
-    });
+    follower.follow("s2", path, CallWordsFollower::resumePoint(path),
+                    [&](const std::string& session, const std::string& line) {
+                        std::lock_guard lock(mutex);
+                        lines.push_back(session + " " + line);
+                    });
     write(path, "{\"next\":1}\n");
     ASSERT_TRUE(seen(3));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(lines.back(), "s2 {\"next\":1}") << "an ended call hands over nothing more, and a new one starts afresh";
+    EXPECT_EQ(lines.back(), "s2 {\"next\":1}")
+        << "an ended call hands over nothing more, and a new one starts afresh";
 }
 
 }  // namespace

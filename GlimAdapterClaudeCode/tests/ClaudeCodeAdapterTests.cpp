@@ -256,8 +256,8 @@ TEST_F(ClaudeCodeAdapterTest, AvailabilityNamesTheExecutableAndTheSpool) {
 
     // Hooks just installed, before any session wrote the spool: nothing left to install.
     const auto hooked = adapter({}, onPath);
-    hooks::HookInstaller::install(hooked->hookSettings(fileLocation(home.path("bin/glim"))), hooked->hookSettingsURL(),
-                                  hooked->hookConfigLayout());
+    hooks::HookInstaller::install(hooked->hookSettings(fileLocation(home.path("bin/glim"))),
+                                  hooked->hookSettingsURL(), hooked->hookConfigLayout());
     EXPECT_EQ(hooked->availability({}),
               AdapterAvailability::available("claude at " + claude + "; hooks installed, spool " + spool +
                                              " starts with the first session"));
@@ -894,9 +894,15 @@ TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTr
     const std::vector<Case> cases = {
         {"refused", "", false, declined, {"unblocked held denied", "toolFinished Bash failed: denied"}},
         // Read only once the hook lets go: the follower starts past it.
-        {"refused before its hook let go", declined, false, "",
+        {"refused before its hook let go",
+         declined,
+         false,
+         "",
          {"unblocked held denied", "toolFinished Bash failed: denied"}},
-        {"refused once handed back", "", true, declined,
+        {"refused once handed back",
+         "",
+         true,
+         declined,
          {"unblocked spooled denied", "toolFinished Bash failed: denied"}},
         {"granted", "", false, started, {"unblocked held approved"}},
     };
@@ -1168,7 +1174,8 @@ TEST_F(ClaudeCodeStreamTest, TheSubagentTreeNamesTheLeadByItsTitleWhileItLivesAn
     start();
     const std::string transcript = home.write("p/" + rootID + ".jsonl", "");
     std::filesystem::create_directories(home.path("p/" + rootID + "/subagents"));
-    home.write("p/" + rootID + "/subagents/agent-a1explore.meta.json", R"({"description":"Explore the parser"})");
+    home.write("p/" + rootID + "/subagents/agent-a1explore.meta.json",
+               R"({"description":"Explore the parser"})");
     nlohmann::json prompt = payload("user-prompt-submit");
     prompt["transcript_path"] = transcript;
     nlohmann::json ended = payload("session-end");

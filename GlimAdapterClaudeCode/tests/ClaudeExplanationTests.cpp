@@ -7,8 +7,8 @@
 
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 

@@ -9,10 +9,10 @@
 
 #include "GlimAdapterClaudeCode/Watch/ClaudeIsolationCheck.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Watch/WatchLetterRequestFailure.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim::claude {

@@ -11,10 +11,10 @@
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchEnvironment.hpp"
 #include "GlimAdapterClaudeCode/Watch/ClaudeWatchSettings.hpp"
 #include "GlimAdapterClaudeCode/tests/FakeClaude.hpp"
-#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
+#include "GlimTesting/ClaudeToolFreeFlags.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 

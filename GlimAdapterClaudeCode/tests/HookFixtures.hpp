@@ -32,8 +32,7 @@ inline const std::string childTranscript =
 inline const std::string fixtureDirectory = "/nonexistent/glim-fixture/project";
 
 inline std::string fixturePath(std::string_view name) {
-    return (std::filesystem::path(GLIM_CLAUDE_FIXTURES_DIR) / "hooks" /
-            (std::string(name) + ".json"))
+    return (std::filesystem::path(GLIM_CLAUDE_FIXTURES_DIR) / "hooks" / (std::string(name) + ".json"))
         .string();
 }
 

@@ -67,7 +67,8 @@ TEST(HookNormalisation, EachFixtureOnAFreshAdapterGivesItsEvents) {
         {"stop-handoff", {"root started", "root handoff Completed: the parser test.\nUnresolved: nothing."}},
         {"stop-handoff-empty",
          {"root started", "root unknown Stop: handoff settlement carried no assistant message"}},
-        {"stop-failure", {"root started", "root errored API Error: Request rejected (429) · rate limit reached"}},
+        {"stop-failure",
+         {"root started", "root errored API Error: Request rejected (429) · rate limit reached"}},
         {"stop-failure-details",
          {"root started",
           "root errored 429 {\"type\":\"error\",\"error\":{\"type\":\"rate_limit_error\",\"message\":"
@@ -213,7 +214,8 @@ TEST(HookNormalisation, ASpooledRequestIsSettledByTheToolHookOfTheSameCall) {
           "root toolFinished Bash failed: denied: Denied by the auto mode classifier"}},
         {"real/terminal-permission-request-ask-user-question",
          "real/terminal-post-tool-use-ask-user-question",
-         {asker + " inputResolved " + question + " answered", asker + " toolFinished AskUserQuestion succeeded"}},
+         {asker + " inputResolved " + question + " answered",
+          asker + " toolFinished AskUserQuestion succeeded"}},
         {"permission-request-bash-older-shape",
          "post-tool-use-bash",
          {"root unblocked " + rootID + ":toolu_01Bash approved", "root toolFinished Bash succeeded"}},
@@ -221,7 +223,8 @@ TEST(HookNormalisation, ASpooledRequestIsSettledByTheToolHookOfTheSameCall) {
     for (const Case& row : cases) {
         NormaliserHarness harness;
         harness.spool(row.request, "E1");
-        EXPECT_EQ(describe(harness.observe(row.settler)), row.events) << row.request << " then " << row.settler;
+        EXPECT_EQ(describe(harness.observe(row.settler)), row.events)
+            << row.request << " then " << row.settler;
         // Settled once: the same hook again finds nothing waiting.
         EXPECT_EQ(describe(harness.observe(row.settler)).size(), row.events.size() - 1) << row.request;
     }
@@ -383,8 +386,8 @@ TEST(HookNormalisation, TranscriptLookupsUseTheSessionsOwnTranscript) {
     harness.observe("pre-tool-use-bash");
     // Each call's start reads its counts and its words.
     EXPECT_EQ(harness.transcripts->pathsRead,
-              (std::vector<std::string>{testing::childTranscript, testing::childTranscript, testing::rootTranscript,
-                                        testing::rootTranscript}));
+              (std::vector<std::string>{testing::childTranscript, testing::childTranscript,
+                                        testing::rootTranscript, testing::rootTranscript}));
 }
 
 TEST(HookNormalisation, AStopFallsBackToTheTranscriptAndAHandoffReplyIsNotRepeated) {
@@ -472,11 +475,11 @@ std::string name(const std::string& line) {
     std::string named = line;
     for (std::size_t at = named.find(session); at != std::string::npos; at = named.find(session))
         named.replace(at, session.size(), "run");
-    for (const std::string other : {"8022839e-2c06-4a32-855b-bcf20e677b40", "715ffe28-26e1-4fa5-84fb-a123d0b2bba9",
-                                     "a65a0a5b-f19a-4756-8f33-099d848248cc", "39db83a1-abee-4079-9704-5fc428b5228e",
-                                     "5a83658b-93ac-4252-984b-925015c4260d", "a5f249662a319a951",
-                                     "63c0925d-5e83-4adf-9100-ba55ca1c89be", "a1c3830a-1f03-4d03-be39-668cf78cd81b",
-                                     "e9ace06b-9163-4a54-90d4-8c0f58b5cf63"}) {
+    for (const std::string other :
+         {"8022839e-2c06-4a32-855b-bcf20e677b40", "715ffe28-26e1-4fa5-84fb-a123d0b2bba9",
+          "a65a0a5b-f19a-4756-8f33-099d848248cc", "39db83a1-abee-4079-9704-5fc428b5228e",
+          "5a83658b-93ac-4252-984b-925015c4260d", "a5f249662a319a951", "63c0925d-5e83-4adf-9100-ba55ca1c89be",
+          "a1c3830a-1f03-4d03-be39-668cf78cd81b", "e9ace06b-9163-4a54-90d4-8c0f58b5cf63"}) {
         for (std::size_t at = named.find(other); at != std::string::npos; at = named.find(other))
             named.replace(at, other.size(), other.substr(0, 8));
     }
@@ -501,10 +504,12 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
         {"real/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded"}},
         {"real/stop", {"run started", "run turnEnded", "run output Done."}},
         {"real/session-end", {"run started", "run ended finished"}},
-        {"real/post-tool-use-failure-bash", {"8022839e started", "8022839e toolFinished Bash failed: Exit code 1"}},
+        {"real/post-tool-use-failure-bash",
+         {"8022839e started", "8022839e toolFinished Bash failed: Exit code 1"}},
         {"real/permission-denied-bash",
          {"715ffe28 started", "715ffe28 toolFinished Bash failed: denied: Classifier unavailable"}},
-        {"real/cwd-changed", {"a65a0a5b started", "a65a0a5b moved file:///nonexistent/glim-fixture/project/sub"}},
+        {"real/cwd-changed",
+         {"a65a0a5b started", "a65a0a5b moved file:///nonexistent/glim-fixture/project/sub"}},
         {"real/stop-failure",
          {"39db83a1 started",
           "39db83a1 errored Prompt is too long · the request is ~250000 tokens (limit 200000) but this "
@@ -538,10 +543,12 @@ TEST(HookNormalisation, TheRealCommandLineToolsPayloadsGiveTheirEvents) {
 TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents) {
     const std::vector<FixtureCase> cases = {
         {"real-2.1.358/user-prompt-submit", {"run started", "run turnStarted", "run titled Tidy the notes."}},
-        {"real-2.1.358/pre-tool-use-bash", {"run started", "run toolStarted Bash unclassified", "run telemetry"}},
+        {"real-2.1.358/pre-tool-use-bash",
+         {"run started", "run toolStarted Bash unclassified", "run telemetry"}},
         {"real-2.1.358/permission-request-bash",
          {"asked started", "asked blocked printf 'alpha\\nbeta\\n' > notes.txt", "asked telemetry"}},
-        {"real-2.1.358/post-tool-use-bash", {"run started", "run toolFinished Bash succeeded", "run telemetry"}},
+        {"real-2.1.358/post-tool-use-bash",
+         {"run started", "run toolFinished Bash succeeded", "run telemetry"}},
         {"real-2.1.358/post-tool-use-failure-bash",
          {"run started",
           "run toolFinished Bash failed: Exit code 2\nls: cannot access 'missing-folder': No such file or "
@@ -615,15 +622,23 @@ TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn
         std::vector<std::string> events;
     };
     const std::vector<Case> cases = {
-        {"the turn ends", {}, "real/stop",
+        {"the turn ends",
+         {},
+         "real/stop",
          {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnEnded",
           "run output Done."}},
-        {"the next prompt", {}, "real/user-prompt-submit",
+        {"the next prompt",
+         {},
+         "real/user-prompt-submit",
          {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied", "run turnStarted"}},
-        {"the next call", {}, "real/pre-tool-use-bash",
+        {"the next call",
+         {},
+         "real/pre-tool-use-bash",
          {"run unblocked run:E1 denied", "run toolFinished Bash failed: denied",
           "run toolStarted Bash unclassified"}},
-        {"approved in the terminal", {"real/post-tool-use-bash"}, "real/stop",
+        {"approved in the terminal",
+         {"real/post-tool-use-bash"},
+         "real/stop",
          {"run turnEnded", "run output Done."}},
     };
     for (const Case& row : cases) {
@@ -718,12 +733,14 @@ std::vector<std::string> lead(const std::vector<AgentEvent>& events) {
 TEST(HookNormalisation, ALeadIsNamedByItsPromptAndASubagentByItsTaskAndItsReportIsKept) {
     NormaliserHarness harness;
     EXPECT_EQ(lead(harness.observe("real-2.1.358/user-prompt-submit-lead")),
-              (std::vector<std::string>{"lead started", "lead turnStarted", "lead titled Mark the tree with a helper."}));
+              (std::vector<std::string>{"lead started", "lead turnStarted",
+                                        "lead titled Mark the tree with a helper."}));
     EXPECT_EQ(lead(harness.observe("real-2.1.358/pre-tool-use-agent")),
               (std::vector<std::string>{"lead toolStarted Agent conferring", "lead telemetry"}));
     // The lead's Agent call stands for the subagent it starts: no second call names it again.
     EXPECT_EQ(lead(harness.observe("real-2.1.358/subagent-start")),
-              (std::vector<std::string>{"helper started observed", "helper titled Mark the tree", "helper turnStarted"}));
+              (std::vector<std::string>{"helper started observed", "helper titled Mark the tree",
+                                        "helper turnStarted"}));
     EXPECT_EQ(lead(harness.observe("real-2.1.358/subagent-stop")),
               (std::vector<std::string>{"helper output The tree is marked.", "helper ended finished"}));
 
@@ -732,7 +749,8 @@ TEST(HookNormalisation, ALeadIsNamedByItsPromptAndASubagentByItsTaskAndItsReport
     again.prompt = "And the other tree.";
     EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted"}));
     harness.transcripts->title = "Tree marking";
-    EXPECT_EQ(lead(harness.observe(again)), (std::vector<std::string>{"lead turnStarted", "lead titled Tree marking"}));
+    EXPECT_EQ(lead(harness.observe(again)),
+              (std::vector<std::string>{"lead turnStarted", "lead titled Tree marking"}));
 }
 
 // An interactive run of Claude Code 2.1.358, whose Agent call launches its subagent in the
@@ -794,17 +812,20 @@ TEST(HookNormalisation, AFirstTurnReportsItsModelAndContextBeforeItEnds) {
                                                       .provenance = TelemetryProvenance::derived};
     const std::vector<AgentEvent> finished = harness.observe("real-2.1.358/post-tool-use-bash");
     ASSERT_EQ(describe(finished).back(), "ea225fae-aec8-43dc-aed3-990258a41feb telemetry");
-    const SessionTelemetry& counted = std::get<AgentEventKind::Telemetry>(finished.back().kind.value).telemetry;
+    const SessionTelemetry& counted =
+        std::get<AgentEventKind::Telemetry>(finished.back().kind.value).telemetry;
     EXPECT_EQ(counted.contextUsed, 7'600);
     EXPECT_EQ(counted.contextLimit, 1'000'000);
     EXPECT_NEAR(*counted.contextUsedPercent(), 0.76, 1e-9);
-    EXPECT_TRUE(describe(harness.observe("real-2.1.358/pre-tool-use-bash")).size() == 1) << "unchanged figures repeat nothing";
+    EXPECT_TRUE(describe(harness.observe("real-2.1.358/pre-tool-use-bash")).size() == 1)
+        << "unchanged figures repeat nothing";
 }
 
 // The step's counts may be written before its call is announced: they are read then, not only
 // once the call (which may wait on the owner) is done.
 TEST(HookNormalisation, ACallThatStartsReadsTheCountsAlreadyWritten) {
-    for (const std::string announced : {"real-2.1.358/pre-tool-use-bash", "real-2.1.358/permission-request-bash"}) {
+    for (const std::string announced :
+         {"real-2.1.358/pre-tool-use-bash", "real-2.1.358/permission-request-bash"}) {
         SCOPED_TRACE(announced);
         NormaliserHarness harness;
         harness.observe("real-2.1.358/user-prompt-submit");
@@ -814,7 +835,8 @@ TEST(HookNormalisation, ACallThatStartsReadsTheCountsAlreadyWritten) {
                                                           .provenance = TelemetryProvenance::derived};
         const std::vector<AgentEvent> started = harness.observe(announced);
         ASSERT_TRUE(describe(started).back().ends_with(" telemetry")) << describe(started).back();
-        const SessionTelemetry& counted = std::get<AgentEventKind::Telemetry>(started.back().kind.value).telemetry;
+        const SessionTelemetry& counted =
+            std::get<AgentEventKind::Telemetry>(started.back().kind.value).telemetry;
         EXPECT_EQ(counted.contextUsed, 7'600);
         EXPECT_EQ(counted.contextLimit, 1'000'000);
     }

@@ -89,7 +89,8 @@ TEST(MessageDelivery, RefusalsBeforeAndAfterConnecting) {
     };
     const std::vector<Case> cases = {
         {"no path", noPath, "Messaging socket is unavailable"},
-        {"missing", sessionAt(folder.path("none.sock")), "Messaging socket is not private and owned by this user"},
+        {"missing", sessionAt(folder.path("none.sock")),
+         "Messaging socket is not private and owned by this user"},
         {"mode 0660", sessionAt(shared), "Messaging socket is not private and owned by this user"},
         {"a symbolic link", sessionAt(link), "Messaging socket is not private and owned by this user"},
         {"a regular file", sessionAt(folder.write("file.sock", "")),

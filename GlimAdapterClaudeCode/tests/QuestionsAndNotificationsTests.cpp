@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 #include "GlimAdapterClaudeCode/Hooks/TaskNotification.hpp"
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
+#include "GlimHookTransport/Messages/AskUserQuestions.hpp"
 
 namespace glim::claude {
 namespace {

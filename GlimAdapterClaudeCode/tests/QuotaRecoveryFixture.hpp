@@ -80,7 +80,9 @@ struct Fixture {
             HarnessPresence({claudeCodePlace.empty() ? claude.home() : claudeCodePlace}, {})});
     }
 
-    std::vector<nlohmann::json> traced() const { return glim::testing::jsonLines(claude.folder.path("trace.jsonl")); }
+    std::vector<nlohmann::json> traced() const {
+        return glim::testing::jsonLines(claude.folder.path("trace.jsonl"));
+    }
 
     std::vector<std::string> events() const {
         std::vector<std::string> names;

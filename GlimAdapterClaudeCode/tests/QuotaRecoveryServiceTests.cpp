@@ -125,8 +125,9 @@ TEST(QuotaRecoveryDescribe, NamesWhatArmingWouldDoAfterReachingTheSocketAndWrite
     EXPECT_EQ(recovery.describeSessions({}, fixture.clock->now()), "");
     ::umask(077);
     sys::UnixListener listener = sys::UnixListener::listen(fixture.claude.folder.path("peer.sock"));
-    EXPECT_EQ(recovery.describeSessions({sessionID}, fixture.clock->now()),
-              sessionID + ": cli, quota, socket verified, retry 2026-12-31T11:14:00Z, 0 quota-failed subagents");
+    EXPECT_EQ(
+        recovery.describeSessions({sessionID}, fixture.clock->now()),
+        sessionID + ": cli, quota, socket verified, retry 2026-12-31T11:14:00Z, 0 quota-failed subagents");
     EXPECT_FALSE(std::filesystem::exists(fixture.claude.folder.path("state/recovery")));
 
     fixture.records[2]["permissionMode"] = "bypassPermissions";
@@ -137,7 +138,8 @@ TEST(QuotaRecoveryDescribe, NamesWhatArmingWouldDoAfterReachingTheSocketAndWrite
                 recovery.describeSessions({sessionID}, fixture.clock->now());
             } catch (const RecoveryFailure& failure) {
                 EXPECT_STREQ(failure.what(),
-                             "Session bypasses permissions; unattended peer delivery needs explicit inbound configuration");
+                             "Session bypasses permissions; unattended peer delivery needs explicit inbound "
+                             "configuration");
                 throw;
             }
         },
@@ -169,13 +171,14 @@ TEST(QuotaRecoveryKeepAwake, ARetryOfALiveSessionOrOfTheOtherWorker) {
         {"keep-awake off", false, true, "waiting", {}, true, true, "", false},
         {"owner off", true, true, "waiting", {}, true, true, "off\n", false},
         {"a sent job waits for nothing", true, true, "sent", {}, true, false, "", false},
-        {"the process restarted", true, true, "waiting", [](Job& job) { job.processStartedAt = 1; }, true, false, "",
-         false},
-        {"window closed", true, true, "waiting", [](Job& job) {
+        {"the process restarted", true, true, "waiting", [](Job& job) { job.processStartedAt = 1; }, true,
+         false, "", false},
+        {"window closed", true, true, "waiting",
+         [](Job& job) {
              job.createdAt = at("2026-12-29T00:00:00Z");
              job.dueAt = job.createdAt;
-         }, true,
-         false, "", false},
+         },
+         true, false, "", false},
         {"sessions not observed", true, true, "waiting", {}, false, false, "", false},
         {"the other worker, recovery on", true, true, "sent", {}, false, true, "", true},
         {"the other worker, recovery off", true, false, "sent", {}, true, true, "", false},
@@ -186,7 +189,8 @@ TEST(QuotaRecoveryKeepAwake, ARetryOfALiveSessionOrOfTheOtherWorker) {
         Job job = jobIn(sessionID, c.phase, due);
         if (c.change) c.change(job);
         store(recovery, {job}, c.enabled, c.keepAwake);
-        if (!c.ownerStatus.empty()) std::ofstream(fixture.claude.folder.path("state/owner-status")) << c.ownerStatus;
+        if (!c.ownerStatus.empty())
+            std::ofstream(fixture.claude.folder.path("state/owner-status")) << c.ownerStatus;
         std::vector<Date> asked;
         const bool needed = recovery.needsKeepAwake(due, c.claudeCodeEnabled, [&](Date date) {
             asked.push_back(date);
@@ -200,8 +204,9 @@ TEST(QuotaRecoveryKeepAwake, ARetryOfALiveSessionOrOfTheOtherWorker) {
 }
 
 // Claude Code's state file with its cached usage: the five-hour and the weekly window.
-std::string usageFile(Date fetched, std::optional<double> fiveHourPercent, std::optional<std::string> fiveHourReset,
-                      std::optional<double> weekPercent, std::optional<std::string> weekReset) {
+std::string usageFile(Date fetched, std::optional<double> fiveHourPercent,
+                      std::optional<std::string> fiveHourReset, std::optional<double> weekPercent,
+                      std::optional<std::string> weekReset) {
     nlohmann::json utilisation = nlohmann::json::object();
     const auto window = [](std::optional<double> percent, std::optional<std::string> reset) {
         nlohmann::json made = {{"utilization", percent.value_or(0)}};
@@ -227,22 +232,45 @@ TEST(ResetEstimate, TheUsageFile) {
         std::optional<Date> expected;
     };
     const std::vector<Case> cases = {
-        {"updated 29 minutes before the failure", {"5h"},
-         usageFile(failure.advanced(-29 * 60), 100, fiveHourReset, std::nullopt, std::nullopt), false,
+        {"updated 29 minutes before the failure",
+         {"5h"},
+         usageFile(failure.advanced(-29 * 60), 100, fiveHourReset, std::nullopt, std::nullopt),
+         false,
          at("2026-12-31T15:01:00Z")},
-        {"updated 31 minutes before the failure", {"5h"},
-         usageFile(failure.advanced(-31 * 60), 100, fiveHourReset, std::nullopt, std::nullopt), false, std::nullopt},
-        {"a named limit without a reset", {"5h", "Week"},
-         usageFile(failure, 100, fiveHourReset, 40, std::nullopt), false, std::nullopt},
-        {"the saturated week wins when saturated only", {"5h", "Week"},
-         usageFile(failure, 60, fiveHourReset, 100, weekReset), true, at("2027-01-04T09:01:00Z")},
-        {"saturated only with no limit at 100 %", {"5h"},
-         usageFile(failure, 99.5, fiveHourReset, 20, weekReset), true, std::nullopt},
-        {"a saturated limit the failure did not name still counts", {"5h"},
-         usageFile(failure, 80, fiveHourReset, 100, weekReset), false, at("2027-01-04T09:01:00Z")},
-        {"the old window: reset not after the failure", {"5h"},
-         usageFile(failure, 100, "2026-12-31T14:00:00Z", std::nullopt, std::nullopt), false, std::nullopt},
-        {"no limits named", {}, usageFile(failure, 100, fiveHourReset, std::nullopt, std::nullopt), false,
+        {"updated 31 minutes before the failure",
+         {"5h"},
+         usageFile(failure.advanced(-31 * 60), 100, fiveHourReset, std::nullopt, std::nullopt),
+         false,
+         std::nullopt},
+        {"a named limit without a reset",
+         {"5h", "Week"},
+         usageFile(failure, 100, fiveHourReset, 40, std::nullopt),
+         false,
+         std::nullopt},
+        {"the saturated week wins when saturated only",
+         {"5h", "Week"},
+         usageFile(failure, 60, fiveHourReset, 100, weekReset),
+         true,
+         at("2027-01-04T09:01:00Z")},
+        {"saturated only with no limit at 100 %",
+         {"5h"},
+         usageFile(failure, 99.5, fiveHourReset, 20, weekReset),
+         true,
+         std::nullopt},
+        {"a saturated limit the failure did not name still counts",
+         {"5h"},
+         usageFile(failure, 80, fiveHourReset, 100, weekReset),
+         false,
+         at("2027-01-04T09:01:00Z")},
+        {"the old window: reset not after the failure",
+         {"5h"},
+         usageFile(failure, 100, "2026-12-31T14:00:00Z", std::nullopt, std::nullopt),
+         false,
+         std::nullopt},
+        {"no limits named",
+         {},
+         usageFile(failure, 100, fiveHourReset, std::nullopt, std::nullopt),
+         false,
          std::nullopt},
         {"not Claude Code's state", {"5h"}, "{\"other\":1}", false, std::nullopt},
     };

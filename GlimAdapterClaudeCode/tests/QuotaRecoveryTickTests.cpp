@@ -21,11 +21,11 @@ using testing::reworded;
 using testing::sessionID;
 using Job = QuotaRecovery::Job;
 
+using testing::contains;
 using testing::due;
 using testing::emptySessions;
 using testing::Fixture;
 using testing::startedAt;
-using testing::contains;
 
 TEST(QuotaRecoveryTick, TheTransitionTable) {
     struct Row {
@@ -39,59 +39,133 @@ TEST(QuotaRecoveryTick, TheTransitionTable) {
         std::size_t messages;
     };
     const std::vector<Row> rows = {
-        {"not due yet", "waiting", {}, due.advanced(-1), "waiting", "quota failure; parent will coordinate 0 quota-failed subagents",
-         {"job_waiting"}, 0},
-        {"due and idle: sent once", "waiting", {}, due, "sent", "Message written; awaiting assistant response",
-         {"dispatch_started", "dispatch_written"}, 1},
-        {"delivery fails: uncertain, not resent", "waiting",
-         [](Fixture& f, Job&) { f.deliveryFailure = "Messaging socket is unavailable"; }, due, "uncertain",
-         "Delivery not confirmed: Messaging socket is unavailable. Not resent.", {"dispatch_error"}, 0},
-        {"due but busy", "waiting",
-         [](Fixture& f, Job&) { f.claude.writeSession(sessionID, ::getpid(), "busy", startedAt); }, due, "waiting",
-         "quota failure; parent will coordinate 0 quota-failed subagents", {"job_waiting"}, 0},
-        {"process restarted", "waiting", [](Fixture&, Job& job) { job.processStartedAt = 1; }, due, "cancelled",
-         "The owning process changed; no prompt sent", {"job_cancelled"}, 0},
-        {"conversation moved on (Claude Code continued itself)", "waiting",
+        {"not due yet",
+         "waiting",
+         {},
+         due.advanced(-1),
+         "waiting",
+         "quota failure; parent will coordinate 0 quota-failed subagents",
+         {"job_waiting"},
+         0},
+        {"due and idle: sent once",
+         "waiting",
+         {},
+         due,
+         "sent",
+         "Message written; awaiting assistant response",
+         {"dispatch_started", "dispatch_written"},
+         1},
+        {"delivery fails: uncertain, not resent",
+         "waiting",
+         [](Fixture& f, Job&) { f.deliveryFailure = "Messaging socket is unavailable"; },
+         due,
+         "uncertain",
+         "Delivery not confirmed: Messaging socket is unavailable. Not resent.",
+         {"dispatch_error"},
+         0},
+        {"due but busy",
+         "waiting",
+         [](Fixture& f, Job&) { f.claude.writeSession(sessionID, ::getpid(), "busy", startedAt); },
+         due,
+         "waiting",
+         "quota failure; parent will coordinate 0 quota-failed subagents",
+         {"job_waiting"},
+         0},
+        {"process restarted",
+         "waiting",
+         [](Fixture&, Job& job) { job.processStartedAt = 1; },
+         due,
+         "cancelled",
+         "The owning process changed; no prompt sent",
+         {"job_cancelled"},
+         0},
+        {"conversation moved on (Claude Code continued itself)",
+         "waiting",
          [](Fixture& f, Job&) {
              f.records.push_back(reworded(f.records[1], "continued", "2026-12-31T11:12:30Z"));
              f.claude.writeTranscript(f.records);
          },
-         due, "cancelled", "Conversation changed after scheduling; no prompt sent", {"job_cancelled"}, 0},
-        {"window closed", "waiting", {}, at("2027-01-01T17:14:01Z"), "expired", "Recovery window expired",
-         {"job_expired"}, 0},
-        {"sent, no reply after 119 s", "sent",
-         [](Fixture&, Job& job) { job.attemptedAt = due; job.messageID = "M"; }, due.advanced(119), "sent", "",
-         {"delivery_observed"}, 0},
-        {"sent, no reply after 121 s", "sent",
-         [](Fixture&, Job& job) { job.attemptedAt = due; job.messageID = "M"; }, due.advanced(121), "uncertain",
-         "No assistant response confirmed; check inbound-message settings. Not resent.", {"delivery_observed"}, 0},
-        {"sent, answered", "sent",
+         due,
+         "cancelled",
+         "Conversation changed after scheduling; no prompt sent",
+         {"job_cancelled"},
+         0},
+        {"window closed",
+         "waiting",
+         {},
+         at("2027-01-01T17:14:01Z"),
+         "expired",
+         "Recovery window expired",
+         {"job_expired"},
+         0},
+        {"sent, no reply after 119 s",
+         "sent",
+         [](Fixture&, Job& job) {
+             job.attemptedAt = due;
+             job.messageID = "M";
+         },
+         due.advanced(119),
+         "sent",
+         "",
+         {"delivery_observed"},
+         0},
+        {"sent, no reply after 121 s",
+         "sent",
+         [](Fixture&, Job& job) {
+             job.attemptedAt = due;
+             job.messageID = "M";
+         },
+         due.advanced(121),
+         "uncertain",
+         "No assistant response confirmed; check inbound-message settings. Not resent.",
+         {"delivery_observed"},
+         0},
+        {"sent, answered",
+         "sent",
          [](Fixture& f, Job& job) {
              job.attemptedAt = due;
              f.records.push_back(reworded(f.records[1], "answered", "2026-12-31T11:14:05Z"));
              f.claude.writeTranscript(f.records);
          },
-         due.advanced(10), "confirmed", "Assistant output observed after the recovery attempt", {"delivery_observed"}, 0},
-        {"sending after a crash, failed again", "sending",
+         due.advanced(10),
+         "confirmed",
+         "Assistant output observed after the recovery attempt",
+         {"delivery_observed"},
+         0},
+        {"sending after a crash, failed again",
+         "sending",
          [](Fixture& f, Job& job) {
              job.attemptedAt = due;
              f.records.push_back(reworded(f.records[3], "failed-again", "2026-12-31T11:14:05Z"));
              f.claude.writeTranscript(f.records);
          },
-         due.advanced(10), "failed", "The new turn failed; a new eligible failure may be scheduled within the retry budget",
-         {"delivery_observed"}, 0},
-        {"session gone, window open", "waiting",
-         [](Fixture& f, Job&) { emptySessions(f); }, due, "waiting", "",
-         {"observation_error"}, 0},
-        {"session gone, window closed", "waiting",
+         due.advanced(10),
+         "failed",
+         "The new turn failed; a new eligible failure may be scheduled within the retry budget",
+         {"delivery_observed"},
+         0},
+        {"session gone, window open",
+         "waiting",
          [](Fixture& f, Job&) { emptySessions(f); },
-         at("2027-01-01T17:14:01Z"), "expired", "", {"observation_error"}, 0},
+         due,
+         "waiting",
+         "",
+         {"observation_error"},
+         0},
+        {"session gone, window closed",
+         "waiting",
+         [](Fixture& f, Job&) { emptySessions(f); },
+         at("2027-01-01T17:14:01Z"),
+         "expired",
+         "",
+         {"observation_error"},
+         0},
     };
     for (const Row& row : rows) {
         Fixture fixture;
         QuotaRecovery recovery = fixture.recovery();
-        Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), std::nullopt, fixture.clock->now(),
-                             recovery.readUsage());
+        Job job = recovery.adopt(fixture.claude.observer().observe(sessionID), std::nullopt,
+                                 fixture.clock->now(), recovery.readUsage());
         ASSERT_EQ(job.dueAt, due) << row.name;
         job.phase = row.phase;
         if (row.arrange) row.arrange(fixture, job);
@@ -104,15 +178,21 @@ TEST(QuotaRecoveryTick, TheTransitionTable) {
         recovery.tick(row.now);
         const Job after = recovery.readState().jobs.at(sessionID);
         EXPECT_EQ(after.phase, row.expectedPhase) << row.name;
-        if (!row.expectedDetail.empty()) EXPECT_EQ(after.detail, row.expectedDetail) << row.name;
-        else if (row.expectedEvents.front() != "observation_error") EXPECT_EQ(after.detail, detailBefore) << row.name;
-        else EXPECT_EQ(after.detail, "Expected exactly one live process for " + sessionID + "; found 0") << row.name;
-        for (const std::string& event : row.expectedEvents) EXPECT_TRUE(contains(fixture.events(), event)) << row.name << ": " << event;
+        if (!row.expectedDetail.empty())
+            EXPECT_EQ(after.detail, row.expectedDetail) << row.name;
+        else if (row.expectedEvents.front() != "observation_error")
+            EXPECT_EQ(after.detail, detailBefore) << row.name;
+        else
+            EXPECT_EQ(after.detail, "Expected exactly one live process for " + sessionID + "; found 0")
+                << row.name;
+        for (const std::string& event : row.expectedEvents)
+            EXPECT_TRUE(contains(fixture.events(), event)) << row.name << ": " << event;
         EXPECT_EQ(fixture.sent.size(), row.messages) << row.name;
         if (row.messages == 1) {
             EXPECT_EQ(fixture.sent.front().message, *after.messageID) << row.name;
             EXPECT_EQ(fixture.sent.front().session, sessionID) << row.name;
-            EXPECT_TRUE(fixture.sent.front().prompt.ends_with("quota-failed subagents: none recorded.")) << row.name;
+            EXPECT_TRUE(fixture.sent.front().prompt.ends_with("quota-failed subagents: none recorded."))
+                << row.name;
         }
     }
 }
@@ -166,10 +246,9 @@ TEST(QuotaRecoveryNeverTwice, AKilledDeliveryIsNeverSentAgain) {
     const pid_t child = ::fork();
     if (child == 0) {
         QuotaRecovery recovery = QuotaRecovery(QuotaRecovery::Parts{
-            fixture.claude.folder.path("state/recovery"), fixture.claude.observer(), "", 
-            std::make_shared<RecoveryTrace>(std::nullopt, std::nullopt), [](const RecoverySession&, std::string_view, std::string_view) {
-                ::kill(::getpid(), SIGKILL);
-            },
+            fixture.claude.folder.path("state/recovery"), fixture.claude.observer(), "",
+            std::make_shared<RecoveryTrace>(std::nullopt, std::nullopt),
+            [](const RecoverySession&, std::string_view, std::string_view) { ::kill(::getpid(), SIGKILL); },
             fixture.clock});
         try {
             recovery.tick(due);
@@ -215,7 +294,8 @@ TEST(QuotaRecoveryNeverTwice, ALockHeldElsewhereFailsAtOnceAndNamesItsHolder) {
         EXPECT_TRUE(record["fields"]["owner"].contains("acquired_at"));
     }
     EXPECT_TRUE(found);
-    EXPECT_FALSE(std::filesystem::exists(fixture.claude.folder.path("state/recovery/recovery.lock-owner.json")));
+    EXPECT_FALSE(
+        std::filesystem::exists(fixture.claude.folder.path("state/recovery/recovery.lock-owner.json")));
     EXPECT_FALSE(recovery.isEnabled());
 }
 
@@ -235,12 +315,21 @@ TEST(QuotaRecoveryAdoption, TheGuards) {
     old.seriesStartedAt = at("2026-12-30T09:00:00Z");
     const std::vector<Case> cases = {
         {"busy", [](Fixture& f) { f.claude.writeSession(sessionID, ::getpid(), "busy", startedAt); },
-         at("2026-12-31T10:12:00Z"), std::nullopt, "Session is not idle on a recent, explicitly retryable failure", ""},
+         at("2026-12-31T10:12:00Z"), std::nullopt,
+         "Session is not idle on a recent, explicitly retryable failure", ""},
         {"23 h 59 min old", {}, at("2027-01-01T10:10:07.542Z"), std::nullopt, "", "waiting"},
-        {"24 h old", {}, at("2027-01-01T10:11:07.542Z"), std::nullopt,
-         "Session is not idle on a recent, explicitly retryable failure", ""},
-        {"in the future", {}, at("2026-12-31T10:11:00Z"), std::nullopt,
-         "Session is not idle on a recent, explicitly retryable failure", ""},
+        {"24 h old",
+         {},
+         at("2027-01-01T10:11:07.542Z"),
+         std::nullopt,
+         "Session is not idle on a recent, explicitly retryable failure",
+         ""},
+        {"in the future",
+         {},
+         at("2026-12-31T10:11:00Z"),
+         std::nullopt,
+         "Session is not idle on a recent, explicitly retryable failure",
+         ""},
         {"bypassPermissions",
          [](Fixture& f) {
              f.records[2]["permissionMode"] = "bypassPermissions";
@@ -262,7 +351,8 @@ TEST(QuotaRecoveryAdoption, TheGuards) {
             EXPECT_EQ(c.failure, "") << c.name;
             if (c.phase == "exhausted") {
                 EXPECT_EQ(job.attempt, 4) << c.name;
-                EXPECT_EQ(job.detail, "Three-attempt budget exhausted for this session in 24 hours") << c.name;
+                EXPECT_EQ(job.detail, "Three-attempt budget exhausted for this session in 24 hours")
+                    << c.name;
             }
         } catch (const RecoveryFailure& error) {
             EXPECT_EQ(error.what(), c.failure) << c.name;
@@ -283,7 +373,8 @@ TEST(QuotaRecoveryAdoption, ArmingRefusesAFailureWithAnAttemptInFlightAndChanges
         recovery.arm({sessionID}, fixture.clock->now());
         ADD_FAILURE() << "armed twice";
     } catch (const RecoveryFailure& error) {
-        EXPECT_STREQ(error.what(), "This failure already has an attempt; check the session before trying again");
+        EXPECT_STREQ(error.what(),
+                     "This failure already has an attempt; check the session before trying again");
     }
     EXPECT_EQ(recovery.readState().encoded(), before);
     EXPECT_THROW(recovery.arm({}, fixture.clock->now()), RecoveryFailure);
@@ -306,14 +397,15 @@ TEST(QuotaRecoveryState, TheStoredFormIsPinned) {
     job.phase = "waiting";
     job.detail = "d/e";
     state.jobs[sessionID] = job;
-    EXPECT_EQ(state.encoded(),
-              "{\n  \"enabled\" : true,\n  \"jobs\" : {\n    \"a7008057-8ce8-41bc-baab-dbdc8fa33d73\" : {\n"
-              "      \"attempt\" : 1,\n      \"baseline\" : \"B\",\n      \"createdAt\" : 0,\n"
-              "      \"detail\" : \"d\\/e\",\n      \"dueAt\" : 120,\n      \"dueIsCap\" : true,\n"
-              "      \"failedChildren\" : [],\n      \"failureMarker\" : \"F\",\n      \"kind\" : \"quota\",\n"
-              "      \"phase\" : \"waiting\",\n      \"pid\" : 2933,\n      \"processStartedAt\" : 1798711851929,\n"
-              "      \"seriesStartedAt\" : 0.5,\n      \"sessionID\" : \"a7008057-8ce8-41bc-baab-dbdc8fa33d73\"\n"
-              "    }\n  },\n  \"version\" : 1\n}");
+    EXPECT_EQ(
+        state.encoded(),
+        "{\n  \"enabled\" : true,\n  \"jobs\" : {\n    \"a7008057-8ce8-41bc-baab-dbdc8fa33d73\" : {\n"
+        "      \"attempt\" : 1,\n      \"baseline\" : \"B\",\n      \"createdAt\" : 0,\n"
+        "      \"detail\" : \"d\\/e\",\n      \"dueAt\" : 120,\n      \"dueIsCap\" : true,\n"
+        "      \"failedChildren\" : [],\n      \"failureMarker\" : \"F\",\n      \"kind\" : \"quota\",\n"
+        "      \"phase\" : \"waiting\",\n      \"pid\" : 2933,\n      \"processStartedAt\" : 1798711851929,\n"
+        "      \"seriesStartedAt\" : 0.5,\n      \"sessionID\" : \"a7008057-8ce8-41bc-baab-dbdc8fa33d73\"\n"
+        "    }\n  },\n  \"version\" : 1\n}");
     EXPECT_EQ(QuotaRecovery::State::decode(state.encoded()), state);
     EXPECT_THROW(QuotaRecovery::State::decode(R"({"version":2,"enabled":false,"jobs":{}})"), RecoveryFailure);
 }

@@ -40,7 +40,8 @@ public:
     std::vector<nlohmann::json> checks() const {
         std::vector<nlohmann::json> found;
         for (const nlohmann::json& record : fixture_.traced())
-            if (record["event"] == "awake_checked" || record["event"] == "awake_error") found.push_back(record);
+            if (record["event"] == "awake_checked" || record["event"] == "awake_error")
+                found.push_back(record);
         return found;
     }
 
@@ -88,8 +89,8 @@ TEST(QuotaRecoveryWorker, OnePassInOrderThenCancelledInItsWait) {
     EXPECT_FALSE(testing::contains(events, "sleep_finished"));
     const nlohmann::json last = fixture.traced().back();
     EXPECT_EQ(last["fields"]["cancelled"], true);
-    EXPECT_TRUE(std::filesystem::exists(fixture.claude.folder.path("diagnostics/" + recovery.trace().worker() +
-                                                                  ".watchdog.json")));
+    EXPECT_TRUE(std::filesystem::exists(
+        fixture.claude.folder.path("diagnostics/" + recovery.trace().worker() + ".watchdog.json")));
     EXPECT_EQ(fixture.inhibitor->holds, 1);
     EXPECT_FALSE(fixture.inhibitor->held);
     EXPECT_EQ(fixture.clock->sleeperCount(), 0u);
@@ -118,8 +119,8 @@ TEST(QuotaRecoveryWorker, TheSleepBlockIsHeldOnceReplacedWhenLostAndReleasedWhen
     std::vector<std::pair<bool, bool>> checks;
     for (const nlohmann::json& check : worker.checks())
         checks.emplace_back(check["fields"]["needed"].get<bool>(), check["fields"]["ac_power"].get<bool>());
-    EXPECT_EQ(checks, (std::vector<std::pair<bool, bool>>{{true, true}, {true, true}, {true, true}, {true, false},
-                                                          {false, true}}));
+    EXPECT_EQ(checks, (std::vector<std::pair<bool, bool>>{
+                          {true, true}, {true, true}, {true, true}, {true, false}, {false, true}}));
     const std::vector<std::string> events = fixture.events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "sleep_finished"), 4);
 }
@@ -140,8 +141,9 @@ TEST(QuotaRecoveryWorker, ARefusedBlockIsTracedEveryPassAndLoggedOncePerText) {
         if (check["event"] == "awake_error") errors.push_back(check["fields"]["error"].get<std::string>());
     EXPECT_EQ(errors.size(), 3u);
     EXPECT_EQ(log.messages(sys::LogLevel::warning),
-              (std::vector<std::string>{"recovery keep awake: logind refused to hold off sleep: Access denied",
-                                        "recovery keep awake: Cannot reach the system bus: No such file or directory"}));
+              (std::vector<std::string>{
+                  "recovery keep awake: logind refused to hold off sleep: Access denied",
+                  "recovery keep awake: Cannot reach the system bus: No such file or directory"}));
     EXPECT_EQ(fixture.inhibitor->holds, 0);
 }
 

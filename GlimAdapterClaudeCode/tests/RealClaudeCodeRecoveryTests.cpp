@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapterClaudeCode/Recovery/QuotaRecovery.hpp"
-#include "GlimTesting/ClaudeCodeTerminal.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/ClaudeCodeTerminal.hpp"
 #include "GlimTesting/FileInspection.hpp"
 
 // The pinned Claude Code CLI, logged in with a subscription, stopped by its five-hour limit in a
@@ -34,7 +34,8 @@ std::string asInRequest(const std::string& text) {
 }
 
 bool lastMessageMentions(const glim::testing::Conversation& conversation, const std::string& text) {
-    return !conversation.messages.empty() && conversation.messages.back().dump().find(text) != std::string::npos;
+    return !conversation.messages.empty() &&
+           conversation.messages.back().dump().find(text) != std::string::npos;
 }
 
 class RealClaudeCodeRecoveryTest : public glim::testing::RealClaudeCodeTerminalTest {
@@ -65,12 +66,13 @@ protected:
                 limited = true;
             }
             if (limited && !limitIsOver()) {
-                return glim::testing::Reply{"Rate limited",
-                                            {},
-                                            429,
-                                            {{"anthropic-ratelimit-unified-status", "rejected"},
-                                             {"anthropic-ratelimit-unified-reset", std::to_string(reset)},
-                                             {"anthropic-ratelimit-unified-representative-claim", "five_hour"}}};
+                return glim::testing::Reply{
+                    "Rate limited",
+                    {},
+                    429,
+                    {{"anthropic-ratelimit-unified-status", "rejected"},
+                     {"anthropic-ratelimit-unified-reset", std::to_string(reset)},
+                     {"anthropic-ratelimit-unified-representative-claim", "five_hour"}}};
             }
             if (lastMessageMentions(conversation, recoveryPrompt)) {
                 ++recoveryRequests;
@@ -89,10 +91,11 @@ protected:
     // not meant for the model server goes to a port where nothing listens.
     std::vector<std::string> subscriptionEnvironment() const {
         std::vector<std::string> environment = claudeEnvironment();
-        std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("ANTHROPIC_API_KEY="); });
-        environment.insert(environment.end(),
-                           {"CLAUDE_CODE_OAUTH_TOKEN=dummy", "TZ=Europe/Berlin", "HTTPS_PROXY=http://127.0.0.1:9",
-                            "HTTP_PROXY=http://127.0.0.1:9", "NO_PROXY=127.0.0.1"});
+        std::erase_if(environment,
+                      [](const std::string& entry) { return entry.starts_with("ANTHROPIC_API_KEY="); });
+        environment.insert(environment.end(), {"CLAUDE_CODE_OAUTH_TOKEN=dummy", "TZ=Europe/Berlin",
+                                               "HTTPS_PROXY=http://127.0.0.1:9",
+                                               "HTTP_PROXY=http://127.0.0.1:9", "NO_PROXY=127.0.0.1"});
         return environment;
     }
 
@@ -116,7 +119,8 @@ protected:
         const bool idle = glim::testing::eventually(
             [&] {
                 const std::vector<std::string> idle = recovery->observer().idleSessionIDs();
-                if (idle.size() != 1 || terminal->screen().find("Hello there.") == std::string::npos) return false;
+                if (idle.size() != 1 || terminal->screen().find("Hello there.") == std::string::npos)
+                    return false;
                 session = idle.front();
                 return true;
             },
@@ -210,8 +214,9 @@ TEST_F(SlowRealClaudeCodeRecoveryTest, TheToolsOwnContinueComesFirstAndTheJobEnd
     startLimitedAfter(40s);
     if (!model) return;
     const std::optional<RecoveryObservation> stopped = stopOnTheLimit();
-    ASSERT_TRUE(stopped && stopped->failureKind == "quota") << "the session did not stop; the terminal shows:\n"
-                                                            << terminal->screen();
+    ASSERT_TRUE(stopped && stopped->failureKind == "quota")
+        << "the session did not stop; the terminal shows:\n"
+        << terminal->screen();
 
     recovery->setEnabled(true);
     clock->setNow(Clock::system()->now());
@@ -228,7 +233,8 @@ TEST_F(SlowRealClaudeCodeRecoveryTest, TheToolsOwnContinueComesFirstAndTheJobEnd
             return requestsAfterLimit > 0 && now && !now->failureKind && now->session.status == "idle";
         },
         4min);
-    ASSERT_TRUE(continued) << "the tool did not continue by itself; the terminal shows:\n" << terminal->screen();
+    ASSERT_TRUE(continued) << "the tool did not continue by itself; the terminal shows:\n"
+                           << terminal->screen();
 
     clock->setNow(waiting->dueAt->advanced(1));
     recovery->tick(clock->now());

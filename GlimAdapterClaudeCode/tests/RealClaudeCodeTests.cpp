@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
 // Runs the pinned Claude Code CLI that setup installs into the build tree against a local model
@@ -128,8 +128,9 @@ bool endsTurn(const AgentEvent& event) {
 TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnToolCall) {
     prepare([](const glim::testing::Conversation& conversation) {
         if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
-        return glim::testing::Reply{"", {{"Bash", {{"command", "touch one"}, {"description", "Create one"}}},
-                                   {"Bash", {{"command", "touch two"}, {"description", "Create two"}}}}};
+        return glim::testing::Reply{"",
+                                    {{"Bash", {{"command", "touch one"}, {"description", "Create one"}}},
+                                     {"Bash", {{"command", "touch two"}, {"description", "Create two"}}}}};
     });
     if (unprepared()) return;
     Configuration observedOnly = configuration();
@@ -171,7 +172,8 @@ TEST_F(RealClaudeCodeRunTest, WithTheDecisionChannelOffEachRequestEndsAtItsOwnTo
 TEST_F(RealClaudeCodeRunTest, ACallItRefusesItselfEndsDeniedBeforeItsTurnEnds) {
     prepare([](const glim::testing::Conversation& conversation) {
         if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
-        return glim::testing::Reply{"", {{"Bash", {{"command", "touch refused"}, {"description", "Create it"}}}}};
+        return glim::testing::Reply{"",
+                                    {{"Bash", {{"command", "touch refused"}, {"description", "Create it"}}}}};
     });
     if (unprepared()) return;
     Configuration observedOnly = configuration();
@@ -206,13 +208,15 @@ TEST_F(RealClaudeCodeRunTest, ASubagentsWordsAreReadFromItsOwnTranscript) {
         if (conversation.beginsWith(task)) {
             if (conversation.hasToolResult()) return glim::testing::Reply{answer};
             return glim::testing::Reply{
-                words, {{"Bash", {{"command", "touch sub-marker"}, {"description", "Touch the sub marker"}}}}};
+                words,
+                {{"Bash", {{"command", "touch sub-marker"}, {"description", "Touch the sub marker"}}}}};
         }
         if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
-        return glim::testing::Reply{
-            "Delegating the check.",
-            {{"Agent",
-              {{"description", "Check the marker"}, {"prompt", task}, {"subagent_type", "general-purpose"}}}}};
+        return glim::testing::Reply{"Delegating the check.",
+                                    {{"Agent",
+                                      {{"description", "Check the marker"},
+                                       {"prompt", task},
+                                       {"subagent_type", "general-purpose"}}}}};
     });
     if (unprepared()) return;
     auto [adapter, events] = started(configuration());

@@ -83,7 +83,10 @@ TEST(RecoveryWatchdog, TheIncidentTable) {
         EXPECT_EQ(record["owner_status"], "unavailable") << row.name;
         EXPECT_EQ(record["lock_owner"], nlohmann::json::object()) << row.name;
         EXPECT_FALSE(record["recent_events"].empty()) << row.name;
-        EXPECT_TRUE(std::filesystem::path(written[0]).filename().string().ends_with("-" + recovery.trace().worker() + ".json"));
+        EXPECT_TRUE(std::filesystem::path(written[0])
+                        .filename()
+                        .string()
+                        .ends_with("-" + recovery.trace().worker() + ".json"));
     }
 }
 
@@ -106,7 +109,8 @@ TEST(RecoveryWatchdog, OneIncidentPerFailureAndOnlyTheTwelveNewestStay) {
     recovery.detectIncidents(attempt.advanced(200));
     std::size_t records = 0;
     for (const auto& entry : std::filesystem::directory_iterator(diagnostics))
-        if (entry.path().extension() == ".json" && entry.path().filename().string().starts_with("incident-")) ++records;
+        if (entry.path().extension() == ".json" && entry.path().filename().string().starts_with("incident-"))
+            ++records;
     EXPECT_EQ(records, 12u);
     EXPECT_FALSE(std::filesystem::exists(diagnostics + "/incident-old0-w.json"));
     EXPECT_FALSE(std::filesystem::exists(diagnostics + "/incident-old0-w.sample.txt"));
@@ -116,7 +120,11 @@ TEST(RecoveryWatchdog, OneIncidentPerFailureAndOnlyTheTwelveNewestStay) {
 
 TEST(RecoveryWatchdog, OwnerStatusTexts) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {std::nullopt, "unavailable"}, {"off\n", "off"}, {"  busy ", "busy"}, {"offline", "unreadable"}, {"", "unreadable"}};
+        {std::nullopt, "unavailable"},
+        {"off\n", "off"},
+        {"  busy ", "busy"},
+        {"offline", "unreadable"},
+        {"", "unreadable"}};
     for (const auto& [content, expected] : cases) {
         Fixture fixture;
         std::filesystem::create_directories(fixture.claude.folder.path("state"));
@@ -132,7 +140,7 @@ TEST(RecoveryStackSample, ThisProcessThroughEuStack) {
     const nlohmann::json status = fixture.recovery().captureStack(::getpid(), path);
     EXPECT_EQ(status, (nlohmann::json{{"file", "sample.txt"}, {"pid", ::getpid()}, {"status", 0}}));
     EXPECT_NE(sys::readFile(path, 1 << 22).find("TID"), std::string::npos);
-    struct stat facts{};
+    struct stat facts {};
     ASSERT_EQ(::stat(path.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0600u);
 }
@@ -140,14 +148,17 @@ TEST(RecoveryStackSample, ThisProcessThroughEuStack) {
 TEST(RecoveryStackSample, AHungSamplerIsKilledALongSampleIsCutAndAMissingOneIsAnError) {
     Fixture fixture;
     fixture.sampler = script(fixture, "hangs", "exec sleep 60");
-    const nlohmann::json killed = fixture.recovery().captureStack(::getpid(), fixture.claude.folder.path("a.txt"));
+    const nlohmann::json killed =
+        fixture.recovery().captureStack(::getpid(), fixture.claude.folder.path("a.txt"));
     EXPECT_EQ(killed["status"], 9);
     fixture.sampler = script(fixture, "long", "head -c 3145728 /dev/zero");
-    const nlohmann::json cut = fixture.recovery().captureStack(::getpid(), fixture.claude.folder.path("b.txt"));
+    const nlohmann::json cut =
+        fixture.recovery().captureStack(::getpid(), fixture.claude.folder.path("b.txt"));
     EXPECT_EQ(cut["status"], 0);
     EXPECT_EQ(std::filesystem::file_size(fixture.claude.folder.path("b.txt")), 2097152u);
     fixture.sampler = fixture.claude.folder.path("no-such-sampler");
-    const nlohmann::json missing = fixture.recovery().captureStack(::getpid(), fixture.claude.folder.path("c.txt"));
+    const nlohmann::json missing =
+        fixture.recovery().captureStack(::getpid(), fixture.claude.folder.path("c.txt"));
     EXPECT_EQ(missing["pid"], ::getpid());
     EXPECT_TRUE(missing.contains("error"));
     EXPECT_FALSE(missing.contains("file"));
@@ -157,7 +168,8 @@ TEST(RecoveryExport, TheCases) {
     Fixture fixture;
     QuotaRecovery recovery = fixture.recovery();
     const nlohmann::json bare = nlohmann::json::parse(recovery.saveDiagnostics(std::nullopt));
-    EXPECT_EQ(bare["state"], (nlohmann::json{{"version", 1}, {"enabled", false}, {"jobs", nlohmann::json::object()}}));
+    EXPECT_EQ(bare["state"],
+              (nlohmann::json{{"version", 1}, {"enabled", false}, {"jobs", nlohmann::json::object()}}));
     EXPECT_FALSE(std::filesystem::exists(fixture.claude.folder.path("state/recovery")));
 
     recovery.setEnabled(true);
@@ -166,7 +178,8 @@ TEST(RecoveryExport, TheCases) {
     const std::string diagnostics = fixture.claude.folder.path("diagnostics");
     std::string incident;
     for (const auto& entry : std::filesystem::directory_iterator(diagnostics))
-        if (entry.path().filename().string().starts_with("incident-")) incident = entry.path().filename().string();
+        if (entry.path().filename().string().starts_with("incident-"))
+            incident = entry.path().filename().string();
     const std::string sample = incident.substr(0, incident.size() - 4) + "sample.txt";
     std::ofstream(diagnostics + "/" + sample) << "stack";
     std::ofstream(diagnostics + "/gone.heartbeat.json") << R"({"latest":{"event":"x"}})";
@@ -196,7 +209,8 @@ TEST(RecoveryExport, TheCases) {
     } catch (const RecoveryFailure& failure) {
         EXPECT_STREQ(failure.what(), "Diagnostic output already exists; choose a new directory");
     }
-    std::ofstream(fixture.claude.folder.path("state/recovery/claude-code.json")) << R"({"version":2,"enabled":false,"jobs":{}})";
+    std::ofstream(fixture.claude.folder.path("state/recovery/claude-code.json"))
+        << R"({"version":2,"enabled":false,"jobs":{}})";
     EXPECT_THROW(recovery.saveDiagnostics(std::nullopt), RecoveryFailure);
     EXPECT_FALSE(std::filesystem::exists(fixture.claude.folder.path("export/second")));
 }
@@ -207,8 +221,9 @@ TEST(RecoveryExport, TheApplicationNamedByAHeartbeatIsSampled) {
     fixture.sampler = script(fixture, "sampler", "echo sampled \"$2\"");
     QuotaRecovery recovery = fixture.recovery();
     recovery.setEnabled(true);
-    std::ofstream(fixture.claude.folder.path("diagnostics/app.heartbeat.json"))
-        << nlohmann::json{{"latest", {{"at", 1.0}, {"pid", ::getpid()}, {"process", fixture.applicationName}}}}.dump();
+    std::ofstream(fixture.claude.folder.path("diagnostics/app.heartbeat.json")) << nlohmann::json{
+        {"latest",
+         {{"at", 1.0}, {"pid", ::getpid()}, {"process", fixture.applicationName}}}}.dump();
     const std::string out = fixture.claude.folder.path("export");
     recovery.saveDiagnostics(out);
     EXPECT_EQ(sys::readFile(out + "/app.sample.txt", 1024), "sampled " + std::to_string(::getpid()) + "\n");

@@ -33,7 +33,9 @@ inline nlohmann::json capturedLiveSession() {
     return nlohmann::json::parse(file);
 }
 
-inline Date at(const std::string& iso) { return *ISO8601::parse(iso); }
+inline Date at(const std::string& iso) {
+    return *ISO8601::parse(iso);
+}
 
 // The captured records, renamed: the same shape with another uuid, time or text.
 inline nlohmann::json reworded(nlohmann::json record, const std::string& uuid, const std::string& time,
@@ -41,8 +43,10 @@ inline nlohmann::json reworded(nlohmann::json record, const std::string& uuid, c
     record["uuid"] = uuid;
     record["timestamp"] = time;
     if (text) {
-        if (record["message"]["content"].is_string()) record["message"]["content"] = *text;
-        else record["message"]["content"][0]["text"] = *text;
+        if (record["message"]["content"].is_string())
+            record["message"]["content"] = *text;
+        else
+            record["message"]["content"][0]["text"] = *text;
     }
     return record;
 }
@@ -68,7 +72,8 @@ public:
         session["messagingSocketPath"] = folder.path("peer.sock");
         session.update(changes);
         std::filesystem::create_directories(home() + "/sessions");
-        const std::string path = home() + "/sessions/" + std::to_string(pid) + "-" + id.substr(0, 4) + ".json";
+        const std::string path =
+            home() + "/sessions/" + std::to_string(pid) + "-" + id.substr(0, 4) + ".json";
         std::ofstream(path) << session.dump();
         return path;
     }

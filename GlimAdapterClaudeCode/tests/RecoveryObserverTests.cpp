@@ -108,7 +108,9 @@ TEST(RecoveryObserver, RefusalsOfSessionsAndTranscripts) {
          },
          sessionID, "Expected exactly one live process for " + sessionID + "; found 0"},
         {"protocol 2",
-         [&](ClaudeHome& claude) { claude.writeSession(sessionID, ::getpid(), "idle", 1, {{"peerProtocol", 2}}); },
+         [&](ClaudeHome& claude) {
+             claude.writeSession(sessionID, ::getpid(), "idle", 1, {{"peerProtocol", 2}});
+         },
          sessionID, "This session has no supported messaging socket"},
         {"no socket path",
          [&](ClaudeHome& claude) {
@@ -150,16 +152,24 @@ TEST(RecoveryObserver, FailuresThatAreNotOwnOrNotKnownLimits) {
     };
     const std::vector<Case> cases = {
         {"a model-specific limit has no label",
-         {prompt, reworded(error, "e1", "2026-12-31T10:11:07Z", "You've hit your Opus limit · resets 12:11pm")},
-         std::nullopt, true},
+         {prompt,
+          reworded(error, "e1", "2026-12-31T10:11:07Z", "You've hit your Opus limit · resets 12:11pm")},
+         std::nullopt,
+         true},
         {"an API-key 429 has no label",
          {prompt, reworded(error, "e2", "2026-12-31T10:11:07Z",
                            "API Error: Request rejected (429) · this may be a temporary capacity issue")},
-         std::nullopt, true},
+         std::nullopt,
+         true},
         {"a newer prompt after the limit ends the own failure",
-         {error, reworded(prompt, "p2", "2026-12-31T10:12:00Z", "Go on")}, std::nullopt, true},
-        {"the session limit wording", {prompt, reworded(error, "e3", "2026-12-31T10:11:07Z", "You've hit your session limit · resets 3pm")},
-         "quota", true},
+         {error, reworded(prompt, "p2", "2026-12-31T10:12:00Z", "Go on")},
+         std::nullopt,
+         true},
+        {"the session limit wording",
+         {prompt,
+          reworded(error, "e3", "2026-12-31T10:11:07Z", "You've hit your session limit · resets 3pm")},
+         "quota",
+         true},
     };
     for (const Case& c : cases) {
         ClaudeHome claude;
@@ -177,10 +187,12 @@ TEST(RecoveryObserver, FailedSubagentsCountOnlyForTheCurrentPrompt) {
     ClaudeHome claude;
     claude.writeSession();
     // The parent's newest prompt, then its own answer: no own failure.
-    claude.writeTranscript({limit[0], limit[1], limit[2], reworded(limit[1], "answer", "2026-12-31T10:11:08Z")});
-    claude.writeSubagent("agent-b", {reworded(limit[2], "bp", "2026-12-31T10:11:07.500Z"),
-                                     reworded(limit[3], "bf", "2026-12-31T10:11:09Z",
-                                              "You've hit your 5-hour limit · resets 12:30pm (Europe/Berlin)")});
+    claude.writeTranscript(
+        {limit[0], limit[1], limit[2], reworded(limit[1], "answer", "2026-12-31T10:11:08Z")});
+    claude.writeSubagent("agent-b",
+                         {reworded(limit[2], "bp", "2026-12-31T10:11:07.500Z"),
+                          reworded(limit[3], "bf", "2026-12-31T10:11:09Z",
+                                   "You've hit your 5-hour limit · resets 12:30pm (Europe/Berlin)")});
     claude.writeSubagent("agent-a", {reworded(limit[2], "ap", "2026-12-31T10:11:07.500Z"),
                                      reworded(limit[3], "af", "2026-12-31T10:11:10Z")});
     // Its prompt predates the parent's: an earlier turn.
@@ -199,7 +211,8 @@ TEST(RecoveryObserver, FailedSubagentsCountOnlyForTheCurrentPrompt) {
 
 TEST(RecoveryObserver, ARecordWithoutUuidHasAStableDigestMarker) {
     const nlohmann::json record = {{"type", "assistant"}, {"message", {{"content", "x"}}}};
-    EXPECT_EQ(RecoveryObserver::recordMarker(record), RecoveryObserver::recordMarker(nlohmann::json::parse(record.dump())));
+    EXPECT_EQ(RecoveryObserver::recordMarker(record),
+              RecoveryObserver::recordMarker(nlohmann::json::parse(record.dump())));
     EXPECT_EQ(RecoveryObserver::recordMarker(record).size(), 64u);
 }
 
@@ -211,7 +224,8 @@ TEST(RecoveryObserver, IdleSessionsAreLiveSortedAndDistinct) {
     claude.writeSession("cccccccc-8ce8-41bc-baab-dbdc8fa33d73", ::getpid(), "busy");
     claude.writeSession("dddddddd-8ce8-41bc-baab-dbdc8fa33d73", exitedProcess());
     EXPECT_EQ(claude.observer().idleSessionIDs(),
-              (std::vector<std::string>{"aaaaaaaa-8ce8-41bc-baab-dbdc8fa33d73", "bbbbbbbb-8ce8-41bc-baab-dbdc8fa33d73"}));
+              (std::vector<std::string>{"aaaaaaaa-8ce8-41bc-baab-dbdc8fa33d73",
+                                        "bbbbbbbb-8ce8-41bc-baab-dbdc8fa33d73"}));
 }
 
 TEST(StatedReset, TheTextsAndWindows) {
@@ -234,7 +248,8 @@ TEST(StatedReset, TheTextsAndWindows) {
         {"resets 3pm (UTC)", "5h", "2026-12-31T16:00:00Z", std::nullopt},
         {"resets 3pm (UTC)", "Week", "2026-12-31T16:00:00Z", "2027-01-01T15:00:00Z"},
         {"resets 10:12am (Europe/Berlin)", "5h", "2026-12-31T08:00:00Z", "2026-12-31T09:12:00Z"},
-        {"resets Jan 3, 2027, 7:32pm (Europe/Berlin)", "Week", "2026-12-31T10:00:00Z", "2027-01-03T18:32:00Z"},
+        {"resets Jan 3, 2027, 7:32pm (Europe/Berlin)", "Week", "2026-12-31T10:00:00Z",
+         "2027-01-03T18:32:00Z"},
         // The year must match: the same day a year on is out of the window, and 2026's is past.
         {"resets Jan 3, 2026, 7:32pm (Europe/Berlin)", "Week", "2026-12-31T10:00:00Z", std::nullopt},
         {"resets Jan 3 at 7:32pm (UTC)", "Week", "2026-12-31T10:00:00Z", "2027-01-03T19:32:00Z"},
@@ -255,7 +270,8 @@ TEST(StatedReset, TheTextsAndWindows) {
         const std::optional<Date> reset = statedReset(c.text, c.limit, at(c.after), utc);
         const std::optional<Date> expected = c.reset ? std::optional<Date>(at(*c.reset)) : std::nullopt;
         EXPECT_EQ(reset, expected) << c.text << " after " << c.after
-                                   << (reset ? " gave " + ISO8601::format(*reset) : std::string(" gave none"));
+                                   << (reset ? " gave " + ISO8601::format(*reset)
+                                             : std::string(" gave none"));
     }
 }
 

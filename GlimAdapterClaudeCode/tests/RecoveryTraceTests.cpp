@@ -16,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<ManualClock> clockAt(double unix) { return std::make_shared<ManualClock>(Date::fromUnixSeconds(unix)); }
+std::shared_ptr<ManualClock> clockAt(double unix) {
+    return std::make_shared<ManualClock>(Date::fromUnixSeconds(unix));
+}
 
 TEST(RecoveryTrace, ARecordPastTheLimitRotatesTheLog) {
     glim::testing::TemporaryDirectory folder("glim-trace");
@@ -42,7 +44,8 @@ TEST(RecoveryTrace, ARecordPastTheLimitRotatesTheLog) {
 
 TEST(RecoveryTrace, TheHeartbeatSummarisesWorkerEventsAndIncidentsReachOnlyTheLog) {
     glim::testing::TemporaryDirectory folder("glim-trace");
-    RecoveryTrace trace(std::nullopt, folder.path("diagnostics"), RecoveryTrace::defaultMaximumBytes, clockAt(1.8e9));
+    RecoveryTrace trace(std::nullopt, folder.path("diagnostics"), RecoveryTrace::defaultMaximumBytes,
+                        clockAt(1.8e9));
     trace.record("sleep_started", {{"expected_wake_uptime", 15.0}}, true);
     trace.record("watchdog_incident", {{"session", "s"}}, false);
     std::ifstream file(*trace.heartbeatURL());
@@ -75,14 +78,17 @@ TEST(RecoveryTrace, PreparingTheFolderCleansOnlyDeadWorkersOwnFiles) {
                             fs::file_time_type::clock::now() - std::chrono::hours(10 - index));
     }
     std::ofstream(diagnostics + "/.heartbeat.json") << "{}";
-    fs::last_write_time(diagnostics + "/.heartbeat.json", fs::file_time_type::clock::now() - std::chrono::hours(20));
+    fs::last_write_time(diagnostics + "/.heartbeat.json",
+                        fs::file_time_type::clock::now() - std::chrono::hours(20));
     RecoveryTrace trace(std::nullopt, diagnostics, RecoveryTrace::defaultMaximumBytes, clockAt(1.8e9));
     trace.record("loop_started", {}, true);
     for (int index = 0; index < 5; ++index) {
         const bool kept = index >= 2;
         EXPECT_EQ(fs::exists(diagnostics + "/" + workers[index] + ".heartbeat.json"), kept) << index;
         EXPECT_EQ(fs::exists(diagnostics + "/" + workers[index] + ".lifecycle.json"), kept) << index;
-        EXPECT_EQ(fs::exists(diagnostics + "/worker-" + std::to_string(dead) + "-" + workers[index] + ".jsonl"), kept)
+        EXPECT_EQ(
+            fs::exists(diagnostics + "/worker-" + std::to_string(dead) + "-" + workers[index] + ".jsonl"),
+            kept)
             << index;
         EXPECT_TRUE(fs::exists(diagnostics + "/incident-abc-" + workers[index] + ".json")) << index;
     }

@@ -11,8 +11,8 @@
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
 #include "GlimCore/Model/Fingerprint.hpp"
 #include "GlimCore/Risk/RiskClassifier.hpp"
-#include "GlimSystem/Url/Url.hpp"
 #include "GlimHookTransport/FileChanges/HookFileChanges.hpp"
+#include "GlimSystem/Url/Url.hpp"
 
 namespace glim::claude {
 namespace {
@@ -256,7 +256,8 @@ TEST(ToolClassification, AReadOutsideTheProjectKeepsOneTapUnlessItReadsASecretsF
         });
         ASSERT_NE(blocked, events.end());
         const ApprovalRequest& request = std::get<AgentEventKind::Blocked>(blocked->kind.value).request;
-        const RiskClassifier::Assessment assessment = RiskClassifier().assess(request, capabilities, project, project);
+        const RiskClassifier::Assessment assessment =
+            RiskClassifier().assess(request, capabilities, project, project);
         EXPECT_EQ(assessment.risk, c.risk);
         ASSERT_TRUE(assessment.finding);
         EXPECT_EQ(assessment.finding->reason, c.reason);

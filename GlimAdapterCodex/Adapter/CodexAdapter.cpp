@@ -156,7 +156,8 @@ HarnessIdentity CodexAdapter::codexIdentity() {
 
 std::vector<std::string> CodexAdapter::protectedPatterns(const std::string& codexHome) {
     return {R"((^|/)\.codex/(config\.toml|hooks\.json|hooks|rules)(/|$))",
-            "^" + sys::Regex::escaped(sys::standardizePath(codexHome)) + "/(config\\.toml|hooks\\.json|hooks|rules)(/|$)"};
+            "^" + sys::Regex::escaped(sys::standardizePath(codexHome)) +
+                "/(config\\.toml|hooks\\.json|hooks|rules)(/|$)"};
 }
 
 AdapterCapabilities CodexAdapter::codexCapabilities(bool channel, const std::string& codexHome) {
@@ -229,8 +230,9 @@ AdapterAvailability CodexAdapter::availability(std::stop_token) {
                   ? "app-server daemon reachable — synchronous answers require a live request"
                   : "app-server daemon unreachable — synchronous questions observe-only";
     detail += "; ";
-    detail += DesktopQuestionClient::canConnect(settings_.desktopSocketPath, clock_) ? "client socket reachable"
-                                                              : "client socket unreachable";
+    detail += DesktopQuestionClient::canConnect(settings_.desktopSocketPath, clock_)
+                  ? "client socket reachable"
+                  : "client socket unreachable";
     std::size_t editors = 0;
     for (const std::string& socket : DesktopQuestionClient::editorSockets(settings_.editorSocketDirectory))
         editors += DesktopQuestionClient::canConnect(socket, clock_);
@@ -250,8 +252,8 @@ std::optional<std::string> CodexAdapter::questionBridgeResource() {
 }
 
 std::optional<hooks::IntegrationOption> CodexAdapter::integrationOptions(std::stop_token stopToken) {
-    const EditorQuestionSetup setup(EditorSetupLocations::forEnvironment(environment_), questionBridgeResource(),
-                                    settings_.editorSocketDirectory, clock_);
+    const EditorQuestionSetup setup(EditorSetupLocations::forEnvironment(environment_),
+                                    questionBridgeResource(), settings_.editorSocketDirectory, clock_);
     return setup.integrationOption(stopToken);
 }
 
@@ -507,7 +509,8 @@ std::map<UUID, OutputEntry> CodexAdapter::handoffReplies(const std::vector<AwayH
 bool CodexAdapter::canAnswer(const PendingRequest& request) {
     // A request read from the spool, as the relay writes one it was told to pass through, has
     // nobody waiting for an answer here.
-    if (const ApprovalRequest* approval = request.approvalRequest()) return book_->isLiveApproval(approval->id);
+    if (const ApprovalRequest* approval = request.approvalRequest())
+        return book_->isLiveApproval(approval->id);
     return questions_.canAnswer(*request.inputRequest()) ||
            book_->holdsAsyncQuestion(*request.inputRequest());
 }

@@ -45,12 +45,14 @@ class CodexAdapter final : public HarnessAdapter,
 public:
     using Environment = CodexSettings::Environment;
 
-    static std::shared_ptr<CodexAdapter> make(const Configuration& configuration, const Environment& environment,
+    static std::shared_ptr<CodexAdapter> make(const Configuration& configuration,
+                                              const Environment& environment,
                                               std::shared_ptr<Clock> clock = Clock::system(),
                                               hooks::SessionHostLookup hostLookup = processHostLookup(),
                                               CodexEndpoints endpoints = {});
-    CodexAdapter(const Configuration& configuration, const Environment& environment, std::shared_ptr<Clock> clock,
-                 hooks::SessionHostLookup hostLookup, CodexEndpoints endpoints = {});
+    CodexAdapter(const Configuration& configuration, const Environment& environment,
+                 std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup,
+                 CodexEndpoints endpoints = {});
     ~CodexAdapter() override;
 
     // The host of a payload the relay stamped only with its process, read from /proc.
@@ -92,8 +94,10 @@ public:
     // A blocking question held on the app-server channel is answered there, an asynchronous one
     // through whoever holds it (a desktop client or an editor bridge); every other question is
     // answered in Codex.
-    void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
-    void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
+    void answerInput(const InputRequest& request, const InputAnswer& answer,
+                     std::stop_token stopToken) override;
+    void declineInput(const InputRequest& request, const std::string& reason,
+                      std::stop_token stopToken) override;
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
     bool resolvesRequests(const SessionID& session) override;
     std::map<UUID, OutputEntry> handoffReplies(const std::vector<AwayHandoff>& handoffs) override;

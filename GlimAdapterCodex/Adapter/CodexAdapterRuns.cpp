@@ -32,9 +32,10 @@ std::optional<ExplainProvider> CodexAdapter::explainProvider() const {
 ScriptExplanation CodexAdapter::explainScript(const ScriptSource& script, std::stop_token stopToken) {
     const std::optional<std::string> executable = codexExecutable();
     if (!executable)
-        throw ScriptExplainError::unavailable("Install the Codex CLI and sign in to use Codex for explanations.");
-    return CodexExplanation::explain(script, *executable, environment_, endpoints_.explanationEndpoint, stopToken,
-                                     *clock_);
+        throw ScriptExplainError::unavailable(
+            "Install the Codex CLI and sign in to use Codex for explanations.");
+    return CodexExplanation::explain(script, *executable, environment_, endpoints_.explanationEndpoint,
+                                     stopToken, *clock_);
 }
 
 bool CodexAdapter::commandLineAvailable() const {
@@ -66,14 +67,17 @@ WatchProvider CodexAdapter::validateLetterModel(const std::string& model, std::s
     return watcher(loadWatchModels(stopToken).letterModel(model).model);
 }
 
-WatchLetter CodexAdapter::writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
-                                           const WatchProvider& provider, const std::function<void()>& authorise,
+WatchLetter CodexAdapter::writeWatchLetter(const WatchLetterRequest& request,
+                                           const std::optional<std::string>& handoff,
+                                           const WatchProvider& provider,
+                                           const std::function<void()>& authorise,
                                            std::stop_token stopToken) {
     const AdapterError changed = AdapterError::io("The Codex Watch destination changed. Select Watch again.");
     if (watcher(provider.model) != provider) throw changed;
     const std::optional<std::string> executable = codexExecutable();
     if (!executable) throw changed;
-    const CodexWatchModels models = CodexWatchModels::list(*executable, environment_, endpoints_.chatGPTBase, stopToken);
+    const CodexWatchModels models =
+        CodexWatchModels::list(*executable, environment_, endpoints_.chatGPTBase, stopToken);
     const CodexWatchModels::Entry& entry = models.letterModel(provider.model);
     const CodexWatchLetter::Run run{.executable = *executable,
                                     .environment = environment_,
@@ -85,7 +89,7 @@ WatchLetter CodexAdapter::writeWatchLetter(const WatchLetterRequest& request, co
 }
 
 std::optional<WatchLetterRequest> CodexAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
-                                                                  std::stop_token stopToken) {
+                                                                   std::stop_token stopToken) {
     if (session.harness != identity().id) return std::nullopt;
     std::map<std::string, std::string> filesBySession;
     std::set<std::string> ambiguous;
@@ -101,7 +105,8 @@ std::optional<WatchLetterRequest> CodexAdapter::watchLetterRequest(const Session
         if (tree->root != session) return std::nullopt;
         descendants = tree->descendants(session);
     }
-    return CodexWatchTranscript::read(file->second, session, completedAt, descendants, filesBySession, stopToken);
+    return CodexWatchTranscript::read(file->second, session, completedAt, descendants, filesBySession,
+                                      stopToken);
 }
 
 }  // namespace glim::codex

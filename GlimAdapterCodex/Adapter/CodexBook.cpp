@@ -33,7 +33,8 @@ void CodexBook::forgetKnown(const std::string& native) {
     std::lock_guard lock(mutex_);
     knownSessions_.erase(native);
     // A copy the relay never spooled is not waited for past its session.
-    std::erase_if(passedThrough_, [&](const std::string& askedFor) { return askedFor.starts_with(native + ":"); });
+    std::erase_if(passedThrough_,
+                  [&](const std::string& askedFor) { return askedFor.starts_with(native + ":"); });
 }
 
 void CodexBook::noteHookBacked(const std::string& native) {
@@ -154,8 +155,8 @@ std::optional<InputRequestID> CodexBook::removeQuestion(const std::string& callI
     return id;
 }
 
-std::optional<InputRequestID> CodexBook::answerAsyncIndex(const std::string& callID, const InputRequestID& expected,
-                                                          std::size_t index) {
+std::optional<InputRequestID> CodexBook::answerAsyncIndex(const std::string& callID,
+                                                          const InputRequestID& expected, std::size_t index) {
     std::lock_guard lock(mutex_);
     const auto pending = pendingInputsByCall_.find(callID);
     const auto indices = asyncQuestionIndicesByCall_.find(callID);
@@ -194,7 +195,8 @@ std::vector<InputRequestID> CodexBook::closeSessionQuestions(const std::string& 
     return closed;
 }
 
-bool CodexBook::addAsyncQuestion(const std::string& callID, const InputRequest& request, std::string messageID) {
+bool CodexBook::addAsyncQuestion(const std::string& callID, const InputRequest& request,
+                                 std::string messageID) {
     {
         std::lock_guard lock(mutex_);
         if (!pendingInputsByCall_.try_emplace(callID, request.id).second) return false;
@@ -229,7 +231,8 @@ bool CodexBook::waitForAsyncQuestion(std::stop_token stop) const {
 std::optional<AsyncQuestion> CodexBook::currentAsyncQuestion(const InputRequest& request) const {
     std::lock_guard lock(mutex_);
     const auto found = asyncQuestions_.find(request.id);
-    if (found == asyncQuestions_.end() || found->second.request.session != request.session) return std::nullopt;
+    if (found == asyncQuestions_.end() || found->second.request.session != request.session)
+        return std::nullopt;
     const auto indices = asyncQuestionIndicesByCall_.find(found->second.callID);
     if (indices == asyncQuestionIndicesByCall_.end() || indices->second.empty()) return std::nullopt;
     AsyncQuestion current = found->second;
@@ -244,7 +247,8 @@ bool CodexBook::holdsAsyncQuestion(const InputRequest& request) const {
 }
 
 bool CodexBook::isReplyCurrent(const InputRequestID& id, const std::string& callID,
-                               const std::optional<QuestionOwner>& owner, const std::set<std::size_t>& indices) const {
+                               const std::optional<QuestionOwner>& owner,
+                               const std::set<std::size_t>& indices) const {
     std::lock_guard lock(mutex_);
     const auto found = asyncQuestions_.find(id);
     const std::optional<QuestionOwner> holder =
@@ -284,7 +288,8 @@ bool CodexBook::isSubmitting(const InputRequestID& id) const {
 }
 
 std::vector<CodexBook::OwnerChange> CodexBook::applyOwnerPass(
-    const std::map<InputRequestID, EditorLookup>& lookups, const std::map<InputRequestID, AsyncQuestion>& snapshot,
+    const std::map<InputRequestID, EditorLookup>& lookups,
+    const std::map<InputRequestID, AsyncQuestion>& snapshot,
     const std::map<std::string, std::string>& desktopOwners) {
     std::lock_guard lock(mutex_);
     std::vector<OwnerChange> changes;
@@ -305,7 +310,8 @@ std::vector<CodexBook::OwnerChange> CodexBook::applyOwnerPass(
         const auto shown = asyncQuestionIndicesByCall_.find(current.callID);
         std::optional<QuestionOwner> owner;
         if (std::holds_alternative<EditorLookup::Absent>(lookup.value)) {
-            if (const auto desktop = desktopOwners.find(current.request.session.native); desktop != desktopOwners.end())
+            if (const auto desktop = desktopOwners.find(current.request.session.native);
+                desktop != desktopOwners.end())
                 owner = QuestionOwner{QuestionOwner::Desktop{desktop->second}};
         } else if (const auto* pending = std::get_if<EditorLookup::Pending>(&lookup.value)) {
             if (shown != asyncQuestionIndicesByCall_.end() &&
@@ -334,7 +340,8 @@ std::optional<CompletionHandoffPolicy> CodexBook::handoffPolicy() const {
     return handoffPolicy_;
 }
 
-void CodexBook::registerRollout(const std::string& file, const std::string& native, SessionLocation location) {
+void CodexBook::registerRollout(const std::string& file, const std::string& native,
+                                SessionLocation location) {
     std::lock_guard lock(mutex_);
     sessionIDsByFile_.insert_or_assign(file, native);
     questionLocationsByFile_.insert_or_assign(file, std::move(location));

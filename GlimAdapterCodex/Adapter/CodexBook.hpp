@@ -50,8 +50,8 @@ public:
     void noteHookBacked(const std::string& native);
     bool isHookBacked(const std::string& native) const;
 
-    void recordApproval(const ApprovalID& id, const std::string& correlation, const SessionID& session, Date at,
-                        bool live);
+    void recordApproval(const ApprovalID& id, const std::string& correlation, const SessionID& session,
+                        Date at, bool live);
     std::optional<std::string> correlation(const ApprovalID& id) const;
     // Held on the decision socket, where an answer or a pass-through can still reach Codex.
     bool isLiveApproval(const ApprovalID& id) const;
@@ -90,7 +90,8 @@ public:
     std::optional<AsyncQuestion> currentAsyncQuestion(const InputRequest& request) const;
     bool holdsAsyncQuestion(const InputRequest& request) const;
     // Whether replies built for this owner and these indices still fit the question.
-    bool isReplyCurrent(const InputRequestID& id, const std::string& callID, const std::optional<QuestionOwner>& owner,
+    bool isReplyCurrent(const InputRequestID& id, const std::string& callID,
+                        const std::optional<QuestionOwner>& owner,
                         const std::set<std::size_t>& indices) const;
     void forgetAsyncQuestion(const InputRequestID& id, const std::string& callID);
     // Leaves the question to Codex; its call stays recorded. False when it is not held here.

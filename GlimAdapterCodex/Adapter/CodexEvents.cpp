@@ -11,38 +11,42 @@ SessionID codexSession(const std::string& native) {
 }
 
 AgentEvent codexEvent(const std::string& native, AgentEventKind kind, Date timestamp, Date now) {
-    return AgentEvent{.session = codexSession(native), .kind = std::move(kind), .timestamp = timestamp, .observedAt = now};
+    return AgentEvent{
+        .session = codexSession(native), .kind = std::move(kind), .timestamp = timestamp, .observedAt = now};
 }
 
 std::vector<AgentEvent> resolvedElsewhere(const std::string& native, const std::vector<ApprovalID>& approvals,
                                           Date stamp, Date now) {
     std::vector<AgentEvent> events;
     for (const ApprovalID& approval : approvals) {
-        events.push_back(codexEvent(
-            native,
-            AgentEventKind{AgentEventKind::Unblocked{approval, ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}}}},
-            stamp, now));
+        events.push_back(
+            codexEvent(native,
+                       AgentEventKind{AgentEventKind::Unblocked{
+                           approval, ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}}}},
+                       stamp, now));
     }
     return events;
 }
 
-std::vector<AgentEvent> closeSessionQuestions(CodexBook& book, const std::string& native, Date stamp, Date now) {
+std::vector<AgentEvent> closeSessionQuestions(CodexBook& book, const std::string& native, Date stamp,
+                                              Date now) {
     std::vector<AgentEvent> events;
     for (const InputRequestID& question : book.closeSessionQuestions(native)) {
-        events.push_back(codexEvent(
-            native,
-            AgentEventKind{AgentEventKind::InputResolved{question, InputResolution{InputResolution::ResolvedElsewhere{}}}},
-            stamp, now));
+        events.push_back(codexEvent(native,
+                                    AgentEventKind{AgentEventKind::InputResolved{
+                                        question, InputResolution{InputResolution::ResolvedElsewhere{}}}},
+                                    stamp, now));
     }
     return events;
 }
 
 std::vector<AgentEvent> settleOutstandingRequests(CodexBook& book, const std::string& native, Date stamp,
                                                   Date now) {
-    std::vector<AgentEvent> events =
-        resolvedElsewhere(native, book.takePendingApprovals(codexSession(native), std::nullopt, true), stamp, now);
+    std::vector<AgentEvent> events = resolvedElsewhere(
+        native, book.takePendingApprovals(codexSession(native), std::nullopt, true), stamp, now);
     std::vector<AgentEvent> questions = closeSessionQuestions(book, native, stamp, now);
-    events.insert(events.end(), std::make_move_iterator(questions.begin()), std::make_move_iterator(questions.end()));
+    events.insert(events.end(), std::make_move_iterator(questions.begin()),
+                  std::make_move_iterator(questions.end()));
     return events;
 }
 

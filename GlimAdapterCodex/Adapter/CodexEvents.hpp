@@ -19,7 +19,8 @@ AgentEvent codexEvent(const std::string& native, AgentEventKind kind, Date times
 std::vector<AgentEvent> resolvedElsewhere(const std::string& native, const std::vector<ApprovalID>& approvals,
                                           Date stamp, Date now);
 // Ends every pending question of the session, resolved elsewhere.
-std::vector<AgentEvent> closeSessionQuestions(CodexBook& book, const std::string& native, Date stamp, Date now);
+std::vector<AgentEvent> closeSessionQuestions(CodexBook& book, const std::string& native, Date stamp,
+                                              Date now);
 // Every approval and question of the session, for a session that stopped or ended.
 std::vector<AgentEvent> settleOutstandingRequests(CodexBook& book, const std::string& native, Date stamp,
                                                   Date now);

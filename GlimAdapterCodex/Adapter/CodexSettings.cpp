@@ -32,7 +32,8 @@ std::string stateDirectoryPath(const Configuration& configuration) {
 
 std::string CodexSettings::codexHomeOf(const Environment& environment) {
     const auto configured = environment.find("CODEX_HOME");
-    if (configured != environment.end() && !configured->second.empty()) return expandingTilde(configured->second);
+    if (configured != environment.end() && !configured->second.empty())
+        return expandingTilde(configured->second);
     return appendingPathComponent(homeDirectoryPath(environment), ".codex");
 }
 
@@ -47,26 +48,31 @@ CodexSettings CodexSettings::read(const Configuration& configuration, const Envi
     if (const auto executable = own.find("codexExecutable"); executable != own.end())
         settings.executableOverride = executable->second;
     settings.codexHome = codexHomeOf(environment);
-    settings.sessionsRoot = path(own, "sessionsPath").value_or(appendingPathComponent(settings.codexHome, "sessions"));
+    settings.sessionsRoot =
+        path(own, "sessionsPath").value_or(appendingPathComponent(settings.codexHome, "sessions"));
     const std::string sessionsParent = sys::parentDirectory(sys::standardizePath(settings.sessionsRoot));
     settings.sessionIndexPath =
         path(own, "sessionIndexPath").value_or(appendingPathComponent(sessionsParent, "session_index.jsonl"));
     settings.editorSocketDirectory = appendingPathComponent(sessionsParent, "glim-questions");
-    settings.desktopSocketPath = path(own, "desktopSocketPath")
-                                     .value_or(appendingPathComponent(appendingPathComponent(sessionsParent, "ipc"),
-                                                                      "ipc.sock"));
-    settings.activeWindowSeconds = settingNumber(own, "activeWindowMinutes").value_or(defaultActiveWindowMinutes) * 60;
-    settings.pollSeconds = std::max(minimumPollSeconds, settingNumber(own, "pollSeconds").value_or(defaultPollSeconds));
-    settings.usagePollSeconds =
-        std::max(minimumPollSeconds, settingNumber(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
-    settings.spoolPath = path(transport, "spoolPath")
-                             .value_or(appendingPathComponent(appendingPathComponent(state, "events"), "codex.jsonl"));
+    settings.desktopSocketPath =
+        path(own, "desktopSocketPath")
+            .value_or(appendingPathComponent(appendingPathComponent(sessionsParent, "ipc"), "ipc.sock"));
+    settings.activeWindowSeconds =
+        settingNumber(own, "activeWindowMinutes").value_or(defaultActiveWindowMinutes) * 60;
+    settings.pollSeconds =
+        std::max(minimumPollSeconds, settingNumber(own, "pollSeconds").value_or(defaultPollSeconds));
+    settings.usagePollSeconds = std::max(
+        minimumPollSeconds, settingNumber(own, "usagePollSeconds").value_or(defaultUsagePollSeconds));
+    settings.spoolPath =
+        path(transport, "spoolPath")
+            .value_or(appendingPathComponent(appendingPathComponent(state, "events"), "codex.jsonl"));
     settings.socketPath = path(transport, "socketPath").value_or(appendingPathComponent(state, "codex.sock"));
     settings.appServerSocketPath =
         path(own, "appServerSocketPath")
             .value_or(appendingPathComponent(appendingPathComponent(settings.codexHome, "app-server-control"),
                                              "app-server-control.sock"));
-    settings.replayWindowSeconds = settingNumber(own, "replayWindowHours").value_or(defaultReplayWindowHours) * 3600;
+    settings.replayWindowSeconds =
+        settingNumber(own, "replayWindowHours").value_or(defaultReplayWindowHours) * 3600;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;
 }

@@ -20,7 +20,8 @@ const std::string closedText = "app-server channel closed";
 
 std::optional<std::string> stringAt(const nlohmann::json& object, std::string_view key) {
     const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+    return found != object.end() && found->is_string() ? std::optional(found->get<std::string>())
+                                                       : std::nullopt;
 }
 
 std::optional<bool> boolAt(const nlohmann::json& object, std::string_view key) {
@@ -28,7 +29,8 @@ std::optional<bool> boolAt(const nlohmann::json& object, std::string_view key) {
     return found != object.end() && found->is_boolean() ? std::optional(found->get<bool>()) : std::nullopt;
 }
 
-std::optional<AppServerChannel::Question> question(const nlohmann::json& message, AppServerChannel::RPCID id) {
+std::optional<AppServerChannel::Question> question(const nlohmann::json& message,
+                                                   AppServerChannel::RPCID id) {
     const auto params = message.find("params");
     if (params == message.end() || !params->is_object()) return std::nullopt;
     AppServerChannel::Question result{.requestID = std::move(id)};
@@ -58,7 +60,8 @@ std::optional<AppServerChannel::Question> question(const nlohmann::json& message
             if (!options->is_array()) return std::nullopt;
             std::vector<AppServerChannel::WireOption> parsed;
             for (const nlohmann::json& option : *options) {
-                const std::optional<std::string> label = option.is_object() ? stringAt(option, "label") : std::nullopt;
+                const std::optional<std::string> label =
+                    option.is_object() ? stringAt(option, "label") : std::nullopt;
                 if (!label) return std::nullopt;
                 parsed.push_back({*label, stringAt(option, "description")});
             }
@@ -103,8 +106,8 @@ AppServerChannel::~AppServerChannel() {
     close();
 }
 
-std::unique_ptr<AppServerChannel> AppServerChannel::overChild(const sys::ProcessOptions& options, Framing framing,
-                                                              std::string clientName) {
+std::unique_ptr<AppServerChannel> AppServerChannel::overChild(const sys::ProcessOptions& options,
+                                                              Framing framing, std::string clientName) {
     auto child = std::make_shared<sys::PipedProcess>(sys::PipedProcess::start(options));
     Peer peer{.readFd = child->outputFd(),
               .write = [child](std::string_view bytes) { child->write(bytes); },
@@ -112,9 +115,9 @@ std::unique_ptr<AppServerChannel> AppServerChannel::overChild(const sys::Process
     return std::make_unique<AppServerChannel>(std::move(peer), framing, std::move(clientName));
 }
 
-std::unique_ptr<AppServerChannel> AppServerChannel::startProxy(const std::string& codex, const std::string& socket,
-                                                               const std::map<std::string, std::string>& environment,
-                                                               std::string clientName) {
+std::unique_ptr<AppServerChannel> AppServerChannel::startProxy(
+    const std::string& codex, const std::string& socket,
+    const std::map<std::string, std::string>& environment, std::string clientName) {
     sys::ProcessOptions options;
     options.arguments = {codex, "app-server", "proxy", "--sock", socket};
     options.environment = sys::environmentFrom(environment);
@@ -122,9 +125,9 @@ std::unique_ptr<AppServerChannel> AppServerChannel::startProxy(const std::string
     return overChild(options, Framing::webSocket, std::move(clientName));
 }
 
-std::unique_ptr<AppServerChannel> AppServerChannel::startStdio(const std::string& codex, const std::string& directory,
-                                                               const std::map<std::string, std::string>& environment,
-                                                               std::string clientName) {
+std::unique_ptr<AppServerChannel> AppServerChannel::startStdio(
+    const std::string& codex, const std::string& directory,
+    const std::map<std::string, std::string>& environment, std::string clientName) {
     sys::ProcessOptions options;
     options.arguments = {codex, "app-server"};
     options.environment = sys::environmentFrom(environment);
@@ -190,7 +193,8 @@ nlohmann::json AppServerChannel::request(const std::string& method, nlohmann::js
         if (stop.stop_requested() || answered_.wait_until(lock, deadline) == std::cv_status::timeout) {
             if (waiting_.at(id).response || waiting_.at(id).failed) break;
             waiting_.erase(id);
-            if (stop.stop_requested()) throw AdapterError::io("app-server request " + method + " was cancelled");
+            if (stop.stop_requested())
+                throw AdapterError::io("app-server request " + method + " was cancelled");
             throw AdapterError::io("app-server did not answer " + method + " in time");
         }
     }
@@ -221,7 +225,8 @@ void AppServerChannel::initialize(std::chrono::milliseconds bound) {
     } catch (const AdapterError& error) {
         if (std::string(error.what()).find("in time") != std::string::npos) {
             throw AdapterError::io(
-                "Codex app-server timed out during initialization. Check that the CLI can start under this profile, "
+                "Codex app-server timed out during initialization. Check that the CLI can start under this "
+                "profile, "
                 "then retry.");
         }
         throw;
@@ -284,7 +289,8 @@ void AppServerChannel::dispatch(const std::string& text) {
     if (*method == "item/tool/requestUserInput") {
         const std::optional<RPCID> requestID = id == message.end() ? std::nullopt : RPCID::read(*id);
         if (!requestID) return;
-        if (std::optional<Question> asked = question(message, *requestID)) pair_.continuation.yield(std::move(*asked));
+        if (std::optional<Question> asked = question(message, *requestID))
+            pair_.continuation.yield(std::move(*asked));
         return;
     }
     const auto params = message.find("params");
@@ -297,7 +303,8 @@ void AppServerChannel::dispatch(const std::string& text) {
     } else if (*method == "serverRequest/resolved") {
         const std::optional<std::string> threadID = stringAt(*params, "threadId");
         const auto requestID = params->find("requestId");
-        const std::optional<RPCID> resolved = requestID == params->end() ? std::nullopt : RPCID::read(*requestID);
+        const std::optional<RPCID> resolved =
+            requestID == params->end() ? std::nullopt : RPCID::read(*requestID);
         if (threadID && resolved) pair_.continuation.yield(Resolved{*threadID, *resolved});
     }
 }
@@ -319,7 +326,8 @@ void AppServerChannel::readLoop(std::stop_token stop) {
         if (framing_ == Framing::lines) {
             pending.append(bytes);
             std::size_t start = 0;
-            for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+            for (std::size_t end = pending.find('\n'); end != std::string::npos;
+                 end = pending.find('\n', start)) {
                 dispatch(pending.substr(start, end - start));
                 start = end + 1;
             }

@@ -102,7 +102,8 @@ public:
                                                         std::string clientName);
 
     // Starts `codex app-server` on stdio in `directory`, the executable taken as given.
-    static std::unique_ptr<AppServerChannel> startStdio(const std::string& codex, const std::string& directory,
+    static std::unique_ptr<AppServerChannel> startStdio(const std::string& codex,
+                                                        const std::string& directory,
                                                         const std::map<std::string, std::string>& environment,
                                                         std::string clientName);
 

@@ -21,8 +21,10 @@ std::optional<std::vector<InputRequest::Question>> mapWireQuestions(
     std::vector<InputRequest::Question> questions;
     for (const AppServerChannel::WireQuestion& question : wire) {
         if (question.question.empty() || question.id.empty()) return std::nullopt;
-        InputRequest::Question mapped{.id = question.id, .header = question.header, .prompt = question.question};
-        for (const AppServerChannel::WireOption& option : question.options.value_or(std::vector<AppServerChannel::WireOption>{})) {
+        InputRequest::Question mapped{
+            .id = question.id, .header = question.header, .prompt = question.question};
+        for (const AppServerChannel::WireOption& option :
+             question.options.value_or(std::vector<AppServerChannel::WireOption>{})) {
             if (!option.label.empty()) mapped.options.push_back({option.label, option.description});
         }
         mapped.allowsFreeText = question.isOther == true;
@@ -41,7 +43,8 @@ AppServerQuestions::AppServerQuestions(std::shared_ptr<CodexBook> book, std::sha
       socketPath_(std::move(socketPath)),
       codex_(std::move(codex)),
       environment_(std::move(environment)),
-      opener_(opener ? std::move(opener) : [this](const std::string& socket) -> std::shared_ptr<AppServerChannel> {
+      opener_(opener ? std::move(opener)
+                     : [this](const std::string& socket) -> std::shared_ptr<AppServerChannel> {
           Environment environment = environment_;
           environment["GLIMAGENTS_INTERNAL_RUN"] = "1";
           return AppServerChannel::startProxy(codex_, socket, environment, "glimagents");
@@ -106,7 +109,8 @@ bool AppServerQuestions::holdsChannel() const {
     return channel && !channel->isClosed();
 }
 
-void AppServerQuestions::attachThread(const std::shared_ptr<AppServerChannel>& channel, const std::string& thread) {
+void AppServerQuestions::attachThread(const std::shared_ptr<AppServerChannel>& channel,
+                                      const std::string& thread) {
     {
         std::lock_guard lock(mutex_);
         if (channel_ != channel || attachedThreads_.contains(thread)) return;
@@ -143,12 +147,14 @@ std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incom
                                                    const std::shared_ptr<AppServerChannel>& from) {
     const Date now = clock_->now();
     if (const auto* question = std::get_if<AppServerChannel::Question>(&message)) {
-        const std::optional<std::vector<InputRequest::Question>> questions = mapWireQuestions(question->questions);
+        const std::optional<std::vector<InputRequest::Question>> questions =
+            mapWireQuestions(question->questions);
         if (!questions) {
-            return {codexEvent(question->threadID,
-                               Kind{Kind::Unknown{UnknownEvent::make("item/tool/requestUserInput",
-                                                                     "wire questions did not map", question->itemID)}},
-                               now, now)};
+            return {codexEvent(
+                question->threadID,
+                Kind{Kind::Unknown{UnknownEvent::make("item/tool/requestUserInput",
+                                                      "wire questions did not map", question->itemID)}},
+                now, now)};
         }
         bool answerable = true;
         for (const AppServerChannel::WireQuestion& wire : question->questions) {
@@ -166,7 +172,8 @@ std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incom
         book_->addQuestion(question->itemID, id);
         if (answerable) {
             std::lock_guard lock(mutex_);
-            live_.insert_or_assign(id, Live{from, question->requestID, question->threadID, question->itemID, request});
+            live_.insert_or_assign(
+                id, Live{from, question->requestID, question->threadID, question->itemID, request});
         }
         return {codexEvent(question->threadID, Kind{Kind::InputRequested{std::move(request)}}, now, now)};
     }
@@ -175,7 +182,8 @@ std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incom
         {
             std::lock_guard lock(mutex_);
             for (auto entry = live_.begin(); entry != live_.end(); ++entry) {
-                if (entry->second.requestID == resolved->requestID && entry->second.threadID == resolved->threadID) {
+                if (entry->second.requestID == resolved->requestID &&
+                    entry->second.threadID == resolved->threadID) {
                     match = std::move(entry->second);
                     live_.erase(entry);
                     break;
@@ -210,7 +218,8 @@ std::vector<AgentEvent> AppServerQuestions::events(const AppServerChannel::Incom
         for (auto& [id, live] : taken) {
             InputRequest request = live.request;
             request.answerable = false;
-            events.push_back(codexEvent(live.threadID, Kind{Kind::InputRequested{std::move(request)}}, now, now));
+            events.push_back(
+                codexEvent(live.threadID, Kind{Kind::InputRequested{std::move(request)}}, now, now));
         }
         return events;
     }
@@ -228,7 +237,8 @@ void AppServerQuestions::answer(const InputRequest& request, const InputAnswer& 
     std::shared_ptr<AppServerChannel> channel;
     {
         std::lock_guard lock(mutex_);
-        if (!submitting_.insert(request.id).second) throw AdapterError::io("An answer is already being sent to Codex");
+        if (!submitting_.insert(request.id).second)
+            throw AdapterError::io("An answer is already being sent to Codex");
         const auto found = live_.find(request.id);
         if (found != live_.end()) live = found->second;
         if (live) channel = live->channel;

@@ -33,13 +33,14 @@ public:
     // `chatGPTBase` names the letter provider's base when there is no endpoint: the production base
     // or a loopback URL, else the same failure. A directory that cannot be made fails with
     // AdapterError "Could not prepare the explanation process.".
-    static CodexExplainInvocation prepare(IsolationPurpose purpose, const std::string& model,
-                                          const std::string& effort,
-                                          const std::optional<std::string>& endpoint = std::nullopt,
-                                          const std::string& chatGPTBase = std::string(CodexExplainInvocation::chatGPTBase));
+    static CodexExplainInvocation prepare(
+        IsolationPurpose purpose, const std::string& model, const std::string& effort,
+        const std::optional<std::string>& endpoint = std::nullopt,
+        const std::string& chatGPTBase = std::string(CodexExplainInvocation::chatGPTBase));
 
     // The catalogue's exact bytes: ten lines of fixed pieces.
-    static std::string modelCatalog(IsolationPurpose purpose, const std::string& model, const std::string& effort);
+    static std::string modelCatalog(IsolationPurpose purpose, const std::string& model,
+                                    const std::string& effort);
     // A JSON string literal with forward slashes left alone; throws on text that is not UTF-8.
     static std::string jsonQuoted(std::string_view text);
     // HOME, USER, LOGNAME, PATH, LANG, LC_ALL, TMPDIR and CODEX_HOME of `environment`, and the marker.
@@ -54,7 +55,8 @@ public:
     // `codex login status` through /bin/sh with its error output joined; passes only on a line that
     // reads exactly "Logged in using ChatGPT". Throws CancellationError or ScriptExplainError
     // unavailable "Codex Watch needs an existing ChatGPT login in the Codex CLI.".
-    static void verifyLogin(const std::string& executable, const Environment& environment, std::stop_token stop);
+    static void verifyLogin(const std::string& executable, const Environment& environment,
+                            std::stop_token stop);
     static void verifyWatchReady(const std::string& executable, const Environment& environment,
                                  std::stop_token stop);
 

@@ -13,7 +13,8 @@ constexpr std::size_t outputLimit = 128'000;
 
 ScriptExplanation explain(const ScriptSource& source, const std::string& executable,
                           const std::map<std::string, std::string>& environment,
-                          const std::optional<std::string>& endpoint, std::stop_token stop, const Clock& clock) {
+                          const std::optional<std::string>& endpoint, std::stop_token stop,
+                          const Clock& clock) {
     std::optional<ScriptExplanation> explanation;
     const CodexIsolatedRun::Run run{.executable = executable,
                                     .environment = environment,

@@ -21,8 +21,8 @@ void probe(const Run& run, const Environment& marked, const CLIRelease& release,
     } catch (const Error& error) {
         if (stop.stop_requested()) throw CancellationError();
         const std::string purpose = run.purpose == IsolationPurpose::watch ? "Watch" : "Explain";
-        throw ScriptExplainError::unavailable("Codex " + release.description + " failed its local " + purpose +
-                                              " compatibility check. " + error.description());
+        throw ScriptExplainError::unavailable("Codex " + release.description + " failed its local " +
+                                              purpose + " compatibility check. " + error.description());
     }
 }
 
@@ -33,14 +33,17 @@ void perform(const Run& run, const Body& body, std::stop_token stop, const Clock
     marked[std::string(CodexExplainInvocation::internalRunVariable)] = "1";
 
     const CLIRelease release = CodexExplainInvocation::verifyVersion(run.executable, marked, stop);
-    if (release.description != CodexExplainInvocation::minimumRelease().description) probe(run, marked, release, stop);
+    if (release.description != CodexExplainInvocation::minimumRelease().description)
+        probe(run, marked, release, stop);
 
     const std::chrono::nanoseconds start = clock.monotonic();
-    if (run.purpose == IsolationPurpose::watch) CodexExplainInvocation::verifyLogin(run.executable, marked, stop);
+    if (run.purpose == IsolationPurpose::watch)
+        CodexExplainInvocation::verifyLogin(run.executable, marked, stop);
     if (stop.stop_requested()) throw CancellationError();
 
     const CodexExplainInvocation invocation = CodexExplainInvocation::prepare(
-        run.purpose, run.model, run.effort, run.purpose == IsolationPurpose::explain ? run.explanationEndpoint : std::nullopt,
+        run.purpose, run.model, run.effort,
+        run.purpose == IsolationPurpose::explain ? run.explanationEndpoint : std::nullopt,
         run.chatGPTBase.value_or(std::string(CodexExplainInvocation::chatGPTBase)));
     invocation.prepareSessionIndex(run.executable, marked, stop);
     if (stop.stop_requested()) throw CancellationError();

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace glim::codex::CodexIsolationProbe {
@@ -31,12 +31,13 @@ constexpr std::string_view probePrompt = "Describe the synthetic fixture.";
 constexpr std::string_view fixtureWord = "fixture";
 
 void writeAuth(const std::string& codexHome) {
-    const nlohmann::json auth = {
-        {"auth_mode", "chatgpt"},
-        {"tokens",
-         {{"id_token", fixtureToken}, {"access_token", fixtureToken}, {"refresh_token", fixtureWord},
-          {"account_id", fixtureWord}}},
-        {"last_refresh", ISO8601::format(Clock::system()->now())}};
+    const nlohmann::json auth = {{"auth_mode", "chatgpt"},
+                                 {"tokens",
+                                  {{"id_token", fixtureToken},
+                                   {"access_token", fixtureToken},
+                                   {"refresh_token", fixtureWord},
+                                   {"account_id", fixtureWord}}},
+                                 {"last_refresh", ISO8601::format(Clock::system()->now())}};
     sys::writeFileAtomically(codexHome + "/auth.json", auth.dump(), sys::AtomicWriteOptions{.mode = 0600});
 }
 
@@ -49,7 +50,8 @@ void requireEmptyLetter(const std::string& output) {
 }
 
 void requireHello(const std::string& output) {
-    if (ScriptExplanation::parse(output, 1).summary != "Prints hello.") throw ScriptExplainError::invalidResponse();
+    if (ScriptExplanation::parse(output, 1).summary != "Prints hello.")
+        throw ScriptExplainError::invalidResponse();
 }
 
 void walk(const std::string& directory, bool refuseDatabases) {
@@ -60,7 +62,8 @@ void walk(const std::string& directory, bool refuseDatabases) {
     for (const std::filesystem::recursive_directory_iterator end; entries != end; entries.increment(error)) {
         if (error) throw unreadable;
         const std::filesystem::path& path = entries->path();
-        const bool database = refuseDatabases && path.filename().string().find(".sqlite") != std::string::npos;
+        const bool database =
+            refuseDatabases && path.filename().string().find(".sqlite") != std::string::npos;
         if (path.extension() == ".jsonl" || database)
             throw AdapterError::io("Codex persisted session data during its compatibility check.");
     }
@@ -74,14 +77,15 @@ void inspect(const std::string& codexHome, const std::string& runDirectory) {
     walk(runDirectory, false);
 }
 
-IsolationProbe::Invocation invocation(IsolationPurpose purpose, std::string executable, Environment environment) {
+IsolationProbe::Invocation invocation(IsolationPurpose purpose, std::string executable,
+                                      Environment environment) {
     return [purpose, executable = std::move(executable), environment = std::move(environment)](
                IsolationProbeServer& server, const std::string& home, std::stop_token stop) {
         const std::string codexHome = home + "/.codex";
         sys::mkdir(codexHome, 0777);
-        sys::writeFileAtomically(codexHome + "/config.toml",
-                                 "notify = [\"/usr/bin/touch\", " + CodexExplainInvocation::jsonQuoted(server.marker()) +
-                                     "]\n");
+        sys::writeFileAtomically(
+            codexHome + "/config.toml",
+            "notify = [\"/usr/bin/touch\", " + CodexExplainInvocation::jsonQuoted(server.marker()) + "]\n");
         const bool watch = purpose == IsolationPurpose::watch;
         if (watch) writeAuth(codexHome);
 
@@ -94,8 +98,9 @@ IsolationProbe::Invocation invocation(IsolationPurpose purpose, std::string exec
                                  {std::string(CodexExplainInvocation::sqliteHomeVariable), run.directory()},
                                  {std::string(CodexExplainInvocation::internalRunVariable), "1"}};
         run.prepareSessionIndex(executable, own, stop);
-        const std::string output = ScriptExplainRunner(runTimeLimit, runOutputLimit)
-                                       .run(executable, run.arguments(), own, std::string(probePrompt), {}, stop);
+        const std::string output =
+            ScriptExplainRunner(runTimeLimit, runOutputLimit)
+                .run(executable, run.arguments(), own, std::string(probePrompt), {}, stop);
         if (watch) {
             requireEmptyLetter(output);
             server.verifyTraffic(2, "/backend-api/codex/responses", std::string(fixtureToken));

@@ -16,8 +16,10 @@ namespace glim::codex::CodexIsolationProbe {
 // The ChatGPT login of the Watch probe: an unsigned token whose claims Codex reads as a ChatGPT
 // account, sent back as the bearer token.
 inline constexpr std::string_view fixtureToken =
-    "eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0.eyJlbWFpbCI6InByb2JlQGdsaW0uaW52YWxpZCIsImh0dHBzOi8vYXBpLm9wZW5haS5jb20vYXV0"
-    "aCI6eyJjaGF0Z3B0X2FjY291bnRfaWQiOiJmaXh0dXJlIiwiY2hhdGdwdF9wbGFuX3R5cGUiOiJwbHVzIiwiY2hhdGdwdF91c2VyX2lkIjoiZml4"
+    "eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0."
+    "eyJlbWFpbCI6InByb2JlQGdsaW0uaW52YWxpZCIsImh0dHBzOi8vYXBpLm9wZW5haS5jb20vYXV0"
+    "aCI6eyJjaGF0Z3B0X2FjY291bnRfaWQiOiJmaXh0dXJlIiwiY2hhdGdwdF9wbGFuX3R5cGUiOiJwbHVzIiwiY2hhdGdwdF91c2VyX2lk"
+    "IjoiZml4"
     "dHVyZSJ9fQ.fixture";
 
 // Only PATH of `environment` reaches the probe run.

@@ -25,7 +25,6 @@ bool isRolloutName(const fs::path& path) {
     return path.extension() == ".jsonl" && path.filename().string().starts_with("rollout-");
 }
 
-
 std::string fileName(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -35,8 +34,10 @@ std::string fileName(const std::string& path) {
 std::optional<std::string> fileSessionID(const std::string& path) {
     // The name is matched by hand: a regular expression per file would cost more than the walk.
     std::string_view stem = path;
-    if (const std::size_t slash = stem.rfind('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
-    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+    if (const std::size_t slash = stem.rfind('/'); slash != std::string_view::npos)
+        stem.remove_prefix(slash + 1);
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0)
+        stem = stem.substr(0, dot);
     constexpr std::size_t length = 36;
     if (stem.size() < length) return std::nullopt;
     const std::string_view candidate = stem.substr(stem.size() - length);
@@ -84,7 +85,8 @@ std::vector<std::string> recent(const std::string& root, std::size_t count) {
     std::stable_sort(files.begin(), files.end(),
                      [](const File& left, const File& right) { return left.modified > right.modified; });
     std::vector<std::string> paths;
-    for (std::size_t index = 0; index < files.size() && index < count; ++index) paths.push_back(files[index].path);
+    for (std::size_t index = 0; index < files.size() && index < count; ++index)
+        paths.push_back(files[index].path);
     return paths;
 }
 
@@ -117,7 +119,8 @@ SessionMeta readSessionMeta(const std::string& path, Date now, const std::string
     const std::optional<std::string> line = firstLine(path);
     const std::optional<RolloutRecord> record = line ? RolloutRecord::decode(*line) : std::nullopt;
     const std::optional<RolloutPayload>& payload = record ? record->payload : std::nullopt;
-    if (!record || record->type != "session_meta" || !payload || (!payload->threadID && !payload->sessionID)) {
+    if (!record || record->type != "session_meta" || !payload ||
+        (!payload->threadID && !payload->sessionID)) {
         throw AdapterError::io("no session_meta in " + fileName(path));
     }
     SessionMeta meta;

@@ -13,7 +13,8 @@
 
 namespace glim::codex::RolloutScans {
 
-std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::int64_t chunk, std::int64_t limit) {
+std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::int64_t chunk,
+                                                std::int64_t limit) {
     std::optional<CodexBook::Model> found;
     sys::ReverseLineReader::scan(path, limit, chunk, [&](std::string_view line) {
         if (line.find("\"type\":\"turn_context\"") == std::string_view::npos) return false;
@@ -31,7 +32,8 @@ std::optional<UsageSnapshot> latestUsage(const std::string& path, Date now, std:
     sys::ReverseLineReader::scan(path, limit, 64 * 1024, [&](std::string_view line) {
         if (line.find("token_count") == std::string_view::npos) return false;
         const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
-        if (!record || !record->payload || record->payload->type != "token_count" || !record->payload->rateLimits)
+        if (!record || !record->payload || record->payload->type != "token_count" ||
+            !record->payload->rateLimits)
             return false;
         found = CodexUsage::usageSnapshot(*record->payload, codexHarness(), record->timestamp.value_or(now));
         return found.has_value();
@@ -48,7 +50,8 @@ std::optional<UsageSnapshot> newestUsage(const std::string& sessionsRoot, Date n
     return newest;
 }
 
-std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot, const std::vector<AwayHandoff>& handoffs,
+std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot,
+                                           const std::vector<AwayHandoff>& handoffs,
                                            std::stop_token stopToken) {
     std::map<UUID, OutputEntry> replies;
     if (handoffs.empty()) return replies;
@@ -100,8 +103,8 @@ std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot, cons
                 if (!record->timestamp) continue;
                 for (const AwayHandoff* handoff : group->second) {
                     if (handoff->completedAt != *record->timestamp) continue;
-                    if (std::optional<OutputEntry> reply =
-                            RolloutMapper::handoffEntry(record->payload->lastAgentMessage, *record->timestamp))
+                    if (std::optional<OutputEntry> reply = RolloutMapper::handoffEntry(
+                            record->payload->lastAgentMessage, *record->timestamp))
                         found.insert_or_assign(handoff->id, std::move(*reply));
                     break;
                 }

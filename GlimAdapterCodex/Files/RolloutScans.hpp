@@ -24,7 +24,8 @@ inline constexpr std::size_t usageFiles = 12;
 inline constexpr std::int64_t handoffFileLimit = 96 * 1024 * 1024;
 
 // The model and effort of the file's last "turn_context" that names a model.
-std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::int64_t chunk = turnContextChunk,
+std::optional<CodexBook::Model> lastTurnContext(const std::string& path,
+                                                std::int64_t chunk = turnContextChunk,
                                                 std::int64_t limit = turnContextLimit);
 // The rate limits of the file's last "token_count" record that has any; `now` dates a record
 // without a timestamp.
@@ -35,7 +36,8 @@ std::optional<UsageSnapshot> newestUsage(const std::string& sessionsRoot, Date n
 // The reply of each hand-off found in its session's rollout: the last agent message of the
 // "task_complete" that followed the stop hook's prompt and carries the hand-off's completion time.
 // Files are read line by line; a larger file than the limit, or a link, is skipped.
-std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot, const std::vector<AwayHandoff>& handoffs,
+std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot,
+                                           const std::vector<AwayHandoff>& handoffs,
                                            std::stop_token stopToken = {});
 
 }  // namespace glim::codex::RolloutScans

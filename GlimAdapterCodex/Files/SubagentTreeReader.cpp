@@ -112,7 +112,8 @@ std::optional<std::string> ownerText(std::string_view line) {
     for (const nlohmann::json& item : *content) {
         const auto text = item.find("text");
         if (text == item.end() || !text->is_string()) continue;
-        if (!SubagentTreeReader::isInjectedUserMessage(text->get<std::string>())) return text->get<std::string>();
+        if (!SubagentTreeReader::isInjectedUserMessage(text->get<std::string>()))
+            return text->get<std::string>();
     }
     return std::nullopt;
 }
@@ -163,7 +164,8 @@ std::optional<SubagentTreeReader::Meta> SubagentTreeReader::meta(const RolloutFi
     {
         std::lock_guard lock(mutex_);
         const auto cached = metas_.find(file.path);
-        if (cached != metas_.end() && cached->second.size == file.size && cached->second.modified == file.modified)
+        if (cached != metas_.end() && cached->second.size == file.size &&
+            cached->second.modified == file.modified)
             return cached->second.value;
     }
     std::optional<Meta> meta;
@@ -175,19 +177,21 @@ std::optional<SubagentTreeReader::Meta> SubagentTreeReader::meta(const RolloutFi
         if (const auto found = payload->find("id"); found != payload->end() && found->is_string())
             id = found->get<std::string>();
         if (!id) id = RolloutFiles::fileSessionID(file.path);
-        if (const auto found = payload->find("session_id"); !id && found != payload->end() && found->is_string())
+        if (const auto found = payload->find("session_id");
+            !id && found != payload->end() && found->is_string())
             id = found->get<std::string>();
         if (id) {
             const nlohmann::json* spawn =
                 objectMember(objectMember(objectMember(payload, "source"), "subagent"), "thread_spawn");
-            meta = Meta{
-                .id = *id,
-                .parent = firstOf({stringMember(spawn, "parent_thread_id"), stringMember(payload, "parent_thread_id")}),
-                .name = firstOf({stringMember(spawn, "agent_nickname"), stringMember(payload, "agent_nickname")}),
-                .role = firstOf({stringMember(spawn, "agent_role"), stringMember(spawn, "agent_path"),
-                                 stringMember(payload, "agent_path")}),
-                .startedAt = dateMember(&*record, "timestamp") ? dateMember(&*record, "timestamp")
-                                                               : dateMember(payload, "timestamp")};
+            meta = Meta{.id = *id,
+                        .parent = firstOf({stringMember(spawn, "parent_thread_id"),
+                                           stringMember(payload, "parent_thread_id")}),
+                        .name = firstOf(
+                            {stringMember(spawn, "agent_nickname"), stringMember(payload, "agent_nickname")}),
+                        .role = firstOf({stringMember(spawn, "agent_role"), stringMember(spawn, "agent_path"),
+                                         stringMember(payload, "agent_path")}),
+                        .startedAt = dateMember(&*record, "timestamp") ? dateMember(&*record, "timestamp")
+                                                                       : dateMember(payload, "timestamp")};
         }
     }
     std::lock_guard lock(mutex_);
@@ -199,7 +203,8 @@ SubagentTreeReader::Detail SubagentTreeReader::detail(const RolloutFiles::File& 
     {
         std::lock_guard lock(mutex_);
         const auto cached = details_.find(file.path);
-        if (cached != details_.end() && cached->second.size == file.size && cached->second.modified == file.modified)
+        if (cached != details_.end() && cached->second.size == file.size &&
+            cached->second.modified == file.modified)
             return cached->second.value;
     }
     Detail detail;
@@ -212,7 +217,8 @@ SubagentTreeReader::Detail SubagentTreeReader::detail(const RolloutFiles::File& 
         }
     }
     for (std::size_t index = 1; index < head.size(); ++index) {
-        if (head[index].find("\"type\":\"turn_context\"") != std::string::npos) applyLine(head[index], detail);
+        if (head[index].find("\"type\":\"turn_context\"") != std::string::npos)
+            applyLine(head[index], detail);
     }
     for (const std::string& line : tailLines(file)) applyLine(line, detail);
     std::lock_guard lock(mutex_);
@@ -220,8 +226,9 @@ SubagentTreeReader::Detail SubagentTreeReader::detail(const RolloutFiles::File& 
     return detail;
 }
 
-std::optional<SubagentTree> SubagentTreeReader::tree(const SessionID& session, const std::string& sessionsRoot,
-                                                     double window, Date now) {
+std::optional<SubagentTree> SubagentTreeReader::tree(const SessionID& session,
+                                                     const std::string& sessionsRoot, double window,
+                                                     Date now) {
     const std::vector<RolloutFiles::File> files = RolloutFiles::list(sessionsRoot);
     std::map<std::string, const RolloutFiles::File*> index;
     for (const RolloutFiles::File& file : files) {
@@ -275,19 +282,20 @@ std::optional<SubagentTree> SubagentTreeReader::tree(const SessionID& session, c
     SubagentTree tree{.root = SessionID{session.harness, top.id}, .subagents = {}};
     for (const auto& [found, file] : kept) {
         const Detail facts = detail(*file);
-        tree.subagents.push_back(SubagentRecord{
-            .id = SessionID{session.harness, found.id},
-            .parent = SessionID{session.harness, found.parent.value_or(top.id)},
-            .name = found.name,
-            .role = found.role,
-            .model = facts.model,
-            .effort = facts.effort,
-            .ending = facts.ending,
-            .startedAt = found.startedAt,
-            .lastActivityAt = facts.lastActivityAt,
-            .contextUsed = facts.contextUsed,
-            .task = facts.task,
-            .finalReply = facts.ending == SubagentRecord::Ending::finished ? facts.finalReply : std::nullopt});
+        tree.subagents.push_back(
+            SubagentRecord{.id = SessionID{session.harness, found.id},
+                           .parent = SessionID{session.harness, found.parent.value_or(top.id)},
+                           .name = found.name,
+                           .role = found.role,
+                           .model = facts.model,
+                           .effort = facts.effort,
+                           .ending = facts.ending,
+                           .startedAt = found.startedAt,
+                           .lastActivityAt = facts.lastActivityAt,
+                           .contextUsed = facts.contextUsed,
+                           .task = facts.task,
+                           .finalReply = facts.ending == SubagentRecord::Ending::finished ? facts.finalReply
+                                                                                          : std::nullopt});
     }
     return tree;
 }

@@ -67,11 +67,11 @@ std::vector<AgentEvent> CodexHookMapper::map(const hooks::HookSource::Item& item
     };
     if (const auto* observed = std::get_if<Item::Observed>(&item.value)) {
         const hooks::HookEnvelope& envelope = observed->envelope;
-        const std::optional<std::string> correlation =
-            envelope.payload.hookEventName == permissionEvent ? std::optional(spoolCorrelation(envelope))
-                                                              : std::nullopt;
-        return stamped(mapPayload(envelope.payload, envelope.receivedAt, false, correlation), envelope.payload,
-                       envelope.delivery);
+        const std::optional<std::string> correlation = envelope.payload.hookEventName == permissionEvent
+                                                           ? std::optional(spoolCorrelation(envelope))
+                                                           : std::nullopt;
+        return stamped(mapPayload(envelope.payload, envelope.receivedAt, false, correlation),
+                       envelope.payload, envelope.delivery);
     }
     if (const auto* requested = std::get_if<Item::Requested>(&item.value)) {
         const hooks::HookRequest& request = requested->request;
@@ -84,15 +84,15 @@ std::vector<AgentEvent> CodexHookMapper::map(const hooks::HookSource::Item& item
         const std::optional<CodexBook::Approval> approval = book_->forgetApproval(abandoned->correlationID);
         if (!approval) return {};
         return {AgentEvent{.session = approval->session,
-                           .kind = Kind{Kind::Unblocked{approval->id,
-                                                        ApprovalResolution{ApprovalResolution::Relinquished{}}}},
+                           .kind = Kind{Kind::Unblocked{
+                               approval->id, ApprovalResolution{ApprovalResolution::Relinquished{}}}},
                            .timestamp = now,
                            .observedAt = now}};
     }
     const auto& malformed = std::get<Item::Malformed>(item.value);
     return {codexEvent("unparsed",
-                       Kind{Kind::Unknown{UnknownEvent::make(std::nullopt, "spool line was not a hook envelope",
-                                                             malformed.line)}},
+                       Kind{Kind::Unknown{UnknownEvent::make(
+                           std::nullopt, "spool line was not a hook envelope", malformed.line)}},
                        now, now)};
 }
 
@@ -102,17 +102,20 @@ void CodexHookMapper::answerStop(const hooks::HookRequest& request) {
     if (request.payload.stopHookActive != true && policy) {
         prompt = policy->promptForSettlement(codexSession(request.payload.sessionID));
     }
-    respond_(request.correlationID, prompt ? hooks::HookDecision::deny(*prompt) : hooks::HookDecision::defer());
+    respond_(request.correlationID,
+             prompt ? hooks::HookDecision::deny(*prompt) : hooks::HookDecision::defer());
 }
 
-std::vector<AgentEvent> CodexHookMapper::mapPayload(const hooks::HookPayload& payload, Date receivedAt, bool live,
-                                                    const std::optional<std::string>& given) {
+std::vector<AgentEvent> CodexHookMapper::mapPayload(const hooks::HookPayload& payload, Date receivedAt,
+                                                    bool live, const std::optional<std::string>& given) {
     const std::string native = nativeSession(payload);
     const sys::Url directory = fileLocation(payload.cwd.value_or(currentDirectory()));
     const std::string correlation = given ? *given : payload.correlationKey();
     const std::string& event = payload.hookEventName;
     const Date now = clock_->now();
-    auto single = [&](Kind kind) { return std::vector<AgentEvent>{codexEvent(native, std::move(kind), receivedAt, now)}; };
+    auto single = [&](Kind kind) {
+        return std::vector<AgentEvent>{codexEvent(native, std::move(kind), receivedAt, now)};
+    };
 
     std::optional<AgentEvent> syntheticStart;
     if (book_->noteKnown(native) && event != "SessionStart" && event != "SubagentStart") {
@@ -141,7 +144,8 @@ std::vector<AgentEvent> CodexHookMapper::mapPayload(const hooks::HookPayload& pa
     if (event == "SubagentStop" || event == "SessionEnd") {
         book_->forgetKnown(native);
         std::vector<AgentEvent> events = settleOutstandingRequests(*book_, native, receivedAt, now);
-        events.push_back(codexEvent(native, Kind{Kind::SessionEnded{EndReason{EndReason::Finished{}}}}, receivedAt, now));
+        events.push_back(
+            codexEvent(native, Kind{Kind::SessionEnded{EndReason{EndReason::Finished{}}}}, receivedAt, now));
         return events;
     }
     if (event == "PreCompact") {
@@ -153,8 +157,8 @@ std::vector<AgentEvent> CodexHookMapper::mapPayload(const hooks::HookPayload& pa
     if (event == permissionEvent) {
         return permissionRequest(payload, native, receivedAt, live, correlation, std::move(syntheticStart));
     }
-    return single(Kind{Kind::Unknown{UnknownEvent::make(event, "no normalised event corresponds to this hook",
-                                                        std::nullopt)}});
+    return single(Kind{Kind::Unknown{
+        UnknownEvent::make(event, "no normalised event corresponds to this hook", std::nullopt)}});
 }
 
 std::vector<AgentEvent> CodexHookMapper::stop(const hooks::HookPayload& payload, const std::string& native,
@@ -162,7 +166,8 @@ std::vector<AgentEvent> CodexHookMapper::stop(const hooks::HookPayload& payload,
     const Date now = clock_->now();
     std::vector<AgentEvent> events = settleOutstandingRequests(*book_, native, receivedAt, now);
     if (payload.stopHookActive != true) {
-        events.push_back(codexEvent(native, Kind{Kind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, receivedAt, now));
+        events.push_back(codexEvent(native, Kind{Kind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}},
+                                    receivedAt, now));
         return events;
     }
     const std::string message = payload.lastAssistantMessage.value_or("");
@@ -175,18 +180,19 @@ std::vector<AgentEvent> CodexHookMapper::stop(const hooks::HookPayload& payload,
             receivedAt, now));
         return events;
     }
-    events.push_back(codexEvent(native,
-                                Kind{Kind::CompletionHandoff{OutputEntry::make({.kind = OutputEntry::Kind::assistant,
-                                                                                .text = message,
-                                                                                .timestamp = receivedAt,
-                                                                                .isFinal = true})}},
-                                receivedAt, now));
+    events.push_back(
+        codexEvent(native,
+                   Kind{Kind::CompletionHandoff{OutputEntry::make({.kind = OutputEntry::Kind::assistant,
+                                                                   .text = message,
+                                                                   .timestamp = receivedAt,
+                                                                   .isFinal = true})}},
+                   receivedAt, now));
     return events;
 }
 
 std::vector<AgentEvent> CodexHookMapper::permissionRequest(const hooks::HookPayload& payload,
-                                                           const std::string& native, Date receivedAt, bool live,
-                                                           const std::string& correlation,
+                                                           const std::string& native, Date receivedAt,
+                                                           bool live, const std::string& correlation,
                                                            std::optional<AgentEvent> syntheticStart) {
     const SessionID session = codexSession(native);
     if (!live && book_->progressedAfter(session, receivedAt)) return {};

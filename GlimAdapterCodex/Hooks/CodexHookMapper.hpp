@@ -23,7 +23,8 @@ namespace glim::codex {
 class CodexHookMapper {
 public:
     // Answers a held request on the decision socket.
-    using Respond = std::function<void(const std::string& correlationID, const hooks::HookDecision& decision)>;
+    using Respond =
+        std::function<void(const std::string& correlationID, const hooks::HookDecision& decision)>;
 
     CodexHookMapper(std::shared_ptr<CodexBook> book, std::shared_ptr<Clock> clock,
                     hooks::SessionHostLookup hostLookup, Respond respond);
@@ -44,7 +45,8 @@ private:
     std::vector<AgentEvent> permissionRequest(const hooks::HookPayload& payload, const std::string& native,
                                               Date receivedAt, bool live, const std::string& correlation,
                                               std::optional<AgentEvent> syntheticStart);
-    std::vector<AgentEvent> stop(const hooks::HookPayload& payload, const std::string& native, Date receivedAt);
+    std::vector<AgentEvent> stop(const hooks::HookPayload& payload, const std::string& native,
+                                 Date receivedAt);
     void answerStop(const hooks::HookRequest& request);
 
     const std::shared_ptr<CodexBook> book_;

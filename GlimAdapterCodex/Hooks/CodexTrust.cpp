@@ -114,8 +114,8 @@ std::vector<Expected> expectedHandlers(const nlohmann::json& events, const std::
                 if (command.empty() || text == command.end() || !text->is_string() ||
                     text->get<std::string>().find(" hook-relay ") == std::string::npos)
                     continue;
-                expected.push_back(Expected{event, hooksPath + ":" + *key + ":" + std::to_string(group) + ":" +
-                                                       std::to_string(handler)});
+                expected.push_back(Expected{event, hooksPath + ":" + *key + ":" + std::to_string(group) +
+                                                       ":" + std::to_string(handler)});
             }
         }
     }
@@ -158,8 +158,9 @@ std::map<std::string, Record> trustRecords(std::string_view configuration) {
             if (std::optional<std::string> hash = quotedValue(line)) record.hash = std::move(hash);
         } else if (line.starts_with("enabled")) {
             const std::size_t equals = line.find('=');
-            const std::string_view value =
-                equals == std::string::npos ? std::string_view(line) : std::string_view(line).substr(equals + 1);
+            const std::string_view value = equals == std::string::npos
+                                               ? std::string_view(line)
+                                               : std::string_view(line).substr(equals + 1);
             record.enabled = trimmedBlanks(value) == "true";
         }
     }
@@ -206,7 +207,8 @@ hooks::HookTrustState hookTrust(const std::string& hooksPath, const std::string&
     // A first install writes the hooks after the configuration, with nothing of them reviewed yet:
     // Codex lists every one as new, not as changed.
     if (!everReviewed) {
-        return hooks::HookTrustReviewRequired{"Not trusted yet: " + joined(untrusted) + ". " + std::string(closing)};
+        return hooks::HookTrustReviewRequired{"Not trusted yet: " + joined(untrusted) + ". " +
+                                              std::string(closing)};
     }
     const std::optional<std::int64_t> hooksChanged = modificationNanoseconds(hooksPath);
     const std::optional<std::int64_t> configurationChanged = modificationNanoseconds(configurationPath);
@@ -219,7 +221,8 @@ hooks::HookTrustState hookTrust(const std::string& hooksPath, const std::string&
                                               ". Enable the hooks you want to use. " + std::string(closing)};
     }
     if (!untrusted.empty()) {
-        return hooks::HookTrustReviewRequired{"Not trusted: " + joined(untrusted) + ". " + std::string(closing)};
+        return hooks::HookTrustReviewRequired{"Not trusted: " + joined(untrusted) + ". " +
+                                              std::string(closing)};
     }
     return hooks::HookTrustRecorded{"Codex has trust records for all " + std::to_string(expected.size()) +
                                     " Glim hooks."};
@@ -232,7 +235,8 @@ hooks::HookTrustGuide trustGuide(const std::string& relay) {
         std::string(reviewSentence),
         {hooks::HookTrustGuide::Route{
              "Codex app",
-             {"In the Codex app, open Settings → Hooks. If Hooks is missing, use the Terminal steps.", review}},
+             {"In the Codex app, open Settings → Hooks. If Hooks is missing, use the Terminal steps.",
+              review}},
          hooks::HookTrustGuide::Route{
              "Terminal",
              {"Open Terminal and run codex. At the Codex prompt, type /hooks and press Return.", review}}}};

@@ -35,7 +35,8 @@ std::vector<DesktopQuestionReply> replies(const AsyncQuestion& question, const I
     std::vector<DesktopQuestionReply> built;
     for (const std::size_t index : question.displayedIndices) {
         const InputRequest::Question& asked = question.request.questions.at(index);
-        const std::string itemID = nlohmann::json::array({"request_user_input_async", question.callID, index}).dump();
+        const std::string itemID =
+            nlohmann::json::array({"request_user_input_async", question.callID, index}).dump();
         built.push_back(DesktopQuestionReply{itemID, asked.prompt, answerText(asked, answer)});
     }
     return built;
@@ -61,13 +62,15 @@ std::vector<AgentEvent> AsyncQuestionOwners::refresh(std::stop_token stop) const
     for (const auto& [id, question] : snapshot) {
         if (stop.stop_requested()) return {};
         const std::string& thread = question.request.session.native;
-        EditorLookup lookup = DesktopQuestionClient::lookupInEditor(sockets, thread, question.callID, clock_, stop);
+        EditorLookup lookup =
+            DesktopQuestionClient::lookupInEditor(sockets, thread, question.callID, clock_, stop);
         if (std::holds_alternative<EditorLookup::Absent>(lookup.value) && !desktopOwners.contains(thread)) {
             try {
                 desktopOwners.emplace(thread, desktop_.perform(
                                                   true,
                                                   [&](DesktopConnection& connection) {
-                                                      return DesktopQuestionClient::discoverOwner(connection, thread);
+                                                      return DesktopQuestionClient::discoverOwner(connection,
+                                                                                                  thread);
                                                   },
                                                   stop));
             } catch (const std::exception&) {
@@ -82,24 +85,28 @@ std::vector<AgentEvent> AsyncQuestionOwners::refresh(std::stop_token stop) const
     for (CodexBook::OwnerChange& change : book_->applyOwnerPass(lookups, snapshot, desktopOwners)) {
         const std::string& native = snapshot.at(change.id).request.session.native;
         if (change.announced) {
-            events.push_back(codexEvent(native, Kind{Kind::InputRequested{std::move(*change.announced)}}, now, now));
+            events.push_back(
+                codexEvent(native, Kind{Kind::InputRequested{std::move(*change.announced)}}, now, now));
         } else {
             events.push_back(codexEvent(
-                native, Kind{Kind::InputResolved{change.id, InputResolution{InputResolution::ResolvedElsewhere{}}}},
+                native,
+                Kind{Kind::InputResolved{change.id, InputResolution{InputResolution::ResolvedElsewhere{}}}},
                 now, now));
         }
     }
     return events;
 }
 
-void AsyncQuestionOwners::answer(const InputRequest& request, const InputAnswer& answer, std::stop_token stop) const {
+void AsyncQuestionOwners::answer(const InputRequest& request, const InputAnswer& answer,
+                                 std::stop_token stop) const {
     const std::optional<AsyncQuestion> current = book_->currentAsyncQuestion(request);
     if (!current) throw AdapterError::inputNoLongerPending(request.id);
     if (!current->owner) throw AdapterError::resolutionUnavailable(codexHarness());
     const std::vector<DesktopQuestionReply> built = replies(*current, answer);
     if (stop.stop_requested()) throw CancellationError();
     const DesktopQuestionClient::StillPending stillPending = [book = book_, current] {
-        return book->isReplyCurrent(current->request.id, current->callID, current->owner, current->displayedIndices);
+        return book->isReplyCurrent(current->request.id, current->callID, current->owner,
+                                    current->displayedIndices);
     };
     const std::string& thread = request.session.native;
     if (const auto* editor = std::get_if<EditorOwner>(&current->owner->value)) {
@@ -107,8 +114,8 @@ void AsyncQuestionOwners::answer(const InputRequest& request, const InputAnswer&
             .perform(
                 false,
                 [&](DesktopConnection& connection) {
-                    DesktopQuestionClient::replyInEditor(connection, stillPending, thread, current->callID, *editor,
-                                                         current->messageID, built);
+                    DesktopQuestionClient::replyInEditor(connection, stillPending, thread, current->callID,
+                                                         *editor, current->messageID, built);
                 },
                 stop);
     } else {
@@ -116,8 +123,8 @@ void AsyncQuestionOwners::answer(const InputRequest& request, const InputAnswer&
         desktop_.perform(
             true,
             [&](DesktopConnection& connection) {
-                DesktopQuestionClient::replyThroughOwner(connection, built, stillPending, thread, current->messageID,
-                                                         desktop.clientID);
+                DesktopQuestionClient::replyThroughOwner(connection, built, stillPending, thread,
+                                                         current->messageID, desktop.clientID);
             },
             stop);
     }

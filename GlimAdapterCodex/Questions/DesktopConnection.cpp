@@ -41,7 +41,8 @@ bool isOwnSocket(const std::string& path) {
 // a link of this user is followed to its end, which must pass the same test. Nobody else can move
 // the link (its folder is private) nor the target (so is its own).
 void checkPrivate(const std::string& socketPath) {
-    if (!isPrivateFolder(std::filesystem::path(socketPath).parent_path().string())) throw AdapterError::io(notPrivate);
+    if (!isPrivateFolder(std::filesystem::path(socketPath).parent_path().string()))
+        throw AdapterError::io(notPrivate);
     const std::optional<sys::PathInfo> status = sys::lstatIfAny(socketPath);
     if (!status || !ownedByUser(*status)) throw AdapterError::io(notPrivate);
     if (status->type == sys::FileType::socket) return;
@@ -49,7 +50,8 @@ void checkPrivate(const std::string& socketPath) {
     const std::filesystem::path target = status->type == sys::FileType::symlink
                                              ? std::filesystem::canonical(socketPath, error)
                                              : std::filesystem::path();
-    if (target.empty() || error || !isPrivateFolder(target.parent_path().string()) || !isOwnSocket(target.string()))
+    if (target.empty() || error || !isPrivateFolder(target.parent_path().string()) ||
+        !isOwnSocket(target.string()))
         throw AdapterError::io(notPrivate);
 }
 
@@ -146,7 +148,8 @@ nlohmann::json DesktopConnection::readMessage() const {
 void DesktopConnection::handshake() {
     const nlohmann::json response = send("initialize", {{"clientType", "glim"}}, 0);
     const auto result = response.find("result");
-    const std::string* id = result != response.end() && result->is_object() ? stringAt(*result, "clientId") : nullptr;
+    const std::string* id =
+        result != response.end() && result->is_object() ? stringAt(*result, "clientId") : nullptr;
     if (!id || id->empty()) throw AdapterError::io("Codex client handshake failed");
     clientID_ = *id;
 }
@@ -168,7 +171,9 @@ nlohmann::json DesktopConnection::send(const std::string& method, const nlohmann
         const std::string* type = stringAt(message, "type");
         const std::string* id = stringAt(message, "requestId");
         if (type && *type == "client-discovery-request" && id) {
-            writeFrame({{"type", "client-discovery-response"}, {"requestId", *id}, {"response", {{"canHandle", false}}}});
+            writeFrame({{"type", "client-discovery-response"},
+                        {"requestId", *id},
+                        {"response", {{"canHandle", false}}}});
             continue;
         }
         if (!type || *type != "response" || !id || *id != requestID) continue;
@@ -176,11 +181,13 @@ nlohmann::json DesktopConnection::send(const std::string& method, const nlohmann
         const std::string* answeredMethod = stringAt(message, "method");
         if (!resultType || *resultType != "success" || !answeredMethod || *answeredMethod != method) {
             const std::string* error = stringAt(message, "error");
-            throw AdapterError::io("Codex could not accept this request: " + (error ? *error : "invalid response"));
+            throw AdapterError::io("Codex could not accept this request: " +
+                                   (error ? *error : "invalid response"));
         }
         if (target) {
             const std::string* handler = stringAt(message, "handledByClientId");
-            if (!handler || *handler != *target) throw AdapterError::io("Codex answered from a different client");
+            if (!handler || *handler != *target)
+                throw AdapterError::io("Codex answered from a different client");
         }
         return message;
     }

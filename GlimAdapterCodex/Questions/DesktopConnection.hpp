@@ -42,7 +42,8 @@ public:
 private:
     enum class Readiness { readable, writable };
 
-    DesktopConnection(sys::FileDescriptor fd, std::chrono::nanoseconds deadline, std::shared_ptr<const Clock> clock);
+    DesktopConnection(sys::FileDescriptor fd, std::chrono::nanoseconds deadline,
+                      std::shared_ptr<const Clock> clock);
 
     void awaitReady(Readiness wanted) const;
     void writeFrame(const nlohmann::json& message) const;

@@ -30,7 +30,9 @@ std::optional<std::string> filledStringAt(const nlohmann::json* object, const ch
 nlohmann::json repliesJSON(const std::vector<DesktopQuestionReply>& replies) {
     nlohmann::json array = nlohmann::json::array();
     for (const DesktopQuestionReply& reply : replies)
-        array.push_back({{"questionItemId", reply.questionItemId}, {"question", reply.question}, {"answer", reply.answer}});
+        array.push_back({{"questionItemId", reply.questionItemId},
+                         {"question", reply.question},
+                         {"answer", reply.answer}});
     return array;
 }
 
@@ -47,7 +49,8 @@ std::optional<std::set<std::size_t>> indicesAt(const nlohmann::json& result) {
 
 }  // namespace
 
-std::string DesktopQuestionClient::discoverOwner(DesktopConnection& connection, const std::string& conversation) {
+std::string DesktopQuestionClient::discoverOwner(DesktopConnection& connection,
+                                                 const std::string& conversation) {
     const nlohmann::json response =
         connection.send("thread-owner-discovery", {{"hostId", "local"}, {"conversationId", conversation}}, 1);
     std::optional<std::string> owner = filledStringAt(&response, "handledByClientId");
@@ -57,13 +60,15 @@ std::string DesktopQuestionClient::discoverOwner(DesktopConnection& connection, 
 
 void DesktopQuestionClient::replyThroughOwner(DesktopConnection& connection,
                                               const std::vector<DesktopQuestionReply>& replies,
-                                              const StillPending& stillPending, const std::string& conversation,
-                                              const std::string& messageID, const std::string& owner) {
+                                              const StillPending& stillPending,
+                                              const std::string& conversation, const std::string& messageID,
+                                              const std::string& owner) {
     const std::string text = replyText(replies);
     if (!stillPending()) throw AdapterError::io(noLongerPending);
     const nlohmann::json params{
         {"conversationId", conversation},
-        {"input", nlohmann::json::array({{{"type", "text"}, {"text", text}, {"text_elements", nlohmann::json::array()}}})},
+        {"input", nlohmann::json::array(
+                      {{{"type", "text"}, {"text", text}, {"text_elements", nlohmann::json::array()}}})},
         {"clientUserMessageId", messageID},
         {"attachments", nlohmann::json::array()},
         {"restoreMessage",
@@ -76,7 +81,8 @@ void DesktopQuestionClient::replyThroughOwner(DesktopConnection& connection,
     const nlohmann::json response = connection.send("thread-follower-steer-turn", params, 1, owner);
     const nlohmann::json* result = objectAt(response, "result");
     if (!filledStringAt(result ? objectAt(*result, "result") : nullptr, "turnId"))
-        throw AdapterError::io("Codex returned no answer confirmation; check the question in Codex before retrying");
+        throw AdapterError::io(
+            "Codex returned no answer confirmation; check the question in Codex before retrying");
 }
 
 void DesktopQuestionClient::replyInEditor(DesktopConnection& connection, const StillPending& stillPending,
@@ -98,7 +104,8 @@ void DesktopQuestionClient::replyInEditor(DesktopConnection& connection, const S
 
 EditorLookup DesktopQuestionClient::askEditor(DesktopConnection& connection, const std::string& socket,
                                               const std::string& thread, const std::string& callID) {
-    const nlohmann::json response = connection.send("glim/question", {{"threadId", thread}, {"callId", callID}}, 1);
+    const nlohmann::json response =
+        connection.send("glim/question", {{"threadId", thread}, {"callId", callID}}, 1);
     const nlohmann::json* result = objectAt(response, "result");
     const std::optional<std::string> state = filledStringAt(result, "state");
     if (state == "absent") return {EditorLookup::Absent{}};
@@ -110,9 +117,10 @@ EditorLookup DesktopQuestionClient::askEditor(DesktopConnection& connection, con
     return {EditorLookup::Pending{EditorOwner{socket, std::move(*turn)}, std::move(*indices)}};
 }
 
-EditorLookup DesktopQuestionClient::lookupInEditor(const std::vector<std::string>& sockets, const std::string& thread,
-                                                   const std::string& callID,
-                                                   const std::shared_ptr<const Clock>& clock, std::stop_token stop) {
+EditorLookup DesktopQuestionClient::lookupInEditor(const std::vector<std::string>& sockets,
+                                                   const std::string& thread, const std::string& callID,
+                                                   const std::shared_ptr<const Clock>& clock,
+                                                   std::stop_token stop) {
     std::mutex mutex;
     std::vector<EditorLookup> arrived;
     {
@@ -157,7 +165,8 @@ std::vector<std::string> DesktopQuestionClient::editorSockets(const std::string&
     return sockets;
 }
 
-bool DesktopQuestionClient::canConnect(const std::string& socketPath, const std::shared_ptr<const Clock>& clock) {
+bool DesktopQuestionClient::canConnect(const std::string& socketPath,
+                                       const std::shared_ptr<const Clock>& clock) {
     try {
         DesktopConnection::open(socketPath, std::chrono::milliseconds(250), clock);
         return true;

@@ -25,7 +25,8 @@ public:
 
     static constexpr std::chrono::seconds defaultTimeout{5};
 
-    DesktopQuestionClient(std::string socketPath, std::chrono::nanoseconds timeout, std::shared_ptr<const Clock> clock)
+    DesktopQuestionClient(std::string socketPath, std::chrono::nanoseconds timeout,
+                          std::shared_ptr<const Clock> clock)
         : socketPath_(std::move(socketPath)), timeout_(timeout), clock_(std::move(clock)) {}
 
     const std::string& socketPath() const { return socketPath_; }
@@ -44,15 +45,16 @@ public:
     static std::string discoverOwner(DesktopConnection& connection, const std::string& conversation);
     // Steers the replies into the owner's thread as one user message; nothing is sent when the
     // question stopped being pending.
-    static void replyThroughOwner(DesktopConnection& connection, const std::vector<DesktopQuestionReply>& replies,
+    static void replyThroughOwner(DesktopConnection& connection,
+                                  const std::vector<DesktopQuestionReply>& replies,
                                   const StillPending& stillPending, const std::string& conversation,
                                   const std::string& messageID, const std::string& owner);
     static void replyInEditor(DesktopConnection& connection, const StillPending& stillPending,
                               const std::string& thread, const std::string& callID, const EditorOwner& owner,
                               const std::string& messageID, const std::vector<DesktopQuestionReply>& replies);
     // What one bridge socket says about the call; exchange failures are thrown.
-    static EditorLookup askEditor(DesktopConnection& connection, const std::string& socket, const std::string& thread,
-                                  const std::string& callID);
+    static EditorLookup askEditor(DesktopConnection& connection, const std::string& socket,
+                                  const std::string& thread, const std::string& callID);
 
     // Asks every bridge socket at once, each on its own thread and within its own budget, and
     // returns when all have finished. A socket that fails counts as not knowing the question.

@@ -23,9 +23,12 @@ std::string escapingSolidus(const std::string& json) {
 std::string replyText(const std::vector<DesktopQuestionReply>& replies) {
     nlohmann::json array = nlohmann::json::array();
     for (const DesktopQuestionReply& reply : replies)
-        array.push_back({{"questionItemId", reply.questionItemId}, {"question", reply.question}, {"answer", reply.answer}});
+        array.push_back({{"questionItemId", reply.questionItemId},
+                         {"question", reply.question},
+                         {"answer", reply.answer}});
     const std::string json = array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return "<send_user_message_question_reply>\n" + escapingSolidus(json) + "\n</send_user_message_question_reply>";
+    return "<send_user_message_question_reply>\n" + escapingSolidus(json) +
+           "\n</send_user_message_question_reply>";
 }
 
 }  // namespace glim::codex

@@ -15,7 +15,9 @@ std::string EditorInstallation::encoded() const {
 
 EditorInstallation EditorInstallation::decode(const std::string& bytes) {
     const nlohmann::json record = nlohmann::json::parse(bytes, nullptr, false);
-    const auto invalid = [] { return EditorSetupError("Cannot read installation.json: it is not a launcher record."); };
+    const auto invalid = [] {
+        return EditorSetupError("Cannot read installation.json: it is not a launcher record.");
+    };
     if (!record.is_object()) throw invalid();
     EditorInstallation installation;
     const auto enabled = record.find("enabled");

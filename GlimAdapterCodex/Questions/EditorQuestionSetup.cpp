@@ -77,7 +77,9 @@ void replaceFile(const std::string& path, const std::string& bytes, mode_t fresh
 
 std::optional<std::string> EditorQuestionSetup::readOwnedFile(const std::string& path) {
     const std::string name = fileName(path);
-    const auto refused = [&] { return EditorSetupError("Refusing to change a linked or unowned " + name + "."); };
+    const auto refused = [&] {
+        return EditorSetupError("Refusing to change a linked or unowned " + name + ".");
+    };
     // No final link is followed and no FIFO can stall the open.
     try {
         const sys::FileDescriptor fd =
@@ -123,7 +125,8 @@ void EditorQuestionSetup::checkPython() const {
     options.standardError = sys::ErrorOutput::discard;
     options.timeLimit = std::chrono::seconds(30);
     if (!sys::runProcess(options).status.succeeded())
-        throw EditorSetupError("Install Python 3.9 or later (the python3 package) to answer Codex questions in VS Code.");
+        throw EditorSetupError(
+            "Install Python 3.9 or later (the python3 package) to answer Codex questions in VS Code.");
 }
 
 // The shipped resource may belong to root, so it is read as any file; only our own files must be
@@ -156,7 +159,8 @@ bool EditorQuestionSetup::editorConnected(std::stop_token stop) const {
 }
 
 IntegrationOption EditorQuestionSetup::option(std::string detail, bool on, GeneratedIntegrationStatus status,
-                                              bool canChange, const std::optional<std::string>& expected) const {
+                                              bool canChange,
+                                              const std::optional<std::string>& expected) const {
     IntegrationOption option;
     option.title = title;
     option.installationTitle = installationTitle;
@@ -190,11 +194,13 @@ std::optional<IntegrationOption> EditorQuestionSetup::integrationOption(std::sto
         if (pointsAtLauncher) {
             if (!record || !record->enabled) throw EditorSetupError(savedSettingMissing);
             if (!record->preference.value_or(true))
-                return option("Repair restores the previous VS Code executable setting. Reload the window afterwards.",
-                              false, GeneratedIntegrationStatus::outdated, true, expected);
+                return option(
+                    "Repair restores the previous VS Code executable setting. Reload the window afterwards.",
+                    false, GeneratedIntegrationStatus::outdated, true, expected);
             if (launcherCurrent()) {
                 return editorConnected(stop)
-                           ? option("Connected to VS Code.", true, GeneratedIntegrationStatus::current, true, expected)
+                           ? option("Connected to VS Code.", true, GeneratedIntegrationStatus::current, true,
+                                    expected)
                            : option("Waiting for VS Code. Reload the window and open Codex.", true,
                                     GeneratedIntegrationStatus::current, true, expected);
             }
@@ -202,16 +208,19 @@ std::optional<IntegrationOption> EditorQuestionSetup::integrationOption(std::sto
                                      : requirements,
                           true, GeneratedIntegrationStatus::outdated, true, expected);
         }
-        if (!canInstall) return option(requirements, false, GeneratedIntegrationStatus::current, false, expected);
+        if (!canInstall)
+            return option(requirements, false, GeneratedIntegrationStatus::current, false, expected);
         const bool wish = !record ? true : record->enabled ? false : record->preference.value_or(false);
         const std::string custom = document.executable() ? "Your custom path will be saved. " : "";
         const std::string detail =
-            "Experimental. Setup installs a launcher and changes chatgpt.cliExecutable in VS Code User Settings. " +
+            "Experimental. Setup installs a launcher and changes chatgpt.cliExecutable in VS Code User "
+            "Settings. " +
             custom + "Reload VS Code after setup.";
         return wish ? option(detail, true, GeneratedIntegrationStatus::missing, true, expected)
                     : option(detail, false, GeneratedIntegrationStatus::current, true, expected);
     } catch (const Error& error) {
-        IntegrationOption failed = option(error.description(), false, GeneratedIntegrationStatus::current, false, {});
+        IntegrationOption failed =
+            option(error.description(), false, GeneratedIntegrationStatus::current, false, {});
         const auto rethrow = [message = error.description()](bool, std::stop_token) {
             throw EditorSetupError(message);
         };
@@ -265,7 +274,8 @@ void EditorQuestionSetup::apply(bool value, const std::optional<std::string>& ex
 
     std::optional<std::string> resource;
     if (value) {
-        if (!extensionCLIAvailable() || !source_) throw EditorSetupError("Check the VS Code extension and Glimagents installation.");
+        if (!extensionCLIAvailable() || !source_)
+            throw EditorSetupError("Check the VS Code extension and Glimagents installation.");
         checkPython();
         resource = sys::readFile(*source_, maxOwnedFileBytes);
         const auto installed = readOwnedFile(locations_.launcher());

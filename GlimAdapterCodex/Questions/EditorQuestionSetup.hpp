@@ -27,9 +27,11 @@ public:
 
     enum class Mode { preferenceOnly, full };
 
-    EditorQuestionSetup(EditorSetupLocations locations, std::optional<std::string> source, std::string sockets,
-                        std::shared_ptr<const Clock> clock)
-        : locations_(std::move(locations)), source_(std::move(source)), sockets_(std::move(sockets)),
+    EditorQuestionSetup(EditorSetupLocations locations, std::optional<std::string> source,
+                        std::string sockets, std::shared_ptr<const Clock> clock)
+        : locations_(std::move(locations)),
+          source_(std::move(source)),
+          sockets_(std::move(sockets)),
           clock_(std::move(clock)) {}
 
     // The option as the Harnesses page shows it, with its actions; none when neither the VS Code

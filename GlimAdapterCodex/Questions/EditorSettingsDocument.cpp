@@ -60,7 +60,8 @@ std::vector<Token> scan(std::string_view text) {
         const char c = text[at];
         if (c == '"') {
             std::size_t end = at + 1;
-            while (end < text.size() && text[end] != '"') end += text[end] == '\\' && end + 1 < text.size() ? 2 : 1;
+            while (end < text.size() && text[end] != '"')
+                end += text[end] == '\\' && end + 1 < text.size() ? 2 : 1;
             if (end < text.size()) {
                 tokens.push_back({{start, end + 1}, false});
                 at = end + 1;
@@ -113,37 +114,37 @@ void validate(const std::vector<std::string_view>& tokens) {
         const char c = token.size() == 1 ? token[0] : '\0';
         const bool structural = isStructural(token);
         switch (expect) {
-        case Expect::end:
-            fail();
-        case Expect::colon:
-            if (c != ':') fail();
-            expect = Expect::value;
-            continue;
-        case Expect::keyOrClose:
-            if (c == '}') break;
-            if (structural || !token.starts_with('"') || !scalar(token).is_string()) fail();
-            expect = Expect::colon;
-            continue;
-        case Expect::commaOrClose:
-            if (c == ',') {
-                expect = open.back() == '{' ? Expect::keyOrClose : Expect::valueOrClose;
+            case Expect::end:
+                fail();
+            case Expect::colon:
+                if (c != ':') fail();
+                expect = Expect::value;
                 continue;
-            }
-            if (c != '}' && c != ']') fail();
-            break;
-        case Expect::valueOrClose:
-            if (c == ']') break;
-            [[fallthrough]];
-        case Expect::value:
-            if (c == '{' || c == '[') {
-                open.push_back(c);
-                expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
+            case Expect::keyOrClose:
+                if (c == '}') break;
+                if (structural || !token.starts_with('"') || !scalar(token).is_string()) fail();
+                expect = Expect::colon;
                 continue;
-            }
-            if (structural) fail();
-            scalar(token);
-            expect = Expect::commaOrClose;
-            continue;
+            case Expect::commaOrClose:
+                if (c == ',') {
+                    expect = open.back() == '{' ? Expect::keyOrClose : Expect::valueOrClose;
+                    continue;
+                }
+                if (c != '}' && c != ']') fail();
+                break;
+            case Expect::valueOrClose:
+                if (c == ']') break;
+                [[fallthrough]];
+            case Expect::value:
+                if (c == '{' || c == '[') {
+                    open.push_back(c);
+                    expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
+                    continue;
+                }
+                if (structural) fail();
+                scalar(token);
+                expect = Expect::commaOrClose;
+                continue;
         }
         // A closing bracket, where one may stand.
         if (open.empty() || open.back() != (c == '}' ? '{' : '[')) fail();
@@ -172,7 +173,8 @@ EditorSettingsDocument EditorSettingsDocument::parse(std::string text) {
         const std::string_view token = tokens[index];
         if (token == "{" || token == "[") ++depth;
         if (token == "}" || token == "]") --depth;
-        if (depth != 1 || !token.starts_with('"') || index + 2 >= tokens.size() || tokens[index + 1] != ":") continue;
+        if (depth != 1 || !token.starts_with('"') || index + 2 >= tokens.size() || tokens[index + 1] != ":")
+            continue;
         if (scalar(token).get<std::string>() != memberName) continue;
         const std::string_view value = tokens[index + 2];
         if (value != "null" && !value.starts_with('"')) fail();

@@ -14,7 +14,8 @@ std::string baseDirectory(const std::map<std::string, std::string>& environment,
 
 }  // namespace
 
-EditorSetupLocations EditorSetupLocations::forEnvironment(const std::map<std::string, std::string>& environment) {
+EditorSetupLocations EditorSetupLocations::forEnvironment(
+    const std::map<std::string, std::string>& environment) {
     const std::string home = homeDirectoryPath(environment);
     EditorSetupLocations locations;
     locations.settingsFile =

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "GlimAdapterCodex/Text/Blanks.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
-#include "GlimAdapterCodex/Text/Blanks.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
@@ -102,7 +102,8 @@ std::optional<Outcome> outcome(std::string_view result) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = result.find('\n', start);
-        lines.push_back(result.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        lines.push_back(
+            result.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -130,7 +131,8 @@ std::optional<Outcome> outcome(std::string_view result) {
         const std::string_view line = lines[index];
         if (line.starts_with("Wall time ") || line == "Output:") continue;
         std::optional<std::string> replaced;
-        if (line.starts_with("{") && line.find("\"output\"") != std::string_view::npos) replaced = outputValue(line);
+        if (line.starts_with("{") && line.find("\"output\"") != std::string_view::npos)
+            replaced = outputValue(line);
         if (any) output += '\n';
         output += replaced ? *replaced : std::string(line);
         any = true;

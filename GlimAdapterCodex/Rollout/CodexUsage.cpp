@@ -47,7 +47,8 @@ std::optional<UsageSnapshot> usageSnapshot(const RolloutPayload& payload, const 
     for (const std::optional<CodexRateLimitWindow>& window :
          {payload.rateLimits->primary, payload.rateLimits->secondary}) {
         if (!window) continue;
-        if (std::optional<UsageLimit> limit = usageLimit(*window)) snapshot.limits.push_back(std::move(*limit));
+        if (std::optional<UsageLimit> limit = usageLimit(*window))
+            snapshot.limits.push_back(std::move(*limit));
     }
     if (snapshot.limits.empty()) return std::nullopt;
     return snapshot;

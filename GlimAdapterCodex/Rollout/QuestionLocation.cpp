@@ -29,7 +29,8 @@ SessionLocation makeQuestionLocation(const std::string& native, const std::strin
         return location;
     }
     location.surface = "Codex in VS Code";
-    if (UUID::parse(native)) location.editorThreadURL = sys::parseUrl(std::string(editorThreadPrefix) + native);
+    if (UUID::parse(native))
+        location.editorThreadURL = sys::parseUrl(std::string(editorThreadPrefix) + native);
     return location;
 }
 

@@ -42,11 +42,13 @@ std::string trimmedSpacesAndTabs(std::string_view text) {
 }  // namespace
 
 bool isShellTool(const std::string& name) {
-    return name == "exec" || name == "exec_command" || name == "shell" || name == "shell_command" || name == "bash";
+    return name == "exec" || name == "exec_command" || name == "shell" || name == "shell_command" ||
+           name == "bash";
 }
 
 const std::vector<std::string>& readOnlyTools() {
-    static const std::vector<std::string> names{"read_file", "grep", "glob", "list_dir", "view_image", "tool_search"};
+    static const std::vector<std::string> names{"read_file", "grep",       "glob",
+                                                "list_dir",  "view_image", "tool_search"};
     return names;
 }
 

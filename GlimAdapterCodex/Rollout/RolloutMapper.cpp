@@ -14,8 +14,8 @@
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutCallFacts.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutQuestions.hpp"
-#include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Model/Fingerprint.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
@@ -40,11 +40,22 @@ const std::set<std::string>& silentRecordTypes() {
 }
 
 const std::set<std::string>& silentPayloadTypes() {
-    static const std::set<std::string> types = {
-        "reasoning",           "agent_reasoning",    "user_message",         "thread_settings_applied",
-        "thread_name_updated", "context_compacted",  "compacted",            "ghost_snapshot",
-        "sub_agent_activity",  "tool_search_call",   "tool_search_output",   "view_image_tool_call",
-        "web_search_call",     "dynamic_tool_call_request", "dynamic_tool_call_response", "additional_tools"};
+    static const std::set<std::string> types = {"reasoning",
+                                                "agent_reasoning",
+                                                "user_message",
+                                                "thread_settings_applied",
+                                                "thread_name_updated",
+                                                "context_compacted",
+                                                "compacted",
+                                                "ghost_snapshot",
+                                                "sub_agent_activity",
+                                                "tool_search_call",
+                                                "tool_search_output",
+                                                "view_image_tool_call",
+                                                "web_search_call",
+                                                "dynamic_tool_call_request",
+                                                "dynamic_tool_call_response",
+                                                "additional_tools"};
     return types;
 }
 
@@ -70,7 +81,8 @@ const nlohmann::json* objectAt(const nlohmann::json& object, std::string_view ke
 
 std::optional<std::string> stringAt(const nlohmann::json& object, std::string_view key) {
     const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+    return found != object.end() && found->is_string() ? std::optional(found->get<std::string>())
+                                                       : std::nullopt;
 }
 
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
@@ -83,8 +95,8 @@ Activity rolloutActivity(const std::string& tool, const std::optional<std::strin
         return Activity::reading;
     if (isOneOf(tool, {"web_search", "fetch"})) return Activity::carrying;
     // Codex's own subagents: the calls that start, message, wait on and stop them.
-    if (isOneOf(tool, {"spawn_agent", "send_input", "send_message", "followup_task", "assign_agent_task", "wait_agent",
-                       "interrupt_agent", "close_agent", "resume_agent", "list_agents"}))
+    if (isOneOf(tool, {"spawn_agent", "send_input", "send_message", "followup_task", "assign_agent_task",
+                       "wait_agent", "interrupt_agent", "close_agent", "resume_agent", "list_agents"}))
         return Activity::conferring;
     if (tool == "update_plan") return Activity::thinking;
     if (RolloutCallFacts::isShellTool(tool))
@@ -92,7 +104,8 @@ Activity rolloutActivity(const std::string& tool, const std::optional<std::strin
     return Activity::unclassified;
 }
 
-OutputEntry entry(OutputEntry::Kind kind, const std::string& text, Date at, std::optional<std::string> stream) {
+OutputEntry entry(OutputEntry::Kind kind, const std::string& text, Date at,
+                  std::optional<std::string> stream) {
     return OutputEntry::make(
         {.kind = kind, .text = text, .timestamp = at, .streamID = std::move(stream), .isFinal = true});
 }
@@ -128,7 +141,8 @@ bool RolloutMapper::isHookPromptMessage(std::string_view line) {
     const std::optional<nlohmann::json> record = parsedObject(line);
     if (!record || stringAt(*record, "type") != "response_item") return false;
     const nlohmann::json* payload = objectAt(*record, "payload");
-    if (!payload || stringAt(*payload, "type") != "message" || stringAt(*payload, "role") != "user") return false;
+    if (!payload || stringAt(*payload, "type") != "message" || stringAt(*payload, "role") != "user")
+        return false;
     const auto content = payload->find("content");
     if (content == payload->end() || !content->is_array()) return false;
     const std::string ending = std::string(CompletionHandoff::prompt) + "</hook_prompt>";
@@ -137,7 +151,8 @@ bool RolloutMapper::isHookPromptMessage(std::string_view line) {
         const std::optional<std::string> text = stringAt(item, "text");
         if (!text || !text->starts_with("<hook_prompt hook_run_id=\"stop:")) continue;
         const std::size_t close = text->find('>');
-        if (close != std::string::npos && std::string_view(*text).substr(close + 1).ends_with(ending)) return true;
+        if (close != std::string::npos && std::string_view(*text).substr(close + 1).ends_with(ending))
+            return true;
     }
     return false;
 }
@@ -230,11 +245,11 @@ std::vector<AgentEvent> RolloutMapper::dispatch(const Line& line) {
     }
     if (type == "error") {
         std::vector<AgentEvent> events = settle(line);
-        events.push_back(codexEvent(
-            line.native,
-            Kind{Kind::Errored{ErrorReport{line.payload.message.value_or("codex reported an error"), std::nullopt,
-                                           false}}},
-            line.timestamp, line.now));
+        events.push_back(
+            codexEvent(line.native,
+                       Kind{Kind::Errored{ErrorReport{
+                           line.payload.message.value_or("codex reported an error"), std::nullopt, false}}},
+                       line.timestamp, line.now));
         return events;
     }
     if (type == "function_call") return functionCall(line);
@@ -243,10 +258,10 @@ std::vector<AgentEvent> RolloutMapper::dispatch(const Line& line) {
         const std::optional<std::string>& message = line.payload.message;
         if (!message || message->empty() || !book_->saidChanged(line.native, *message)) return {};
         std::vector<AgentEvent> events = settle(line);
-        events.push_back(codexEvent(
-            line.native,
-            Kind{Kind::Output{entry(OutputEntry::Kind::assistant, *message, line.timestamp, line.payload.callID)}},
-            line.timestamp, line.now));
+        events.push_back(codexEvent(line.native,
+                                    Kind{Kind::Output{entry(OutputEntry::Kind::assistant, *message,
+                                                            line.timestamp, line.payload.callID)}},
+                                    line.timestamp, line.now));
         return events;
     }
     if (type == "function_call_output" || type == "custom_tool_call_output" || type == "exec_command_end")
@@ -257,8 +272,9 @@ std::vector<AgentEvent> RolloutMapper::dispatch(const Line& line) {
                       .activity = Activity::carrying,
                       .callID = line.payload.callID,
                       .outcomeReported = false};
-        return {codexEvent(line.native, Kind{Kind::ToolCallFinished{std::move(call), ToolOutcome{ToolOutcome::Succeeded{}}}},
-                           line.timestamp, line.now)};
+        return {codexEvent(
+            line.native, Kind{Kind::ToolCallFinished{std::move(call), ToolOutcome{ToolOutcome::Succeeded{}}}},
+            line.timestamp, line.now)};
     }
     return {codexEvent(line.native,
                        Kind{Kind::Unknown{UnknownEvent::make(type, "unrecognised codex rollout payload type",
@@ -282,15 +298,16 @@ std::optional<AgentEvent> RolloutMapper::synthesizedStart(const Line& line) {
     }
     if (meta.sessionID != line.native) return std::nullopt;
     const sys::Url url = fileLocation(meta.workingDirectory);
-    SessionInfo info{.id = codexSession(line.native),
-                     .workingDirectory = url,
-                     .repositoryRoot = repositoryRoot(url),
-                     .startedAt = meta.startedAt,
-                     .displayHint = meta.displayHint.value_or("codex rollout"),
-                     .title = SessionIndexTitle::title(sessionIndexPath_, line.native),
-                     .parentSessionID =
-                         meta.parentThreadID ? std::optional(codexSession(*meta.parentThreadID)) : std::nullopt,
-                     .resume = ResumeInvocation{"codex", {"-C", meta.workingDirectory, "resume", line.native}}};
+    SessionInfo info{
+        .id = codexSession(line.native),
+        .workingDirectory = url,
+        .repositoryRoot = repositoryRoot(url),
+        .startedAt = meta.startedAt,
+        .displayHint = meta.displayHint.value_or("codex rollout"),
+        .title = SessionIndexTitle::title(sessionIndexPath_, line.native),
+        .parentSessionID =
+            meta.parentThreadID ? std::optional(codexSession(*meta.parentThreadID)) : std::nullopt,
+        .resume = ResumeInvocation{"codex", {"-C", meta.workingDirectory, "resume", line.native}}};
     return codexEvent(line.native, Kind{Kind::SessionStarted{std::move(info)}}, line.timestamp, line.now);
 }
 
@@ -319,19 +336,20 @@ std::vector<AgentEvent> RolloutMapper::taskComplete(const Line& line) {
     }
     if (handoff) {
         if (std::optional<OutputEntry> reply = handoffEntry(line.payload.lastAgentMessage, line.timestamp)) {
-            events.push_back(codexEvent(line.native, Kind{Kind::CompletionHandoff{std::move(*reply)}}, line.timestamp,
-                                        line.now));
+            events.push_back(codexEvent(line.native, Kind{Kind::CompletionHandoff{std::move(*reply)}},
+                                        line.timestamp, line.now));
         } else {
             events.push_back(codexEvent(
                 line.native,
-                Kind{Kind::Unknown{UnknownEvent::make(*line.payload.type,
-                                                      "handoff settlement carried no last_agent_message",
-                                                      std::nullopt)}},
+                Kind{Kind::Unknown{UnknownEvent::make(
+                    *line.payload.type, "handoff settlement carried no last_agent_message", std::nullopt)}},
                 line.timestamp, line.now));
         }
     } else {
-        TurnOutcome outcome = failure ? TurnOutcome{TurnOutcome::Failed{*failure}} : TurnOutcome{TurnOutcome::Completed{}};
-        events.push_back(codexEvent(line.native, Kind{Kind::TurnEnded{std::move(outcome)}}, line.timestamp, line.now));
+        TurnOutcome outcome =
+            failure ? TurnOutcome{TurnOutcome::Failed{*failure}} : TurnOutcome{TurnOutcome::Completed{}};
+        events.push_back(
+            codexEvent(line.native, Kind{Kind::TurnEnded{std::move(outcome)}}, line.timestamp, line.now));
     }
     if (std::optional<AgentEvent> title = titleEvent(line)) events.push_back(std::move(*title));
     return events;
@@ -344,10 +362,10 @@ std::vector<AgentEvent> RolloutMapper::functionCall(const Line& line) {
         if (line.payload.callID) book_->noteMessageCall(*line.payload.callID);
         std::vector<AgentEvent> events = settle(line);
         if (book_->saidChanged(line.native, *message)) {
-            events.push_back(codexEvent(
-                line.native,
-                Kind{Kind::Output{entry(OutputEntry::Kind::assistant, *message, line.timestamp, line.payload.callID)}},
-                line.timestamp, line.now));
+            events.push_back(codexEvent(line.native,
+                                        Kind{Kind::Output{entry(OutputEntry::Kind::assistant, *message,
+                                                                line.timestamp, line.payload.callID)}},
+                                        line.timestamp, line.now));
         }
         return events;
     }
@@ -383,7 +401,8 @@ std::vector<AgentEvent> RolloutMapper::toolStart(const Line& line) {
                   .shellCommand = std::move(shellCommand),
                   .argumentsFingerprint = RolloutCallFacts::argumentsFingerprint(line.payload)};
     std::vector<AgentEvent> events = settle(line);
-    events.push_back(codexEvent(line.native, Kind{Kind::ToolCallStarted{std::move(call)}}, line.timestamp, line.now));
+    events.push_back(
+        codexEvent(line.native, Kind{Kind::ToolCallStarted{std::move(call)}}, line.timestamp, line.now));
     return events;
 }
 
@@ -416,7 +435,8 @@ std::vector<AgentEvent> RolloutMapper::toolResult(const Line& line) {
     if (payload.callID) {
         if (book_->takeMessageCall(*payload.callID)) return settle(line);
         failedText = book_->takeFailedCall(*payload.callID);
-        if (std::optional<std::vector<AgentEvent>> answered = questionOutput(line)) return std::move(*answered);
+        if (std::optional<std::vector<AgentEvent>> answered = questionOutput(line))
+            return std::move(*answered);
         recorded = book_->takeOutcome(*payload.callID);
     }
     std::vector<AgentEvent> events = settle(line);
@@ -429,8 +449,8 @@ std::vector<AgentEvent> RolloutMapper::toolResult(const Line& line) {
     const std::optional<std::string> scriptFailure = script ? script->failure : std::nullopt;
 
     const bool recordedFailure = recorded && recorded->failed;
-    const bool failed = payload.success == false || (payload.exitCode && *payload.exitCode != 0) || scriptFailure ||
-                        failedText || recordedFailure || refusal;
+    const bool failed = payload.success == false || (payload.exitCode && *payload.exitCode != 0) ||
+                        scriptFailure || failedText || recordedFailure || refusal;
     std::string failureText;
     if (failedText) {
         failureText = *failedText;
@@ -459,15 +479,18 @@ std::vector<AgentEvent> RolloutMapper::toolResult(const Line& line) {
                   .callID = payload.callID,
                   .failureFingerprint = std::move(failureFingerprint),
                   .outcomeReported = reported};
-    ToolOutcome outcome = failed ? ToolOutcome{ToolOutcome::Failed{failureText}} : ToolOutcome{ToolOutcome::Succeeded{}};
-    events.push_back(codexEvent(line.native, Kind{Kind::ToolCallFinished{std::move(call), std::move(outcome)}},
+    ToolOutcome outcome =
+        failed ? ToolOutcome{ToolOutcome::Failed{failureText}} : ToolOutcome{ToolOutcome::Succeeded{}};
+    events.push_back(codexEvent(line.native,
+                                Kind{Kind::ToolCallFinished{std::move(call), std::move(outcome)}},
                                 line.timestamp, line.now));
     const std::optional<std::string> shown = script ? std::optional(script->output) : text;
     if (shown && !sys::trimmed(*shown).empty()) {
         events.push_back(codexEvent(
             line.native,
-            Kind{Kind::Output{entry(OutputEntry::Kind::toolOutput, *shown, line.timestamp,
-                                    payload.callID ? std::optional("out:" + *payload.callID) : std::nullopt)}},
+            Kind{
+                Kind::Output{entry(OutputEntry::Kind::toolOutput, *shown, line.timestamp,
+                                   payload.callID ? std::optional("out:" + *payload.callID) : std::nullopt)}},
             line.timestamp, line.now));
     }
     return events;
@@ -479,14 +502,15 @@ std::vector<AgentEvent> RolloutMapper::patchResult(const Line& line) {
                   .activity = Activity::typing,
                   .filePaths = RolloutCallFacts::patchedPaths(payload),
                   .callID = payload.callID,
-                  .failureFingerprint = nonEmpty(payload.stderrText) ? std::optional(fingerprint(*payload.stderrText))
-                                                                     : std::nullopt,
+                  .failureFingerprint = nonEmpty(payload.stderrText)
+                                            ? std::optional(fingerprint(*payload.stderrText))
+                                            : std::nullopt,
                   .outcomeReported = payload.success.has_value()};
     ToolOutcome outcome = payload.success == false
                               ? ToolOutcome{ToolOutcome::Failed{payload.stderrText.value_or("patch failed")}}
                               : ToolOutcome{ToolOutcome::Succeeded{}};
-    return {codexEvent(line.native, Kind{Kind::ToolCallFinished{std::move(call), std::move(outcome)}}, line.timestamp,
-                       line.now)};
+    return {codexEvent(line.native, Kind{Kind::ToolCallFinished{std::move(call), std::move(outcome)}},
+                       line.timestamp, line.now)};
 }
 
 std::vector<AgentEvent> RolloutMapper::completedItem(const Line& line) {
@@ -513,34 +537,37 @@ std::vector<AgentEvent> RolloutMapper::completedItem(const Line& line) {
         text = sys::trimmed(text);
         if (text.empty() || !book_->saidChanged(line.native, text)) return {};
         std::vector<AgentEvent> events = settle(line);
-        events.push_back(codexEvent(line.native,
-                                    Kind{Kind::Output{entry(OutputEntry::Kind::assistant, text, line.timestamp, id)}},
-                                    line.timestamp, line.now));
+        events.push_back(codexEvent(
+            line.native, Kind{Kind::Output{entry(OutputEntry::Kind::assistant, text, line.timestamp, id)}},
+            line.timestamp, line.now));
         return events;
     }
     if (type == "CommandExecution") {
         if (!id) return {};
         const std::optional<std::string> status = stringAt(*item, "status");
         const auto exitCode = item->find("exit_code");
-        const bool nonZero = exitCode != item->end() && exitCode->is_number_integer() && exitCode->get<std::int64_t>() != 0;
+        const bool nonZero =
+            exitCode != item->end() && exitCode->is_number_integer() && exitCode->get<std::int64_t>() != 0;
         const bool failed = status == "failed" || nonZero;
         const std::optional<std::string> output = stringAt(*item, "aggregated_output");
-        book_->recordOutcome(*id, CodexBook::RecordedOutcome{
-                                      .file = line.file,
-                                      .failed = failed,
-                                      .text = "non-zero exit",
-                                      .fingerprint = failed && output && !output->empty()
-                                                         ? std::optional(fingerprint(*output))
-                                                         : std::nullopt});
+        book_->recordOutcome(
+            *id, CodexBook::RecordedOutcome{.file = line.file,
+                                            .failed = failed,
+                                            .text = "non-zero exit",
+                                            .fingerprint = failed && output && !output->empty()
+                                                               ? std::optional(fingerprint(*output))
+                                                               : std::nullopt});
         return {};
     }
     if (type == "McpToolCall") {
         if (stringAt(*item, "status") != "failed" || !id) return {};
         std::string joined;
         if (const nlohmann::json* result = objectAt(*item, "result")) {
-            if (const auto content = result->find("content"); content != result->end() && content->is_array()) {
+            if (const auto content = result->find("content");
+                content != result->end() && content->is_array()) {
                 for (const nlohmann::json& block : *content) {
-                    const std::optional<std::string> piece = block.is_object() ? stringAt(block, "text") : std::nullopt;
+                    const std::optional<std::string> piece =
+                        block.is_object() ? stringAt(block, "text") : std::nullopt;
                     if (!piece) continue;
                     if (!joined.empty()) joined += "\n";
                     joined += *piece;
@@ -550,11 +577,14 @@ std::vector<AgentEvent> RolloutMapper::completedItem(const Line& line) {
         joined = sys::trimmed(joined);
         const std::string message = joined.empty() ? "tool call failed" : joined;
         book_->recordFailedCall(*id, message);
-        ToolCall call{.rawName = stringAt(*item, "tool").value_or("mcp"),
-                      .callID = id,
-                      .failureFingerprint = joined.empty() ? std::nullopt : std::optional(fingerprint(joined))};
-        return {codexEvent(line.native, Kind{Kind::ToolCallFinished{std::move(call), ToolOutcome{ToolOutcome::Failed{message}}}},
-                           line.timestamp, line.now)};
+        ToolCall call{
+            .rawName = stringAt(*item, "tool").value_or("mcp"),
+            .callID = id,
+            .failureFingerprint = joined.empty() ? std::nullopt : std::optional(fingerprint(joined))};
+        return {codexEvent(
+            line.native,
+            Kind{Kind::ToolCallFinished{std::move(call), ToolOutcome{ToolOutcome::Failed{message}}}},
+            line.timestamp, line.now)};
     }
     if (type == "FileChange") {
         std::vector<std::string> paths;
@@ -564,15 +594,18 @@ std::vector<AgentEvent> RolloutMapper::completedItem(const Line& line) {
         if (paths.empty()) return {};
         const std::optional<std::string> status = stringAt(*item, "status");
         const bool failed = status == "failed";
-        if (failed && id) book_->recordOutcome(*id, CodexBook::RecordedOutcome{.file = line.file, .failed = true, .text = "patch failed"});
+        if (failed && id)
+            book_->recordOutcome(
+                *id, CodexBook::RecordedOutcome{.file = line.file, .failed = true, .text = "patch failed"});
         ToolCall call{.rawName = "apply_patch",
                       .activity = Activity::typing,
                       .filePaths = std::move(paths),
                       .callID = id,
                       .outcomeReported = status == "completed" || status == "failed"};
-        ToolOutcome outcome = failed ? ToolOutcome{ToolOutcome::Failed{"patch failed"}} : ToolOutcome{ToolOutcome::Succeeded{}};
-        return {codexEvent(line.native, Kind{Kind::ToolCallFinished{std::move(call), std::move(outcome)}}, line.timestamp,
-                           line.now)};
+        ToolOutcome outcome =
+            failed ? ToolOutcome{ToolOutcome::Failed{"patch failed"}} : ToolOutcome{ToolOutcome::Succeeded{}};
+        return {codexEvent(line.native, Kind{Kind::ToolCallFinished{std::move(call), std::move(outcome)}},
+                           line.timestamp, line.now)};
     }
     if (type == "ImageView") {
         std::optional<std::string> path = nonEmpty(stringAt(*item, "path"));
@@ -581,10 +614,13 @@ std::vector<AgentEvent> RolloutMapper::completedItem(const Line& line) {
                 if (const std::optional<std::string> local = sys::pathFromFileURL(*path)) path = local;
             }
         }
-        ToolCall call{.rawName = "view_image", .activity = Activity::reading, .operation = path, .callID = id};
+        ToolCall call{
+            .rawName = "view_image", .activity = Activity::reading, .operation = path, .callID = id};
         std::vector<AgentEvent> events = settle(line);
-        events.push_back(codexEvent(line.native, Kind{Kind::ToolCallStarted{call}}, line.timestamp, line.now));
-        events.push_back(codexEvent(line.native, Kind{Kind::ToolCallFinished{call, ToolOutcome{ToolOutcome::Succeeded{}}}},
+        events.push_back(
+            codexEvent(line.native, Kind{Kind::ToolCallStarted{call}}, line.timestamp, line.now));
+        events.push_back(codexEvent(line.native,
+                                    Kind{Kind::ToolCallFinished{call, ToolOutcome{ToolOutcome::Succeeded{}}}},
                                     line.timestamp, line.now));
         return events;
     }
@@ -596,10 +632,11 @@ std::vector<AgentEvent> RolloutMapper::questionCall(const Line& line) {
     const std::optional<std::vector<InputRequest::Question>> questions =
         RolloutQuestions::parse(line.payload.arguments, async);
     if (!line.payload.callID || !questions) {
-        return {codexEvent(line.native,
-                           Kind{Kind::Unknown{UnknownEvent::make(line.payload.name, "question arguments did not parse",
-                                                                 std::string(line.raw))}},
-                           line.timestamp, line.now)};
+        return {
+            codexEvent(line.native,
+                       Kind{Kind::Unknown{UnknownEvent::make(
+                           line.payload.name, "question arguments did not parse", std::string(line.raw))}},
+                       line.timestamp, line.now)};
     }
     const InputRequestID id{line.native + ":" + *line.payload.callID};
     std::vector<AgentEvent> events = settle(line);
@@ -610,10 +647,12 @@ std::vector<AgentEvent> RolloutMapper::questionCall(const Line& line) {
                          .whereToGo = book_->questionLocation(line.file),
                          .answerable = false,
                          .blocking = !async};
-    const bool added = async ? book_->addAsyncQuestion(*line.payload.callID, request, UUID::random().uuidString())
-                             : book_->addQuestion(*line.payload.callID, id);
+    const bool added =
+        async ? book_->addAsyncQuestion(*line.payload.callID, request, UUID::random().uuidString())
+              : book_->addQuestion(*line.payload.callID, id);
     if (!added) return events;
-    events.push_back(codexEvent(line.native, Kind{Kind::InputRequested{std::move(request)}}, line.timestamp, line.now));
+    events.push_back(
+        codexEvent(line.native, Kind{Kind::InputRequested{std::move(request)}}, line.timestamp, line.now));
     return events;
 }
 
@@ -634,7 +673,8 @@ std::vector<AgentEvent> RolloutMapper::questionReplies(const Line& line) {
         for (const RolloutQuestions::Reply& reply : *replies) {
             if (reply.tool != "request_user_input_async") continue;
             const InputRequestID expected{line.native + ":" + reply.callID};
-            if (std::optional<InputRequestID> done = book_->answerAsyncIndex(reply.callID, expected, reply.index)) {
+            if (std::optional<InputRequestID> done =
+                    book_->answerAsyncIndex(reply.callID, expected, reply.index)) {
                 events.push_back(codexEvent(
                     line.native,
                     Kind{Kind::InputResolved{*done, InputResolution{InputResolution::ResolvedElsewhere{}}}},

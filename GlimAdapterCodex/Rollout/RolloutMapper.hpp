@@ -25,7 +25,8 @@ namespace glim::codex {
 // ended, and the mapper keeps that until the output row reports it.
 class RolloutMapper {
 public:
-    RolloutMapper(std::shared_ptr<CodexBook> book, std::shared_ptr<Clock> clock, std::string sessionIndexPath);
+    RolloutMapper(std::shared_ptr<CodexBook> book, std::shared_ptr<Clock> clock,
+                  std::string sessionIndexPath);
 
     std::vector<AgentEvent> events(std::string_view line, const std::string& file);
 

@@ -43,7 +43,8 @@ std::optional<InputRequest::Question> question(const nlohmann::json& object, std
                 result.options.push_back({option.get<std::string>(), std::nullopt});
                 continue;
             }
-            const std::optional<std::string> label = option.is_object() ? stringOf(option, "label") : std::nullopt;
+            const std::optional<std::string> label =
+                option.is_object() ? stringOf(option, "label") : std::nullopt;
             if (!label || label->empty()) return std::nullopt;
             result.options.push_back({*label, stringOf(option, "description")});
         }
@@ -60,7 +61,8 @@ std::optional<InputRequest::Question> question(const nlohmann::json& object, std
 
 }  // namespace
 
-std::optional<std::vector<InputRequest::Question>> parse(const std::optional<std::string>& arguments, bool async) {
+std::optional<std::vector<InputRequest::Question>> parse(const std::optional<std::string>& arguments,
+                                                         bool async) {
     if (!arguments) return std::nullopt;
     const std::optional<nlohmann::json> object = parsed(*arguments);
     if (!object || !object->is_object()) return std::nullopt;

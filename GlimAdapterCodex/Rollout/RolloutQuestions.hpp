@@ -12,7 +12,8 @@
 namespace glim::codex::RolloutQuestions {
 
 // None unless every question parses; a blocking question needs at least one option.
-std::optional<std::vector<InputRequest::Question>> parse(const std::optional<std::string>& arguments, bool async);
+std::optional<std::vector<InputRequest::Question>> parse(const std::optional<std::string>& arguments,
+                                                         bool async);
 
 // One answered question of a reply message: the tool, the call and the question's index.
 struct Reply {

@@ -48,7 +48,9 @@ CodexRolloutSource source(const nlohmann::json& value) {
     if (!spawn || spawn->is_null()) return CodexRolloutSource{"codex subagent", std::nullopt};
     const std::optional<std::string> nickname = optional<std::string>(*spawn, "agent_nickname");
     const std::optional<std::string> path = optional<std::string>(*spawn, "agent_path");
-    return CodexRolloutSource{nickname ? nickname : path ? path : std::optional<std::string>("codex subagent"),
+    return CodexRolloutSource{nickname ? nickname
+                              : path   ? path
+                                       : std::optional<std::string>("codex subagent"),
                               optional<std::string>(*spawn, "parent_thread_id")};
 }
 
@@ -94,8 +96,8 @@ void fromJson(const nlohmann::json& object, RolloutPayload& payload) {
     payload.stderrText = optional<std::string>(object, "stderr");
     payload.success = optional<bool>(object, "success");
     payload.exitCode = optional<std::int64_t>(object, "exit_code");
-    payload.patchChanges = member<std::map<std::string, CodexPatchChange>>(
-        object, "changes", [](const nlohmann::json& changes) {
+    payload.patchChanges =
+        member<std::map<std::string, CodexPatchChange>>(object, "changes", [](const nlohmann::json& changes) {
             if (!changes.is_object()) throw DecodingError::typeMismatch("an object");
             std::map<std::string, CodexPatchChange> result;
             for (const auto& [path, change] : changes.items()) {
@@ -110,7 +112,8 @@ void fromJson(const nlohmann::json& object, RolloutPayload& payload) {
         return CodexRateLimits{window(limits, "primary"), window(limits, "secondary")};
     });
     payload.info = member<CodexTokenInfo>(object, "info", [](const nlohmann::json& info) {
-        return CodexTokenInfo{optionalUsage(info, "total_token_usage"), optionalUsage(info, "last_token_usage"),
+        return CodexTokenInfo{optionalUsage(info, "total_token_usage"),
+                              optionalUsage(info, "last_token_usage"),
                               optional<std::int64_t>(info, "model_context_window")};
     });
     payload.model = optional<std::string>(object, "model");

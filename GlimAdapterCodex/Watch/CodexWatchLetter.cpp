@@ -5,16 +5,18 @@
 
 namespace glim::codex::CodexWatchLetter {
 
-WatchLetter write(const WatchLetterRequest& request, const std::optional<std::string>& handoff, const Run& run,
-                  const std::function<void()>& beforeRun, std::stop_token stop, const Clock& clock) {
+WatchLetter write(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                  const Run& run, const std::function<void()>& beforeRun, std::stop_token stop,
+                  const Clock& clock) {
     request.checkPrompt(handoff);
     std::optional<WatchLetter> letter;
-    const CodexIsolatedRun::Run isolated{.executable = run.executable,
-                                         .environment = CodexExplainInvocation::markInternalRun(run.environment),
-                                         .purpose = IsolationPurpose::watch,
-                                         .model = run.model,
-                                         .effort = run.effort,
-                                         .chatGPTBase = run.chatGPTBase};
+    const CodexIsolatedRun::Run isolated{
+        .executable = run.executable,
+        .environment = CodexExplainInvocation::markInternalRun(run.environment),
+        .purpose = IsolationPurpose::watch,
+        .model = run.model,
+        .effort = run.effort,
+        .chatGPTBase = run.chatGPTBase};
     CodexIsolatedRun::perform(
         isolated,
         [&](const std::vector<std::string>& arguments, const CodexIsolatedRun::Environment& environment,

@@ -28,7 +28,8 @@ struct Run {
 // The prompt is built first, so that missing or oversized evidence fails before any process.
 // `beforeRun` runs once after every check, right before the model; what it throws ends the
 // letter. Failures of the isolated run and of WatchLetterRequest::write pass unchanged.
-WatchLetter write(const WatchLetterRequest& request, const std::optional<std::string>& handoff, const Run& run,
-                  const std::function<void()>& beforeRun, std::stop_token stop, const Clock& clock = *Clock::system());
+WatchLetter write(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+                  const Run& run, const std::function<void()>& beforeRun, std::stop_token stop,
+                  const Clock& clock = *Clock::system());
 
 }  // namespace glim::codex::CodexWatchLetter

@@ -46,11 +46,13 @@ Value required(const Json& object, const char* key) {
 
 CodexWatchModels::Entry decodeEntry(const Json& item) {
     if (!item.is_object()) throw unreadable();
-    CodexWatchModels::Entry entry{.model = required<std::string>(item, "model"),
-                                  .isDefault = required<bool>(item, "isDefault"),
-                                  .hidden = required<bool>(item, "hidden"),
-                                  .defaultReasoningEffort = required<std::string>(item, "defaultReasoningEffort")};
-    if (const auto modalities = item.find("inputModalities"); modalities != item.end() && !modalities->is_null())
+    CodexWatchModels::Entry entry{
+        .model = required<std::string>(item, "model"),
+        .isDefault = required<bool>(item, "isDefault"),
+        .hidden = required<bool>(item, "hidden"),
+        .defaultReasoningEffort = required<std::string>(item, "defaultReasoningEffort")};
+    if (const auto modalities = item.find("inputModalities");
+        modalities != item.end() && !modalities->is_null())
         entry.inputModalities = required<std::vector<std::string>>(item, "inputModalities");
     const Json efforts = required<Json>(item, "supportedReasoningEfforts");
     if (!efforts.is_array()) throw unreadable();
@@ -63,9 +65,8 @@ CodexWatchModels::Entry decodeEntry(const Json& item) {
 
 bool keeps(const CodexWatchModels::Entry& entry) {
     if (entry.hidden || entry.model.empty()) return false;
-    return !entry.inputModalities ||
-           std::find(entry.inputModalities->begin(), entry.inputModalities->end(), "text") !=
-               entry.inputModalities->end();
+    return !entry.inputModalities || std::find(entry.inputModalities->begin(), entry.inputModalities->end(),
+                                               "text") != entry.inputModalities->end();
 }
 
 void requireStandardProvider(const Json& configuration, const std::string& chatGPTBase) {
@@ -76,7 +77,8 @@ void requireStandardProvider(const Json& configuration, const std::string& chatG
     const bool standard = (!provider || *provider == "openai") &&
                           (!chatGPT || trimmedSlashes(*chatGPT) == trimmedSlashes(chatGPTBase)) &&
                           (!openAI || trimmedSlashes(*openAI) == CodexWatchModels::openAIBase);
-    if (!standard) throw AdapterError::io("Codex Watch requires the standard OpenAI provider and a ChatGPT login.");
+    if (!standard)
+        throw AdapterError::io("Codex Watch requires the standard OpenAI provider and a ChatGPT login.");
 }
 
 std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
@@ -90,7 +92,8 @@ CodexWatchModels CodexWatchModels::discover(AppServerChannel& channel, const std
                                             std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     const Json configuration = channel.request("config/read", Json::object(), left(deadline));
-    const Json values = configuration.is_object() && configuration.contains("config") ? configuration["config"] : Json();
+    const Json values =
+        configuration.is_object() && configuration.contains("config") ? configuration["config"] : Json();
     requireStandardProvider(values, chatGPTBase);
 
     CodexWatchModels models{.configuredModel = optionalText(values, "model")};
@@ -121,13 +124,14 @@ CodexWatchModels CodexWatchModels::list(const std::string& executable,
                                         const std::string& chatGPTBase, std::stop_token stop) {
     CodexExplainInvocation::verifyWatchReady(executable, environment, stop);
     const sys::PrivateDirectory directory = sys::PrivateDirectory::createTemporary("glim-codex-models-");
-    std::map<std::string, std::string> serverEnvironment = CodexExplainInvocation::markInternalRun(environment);
+    std::map<std::string, std::string> serverEnvironment =
+        CodexExplainInvocation::markInternalRun(environment);
     const std::string sqliteHome(CodexExplainInvocation::sqliteHomeVariable);
     if (const auto found = environment.find(sqliteHome); found != environment.end())
         serverEnvironment[sqliteHome] = found->second;
 
-    const std::unique_ptr<AppServerChannel> channel =
-        AppServerChannel::startStdio(executable, directory.path(), serverEnvironment, "glimagents-watch-models");
+    const std::unique_ptr<AppServerChannel> channel = AppServerChannel::startStdio(
+        executable, directory.path(), serverEnvironment, "glimagents-watch-models");
     try {
         channel->initialize(std::chrono::seconds(40));
         CodexWatchModels models = discover(*channel, chatGPTBase, discoveryBound);
@@ -137,8 +141,9 @@ CodexWatchModels CodexWatchModels::list(const std::string& executable,
     } catch (const AdapterError& error) {
         channel->close();
         if (error.description() == closedText)
-            throw AdapterError::io("Codex closed its app-server before listing models. Check the CLI can open this "
-                                   "profile, then refresh Watch models.");
+            throw AdapterError::io(
+                "Codex closed its app-server before listing models. Check the CLI can open this "
+                "profile, then refresh Watch models.");
         throw;
     }
 }
@@ -151,7 +156,8 @@ std::optional<std::string> CodexWatchModels::entry(const std::optional<std::stri
     return found->model;
 }
 
-const CodexWatchModels::Entry& CodexWatchModels::letterModel(const std::optional<std::string>& selected) const {
+const CodexWatchModels::Entry& CodexWatchModels::letterModel(
+    const std::optional<std::string>& selected) const {
     const std::optional<std::string> wanted = selected ? selected : entry(configuredModel);
     if (wanted) {
         const auto found = std::find_if(entries.begin(), entries.end(),
@@ -159,12 +165,14 @@ const CodexWatchModels::Entry& CodexWatchModels::letterModel(const std::optional
         if (found != entries.end()) return *found;
     }
     throw AdapterError::io(
-        "The selected or default Codex model is unavailable. Choose a listed letter model in Settings › Watch.");
+        "The selected or default Codex model is unavailable. Choose a listed letter model in Settings › "
+        "Watch.");
 }
 
 std::string CodexWatchModels::letterEffort(const Entry& entry) {
     const auto& efforts = entry.supportedReasoningEfforts;
-    return std::find(efforts.begin(), efforts.end(), "low") != efforts.end() ? "low" : entry.defaultReasoningEffort;
+    return std::find(efforts.begin(), efforts.end(), "low") != efforts.end() ? "low"
+                                                                             : entry.defaultReasoningEffort;
 }
 
 }  // namespace glim::codex

@@ -36,7 +36,8 @@ struct CodexWatchModels {
     // models. Check the CLI can open this profile, then refresh Watch models." when the server
     // goes away, "Codex returned no text models for Watch." for an empty list, and the
     // discovery's failures.
-    static CodexWatchModels list(const std::string& executable, const std::map<std::string, std::string>& environment,
+    static CodexWatchModels list(const std::string& executable,
+                                 const std::map<std::string, std::string>& environment,
                                  const std::string& chatGPTBase, std::stop_token stop);
     // config/read, then model/list page by page, all within `bound`. Refuses a configuration
     // that sends Codex anywhere but the standard provider with AdapterError "Codex Watch requires

@@ -29,13 +29,15 @@ constexpr std::size_t lineNumberLimit = 12;
 constexpr std::int64_t largestHunkStart = 10'000'000;
 
 const std::string readingLimits =
-    "The rollouts include recorded shell commands, apply_patch edits and their reported results. Reasoning, other "
+    "The rollouts include recorded shell commands, apply_patch edits and their reported results. Reasoning, "
+    "other "
     "tools and activity outside these rollouts are outside this reading.";
 const std::string editLimits =
     "Attempted edits are distinguished from completed patches. Exact line references come from the harness's "
     "recorded unified diffs.";
 const std::string gapLimit =
-    "The rollout exceeded the transcript read limit. The opening and recent work are included, with a gap between "
+    "The rollout exceeded the transcript read limit. The opening and recent work are included, with a gap "
+    "between "
     "them.";
 
 struct Entry {
@@ -115,14 +117,14 @@ public:
         }
         if (ownSession_ && !trace.prompt) return;
 
-        const std::optional<std::string> callID =
-            item ? stringAt(*item, "id") : payload.callID;
+        const std::optional<std::string> callID = item ? stringAt(*item, "id") : payload.callID;
         if (!callID || callID->empty()) return;
 
         if (record->type == "event_msg" && type == "patch_apply_end" && payload.success == true &&
             payload.patchChanges && !payload.patchChanges->empty()) {
             std::map<std::string, std::pair<std::string, std::optional<std::string>>> changes;
-            for (const auto& [path, change] : *payload.patchChanges) changes[path] = {change.type, change.unifiedDiff};
+            for (const auto& [path, change] : *payload.patchChanges)
+                changes[path] = {change.type, change.unifiedDiff};
             completedPatch(*callID, changes, at);
             return;
         }
@@ -131,25 +133,28 @@ public:
             if (const auto found = item->find("changes"); found != item->end() && found->is_object()) {
                 for (const auto& [path, change] : found->items()) {
                     if (!change.is_object()) continue;
-                    changes[path] = {stringAt(change, "type").value_or("update"), stringAt(change, "unified_diff")};
+                    changes[path] = {stringAt(change, "type").value_or("update"),
+                                     stringAt(change, "unified_diff")};
                 }
             }
             completedPatch(*callID, changes, at);
             return;
         }
-        if (record->type == "response_item" && type == "custom_tool_call" && payload.name == "exec" && payload.input) {
+        if (record->type == "response_item" && type == "custom_tool_call" && payload.name == "exec" &&
+            payload.input) {
             script(*callID, *payload.input, at);
             return;
         }
-        if (record->type == "response_item" && type == "custom_tool_call_output" && scriptCalls_.erase(*callID) > 0 &&
-            payload.output) {
+        if (record->type == "response_item" && type == "custom_tool_call_output" &&
+            scriptCalls_.erase(*callID) > 0 && payload.output) {
             if (const std::optional<CodexScript::Outcome> outcome = CodexScript::outcome(*payload.output)) {
-                add(at, {.kind = Kind::commandResult,
-                         .text = WatchEvidenceFile::clipExcerpt(
-                             "Codex reported this script-level result. A script may contain more than one command.\n" +
-                             *payload.output),
-                         .callID = callID,
-                         .teammate = teammate_});
+                add(at,
+                    {.kind = Kind::commandResult,
+                     .text = WatchEvidenceFile::clipExcerpt("Codex reported this script-level result. A "
+                                                            "script may contain more than one command.\n" +
+                                                            *payload.output),
+                     .callID = callID,
+                     .teammate = teammate_});
                 return;
             }
         }
@@ -209,9 +214,9 @@ private:
         add(at, {.kind = Kind::prompt, .text = text, .teammate = teammate_});
     }
 
-    void completedPatch(const std::string& callID,
-                        const std::map<std::string, std::pair<std::string, std::optional<std::string>>>& changes,
-                        Date at) {
+    void completedPatch(
+        const std::string& callID,
+        const std::map<std::string, std::pair<std::string, std::optional<std::string>>>& changes, Date at) {
         if (!completedPatches_.insert(callID).second) return;
         for (const auto& [path, change] : changes) {
             std::string text = "The harness reported a completed " + change.first + " patch.";
@@ -233,13 +238,15 @@ private:
         if (!commands.empty() && commands.size() == calls.size()) scriptCalls_.insert(callID);
         for (const std::string& command : commands) {
             add(at, {.kind = Kind::command,
-                     .text = WatchEvidenceFile::clipExcerpt("Shell command in a requested Codex script: " + command),
+                     .text = WatchEvidenceFile::clipExcerpt("Shell command in a requested Codex script: " +
+                                                            command),
                      .callID = callID,
                      .teammate = teammate_});
         }
     }
 
-    std::vector<Observation> callObservations(const RolloutPayload& payload, const std::string& callID) const {
+    std::vector<Observation> callObservations(const RolloutPayload& payload,
+                                              const std::string& callID) const {
         std::vector<Observation> observations;
         const std::string type = payload.type.value_or("");
         if (type == "function_call") {
@@ -262,27 +269,26 @@ private:
     }
 
     // The result and whether it is final (an end event).
-    static std::optional<std::pair<Observation, bool>> resultObservation(const std::string& recordType,
-                                                                        const std::string& type,
-                                                                        const std::string& itemType,
-                                                                        const RolloutPayload& payload,
-                                                                        const std::optional<Json>& item,
-                                                                        const Observation& call) {
+    static std::optional<std::pair<Observation, bool>> resultObservation(
+        const std::string& recordType, const std::string& type, const std::string& itemType,
+        const RolloutPayload& payload, const std::optional<Json>& item, const Observation& call) {
         const bool command = call.kind == Kind::command;
         Observation result{.kind = command ? Kind::commandResult : Kind::changeResult,
                            .callID = call.callID,
                            .teammate = call.teammate};
-        const bool output = recordType == "response_item" && type == (command ? "function_call_output" : "custom_tool_call_output");
+        const bool output = recordType == "response_item" &&
+                            type == (command ? "function_call_output" : "custom_tool_call_output");
         if (output) {
             result.text = withLines("The harness supplied a result without a separate status field.",
                                     {payload.output, payload.stdoutText, payload.stderrText});
         } else if (command && recordType == "event_msg" && type == "exec_command_end") {
-            const std::string status = payload.exitCode
-                                           ? "The harness reported exit code " + std::to_string(*payload.exitCode) + "."
-                                           : statusBySuccess(payload.success);
+            const std::string status =
+                payload.exitCode ? "The harness reported exit code " + std::to_string(*payload.exitCode) + "."
+                                 : statusBySuccess(payload.success);
             result.text = withLines(status, {payload.output, payload.stdoutText, payload.stderrText});
         } else if (!command && recordType == "event_msg" && type == "patch_apply_end") {
-            result.text = withLines(statusBySuccess(payload.success), {payload.output, payload.stdoutText, payload.stderrText});
+            result.text = withLines(statusBySuccess(payload.success),
+                                    {payload.output, payload.stdoutText, payload.stderrText});
         } else if (command && itemType == "CommandExecution") {
             const auto code = item->find("exit_code");
             const std::optional<std::string> status = stringAt(*item, "status");
@@ -296,7 +302,8 @@ private:
             }
             result.text = withLines(line, {stringAt(*item, "aggregated_output")});
         } else if (!command && itemType == "FileChange" && stringAt(*item, "status") == "failed") {
-            result.text = withLines(statusBySuccess(false), {stringAt(*item, "stdout"), stringAt(*item, "stderr")});
+            result.text =
+                withLines(statusBySuccess(false), {stringAt(*item, "stdout"), stringAt(*item, "stderr")});
         } else {
             return std::nullopt;
         }
@@ -335,7 +342,8 @@ std::optional<Trace> readRollout(const std::string& path, const std::string& thr
         bytes = data->size();
         opening = std::move(*data);
     } else {
-        std::optional<WatchEvidenceFile::HeadAndTail> data = WatchEvidenceFile::readHeadAndTail(path, limit, sampledHead);
+        std::optional<WatchEvidenceFile::HeadAndTail> data =
+            WatchEvidenceFile::readHeadAndTail(path, limit, sampledHead);
         if (!data) return std::nullopt;
         bytes = data->tail ? limit : data->head.size();
         opening = std::move(data->head);
@@ -353,11 +361,12 @@ std::optional<Trace> readRollout(const std::string& path, const std::string& thr
     if (subagent ? parent != subagent->parent.native : parent.has_value()) return std::nullopt;
     if (!first->timestamp || *first->timestamp > checkpoint) return std::nullopt;
 
-    Reading reading(checkpoint, subagent ? std::optional(teammateLabel(*subagent)) : std::nullopt, subagent == nullptr,
-                    stop);
+    Reading reading(checkpoint, subagent ? std::optional(teammateLabel(*subagent)) : std::nullopt,
+                    subagent == nullptr, stop);
     reading.trace.bytes = bytes;
     reading.trace.sampled = ending.has_value();
-    if (meta.cwd && meta.cwd->starts_with('/')) reading.trace.directory = sys::canonicalFileURLText(*meta.cwd);
+    if (meta.cwd && meta.cwd->starts_with('/'))
+        reading.trace.directory = sys::canonicalFileURLText(*meta.cwd);
     for (std::size_t index = 1; index < lines.size(); ++index) reading.consume(lines[index]);
     if (ending) {
         if (!reading.trace.prompt) return std::nullopt;
@@ -371,7 +380,8 @@ std::optional<Trace> readRollout(const std::string& path, const std::string& thr
 
 std::optional<WatchLetterRequest> read(const std::string& rollout, const SessionID& session, Date checkpoint,
                                        const std::vector<SubagentRecord>& subagents,
-                                       const std::map<std::string, std::string>& rollouts, std::stop_token stop) {
+                                       const std::map<std::string, std::string>& rollouts,
+                                       std::stop_token stop) {
     const std::size_t sessionLimit = subagents.empty() ? totalBudget : sessionBudgetWithSubagents;
     std::optional<Trace> own = readRollout(rollout, session.native, checkpoint, sessionLimit, nullptr, stop);
     if (!own || !own->prompt) return std::nullopt;
@@ -414,10 +424,11 @@ std::optional<WatchLetterRequest> read(const std::string& rollout, const Session
     for (Entry& entry : entries) request.observations.push_back(std::move(entry.observation));
     if (own->sampled) request.evidenceLimits.push_back(gapLimit);
     if (eligible > 0)
-        request.evidenceLimits.push_back("The reading includes recorded activity from " + std::to_string(read) +
-                                         " of " + std::to_string(eligible) +
-                                         " discovered linked subagents by this checkpoint. Their tasks are included "
-                                         "where Codex records them as user messages.");
+        request.evidenceLimits.push_back(
+            "The reading includes recorded activity from " + std::to_string(read) + " of " +
+            std::to_string(eligible) +
+            " discovered linked subagents by this checkpoint. Their tasks are included "
+            "where Codex records them as user messages.");
     return request;
 }
 
@@ -447,7 +458,8 @@ std::vector<std::int64_t> changedLines(const std::optional<std::string>& diff) {
                 const std::string_view range = fields[2].substr(1);
                 const std::string_view number = range.substr(0, range.find(','));
                 std::int64_t value = 0;
-                const auto [rest, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+                const auto [rest, error] =
+                    std::from_chars(number.data(), number.data() + number.size(), value);
                 if (error == std::errc() && rest == number.data() + number.size() && value >= 1 &&
                     value <= largestHunkStart) {
                     valid = true;

@@ -31,7 +31,8 @@ inline constexpr std::size_t sampledHead = 524'288;
 // but a subagent's that is too large, which is skipped.
 std::optional<WatchLetterRequest> read(const std::string& rollout, const SessionID& session, Date checkpoint,
                                        const std::vector<SubagentRecord>& subagents,
-                                       const std::map<std::string, std::string>& rollouts, std::stop_token stop);
+                                       const std::map<std::string, std::string>& rollouts,
+                                       std::stop_token stop);
 
 // At most 12 line numbers of the new file that a unified diff touches, in the order they arise.
 std::vector<std::int64_t> changedLines(const std::optional<std::string>& diff);

@@ -48,16 +48,23 @@ TEST(AppServerChannelTests, LinesWithoutJsonrpcCarryQuestionsThreadsAndAnswers) 
     const std::string written = folder.path("written");
     const std::string script =
         "read -r init; printf '%s\\n' '{\"id\":0,\"result\":{\"userAgent\":\"codex\"}}'\n"
-        "read -r initialized; echo \"$init\" > '" + written + ".init'; echo \"$initialized\" >> '" + written + ".init'\n"
+        "read -r initialized; echo \"$init\" > '" +
+        written + ".init'; echo \"$initialized\" >> '" + written +
+        ".init'\n"
         "printf '%s\\n' '{\"method\":\"item/tool/requestUserInput\",\"id\":0,\"params\":{\"threadId\":\"t1\","
         "\"turnId\":\"u1\",\"itemId\":\"call_1\",\"isBlocking\":false,\"questions\":[{\"id\":\"colour\","
-        "\"header\":\"Colour\",\"question\":\"Which?\",\"options\":[{\"label\":\"Red\",\"description\":\"warm\"}],"
+        "\"header\":\"Colour\",\"question\":\"Which?\",\"options\":[{\"label\":\"Red\",\"description\":"
+        "\"warm\"}],"
         "\"isOther\":null}]}}'\n"
         "printf '%s\\n' '{\"method\":\"thread/started\",\"params\":{\"thread\":{\"id\":\"t1\"}}}'\n"
-        "printf '%s\\n' '{\"method\":\"serverRequest/resolved\",\"params\":{\"threadId\":\"t1\",\"requestId\":\"0\"}}'\n"
+        "printf '%s\\n' "
+        "'{\"method\":\"serverRequest/resolved\",\"params\":{\"threadId\":\"t1\",\"requestId\":\"0\"}}'\n"
         "read -r list; printf '{\"id\":1,\"res'; sleep 0.1; printf 'ult\":{\"data\":[\"t1\",\"t2\"]}}\\n'\n"
-        "read -r answer; echo \"$answer\" > '" + written + "'\n"
-        "read -r resume; printf '%s\\n%s\\n' '{\"id\":7,\"result\":{}}' '{\"id\":2,\"error\":{\"message\":\"no such thread\"}}'\n"
+        "read -r answer; echo \"$answer\" > '" +
+        written +
+        "'\n"
+        "read -r resume; printf '%s\\n%s\\n' '{\"id\":7,\"result\":{}}' "
+        "'{\"id\":2,\"error\":{\"message\":\"no such thread\"}}'\n"
         "exec cat > /dev/null\n";
     auto channel = scriptedChild(script);
     AsyncStream<Channel::Incoming>::Stream incoming = channel->incoming();
@@ -81,12 +88,14 @@ TEST(AppServerChannelTests, LinesWithoutJsonrpcCarryQuestionsThreadsAndAnswers) 
 
     EXPECT_EQ(channel->loadedThreads(), (std::vector<std::string>{"t1", "t2"}));
     channel->answerQuestion(question->requestID, {{"colour", {"Red"}}});
-    EXPECT_EQ(errorOf([&] { channel->resumeThread("t2"); }), "app-server refused thread/resume: no such thread");
+    EXPECT_EQ(errorOf([&] { channel->resumeThread("t2"); }),
+              "app-server refused thread/resume: no such thread");
 
     std::string answer;
     std::ifstream(written) >> answer;
     EXPECT_EQ(nlohmann::json::parse(answer),
-              nlohmann::json::parse(R"({"id":0,"jsonrpc":"2.0","result":{"answers":{"colour":{"answers":["Red"]}}}})"));
+              nlohmann::json::parse(
+                  R"({"id":0,"jsonrpc":"2.0","result":{"answers":{"colour":{"answers":["Red"]}}}})"));
     std::ifstream handshake(written + ".init");
     std::string init;
     std::string initialized;
@@ -114,9 +123,10 @@ TEST(AppServerChannelTests, AChildThatExitsFailsEveryWaitingRequest) {
 
 TEST(AppServerChannelTests, AChildThatNeverAnswersTimesOut) {
     auto channel = scriptedChild("while read -r line; do :; done");
-    EXPECT_EQ(errorOf([&] { channel->initialize(std::chrono::milliseconds(100)); }),
-              "Codex app-server timed out during initialization. Check that the CLI can start under this profile, "
-              "then retry.");
+    EXPECT_EQ(
+        errorOf([&] { channel->initialize(std::chrono::milliseconds(100)); }),
+        "Codex app-server timed out during initialization. Check that the CLI can start under this profile, "
+        "then retry.");
 }
 
 TEST(AppServerChannelTests, WhatCodexSentTheOwnerOfAThreadLeavesItsApprovalsToTheOwner) {
@@ -149,9 +159,10 @@ public:
     }
 
     std::unique_ptr<Channel> channel() {
-        Channel::Peer peer{.readFd = theirs_->fd(),
-                           .write = [socket = theirs_](std::string_view bytes) { socket->writeAll(bytes, patience); },
-                           .end = [socket = theirs_] { socket->shutdownWrite(); }};
+        Channel::Peer peer{
+            .readFd = theirs_->fd(),
+            .write = [socket = theirs_](std::string_view bytes) { socket->writeAll(bytes, patience); },
+            .end = [socket = theirs_] { socket->shutdownWrite(); }};
         return std::make_unique<Channel>(std::move(peer), Channel::Framing::webSocket, "glimagents");
     }
 
@@ -168,12 +179,15 @@ public:
         return received_;
     }
     void acceptUpgrade() {
-        const std::string request = read([](const std::string& bytes) { return bytes.find("\r\n\r\n") != std::string::npos; });
+        const std::string request =
+            read([](const std::string& bytes) { return bytes.find("\r\n\r\n") != std::string::npos; });
         const std::size_t at = request.find("Sec-WebSocket-Key: ");
         const std::string key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
-        send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-             "Sec-WebSocket-Accept: " + sys::WebSocketClient::acceptFor(key) +
-             "\r\nx-codex-websocket-max-unfragmented-message-bytes: 16777216\r\n\r\n");
+        send(
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            sys::WebSocketClient::acceptFor(key) +
+            "\r\nx-codex-websocket-max-unfragmented-message-bytes: 16777216\r\n\r\n");
         received_.erase(0, request.find("\r\n\r\n") + 4);
     }
     void send(std::string_view bytes) { mine_->writeAll(bytes, patience); }
@@ -183,7 +197,8 @@ public:
             bytes.push_back(static_cast<char>(payload.size()));
         } else {
             bytes.push_back(127);
-            for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((payload.size() >> shift) & 0xff));
+            for (int shift = 56; shift >= 0; shift -= 8)
+                bytes.push_back(static_cast<char>((payload.size() >> shift) & 0xff));
         }
         return bytes + std::string(payload);
     }
@@ -201,7 +216,8 @@ TEST(AppServerChannelTests, TheControlSocketSpeaksWebSocketFramesSplitAnyWay) {
     peer.acceptUpgrade();
     std::thread answer([&] {
         peer.read([](const std::string& bytes) { return bytes.size() >= 6; });
-        const std::string response = WebSocketPeer::frame(0x01, R"({"id":0,)") + WebSocketPeer::frame(0x89, "hb") +
+        const std::string response = WebSocketPeer::frame(0x01, R"({"id":0,)") +
+                                     WebSocketPeer::frame(0x89, "hb") +
                                      WebSocketPeer::frame(0x80, R"("result":{}})");
         for (char c : response) peer.send(std::string_view(&c, 1));
     });
@@ -210,7 +226,8 @@ TEST(AppServerChannelTests, TheControlSocketSpeaksWebSocketFramesSplitAnyWay) {
     peer.send(WebSocketPeer::frame(0x81, R"({"method":"thread/started","params":{"thread":{"id":"t9"}}})"));
     EXPECT_EQ(glim::testing::nextWithin(incoming, patience), Channel::Incoming{Channel::ThreadStarted{"t9"}});
     // The pong for the ping came back masked.
-    const std::string sent = peer.read([](const std::string& bytes) { return bytes.find('\x8a') != std::string::npos; });
+    const std::string sent =
+        peer.read([](const std::string& bytes) { return bytes.find('\x8a') != std::string::npos; });
     EXPECT_NE(sent.find('\x8a'), std::string::npos);
 }
 
@@ -231,8 +248,9 @@ TEST(AppServerChannelTests, AnUpgradeWithTheWrongKeyClosesTheChannel) {
     auto channel = peer.channel();
     AsyncStream<Channel::Incoming>::Stream incoming = channel->incoming();
     peer.read([](const std::string& bytes) { return bytes.find("\r\n\r\n") != std::string::npos; });
-    peer.send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Accept: bm90IGl0\r\n\r\n");
+    peer.send(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: bm90IGl0\r\n\r\n");
     EXPECT_EQ(glim::testing::nextWithin(incoming, patience), Channel::Incoming{Channel::Closed{}});
 }
 

@@ -41,7 +41,8 @@ struct Questions {
 
 TEST(AppServerQuestionsTests, AQuestionOfTheChannelBlocksAndIsHeldUntilResolved) {
     Questions held;
-    held.book->registerRollout("/r.jsonl", "thread-1", makeQuestionLocation("thread-1", "/w", "codex-tui", std::nullopt));
+    held.book->registerRollout("/r.jsonl", "thread-1",
+                               makeQuestionLocation("thread-1", "/w", "codex-tui", std::nullopt));
     const std::vector<AgentEvent> asked = held.questions.events(question(0, true), nullptr);
     ASSERT_EQ(asked.size(), 1u);
     const InputRequest request = std::get<Kind::InputRequested>(asked[0].kind.value).request;
@@ -52,8 +53,11 @@ TEST(AppServerQuestionsTests, AQuestionOfTheChannelBlocksAndIsHeldUntilResolved)
     EXPECT_EQ(request.whereToGo->surface, "Codex session thread-1");
     EXPECT_TRUE(held.questions.canAnswer(request));
 
-    EXPECT_TRUE(held.questions.events(Channel::Resolved{"thread-1", Channel::RPCID{std::string("0")}}, nullptr).empty());
-    const std::vector<AgentEvent> resolved = held.questions.events(Channel::Resolved{"thread-1", Channel::RPCID{std::int64_t{0}}}, nullptr);
+    EXPECT_TRUE(
+        held.questions.events(Channel::Resolved{"thread-1", Channel::RPCID{std::string("0")}}, nullptr)
+            .empty());
+    const std::vector<AgentEvent> resolved =
+        held.questions.events(Channel::Resolved{"thread-1", Channel::RPCID{std::int64_t{0}}}, nullptr);
     ASSERT_EQ(resolved.size(), 1u);
     EXPECT_EQ(std::get<Kind::InputResolved>(resolved[0].kind.value).id, request.id);
     EXPECT_FALSE(held.questions.canAnswer(request));
@@ -74,7 +78,8 @@ TEST(AppServerQuestionsTests, AClosedChannelHandsItsQuestionsBackToCodex) {
 TEST(AppServerQuestionsTests, QuestionsWithoutOptionsAreShownButNotHeld) {
     Questions held;
     const InputRequest request =
-        std::get<Kind::InputRequested>(held.questions.events(question(1, false), nullptr).at(0).kind.value).request;
+        std::get<Kind::InputRequested>(held.questions.events(question(1, false), nullptr).at(0).kind.value)
+            .request;
     EXPECT_FALSE(request.answerable);
     EXPECT_FALSE(held.questions.canAnswer(request));
     Channel::Question empty = question(2, true);
@@ -132,9 +137,9 @@ struct PipedAppServer {
             return;
         }
         onRequest(request.at("method").get<std::string>());
-        const nlohmann::json result =
-            request.at("method") == "thread/loaded/list" ? nlohmann::json{{"data", nlohmann::json::array()}}
-                                                         : nlohmann::json::object();
+        const nlohmann::json result = request.at("method") == "thread/loaded/list"
+                                          ? nlohmann::json{{"data", nlohmann::json::array()}}
+                                          : nlohmann::json::object();
         send(nlohmann::json{{"id", request.at("id")}, {"result", result}});
     }
     void send(const nlohmann::json& message) {
@@ -214,7 +219,8 @@ TEST(AppServerQuestionsTests, AChannelIsReplacedWhileTheOldReaderIsClosing) {
     ASSERT_TRUE(servers.front()->channel->isClosed());
     auto replacing = std::async(std::launch::async, [&] { questions.attach(output); });
     // The new channel is in use, and so the lock was let go, while the old reader still waits.
-    const bool replaced = listed.get_future().wait_for(glim::testing::Gate::bound) == std::future_status::ready;
+    const bool replaced =
+        listed.get_future().wait_for(glim::testing::Gate::bound) == std::future_status::ready;
     std::optional<InputRequest> asked;
     if (replaced) {
         servers.back()->send(wireQuestion(5, "call_1"));
@@ -235,7 +241,8 @@ TEST(AppServerQuestionsTests, AChannelIsReplacedWhileTheOldReaderIsClosing) {
     EXPECT_EQ(again.id, held->id);
     EXPECT_FALSE(again.answerable);
     EXPECT_FALSE(questions.canAnswer(*held));
-    EXPECT_FALSE(events.tryNext().has_value()) << "the old channel's close handed the new channel's question back";
+    EXPECT_FALSE(events.tryNext().has_value())
+        << "the old channel's close handed the new channel's question back";
     ASSERT_TRUE(asked.has_value()) << "the new channel's question was not announced";
     EXPECT_TRUE(asked->answerable);
     EXPECT_TRUE(questions.canAnswer(*asked));

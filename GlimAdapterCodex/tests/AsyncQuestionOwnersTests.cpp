@@ -25,7 +25,8 @@ const std::string rollout = "/nonexistent/rollout-async.jsonl";
 std::string asyncCall(const std::string& callID, std::size_t questions) {
     nlohmann::json asked = nlohmann::json::array();
     asked.push_back({{"title", "Which café?"}, {"options", {{{"label", "Café"}}, {{"label", "Other"}}}}});
-    for (std::size_t index = 1; index < questions; ++index) asked.push_back({{"title", "Why " + std::to_string(index) + "?"}});
+    for (std::size_t index = 1; index < questions; ++index)
+        asked.push_back({{"title", "Why " + std::to_string(index) + "?"}});
     const nlohmann::json payload{{"type", "function_call"},
                                  {"name", "request_user_input_async"},
                                  {"call_id", callID},
@@ -64,7 +65,9 @@ struct Owners {
     }
 
     InputRequest ask(const std::string& callID, std::size_t questions) {
-        return eventsOf<Kind::InputRequested>(mapped.feed({asyncCall(callID, questions)}, rollout)).at(0).request;
+        return eventsOf<Kind::InputRequested>(mapped.feed({asyncCall(callID, questions)}, rollout))
+            .at(0)
+            .request;
     }
 };
 
@@ -149,7 +152,8 @@ TEST(AsyncQuestionOwnersTests, QuestionsOfOneThreadShareOneDiscovery) {
             if (discovery.at("params").at("conversationId") != "thread-1" || !c.discovers) return;
             peer.write(FramedPeer::success(discovery, {{"handledByClientId", "client-9"}}));
         });
-        const std::vector<Kind::InputRequested> announced = eventsOf<Kind::InputRequested>(test.owners.refresh({}));
+        const std::vector<Kind::InputRequested> announced =
+            eventsOf<Kind::InputRequested>(test.owners.refresh({}));
         EXPECT_EQ(desktop.connectionCount(), c.connections) << c.name;
         if (!c.discovers) {
             EXPECT_TRUE(announced.empty()) << c.name;
@@ -180,10 +184,11 @@ TEST(AsyncQuestionOwnersTests, AnAnswerReachesTheDesktopOwnerForTheShownQuestion
         }
         steered.push_back(request);
         messageIDs.push_back(request.at("params").at("clientUserMessageId").get<std::string>());
-        peer.write(FramedPeer::success(request, {{"handledByClientId", "client-9"},
-                                                 {"result", {{"result", {{"turnId", "turn-4"}}}}}}));
+        peer.write(FramedPeer::success(
+            request, {{"handledByClientId", "client-9"}, {"result", {{"result", {{"turnId", "turn-4"}}}}}}));
     });
-    const std::vector<Kind::InputRequested> announced = eventsOf<Kind::InputRequested>(test.owners.refresh({}));
+    const std::vector<Kind::InputRequested> announced =
+        eventsOf<Kind::InputRequested>(test.owners.refresh({}));
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(announced[0].request.questions.size(), 2u);
 
@@ -222,25 +227,32 @@ TEST(AsyncQuestionOwnersTests, AnAnswerThatCannotBeDeliveredLeavesTheQuestionAsI
     };
     const auto same = [](InputRequest request) { return request; };
     const std::vector<Case> cases{
-        {"nobody holds it", false, same, {{{"q0", {"Café"}}}, {{"q1", "x"}}},
+        {"nobody holds it",
+         false,
+         same,
+         {{{"q0", {"Café"}}}, {{"q1", "x"}}},
          AdapterError::describe(AdapterError::ResolutionUnavailable{codexHarness()})},
         {"two options", true, same, {{{"q0", {"Café", "Other"}}}, {{"q1", "x"}}}, chooseOne},
         {"another letter case", true, same, {{{"q0", {"café"}}}, {{"q1", "x"}}}, chooseOne},
         {"not an option", true, same, {{{"q0", {"Tea"}}}, {{"q1", "x"}}}, chooseOne},
         {"blank free text", true, same, {{{"q0", {"Other"}}}, {{"q1", " \n\t"}}}, everyQuestion},
         {"no answer at all", true, same, {{{"q0", {"Other"}}}, {}}, everyQuestion},
-        {"another session", true,
+        {"another session",
+         true,
          [](InputRequest request) {
              request.session = codexSession("thread-2");
              return request;
          },
-         {{{"q0", {"Café"}}}, {{"q1", "x"}}}, AdapterError::describe(AdapterError::InputNoLongerPending{{"thread-1:call_1"}})},
-        {"an unknown request", true,
+         {{{"q0", {"Café"}}}, {{"q1", "x"}}},
+         AdapterError::describe(AdapterError::InputNoLongerPending{{"thread-1:call_1"}})},
+        {"an unknown request",
+         true,
          [](InputRequest request) {
              request.id = InputRequestID{"thread-1:call_9"};
              return request;
          },
-         {{{"q0", {"Café"}}}, {{"q1", "x"}}}, AdapterError::describe(AdapterError::InputNoLongerPending{{"thread-1:call_9"}})},
+         {{{"q0", {"Café"}}}, {{"q1", "x"}}},
+         AdapterError::describe(AdapterError::InputNoLongerPending{{"thread-1:call_9"}})},
     };
     for (const Case& c : cases) {
         Owners test;
@@ -315,7 +327,8 @@ TEST(AsyncQuestionOwnersTests, TheRolloutRecognisesTheRepliesWeSend) {
     Owners test;
     const InputRequest asked = test.ask("call/1", 2);
     const auto message = [](const std::vector<DesktopQuestionReply>& replies) {
-        const nlohmann::json content = nlohmann::json::array({{{"type", "input_text"}, {"text", replyText(replies)}}});
+        const nlohmann::json content =
+            nlohmann::json::array({{{"type", "input_text"}, {"text", replyText(replies)}}});
         return nlohmann::json{{"type", "response_item"},
                               {"payload", {{"type", "message"}, {"role", "user"}, {"content", content}}}}
             .dump();

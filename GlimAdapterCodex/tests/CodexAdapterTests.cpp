@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -152,8 +152,8 @@ TEST_F(CodexAdapterTest, SettingsTakeTheirDefaultsAndFollowTheCodexHome) {
 TEST_F(CodexAdapterTest, CodexsSettingsUnderTheConfiguredHomeAreProtected) {
     const std::string custom = home.path("xdg/codex.d+(1)");
     const auto codex = adapter({}, {{"HOME", home.path()}, {"CODEX_HOME", custom}});
-    const std::vector<std::string> patterns = codex->capabilities().protectedFilePathPatterns.value_or(
-        std::vector<std::string>{});
+    const std::vector<std::string> patterns =
+        codex->capabilities().protectedFilePathPatterns.value_or(std::vector<std::string>{});
     const RiskClassifier classifier(RiskClassifier::defaultDestructivePatterns(), {});
     struct Case {
         std::string path;
@@ -399,12 +399,14 @@ TEST_F(CodexAdapterTest, APassedThroughRequestsSpooledCopyIsNotASecondRequest) {
     const auto next = [&](const std::function<bool()>& done) {
         const glim::testing::GiveUp giveUp(patience);
         while (!giveUp.fired() && !done()) {
-            std::optional<AgentEvent> event = glim::testing::nextWithin(events, std::chrono::milliseconds(100));
+            std::optional<AgentEvent> event =
+                glim::testing::nextWithin(events, std::chrono::milliseconds(100));
             if (!event) {
                 clock->advance(std::chrono::seconds(1));
                 continue;
             }
-            if (const auto* request = std::get_if<Kind::Blocked>(&event->kind.value)) blocked.push_back(request->request);
+            if (const auto* request = std::get_if<Kind::Blocked>(&event->kind.value))
+                blocked.push_back(request->request);
             if (std::holds_alternative<Kind::SessionEnded>(event->kind.value)) ended = true;
         }
         return done();
@@ -523,7 +525,8 @@ TEST_F(CodexAdapterTest, ARolloutLineOverTheLimitIsPassedOverWithoutBeingHeld) {
 
     const glim::testing::ResidentMemoryPeak peak;
     glim::testing::appendLongLine(
-        path, R"({"timestamp":"2026-12-31T12:19:00Z","type":"response_item","payload":{"type":"function_call_output","call_id":"call_big","output":")",
+        path,
+        R"({"timestamp":"2026-12-31T12:19:00Z","type":"response_item","payload":{"type":"function_call_output","call_id":"call_big","output":")",
         'x', std::uint64_t{400} << 20, R"("}})");
     std::ofstream(path, std::ios::app)
         << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7}}}})"
@@ -558,9 +561,12 @@ TEST_F(CodexAdapterTest, AnEndedSessionsIdleRolloutIsGivenBackAndFollowedAgainWh
     const auto nextOf = [&](const std::string& native) -> std::optional<AgentEvent> {
         const glim::testing::GiveUp giveUp(patience);
         while (!giveUp.fired()) {
-            std::optional<AgentEvent> event = glim::testing::nextWithin(events, std::chrono::milliseconds(100));
-            if (!event) clock->advance(std::chrono::seconds(1));
-            else if (event->session.native == native) return event;
+            std::optional<AgentEvent> event =
+                glim::testing::nextWithin(events, std::chrono::milliseconds(100));
+            if (!event)
+                clock->advance(std::chrono::seconds(1));
+            else if (event->session.native == native)
+                return event;
         }
         return std::nullopt;
     };
@@ -579,7 +585,8 @@ TEST_F(CodexAdapterTest, AnEndedSessionsIdleRolloutIsGivenBackAndFollowedAgainWh
     while (end && !std::holds_alternative<Kind::SessionEnded>(end->kind.value));
     ASSERT_TRUE(end.has_value()) << "the session's end was not reported";
     // Listed in path order.
-    const std::vector<std::string> both = ended < running ? std::vector{ended, running} : std::vector{running, ended};
+    const std::vector<std::string> both =
+        ended < running ? std::vector{ended, running} : std::vector{running, ended};
     ASSERT_EQ(codex->followedRollouts(), both);
 
     clock->advance(std::chrono::minutes(10));
@@ -643,7 +650,8 @@ TEST_F(CodexAdapterTest, HookSettingsRouteCodexsHooksThroughTheRelay) {
 TEST_F(CodexAdapterTest, OffersTheVsCodeLauncherWhereTheExtensionIs) {
     const auto codex = adapter();
     EXPECT_FALSE(codex->integrationOptions({}));
-    const std::string bin = home.path(".vscode/extensions/openai.chatgpt-26.5.1-linux-arm64/bin/linux-aarch64");
+    const std::string bin =
+        home.path(".vscode/extensions/openai.chatgpt-26.5.1-linux-arm64/bin/linux-aarch64");
     fs::create_directories(bin);
     std::ofstream(bin + "/codex") << "#!/bin/sh\n";
     fs::permissions(bin + "/codex", fs::perms::owner_all);
@@ -652,7 +660,8 @@ TEST_F(CodexAdapterTest, OffersTheVsCodeLauncherWhereTheExtensionIs) {
     EXPECT_EQ(option->title, "Answer Codex questions in Glimagents");
     EXPECT_EQ(option->installationTitle, "VS Code launcher");
     EXPECT_EQ(CodexAdapter::questionBridgeResource(), std::nullopt);
-    EXPECT_EQ(option->detail, "Requires the local VS Code extension, Python 3.9+ and the bundled Glimagents launcher.");
+    EXPECT_EQ(option->detail,
+              "Requires the local VS Code extension, Python 3.9+ and the bundled Glimagents launcher.");
     EXPECT_FALSE(option->canChange);
 }
 

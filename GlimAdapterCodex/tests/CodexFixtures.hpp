@@ -71,7 +71,8 @@ struct MappedRollout {
     }
 
     std::vector<AgentEvent> feed(std::string_view name) {
-        return feed(rolloutLines(name), "/nonexistent/glim-fixture/.codex/sessions/" + std::string(name) + ".jsonl");
+        return feed(rolloutLines(name),
+                    "/nonexistent/glim-fixture/.codex/sessions/" + std::string(name) + ".jsonl");
     }
 };
 

@@ -18,7 +18,8 @@ const std::string base = "https://chatgpt.com/backend-api";
 std::unique_ptr<AppServerChannel> scripted(const std::vector<std::string>& results, bool exits = false) {
     std::string script;
     for (std::size_t id = 0; id < results.size(); ++id) {
-        script += "read -r line; printf '%s\\n' '{\"id\":" + std::to_string(id) + ",\"result\":" + results[id] + "}'\n";
+        script += "read -r line; printf '%s\\n' '{\"id\":" + std::to_string(id) +
+                  ",\"result\":" + results[id] + "}'\n";
     }
     script += exits ? "read -r line; exit 0\n" : "exec cat > /dev/null\n";
     sys::ProcessOptions options;
@@ -29,14 +30,17 @@ std::unique_ptr<AppServerChannel> scripted(const std::vector<std::string>& resul
     AppServerChannel::Peer peer{.readFd = child->outputFd(),
                                 .write = [child](std::string_view bytes) { child->write(bytes); },
                                 .end = [child] { child->end(); }};
-    return std::make_unique<AppServerChannel>(std::move(peer), AppServerChannel::Framing::lines, "glimagents-watch-models");
+    return std::make_unique<AppServerChannel>(std::move(peer), AppServerChannel::Framing::lines,
+                                              "glimagents-watch-models");
 }
 
 std::string model(const std::string& slug, bool isDefault = false, const std::string& extra = "",
                   bool hidden = false) {
     return "{\"model\":\"" + slug + "\",\"isDefault\":" + (isDefault ? "true" : "false") +
-           ",\"hidden\":" + (hidden ? "true" : "false") + ",\"defaultReasoningEffort\":\"medium\",\"supportedReasoningEfforts\":"
-           "[{\"reasoningEffort\":\"low\"},{\"reasoningEffort\":\"medium\"}]" + extra + "}";
+           ",\"hidden\":" + (hidden ? "true" : "false") +
+           ",\"defaultReasoningEffort\":\"medium\",\"supportedReasoningEfforts\":"
+           "[{\"reasoningEffort\":\"low\"},{\"reasoningEffort\":\"medium\"}]" +
+           extra + "}";
 }
 
 std::string failure(const std::function<void()>& action) {
@@ -49,12 +53,13 @@ std::string failure(const std::function<void()>& action) {
 }
 
 TEST(CodexWatchModels, DiscoveryPagesFiltersAndRefuses) {
-    const std::string config = R"({"config":{"model":"gpt-6.1-sol","model_provider":"openai","chatgpt_base_url":"https://chatgpt.com/backend-api/"}})";
+    const std::string config =
+        R"({"config":{"model":"gpt-6.1-sol","model_provider":"openai","chatgpt_base_url":"https://chatgpt.com/backend-api/"}})";
     const std::string page1 = "{\"data\":[" + model("gpt-6.1-sol", true) + "," +
-                              model("hidden-one", false, "", true) +
-                              "," + model("pictures", false, ",\"inputModalities\":[\"image\"]") + "," +
-                              model("mixed", false, ",\"inputModalities\":[\"image\",\"text\"]") + "," + model("") +
-                              "],\"nextCursor\":\"c1\"}";
+                              model("hidden-one", false, "", true) + "," +
+                              model("pictures", false, ",\"inputModalities\":[\"image\"]") + "," +
+                              model("mixed", false, ",\"inputModalities\":[\"image\",\"text\"]") + "," +
+                              model("") + "],\"nextCursor\":\"c1\"}";
     const std::string page2 = "{\"data\":[" + model("gpt-6.1-sol") + "," + model("gpt-6-luna") + "]}";
     auto channel = scripted({config, page1, page2});
     const CodexWatchModels models = CodexWatchModels::discover(*channel, base, std::chrono::seconds(10));
@@ -77,31 +82,39 @@ TEST(CodexWatchModels, DiscoveryPagesFiltersAndRefuses) {
     const std::string standard = "Codex Watch requires the standard OpenAI provider and a ChatGPT login.";
     const std::vector<Refusal> refusals = {
         {"another provider", {R"({"config":{"model_provider":"OpenAI"}})"}, standard},
-        {"another back end", {R"({"config":{"chatgpt_base_url":"https://chatgpt.com/elsewhere"}})"}, standard},
+        {"another back end",
+         {R"({"config":{"chatgpt_base_url":"https://chatgpt.com/elsewhere"}})"},
+         standard},
         {"another API base", {R"({"config":{"openai_base_url":"http://127.0.0.1:9/v1"}})"}, standard},
         {"a repeated cursor",
          {R"({"config":{}})", R"({"data":[],"nextCursor":"a"})", R"({"data":[],"nextCursor":"b"})",
           R"({"data":[],"nextCursor":"a"})"},
          "Codex returned a repeated cursor while listing Watch models."},
         {"an entry without its default effort",
-         {R"({"config":{}})", R"({"data":[{"model":"m","isDefault":true,"hidden":false,"supportedReasoningEfforts":[]}]})"},
+         {R"({"config":{}})",
+          R"({"data":[{"model":"m","isDefault":true,"hidden":false,"supportedReasoningEfforts":[]}]})"},
          "Codex sent a Watch model list that could not be read."},
         {"a channel that closes", {R"({"config":{}})"}, "app-server channel closed"},
     };
     for (const Refusal& test : refusals) {
         SCOPED_TRACE(test.name);
         auto refusing = scripted(test.results, true);
-        EXPECT_EQ(failure([&] { CodexWatchModels::discover(*refusing, base, std::chrono::seconds(10)); }), test.message);
+        EXPECT_EQ(failure([&] { CodexWatchModels::discover(*refusing, base, std::chrono::seconds(10)); }),
+                  test.message);
     }
 }
 
 TEST(CodexWatchModels, LetterModelAndEffort) {
-    const Entry sol{.model = "gpt-6.1-sol", .isDefault = true, .defaultReasoningEffort = "medium",
+    const Entry sol{.model = "gpt-6.1-sol",
+                    .isDefault = true,
+                    .defaultReasoningEffort = "medium",
                     .supportedReasoningEfforts = {"medium", "high"}};
-    const Entry luna{.model = "gpt-6-luna", .defaultReasoningEffort = "medium",
+    const Entry luna{.model = "gpt-6-luna",
+                     .defaultReasoningEffort = "medium",
                      .supportedReasoningEfforts = {"low", "medium"}};
     const std::string unavailable =
-        "The selected or default Codex model is unavailable. Choose a listed letter model in Settings › Watch.";
+        "The selected or default Codex model is unavailable. Choose a listed letter model in Settings › "
+        "Watch.";
     struct Case {
         const char* name;
         CodexWatchModels models;

@@ -23,7 +23,8 @@ TEST(CodexWatchSide, AMissingOverrideIsOfferedButRefusesEveryRun) {
     EXPECT_FALSE(codex->commandLineAvailable());
     EXPECT_EQ(codex->codexExecutable(), std::nullopt);
     EXPECT_EQ(CodexAdapter::codexLaunchPath(codex->settings()), home.path("missing/codex"));
-    EXPECT_EQ(codex->explainProvider(), (ExplainProvider{"codex", codex->identity().displayName, "gpt-6-luna"}));
+    EXPECT_EQ(codex->explainProvider(),
+              (ExplainProvider{"codex", codex->identity().displayName, "gpt-6-luna"}));
     EXPECT_TRUE(codex->capabilities().explainsScripts);
     EXPECT_TRUE(codex->capabilities().supervisable);
     EXPECT_EQ(codex->watchProvider(), std::nullopt);
@@ -59,7 +60,8 @@ TEST(CodexWatchSide, AMissingOverrideIsOfferedButRefusesEveryRun) {
     for (const WatchProvider& provider : {renamed, today}) {
         SCOPED_TRACE(provider.recipient);
         try {
-            codex->writeWatchLetter(request, std::nullopt, provider, [] { ADD_FAILURE() << "authorised"; }, {});
+            codex->writeWatchLetter(request, std::nullopt, provider, [] { ADD_FAILURE() << "authorised"; },
+                                    {});
             ADD_FAILURE() << "passed";
         } catch (const AdapterError& error) {
             EXPECT_EQ(error.description(), "The Codex Watch destination changed. Select Watch again.");

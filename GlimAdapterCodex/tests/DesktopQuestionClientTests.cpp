@@ -33,7 +33,8 @@ struct Desktop {
     TemporaryDirectory folder{"codexq"};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fixtureNow);
 
-    DesktopQuestionClient client(const std::string& path, std::chrono::nanoseconds timeout = std::chrono::seconds(5)) {
+    DesktopQuestionClient client(const std::string& path,
+                                 std::chrono::nanoseconds timeout = std::chrono::seconds(5)) {
         return DesktopQuestionClient(path, timeout, clock);
     }
 
@@ -42,10 +43,12 @@ struct Desktop {
                          std::chrono::nanoseconds timeout = std::chrono::seconds(5)) {
         std::string owner;
         const std::string failure = ioMessage([&] {
-            owner = client(path, timeout).perform(
-                initialise,
-                [](DesktopConnection& connection) { return DesktopQuestionClient::discoverOwner(connection, "thread-1"); },
-                {});
+            owner = client(path, timeout)
+                        .perform(initialise,
+                                 [](DesktopConnection& connection) {
+                                     return DesktopQuestionClient::discoverOwner(connection, "thread-1");
+                                 },
+                                 {});
         });
         return failure == "no error" ? "owner " + owner : failure;
     }
@@ -63,8 +66,8 @@ TEST(DesktopQuestionClientTests, OnlyASocketPrivateToTheUserIsUsed) {
         mode_t folderMode;
         std::string expected;
     };
-    for (const Case& c : std::vector<Case>{{0700, "owner client-7"}, {0755, "owner client-7"}, {0775, refused},
-                                           {0703, refused}}) {
+    for (const Case& c : std::vector<Case>{
+             {0700, "owner client-7"}, {0755, "owner client-7"}, {0775, refused}, {0703, refused}}) {
         Desktop desktop;
         FramedServer server(desktop.folder.path("ipc.sock"), answersDiscovery);
         ASSERT_EQ(::chmod(desktop.folder.path().c_str(), c.folderMode), 0);
@@ -97,12 +100,14 @@ TEST(DesktopQuestionClientTests, ALinkIsFollowedToAPrivateSocketOfThisUser) {
     const auto mode = [](const std::string& path, mode_t bits) { ASSERT_EQ(::chmod(path.c_str(), bits), 0); };
     const std::vector<Case> cases = {
         {"as Codex makes it", [](const std::string&, const std::string&) {}, true},
-        {"a relative link", [](const std::string& link, const std::string& target) {
+        {"a relative link",
+         [](const std::string& link, const std::string& target) {
              fs::remove(link);
              fs::create_symlink(fs::relative(target, fs::path(link).parent_path()), link);
          },
          true},
-        {"a link to a link to the socket", [](const std::string& link, const std::string& target) {
+        {"a link to a link to the socket",
+         [](const std::string& link, const std::string& target) {
              fs::remove(link);
              fs::create_symlink(target, target + ".alias");
              fs::create_symlink(target + ".alias", link);
@@ -116,22 +121,27 @@ TEST(DesktopQuestionClientTests, ALinkIsFollowedToAPrivateSocketOfThisUser) {
          [&](const std::string&, const std::string& target) { mode(fs::path(target).parent_path(), 0770); }},
         {"the link's folder writable by others",
          [&](const std::string& link, const std::string&) { mode(fs::path(link).parent_path(), 0777); }},
-        {"a link to a regular file", [](const std::string& link, const std::string& target) {
+        {"a link to a regular file",
+         [](const std::string& link, const std::string& target) {
              std::ofstream(target + ".file") << "not a socket";
              fs::remove(link);
              fs::create_symlink(target + ".file", link);
          }},
-        {"a link to a folder", [](const std::string& link, const std::string& target) {
+        {"a link to a folder",
+         [](const std::string& link, const std::string& target) {
              fs::remove(link);
              fs::create_symlink(fs::path(target).parent_path(), link);
          }},
         {"a dangling link", [](const std::string&, const std::string& target) { fs::remove(target); }},
-        {"a link in a loop", [](const std::string& link, const std::string&) {
+        {"a link in a loop",
+         [](const std::string& link, const std::string&) {
              fs::remove(link);
              fs::create_symlink(link, link);
          }},
         {"a target of another user",
-         [](const std::string&, const std::string& target) { ASSERT_EQ(::lchown(target.c_str(), nobody, nobody), 0); },
+         [](const std::string&, const std::string& target) {
+             ASSERT_EQ(::lchown(target.c_str(), nobody, nobody), 0);
+         },
          false, true},
         {"a target's folder of another user",
          [](const std::string&, const std::string& target) {
@@ -139,7 +149,9 @@ TEST(DesktopQuestionClientTests, ALinkIsFollowedToAPrivateSocketOfThisUser) {
          },
          false, true},
         {"a link of another user",
-         [](const std::string& link, const std::string&) { ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0); },
+         [](const std::string& link, const std::string&) {
+             ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0);
+         },
          false, true},
     };
     for (const Case& test : cases) {
@@ -219,19 +231,27 @@ TEST(DesktopQuestionClientTests, HostileFramesFailWithTheirSentence) {
         {"an array", body("[1,2,3]"), invalid},
         {"a string", body("\"response\""), invalid},
         {"nested too deep", body(std::string(100000, '[')), invalid},
-        {"failure with a reason", answer({{"type", "response"}, {"resultType", "failure"}, {"error", "busy"}}),
+        {"failure with a reason",
+         answer({{"type", "response"}, {"resultType", "failure"}, {"error", "busy"}}),
          "Codex could not accept this request: busy"},
         {"failure without a reason", answer({{"type", "response"}, {"resultType", "failure"}, {"error", 42}}),
          "Codex could not accept this request: invalid response"},
         {"success for another method",
-         answer({{"type", "response"}, {"resultType", "success"}, {"method", "initialize"}, {"handledByClientId", "c"}}),
+         answer({{"type", "response"},
+                 {"resultType", "success"},
+                 {"method", "initialize"},
+                 {"handledByClientId", "c"}}),
          "Codex could not accept this request: invalid response"},
         {"owner of the wrong type",
-         answer({{"type", "response"}, {"resultType", "success"}, {"method", "thread-owner-discovery"},
+         answer({{"type", "response"},
+                 {"resultType", "success"},
+                 {"method", "thread-owner-discovery"},
                  {"handledByClientId", 7}}),
          ownerMessage},
         {"empty owner",
-         answer({{"type", "response"}, {"resultType", "success"}, {"method", "thread-owner-discovery"},
+         answer({{"type", "response"},
+                 {"resultType", "success"},
+                 {"method", "thread-owner-discovery"},
                  {"handledByClientId", ""}}),
          ownerMessage},
         {"only messages of other kinds, then the end",
@@ -247,7 +267,8 @@ TEST(DesktopQuestionClientTests, HostileFramesFailWithTheirSentence) {
         Desktop desktop;
         std::string result;
         {
-            FramedServer server(desktop.folder.path("ipc.sock"), [&](FramedPeer& peer) { c.reply(peer, peer.read()); });
+            FramedServer server(desktop.folder.path("ipc.sock"),
+                                [&](FramedPeer& peer) { c.reply(peer, peer.read()); });
             result = desktop.discover(server.path());
         }
         EXPECT_EQ(result, c.expected) << c.name;
@@ -274,7 +295,8 @@ TEST(DesktopQuestionClientTests, ADiscoveryRequestIsDeclinedWhileTheRequestIsOut
             initialize = peer.read();
             peer.write(FramedPeer::success(initialize, {{"result", {{"clientId", "glim-3"}}}}));
             request = peer.read();
-            peer.write({{"type", "client-discovery-request"}, {"requestId", "D-1"}, {"request", {{"method", "x"}}}});
+            peer.write(
+                {{"type", "client-discovery-request"}, {"requestId", "D-1"}, {"request", {{"method", "x"}}}});
             declined = peer.read();
             peer.write({{"type", "broadcast"}, {"method", "thread-stream-state-changed"}});
             peer.write(FramedPeer::success({{"requestId", "FOREIGN"}, {"method", request.at("method")}},
@@ -304,8 +326,9 @@ TEST(DesktopQuestionClientTests, AHandshakeWithoutAClientIdentifierFails) {
     for (const nlohmann::json& result :
          {nlohmann::json{{"clientId", ""}}, nlohmann::json{{"clientId", 3}}, nlohmann::json("glim-3")}) {
         Desktop desktop;
-        FramedServer server(desktop.folder.path("ipc.sock"),
-                            [&](FramedPeer& peer) { peer.write(FramedPeer::success(peer.read(), {{"result", result}})); });
+        FramedServer server(desktop.folder.path("ipc.sock"), [&](FramedPeer& peer) {
+            peer.write(FramedPeer::success(peer.read(), {{"result", result}}));
+        });
         EXPECT_EQ(desktop.discover(server.path(), true), "Codex client handshake failed") << result;
     }
 }
@@ -323,7 +346,8 @@ TEST(DesktopQuestionClientTests, TheDeadlineCoversTheWholeConversation) {
             peer.read();
             ++framesAfterRequest;
         });
-        EXPECT_EQ(desktop.discover(server.path()), "Codex client timed out; check Codex before retrying an answer");
+        EXPECT_EQ(desktop.discover(server.path()),
+                  "Codex client timed out; check Codex before retrying an answer");
         EXPECT_EQ(framesAfterRequest, 0u);
     }
     {
@@ -345,12 +369,13 @@ TEST(DesktopQuestionClientTests, APeerThatNeverAnswersIsGivenUpOnTime) {
         peer.read();
     });
     const DesktopQuestionClient client(server.path(), std::chrono::milliseconds(200), Clock::system());
-    EXPECT_EQ(ioMessage([&] {
-                  client.perform(
-                      false, [](DesktopConnection& c) { return DesktopQuestionClient::discoverOwner(c, "thread-1"); },
-                      {});
-              }),
-              "Codex client did not respond in time");
+    EXPECT_EQ(
+        ioMessage([&] {
+            client.perform(
+                false,
+                [](DesktopConnection& c) { return DesktopQuestionClient::discoverOwner(c, "thread-1"); }, {});
+        }),
+        "Codex client did not respond in time");
 }
 
 TEST(DesktopQuestionClientTests, ACancelledCallerNeverConnects) {
@@ -358,7 +383,9 @@ TEST(DesktopQuestionClientTests, ACancelledCallerNeverConnects) {
     FramedServer server(desktop.folder.path("ipc.sock"), answersDiscovery);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(desktop.client(server.path()).perform(false, [](DesktopConnection&) { return 0; }, stop.get_token()),
+    EXPECT_THROW(desktop.client(server.path())
+                     .perform(
+                         false, [](DesktopConnection&) { return 0; }, stop.get_token()),
                  CancellationError);
     EXPECT_EQ(server.connectionCount(), 0u);
 }
@@ -368,11 +395,12 @@ const std::vector<DesktopQuestionReply> twoReplies{
     {R"(["request_user_input_async","call_1",2])", "Why?", "Because \"it\" is"}};
 
 TEST(DesktopQuestionClientTests, RepliesAreWrappedAsTheDesktopApplicationWritesThem) {
-    EXPECT_EQ(replyText(twoReplies),
-              "<send_user_message_question_reply>\n"
-              R"([{"answer":"src\/main","question":"Which path?","questionItemId":"[\"request_user_input_async\",\"call_1\",0]"},)"
-              R"({"answer":"Because \"it\" is","question":"Why?","questionItemId":"[\"request_user_input_async\",\"call_1\",2]"}])"
-              "\n</send_user_message_question_reply>");
+    EXPECT_EQ(
+        replyText(twoReplies),
+        "<send_user_message_question_reply>\n"
+        R"([{"answer":"src\/main","question":"Which path?","questionItemId":"[\"request_user_input_async\",\"call_1\",0]"},)"
+        R"({"answer":"Because \"it\" is","question":"Why?","questionItemId":"[\"request_user_input_async\",\"call_1\",2]"}])"
+        "\n</send_user_message_question_reply>");
 }
 
 TEST(DesktopQuestionClientTests, AnAnswerIsSteeredIntoTheOwnersThread) {
@@ -381,13 +409,21 @@ TEST(DesktopQuestionClientTests, AnAnswerIsSteeredIntoTheOwnersThread) {
         nlohmann::json confirmation;
         std::string expected;
     };
-    const std::string unconfirmed = "Codex returned no answer confirmation; check the question in Codex before retrying";
+    const std::string unconfirmed =
+        "Codex returned no answer confirmation; check the question in Codex before retrying";
     const std::vector<Case> cases{
-        {"confirmed", {{"handledByClientId", "client-7"}, {"result", {{"result", {{"turnId", "turn-9"}}}}}}, "no error"},
-        {"another client", {{"handledByClientId", "client-8"}, {"result", {{"result", {{"turnId", "turn-9"}}}}}},
+        {"confirmed",
+         {{"handledByClientId", "client-7"}, {"result", {{"result", {{"turnId", "turn-9"}}}}}},
+         "no error"},
+        {"another client",
+         {{"handledByClientId", "client-8"}, {"result", {{"result", {{"turnId", "turn-9"}}}}}},
          "Codex answered from a different client"},
-        {"no turn", {{"handledByClientId", "client-7"}, {"result", {{"result", {{"turnId", ""}}}}}}, unconfirmed},
-        {"no inner result", {{"handledByClientId", "client-7"}, {"result", {{"turnId", "turn-9"}}}}, unconfirmed},
+        {"no turn",
+         {{"handledByClientId", "client-7"}, {"result", {{"result", {{"turnId", ""}}}}}},
+         unconfirmed},
+        {"no inner result",
+         {{"handledByClientId", "client-7"}, {"result", {{"turnId", "turn-9"}}}},
+         unconfirmed},
     };
     for (const Case& c : cases) {
         Desktop desktop;
@@ -401,31 +437,34 @@ TEST(DesktopQuestionClientTests, AnAnswerIsSteeredIntoTheOwnersThread) {
                 peer.write(FramedPeer::success(steer, c.confirmation));
             });
             result = ioMessage([&] {
-                desktop.client(server.path()).perform(
-                    true,
-                    [](DesktopConnection& connection) {
-                        DesktopQuestionClient::replyThroughOwner(connection, twoReplies, [] { return true; },
-                                                                 "thread-1", "MESSAGE-1", "client-7");
-                    },
-                    {});
+                desktop.client(server.path())
+                    .perform(true,
+                             [](DesktopConnection& connection) {
+                                 DesktopQuestionClient::replyThroughOwner(
+                                     connection, twoReplies, [] { return true; }, "thread-1", "MESSAGE-1",
+                                     "client-7");
+                             },
+                             {});
             });
         }
         EXPECT_EQ(result, c.expected) << c.name;
         const std::string text = replyText(twoReplies);
         EXPECT_EQ(steer.at("method"), "thread-follower-steer-turn");
         EXPECT_EQ(steer.at("targetClientId"), "client-7");
-        EXPECT_EQ(steer.at("params"),
-                  (nlohmann::json{{"conversationId", "thread-1"},
-                                  {"input", {{{"type", "text"}, {"text", text}, {"text_elements", nlohmann::json::array()}}}},
-                                  {"clientUserMessageId", "MESSAGE-1"},
-                                  {"attachments", nlohmann::json::array()},
-                                  {"restoreMessage",
-                                   {{"context",
-                                     {{"prompt", text},
-                                      {"turnTrigger", "send_user_message_async_question"},
-                                      {"addedFiles", nlohmann::json::array()},
-                                      {"fileAttachments", nlohmann::json::array()},
-                                      {"imageAttachments", nlohmann::json::array()}}}}}}))
+        EXPECT_EQ(
+            steer.at("params"),
+            (nlohmann::json{
+                {"conversationId", "thread-1"},
+                {"input", {{{"type", "text"}, {"text", text}, {"text_elements", nlohmann::json::array()}}}},
+                {"clientUserMessageId", "MESSAGE-1"},
+                {"attachments", nlohmann::json::array()},
+                {"restoreMessage",
+                 {{"context",
+                   {{"prompt", text},
+                    {"turnTrigger", "send_user_message_async_question"},
+                    {"addedFiles", nlohmann::json::array()},
+                    {"fileAttachments", nlohmann::json::array()},
+                    {"imageAttachments", nlohmann::json::array()}}}}}}))
             << c.name;
     }
 }
@@ -444,24 +483,23 @@ TEST(DesktopQuestionClientTests, AnAnswerNoLongerPendingIsNeverWritten) {
         });
         const DesktopQuestionClient client = desktop.client(server.path());
         EXPECT_EQ(ioMessage([&] {
-                      client.perform(
-                          true,
-                          [](DesktopConnection& connection) {
-                              DesktopQuestionClient::replyThroughOwner(connection, twoReplies, [] { return false; },
-                                                                       "thread-1", "MESSAGE-1", "client-7");
-                          },
-                          {});
+                      client.perform(true,
+                                     [](DesktopConnection& connection) {
+                                         DesktopQuestionClient::replyThroughOwner(
+                                             connection, twoReplies, [] { return false; }, "thread-1",
+                                             "MESSAGE-1", "client-7");
+                                     },
+                                     {});
                   }),
                   gone);
         EXPECT_EQ(ioMessage([&] {
-                      client.perform(
-                          false,
-                          [](DesktopConnection& connection) {
-                              DesktopQuestionClient::replyInEditor(connection, [] { return false; }, "thread-1",
-                                                                   "call_1", EditorOwner{"/s", "turn-1"}, "MESSAGE-1",
-                                                                   twoReplies);
-                          },
-                          {});
+                      client.perform(false,
+                                     [](DesktopConnection& connection) {
+                                         DesktopQuestionClient::replyInEditor(
+                                             connection, [] { return false; }, "thread-1", "call_1",
+                                             EditorOwner{"/s", "turn-1"}, "MESSAGE-1", twoReplies);
+                                     },
+                                     {});
                   }),
                   gone);
     }
@@ -487,31 +525,30 @@ TEST(DesktopQuestionClientTests, AnEditorConfirmsTheAnswerForTheOwnersTurn) {
                 peer.write(FramedPeer::success(request, {{"result", c.result}}));
             });
             result = ioMessage([&] {
-                desktop.client(server.path()).perform(
-                    false,
-                    [&](DesktopConnection& connection) {
-                        DesktopQuestionClient::replyInEditor(connection, [] { return true; }, "thread-1", "call_1",
-                                                             EditorOwner{server.path(), "turn-1"}, "MESSAGE-1",
-                                                             twoReplies);
-                    },
-                    {});
+                desktop.client(server.path())
+                    .perform(false,
+                             [&](DesktopConnection& connection) {
+                                 DesktopQuestionClient::replyInEditor(
+                                     connection, [] { return true; }, "thread-1", "call_1",
+                                     EditorOwner{server.path(), "turn-1"}, "MESSAGE-1", twoReplies);
+                             },
+                             {});
             });
         }
         EXPECT_EQ(result, c.expected) << c.result;
         EXPECT_EQ(request.at("method"), "glim/answer");
         EXPECT_EQ(request.at("sourceClientId"), "initializing-client");
-        EXPECT_EQ(request.at("params"),
-                  (nlohmann::json{{"threadId", "thread-1"},
-                                  {"callId", "call_1"},
-                                  {"turnId", "turn-1"},
-                                  {"messageId", "MESSAGE-1"},
-                                  {"replies",
-                                   {{{"questionItemId", twoReplies[0].questionItemId},
-                                     {"question", "Which path?"},
-                                     {"answer", "src/main"}},
-                                    {{"questionItemId", twoReplies[1].questionItemId},
-                                     {"question", "Why?"},
-                                     {"answer", "Because \"it\" is"}}}}}));
+        EXPECT_EQ(request.at("params"), (nlohmann::json{{"threadId", "thread-1"},
+                                                        {"callId", "call_1"},
+                                                        {"turnId", "turn-1"},
+                                                        {"messageId", "MESSAGE-1"},
+                                                        {"replies",
+                                                         {{{"questionItemId", twoReplies[0].questionItemId},
+                                                           {"question", "Which path?"},
+                                                           {"answer", "src/main"}},
+                                                          {{"questionItemId", twoReplies[1].questionItemId},
+                                                           {"question", "Why?"},
+                                                           {"answer", "Because \"it\" is"}}}}}));
     }
 }
 
@@ -543,14 +580,18 @@ TEST(DesktopQuestionClientTests, TheEditorLookupCombinesEveryBridge) {
         {"answered", {answered}, EditorLookup{EditorLookup::Answered{}}},
         {"two pending", {pending, pending}, unavailable},
         {"pending and answered", {pending, answered}, unavailable},
-        {"empty indices", {{{"state", "pending"}, {"turnId", "turn-1"}, {"indices", nlohmann::json::array()}}}, unavailable},
+        {"empty indices",
+         {{{"state", "pending"}, {"turnId", "turn-1"}, {"indices", nlohmann::json::array()}}},
+         unavailable},
         {"empty turn", {{{"state", "pending"}, {"turnId", ""}, {"indices", {0}}}}, unavailable},
         {"negative index", {{{"state", "pending"}, {"turnId", "turn-1"}, {"indices", {-1}}}}, unavailable},
         {"fractional index", {{{"state", "pending"}, {"turnId", "turn-1"}, {"indices", {0.5}}}}, unavailable},
         {"index beyond every integer",
          {nlohmann::json::parse(R"({"state":"pending","turnId":"turn-1","indices":[18446744073709551616]})")},
          unavailable},
-        {"indices of the wrong type", {{{"state", "pending"}, {"turnId", "turn-1"}, {"indices", "0"}}}, unavailable},
+        {"indices of the wrong type",
+         {{{"state", "pending"}, {"turnId", "turn-1"}, {"indices", "0"}}},
+         unavailable},
         {"unknown state", {{{"state", "waiting"}}}, unavailable},
         {"result not an object", {"pending"}, unavailable},
     };
@@ -558,13 +599,15 @@ TEST(DesktopQuestionClientTests, TheEditorLookupCombinesEveryBridge) {
         Desktop desktop;
         std::vector<std::unique_ptr<FramedServer>> bridges;
         for (std::size_t index = 0; index < c.bridges.size(); ++index)
-            bridges.push_back(std::make_unique<FramedServer>(desktop.folder.path("b" + std::to_string(index) + ".sock"),
-                                                             bridgeSaying(c.bridges[index])));
+            bridges.push_back(std::make_unique<FramedServer>(
+                desktop.folder.path("b" + std::to_string(index) + ".sock"), bridgeSaying(c.bridges[index])));
         std::vector<std::string> sockets;
         for (const auto& bridge : bridges) sockets.push_back(bridge->path());
         const EditorLookup expected =
-            c.expected ? *c.expected : EditorLookup{EditorLookup::Pending{EditorOwner{sockets.front(), "turn-1"}, {0, 2}}};
-        EXPECT_EQ(DesktopQuestionClient::lookupInEditor(sockets, "thread-1", "call_1", desktop.clock, {}), expected)
+            c.expected ? *c.expected
+                       : EditorLookup{EditorLookup::Pending{EditorOwner{sockets.front(), "turn-1"}, {0, 2}}};
+        EXPECT_EQ(DesktopQuestionClient::lookupInEditor(sockets, "thread-1", "call_1", desktop.clock, {}),
+                  expected)
             << c.name;
     }
 }

@@ -36,7 +36,8 @@ std::string frame(const std::string& body) {
 }
 
 std::string request(const std::string& method, const nlohmann::json& params) {
-    return nlohmann::json{{"type", "request"}, {"requestId", "R1"}, {"method", method}, {"params", params}}.dump();
+    return nlohmann::json{{"type", "request"}, {"requestId", "R1"}, {"method", method}, {"params", params}}
+        .dump();
 }
 
 // The launcher standing for a CLI that echoes its input: what it relays is visible, and its
@@ -53,7 +54,8 @@ struct Launcher {
         const std::string launcher = installLauncher(root.path("launcher"), echo);
         sys::ProcessOptions options;
         options.arguments = {launcher, "app-server"};
-        options.environment = {"HOME=" + root.path(), "CODEX_HOME=" + root.path("codex"), "PATH=/usr/bin:/bin"};
+        options.environment = {"HOME=" + root.path(), "CODEX_HOME=" + root.path("codex"),
+                               "PATH=/usr/bin:/bin"};
         child.emplace(sys::PipedProcess::start(options));
     }
 
@@ -78,7 +80,8 @@ struct Launcher {
         std::string received;
         for (;;) {
             pollfd entry{.fd = fd.get(), .events = POLLIN, .revents = 0};
-            if (::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) <= 0) return "hung";
+            if (::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) <= 0)
+                return "hung";
             char buffer[4096];
             const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
             if (got <= 0) break;
@@ -110,12 +113,15 @@ TEST(EditorBridgeFramesTests, BadFramesAreDroppedAndTheBridgeGoesOn) {
         {"header cut short", std::string("\x05\x00", 2)},
         {"not JSON", frame("hello")},
         {"an array", frame("[1]")},
-        {"NaN", frame(R"({"type":"request","requestId":"R1","method":"glim/question","params":{"threadId":NaN}})")},
+        {"NaN",
+         frame(R"({"type":"request","requestId":"R1","method":"glim/question","params":{"threadId":NaN}})")},
         {"invalid UTF-8", frame("{\"type\":\"request\",\"requestId\":\"\xC3\x28\"}")},
         {"nested a million deep", frame(std::string(1000000, '[') + std::string(1000000, ']'))},
         {"no request type", frame(R"({"requestId":"R1","method":"glim/question","params":{}})")},
-        {"request id a number", frame(R"({"type":"request","requestId":1,"method":"glim/question","params":{}})")},
-        {"params a list", frame(R"({"type":"request","requestId":"R1","method":"glim/question","params":[]})")},
+        {"request id a number",
+         frame(R"({"type":"request","requestId":1,"method":"glim/question","params":{}})")},
+        {"params a list",
+         frame(R"({"type":"request","requestId":"R1","method":"glim/question","params":[]})")},
     };
     for (const auto& [name, bytes] : frames) {
         SCOPED_TRACE(name);
@@ -124,7 +130,9 @@ TEST(EditorBridgeFramesTests, BadFramesAreDroppedAndTheBridgeGoesOn) {
     const std::vector<std::tuple<const char*, std::string, std::string>> requests = {
         {"unknown method", frame(request("glim/delete", {{"path", "/"}})), "failure not accepted"},
         {"answer for a thread never seen",
-         frame(request("glim/answer", {{"threadId", "t"}, {"callId", "c"}, {"turnId", "u"}, {"replies", nlohmann::json::array()}})),
+         frame(request(
+             "glim/answer",
+             {{"threadId", "t"}, {"callId", "c"}, {"turnId", "u"}, {"replies", nlohmann::json::array()}})),
          "failure not accepted"},
         {"call identifier not a string", frame(request("glim/question", {{"threadId", "t"}, {"callId", 5}})),
          R"(success {"state":"unavailable"})"},

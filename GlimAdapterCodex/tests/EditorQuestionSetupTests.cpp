@@ -1,7 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,19 +17,21 @@
 namespace glim::codex {
 namespace {
 
-using hooks::GeneratedIntegrationStatus;
 using glim::testing::contents;
 using glim::testing::failureOf;
 using glim::testing::permissions;
+using hooks::GeneratedIntegrationStatus;
 
 const std::string bridgeSource = "#!/usr/bin/python3\n# stand-in for the bridge\n";
-const std::string userSettings = "{\n  // mine\n  \"editor.tabSize\": 2,\n  \"chatgpt.cliExecutable\": \"/opt/codex\",\r\n}\n";
+const std::string userSettings =
+    "{\n  // mine\n  \"editor.tabSize\": 2,\n  \"chatgpt.cliExecutable\": \"/opt/codex\",\r\n}\n";
 const std::string changed = "The VS Code executable changed. Reopen Harnesses to review it.";
 
 // What a folder holds, each entry's type, mode and bytes (or link text), to prove nothing changed.
 std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> entries;
-    for (auto entry = std::filesystem::recursive_directory_iterator(root); entry != decltype(entry)(); ++entry) {
+    for (auto entry = std::filesystem::recursive_directory_iterator(root); entry != decltype(entry)();
+         ++entry) {
         struct stat status {};
         ::lstat(entry->path().c_str(), &status);
         std::string facts = std::to_string(status.st_mode) + " " + std::to_string(status.st_ino) + " ";
@@ -86,8 +88,9 @@ TEST(EditorQuestionSetupTests, EnableInstallsAndPointsVsCodeAtTheLauncherThenDis
     const auto offer = home.option();
     EXPECT_EQ(offer.title, "Answer Codex questions in Glimagents");
     EXPECT_EQ(offer.installationTitle, "VS Code launcher");
-    EXPECT_EQ(offer.detail, "Experimental. Setup installs a launcher and changes chatgpt.cliExecutable in VS Code User "
-                            "Settings. Your custom path will be saved. Reload VS Code after setup.");
+    EXPECT_EQ(offer.detail,
+              "Experimental. Setup installs a launcher and changes chatgpt.cliExecutable in VS Code User "
+              "Settings. Your custom path will be saved. Reload VS Code after setup.");
     EXPECT_TRUE(offer.isOn);
     EXPECT_EQ(offer.status, GeneratedIntegrationStatus::missing);
     ASSERT_TRUE(offer.canChange);
@@ -122,8 +125,8 @@ TEST(EditorQuestionSetupTests, EnableInstallsAndPointsVsCodeAtTheLauncherThenDis
 }
 
 TEST(EditorQuestionSetupTests, WithoutASettingThereIsNoneAfterwards) {
-    for (const std::optional<std::string>& settings :
-         std::vector<std::optional<std::string>>{std::nullopt, "{}", "{\"a\": null}", "{\"chatgpt.cliExecutable\": null}"}) {
+    for (const std::optional<std::string>& settings : std::vector<std::optional<std::string>>{
+             std::nullopt, "{}", "{\"a\": null}", "{\"chatgpt.cliExecutable\": null}"}) {
         SCOPED_TRACE(settings.value_or("no file"));
         Home home("aarch64", settings);
         const auto offer = home.option();
@@ -143,7 +146,8 @@ TEST(EditorQuestionSetupTests, TheOptionAppearsOnlyWhereTheExtensionOrARecordIs)
     Home::write(home.locations.record(), R"({"enabled":false})", 0600);
     const auto option = home.setup().integrationOption();
     ASSERT_TRUE(option);
-    EXPECT_EQ(option->detail, "Requires the local VS Code extension, Python 3.9+ and the bundled Glimagents launcher.");
+    EXPECT_EQ(option->detail,
+              "Requires the local VS Code extension, Python 3.9+ and the bundled Glimagents launcher.");
     EXPECT_FALSE(option->canChange);
 }
 
@@ -175,14 +179,16 @@ TEST(EditorQuestionSetupTests, PreferenceOffAsksForRepairAndALostRecordLocksTheO
     home.option().savePreference(false, {});
     EXPECT_EQ(home.record(), R"({"enabled":true,"previous":"\"/opt/codex\"","preference":false})");
     const auto repair = home.option();
-    EXPECT_EQ(repair.detail, "Repair restores the previous VS Code executable setting. Reload the window afterwards.");
+    EXPECT_EQ(repair.detail,
+              "Repair restores the previous VS Code executable setting. Reload the window afterwards.");
     EXPECT_EQ(repair.status, GeneratedIntegrationStatus::outdated);
     Home::write(home.locations.launcher(), "edited by the user", 0700);
     EXPECT_EQ(home.option().status, GeneratedIntegrationStatus::outdated);
 
     std::filesystem::remove(home.locations.record());
     const auto locked = home.option();
-    const std::string missing = "The saved VS Code setting is missing. Review chatgpt.cliExecutable in User Settings.";
+    const std::string missing =
+        "The saved VS Code setting is missing. Review chatgpt.cliExecutable in User Settings.";
     EXPECT_EQ(locked.detail, missing);
     EXPECT_FALSE(locked.canChange);
     EXPECT_EQ(failureOf([&] { locked.setEnabled(false, {}); }), missing);
@@ -235,23 +241,17 @@ TEST(EditorQuestionSetupTests, RefusesLinksForeignFilesOpenFoldersAndBadRecords)
              std::filesystem::create_directories(home.root.path("elsewhere"));
              ::chmod(home.root.path("elsewhere").c_str(), 0700);
              std::filesystem::remove(home.locations.launcherDirectory);
-             std::filesystem::create_directory_symlink(home.root.path("elsewhere"), home.locations.launcherDirectory);
+             std::filesystem::create_directory_symlink(home.root.path("elsewhere"),
+                                                       home.locations.launcherDirectory);
          },
          notPrivate, false},
-        {"launcher folder 0755",
-         [](Home& home) {
-             ::chmod(home.locations.launcherDirectory.c_str(), 0755);
-         },
+        {"launcher folder 0755", [](Home& home) { ::chmod(home.locations.launcherDirectory.c_str(), 0755); },
          notPrivate, false},
         {"launcher a link",
-         [](Home& home) {
-             std::filesystem::create_symlink(home.source, home.locations.launcher());
-         },
+         [](Home& home) { std::filesystem::create_symlink(home.source, home.locations.launcher()); },
          "Refusing to change a linked or unowned glim-codex.", false},
         {"launcher path taken by another file",
-         [](Home& home) {
-             Home::write(home.locations.launcher(), "#!/bin/sh\necho mine\n", 0700);
-         },
+         [](Home& home) { Home::write(home.locations.launcher(), "#!/bin/sh\necho mine\n", 0700); },
          "An existing file occupies the launcher path.", false},
         {"record a link",
          [](Home& home) {
@@ -260,14 +260,12 @@ TEST(EditorQuestionSetupTests, RefusesLinksForeignFilesOpenFoldersAndBadRecords)
          },
          "Refusing to change a linked or unowned installation.json.", true},
         {"record that does not decode",
-         [](Home& home) {
-             Home::write(home.locations.record(), R"({"enabled":"yes"})", 0600);
-         },
+         [](Home& home) { Home::write(home.locations.record(), R"({"enabled":"yes"})", 0600); },
          "Cannot read installation.json: it is not a launcher record.", true},
         {"settings with a second executable member turned into an object",
          [](Home& home) {
-             Home::write(home.locations.settingsFile, R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": {}})",
-                         0644);
+             Home::write(home.locations.settingsFile,
+                         R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": {}})", 0644);
          },
          std::string(EditorSettingsDocument::invalidSettings), true},
     };

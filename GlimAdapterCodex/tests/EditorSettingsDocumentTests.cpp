@@ -23,9 +23,14 @@ struct Case {
 // only the member's bytes and the restore gives the original bytes back.
 TEST(EditorSettingsDocumentTests, EditsTouchOnlyTheMemberAndRestoreTheOriginalBytes) {
     const std::vector<Case> cases = {
-        {"empty object", "{}", std::nullopt, "{" R"("chatgpt.cliExecutable":)" + launcher + "}"},
+        {"empty object", "{}", std::nullopt,
+         "{"
+         R"("chatgpt.cliExecutable":)" +
+             launcher + "}"},
         {"other members", "{\n  \"a\": 1\n}", std::nullopt,
-         "{" R"("chatgpt.cliExecutable":)" + launcher + ",\n  \"a\": 1\n}"},
+         "{"
+         R"("chatgpt.cliExecutable":)" +
+             launcher + ",\n  \"a\": 1\n}"},
         {"string value", R"({"chatgpt.cliExecutable": "/opt/codex"})", R"("/opt/codex")",
          R"({"chatgpt.cliExecutable": )" + launcher + "}"},
         {"null value", R"({"x": true, "chatgpt.cliExecutable":null})", "null",
@@ -34,19 +39,28 @@ TEST(EditorSettingsDocumentTests, EditsTouchOnlyTheMemberAndRestoreTheOriginalBy
          R"("\/opt\\my \"codex\"\u00e9")", R"({"chatgpt.cliExecutable": )" + launcher + "}"},
         {"comments before, inside and after",
          "// head {\n{ /* { */ \"chatgpt.cliExecutable\" /* a */ : /* b */ \"/c\" // tail\n} // end",
-         R"("/c")", "// head {\n{ /* { */ \"chatgpt.cliExecutable\" /* a */ : /* b */ " + launcher + " // tail\n} // end"},
+         R"("/c")",
+         "// head {\n{ /* { */ \"chatgpt.cliExecutable\" /* a */ : /* b */ " + launcher +
+             " // tail\n} // end"},
         {"name inside a comment is no member", "{\n // \"chatgpt.cliExecutable\": \"/x\"\n \"a\": \"//b\"\n}",
-         std::nullopt, "{" R"("chatgpt.cliExecutable":)" + launcher + ",\n // \"chatgpt.cliExecutable\": \"/x\"\n \"a\": \"//b\"\n}"},
+         std::nullopt,
+         "{"
+         R"("chatgpt.cliExecutable":)" +
+             launcher + ",\n // \"chatgpt.cliExecutable\": \"/x\"\n \"a\": \"//b\"\n}"},
         {"trailing comma", "{\r\n  \"chatgpt.cliExecutable\": \"/c\",\r\n}\r\n", R"("/c")",
          "{\r\n  \"chatgpt.cliExecutable\": " + launcher + ",\r\n}\r\n"},
         {"escaped name", R"({"chatgpt\u002ecliExecutable": "/c"})", R"("/c")",
          R"({"chatgpt\u002ecliExecutable": )" + launcher + "}"},
-        {"duplicate: the last counts", R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": "/b"})", R"("/b")",
-         R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": )" + launcher + "}"},
+        {"duplicate: the last counts", R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": "/b"})",
+         R"("/b")", R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": )" + launcher + "}"},
         {"nested member is not ours", R"({"o": {"chatgpt.cliExecutable": 5}})", std::nullopt,
-         "{" R"("chatgpt.cliExecutable":)" + launcher + R"(,"o": {"chatgpt.cliExecutable": 5}})"},
+         "{"
+         R"("chatgpt.cliExecutable":)" +
+             launcher + R"(,"o": {"chatgpt.cliExecutable": 5}})"},
         {"byte-order mark and CRLF", "\xEF\xBB\xBF{\r\n\t\"a\": [1, 2,],\r\n}", std::nullopt,
-         "\xEF\xBB\xBF{" R"("chatgpt.cliExecutable":)" + launcher + ",\r\n\t\"a\": [1, 2,],\r\n}"},
+         "\xEF\xBB\xBF{"
+         R"("chatgpt.cliExecutable":)" +
+             launcher + ",\r\n\t\"a\": [1, 2,],\r\n}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,11 +75,14 @@ TEST(EditorSettingsDocumentTests, EditsTouchOnlyTheMemberAndRestoreTheOriginalBy
 }
 
 TEST(EditorSettingsDocumentTests, RemovingKeepsTheWhitespaceBetweenTheDeletedTokens) {
-    EXPECT_EQ(EditorSettingsDocument::parse(R"({ "chatgpt.cliExecutable" : "/c" , "a" : 1 })").withRawExecutable({}),
+    EXPECT_EQ(EditorSettingsDocument::parse(R"({ "chatgpt.cliExecutable" : "/c" , "a" : 1 })")
+                  .withRawExecutable({}),
               R"({     "a" : 1 })");
-    EXPECT_EQ(EditorSettingsDocument::parse(R"({ "a" : 1 , "chatgpt.cliExecutable" : "/c" })").withRawExecutable({}),
+    EXPECT_EQ(EditorSettingsDocument::parse(R"({ "a" : 1 , "chatgpt.cliExecutable" : "/c" })")
+                  .withRawExecutable({}),
               R"({ "a" : 1     })");
-    EXPECT_EQ(EditorSettingsDocument::parse(R"({ "chatgpt.cliExecutable" : null })").withRawExecutable({}), "{    }");
+    EXPECT_EQ(EditorSettingsDocument::parse(R"({ "chatgpt.cliExecutable" : null })").withRawExecutable({}),
+              "{    }");
     EXPECT_EQ(EditorSettingsDocument::parse(R"({"a":1})").withRawExecutable({}), R"({"a":1})");
 }
 
@@ -110,16 +127,18 @@ TEST(EditorSettingsDocumentTests, RefusesWhatItCannotEditSafely) {
         EXPECT_EQ(failureOf([&] { EditorSettingsDocument::parse(text); }), refused);
     }
     const auto document = EditorSettingsDocument::parse(R"({"chatgpt.cliExecutable": "/c"})");
-    for (const std::string raw : {"/plain", "'/c'", "5", "\"/c\" // x", "\"/c\",\"b\":1", "\"a\\\"", "{}", ""}) {
+    for (const std::string raw :
+         {"/plain", "'/c'", "5", "\"/c\" // x", "\"/c\",\"b\":1", "\"a\\\"", "{}", ""}) {
         SCOPED_TRACE(raw);
         EXPECT_EQ(failureOf([&] { document.withRawExecutable(raw); }), refused);
     }
     // Removing the last of two members would bring the first back into force.
-    EXPECT_EQ(failureOf([] {
-                  EditorSettingsDocument::parse(R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": "/b"})")
-                      .withRawExecutable({});
-              }),
-              refused);
+    EXPECT_EQ(
+        failureOf([] {
+            EditorSettingsDocument::parse(R"({"chatgpt.cliExecutable": "/a", "chatgpt.cliExecutable": "/b"})")
+                .withRawExecutable({});
+        }),
+        refused);
 }
 
 // A large file with a long string and deep nesting is read in loops: no recursion can exhaust the
@@ -135,7 +154,8 @@ TEST(EditorSettingsDocumentTests, LargeFilesWithLongStringsAndDeepNesting) {
     EXPECT_EQ(edited.substr(1 + 24 + launcher.size() + 1), text.substr(1));
     EXPECT_EQ(EditorSettingsDocument::parse(edited).withRawExecutable({}), text);
     const std::string unclosed = "{\"a\": " + std::string(1 << 20, '[');
-    EXPECT_EQ(failureOf([&] { EditorSettingsDocument::parse(unclosed); }), EditorSettingsDocument::invalidSettings);
+    EXPECT_EQ(failureOf([&] { EditorSettingsDocument::parse(unclosed); }),
+              EditorSettingsDocument::invalidSettings);
 }
 
 }  // namespace

@@ -28,12 +28,15 @@ public:
     nlohmann::json read() { return nlohmann::json::parse(bytes(length())); }
 
     void write(const nlohmann::json& message) { writeFrame(message.dump()); }
-    void writeFrame(const std::string& body) { writeRaw(header(static_cast<std::uint32_t>(body.size())) + body); }
+    void writeFrame(const std::string& body) {
+        writeRaw(header(static_cast<std::uint32_t>(body.size())) + body);
+    }
     void writeRaw(const std::string& bytes) { socket_.writeAll(bytes); }
 
     static std::string header(std::uint32_t length) {
         std::string bytes;
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((length >> shift) & 0xff));
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>((length >> shift) & 0xff));
         return bytes;
     }
 
@@ -78,7 +81,9 @@ public:
     using Handler = std::function<void(FramedPeer&)>;
 
     FramedServer(const std::string& path, Handler handler)
-        : listener_(sys::UnixListener::listen(path)), waker_(sys::Waker::create()), handler_(std::move(handler)) {
+        : listener_(sys::UnixListener::listen(path)),
+          waker_(sys::Waker::create()),
+          handler_(std::move(handler)) {
         acceptor_ = std::thread([this] { acceptAll(); });
     }
     FramedServer(const FramedServer&) = delete;

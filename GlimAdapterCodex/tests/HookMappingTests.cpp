@@ -2,9 +2,9 @@
 
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
-#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimAdapterCodex/Hooks/CodexHookMapper.hpp"
 #include "GlimAdapterCodex/tests/CodexFixtures.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 
 namespace glim::codex {
 namespace {
@@ -17,20 +17,22 @@ struct Mapping {
     std::shared_ptr<CodexBook> book = std::make_shared<CodexBook>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(fixtureNow);
     std::vector<std::pair<std::string, hooks::HookDecision>> answers;
-    CodexHookMapper mapper{book, clock,
-                           [](std::int32_t, std::optional<double>, const std::map<std::string, std::string>&) {
-                               return std::optional<SessionHost>();
-                           },
-                           [this](const std::string& correlation, const hooks::HookDecision& decision) {
-                               answers.emplace_back(correlation, decision);
-                           }};
+    CodexHookMapper mapper{
+        book, clock,
+        [](std::int32_t, std::optional<double>, const std::map<std::string, std::string>&) {
+            return std::optional<SessionHost>();
+        },
+        [this](const std::string& correlation, const hooks::HookDecision& decision) {
+            answers.emplace_back(correlation, decision);
+        }};
 
     std::vector<AgentEvent> requested(const hooks::HookPayload& payload, const std::string& correlation) {
         return mapper.map(Item{Item::Requested{hooks::HookRequest{correlation, payload, fixtureNow}}});
     }
-    std::vector<AgentEvent> observed(const hooks::HookPayload& payload, std::optional<std::string> eventID = {},
-                                     Date received = fixtureNow) {
-        hooks::HookEnvelope envelope{.eventID = std::move(eventID), .receivedAt = received, .payload = payload};
+    std::vector<AgentEvent> observed(const hooks::HookPayload& payload,
+                                     std::optional<std::string> eventID = {}, Date received = fixtureNow) {
+        hooks::HookEnvelope envelope{
+            .eventID = std::move(eventID), .receivedAt = received, .payload = payload};
         return mapper.map(Item{Item::Observed{envelope}});
     }
 };
@@ -206,7 +208,8 @@ TEST(HookMappingTests, AMalformedSpoolLineIsReportedForTheUnparsedSession) {
 // Codex's read tools change nothing: a request to read outside the project says where it reads
 // and keeps one-tap approval, while its file writes to the same place stay destructive.
 TEST(HookMappingTests, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
-    const AdapterCapabilities capabilities = CodexAdapter::codexCapabilities(true, "/nonexistent/glim-fixture/.codex");
+    const AdapterCapabilities capabilities =
+        CodexAdapter::codexCapabilities(true, "/nonexistent/glim-fixture/.codex");
     const hooks::HookPayload asked = hookPayload("permission-request");
     const std::optional<sys::Url> project = sys::parseUrl("file://" + *asked.cwd);
     const struct {
@@ -222,7 +225,8 @@ TEST(HookMappingTests, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
         SCOPED_TRACE(c.tool);
         hooks::HookPayload payload = asked;
         payload.toolName = c.tool;
-        payload.toolInput = hooks::JSONObject{{"path", hooks::JSONValue{"/nonexistent/glim-fixture/elsewhere/a.txt"}}};
+        payload.toolInput =
+            hooks::JSONObject{{"path", hooks::JSONValue{"/nonexistent/glim-fixture/elsewhere/a.txt"}}};
         Mapping mapping;
         const std::vector<AgentEvent> events = mapping.requested(payload, "corr-read");
         ASSERT_FALSE(events.empty());

@@ -15,7 +15,8 @@ using glim::testing::codexPatience;
 // socket that the adapter reaches through `codex app-server proxy`.
 TEST(RealCodexChannelTests, TheProxyOfTheControlSocketSpeaksWebSocket) {
     GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
-    glim::testing::CodexHome home([](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Idle."}; });
+    glim::testing::CodexHome home(
+        [](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Idle."}; });
     home.environment["GLIMAGENTS_INTERNAL_RUN"] = "1";
     std::optional<sys::PipedProcess> server = home.startControlServer();
     ASSERT_TRUE(server.has_value()) << "no control socket at " << home.controlSocket();

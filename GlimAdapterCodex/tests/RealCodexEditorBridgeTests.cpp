@@ -27,12 +27,13 @@ const std::string callID = "call_0_0";
 // The model asks one asynchronous question, then answers whatever comes back with a short text.
 glim::testing::ResponsesReply asksOnce(const std::vector<std::string>& outputs) {
     if (!outputs.empty()) return {"Noted."};
-    const nlohmann::json arguments = {
-        {"questions",
-         {{{"id", "keep_api"},
-           {"header", "API"},
-           {"question", "Keep the old API?"},
-           {"options", {{{"label", "Keep it"}, {"description", "No break"}}, {{"label", "Drop it"}, {"description", "Less code"}}}}}}}};
+    const nlohmann::json arguments = {{"questions",
+                                       {{{"id", "keep_api"},
+                                         {"header", "API"},
+                                         {"question", "Keep the old API?"},
+                                         {"options",
+                                          {{{"label", "Keep it"}, {"description", "No break"}},
+                                           {{"label", "Drop it"}, {"description", "Less code"}}}}}}}};
     return {"", {{"request_user_input_async", arguments}}};
 }
 
@@ -61,7 +62,8 @@ public:
         for (;;) {
             for (; read_ < messages.size(); ++read_)
                 if (wanted(messages[read_])) return messages[read_++];
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                giveUp - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd entry{.fd = child_->outputFd(), .events = POLLIN, .revents = 0};
             if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -78,23 +80,30 @@ public:
     }
 
     std::optional<nlohmann::json> response(int id) {
-        return until([id](const nlohmann::json& m) { return m.contains("id") && m["id"] == id && !m.contains("method"); });
+        return until([id](const nlohmann::json& m) {
+            return m.contains("id") && m["id"] == id && !m.contains("method");
+        });
     }
     std::optional<nlohmann::json> notification(const std::string& method) {
-        return until([&](const nlohmann::json& m) { return m.value("method", "") == method && !m.contains("id"); });
+        return until(
+            [&](const nlohmann::json& m) { return m.value("method", "") == method && !m.contains("id"); });
     }
 
     // A thread with one turn, run to its end; the thread and the turn.
     std::pair<std::string, std::string> runTurn(const std::string& work) {
-        send({{"id", 0}, {"method", "initialize"}, {"params", {{"clientInfo", {{"name", "vscode"}, {"version", "1"}}}}}});
+        send({{"id", 0},
+              {"method", "initialize"},
+              {"params", {{"clientInfo", {{"name", "vscode"}, {"version", "1"}}}}}});
         if (!response(0)) return {};
         send({{"method", "initialized"}});
         send({{"id", 1}, {"method", "thread/start"}, {"params", {{"cwd", work}}}});
         const auto started = response(1);
         if (!started) return {};
         const std::string thread = started->at("result").at("thread").at("id").get<std::string>();
-        send({{"id", 2}, {"method", "turn/start"},
-              {"params", {{"threadId", thread}, {"input", {{{"type", "text"}, {"text", "Refactor the API."}}}}}}});
+        send({{"id", 2},
+              {"method", "turn/start"},
+              {"params",
+               {{"threadId", thread}, {"input", {{{"type", "text"}, {"text", "Refactor the API."}}}}}}});
         const auto turn = response(2);
         if (!turn || !notification("turn/completed")) return {};
         return {thread, turn->at("result").at("turn").at("id").get<std::string>()};
@@ -107,9 +116,12 @@ public:
         for (const nlohmann::json& message : messages) {
             const std::string method = message.value("method", "");
             if (method.starts_with("turn/") || method == "item/completed")
-                kinds.push_back(method + (method == "item/completed" ? " " + message["params"]["item"].value("type", "") : ""));
+                kinds.push_back(method + (method == "item/completed"
+                                              ? " " + message["params"]["item"].value("type", "")
+                                              : ""));
             else if (message.contains("id") && method.empty())
-                kinds.push_back("response " + message["id"].dump() + (message.contains("result") ? " result" : " error"));
+                kinds.push_back("response " + message["id"].dump() +
+                                (message.contains("result") ? " result" : " error"));
         }
         std::sort(kinds.begin(), kinds.end());
         return kinds;
@@ -148,7 +160,8 @@ TEST(RealCodexEditorBridgeTests, AQuestionOfAVsCodeSessionIsAnsweredThroughTheLa
     ASSERT_FALSE(thread.empty());
     const std::vector<std::string> shape = plain.shape();
     EXPECT_EQ(editor.shape(), shape);
-    EXPECT_NE(std::find(shape.begin(), shape.end(), "turn/completed"), shape.end()) << nlohmann::json(shape).dump();
+    EXPECT_NE(std::find(shape.begin(), shape.end(), "turn/completed"), shape.end())
+        << nlohmann::json(shape).dump();
 
     const std::string bridges = home.codexHome() + "/glim-questions";
     EXPECT_EQ(glim::testing::permissions(bridges), 0700u);
@@ -164,13 +177,13 @@ TEST(RealCodexEditorBridgeTests, AQuestionOfAVsCodeSessionIsAnsweredThroughTheLa
     const std::vector<DesktopQuestionReply> replies = {
         {R"(["request_user_input_async","call_0_0",0])", "Keep the old API?", "Keep it"}};
     DesktopQuestionClient(sockets.front(), DesktopQuestionClient::defaultTimeout, clock)
-        .perform(
-            false,
-            [&](DesktopConnection& connection) {
-                DesktopQuestionClient::replyInEditor(connection, [] { return true; }, thread, callID, pending.owner,
-                                                     "message-1", replies);
-            },
-            {});
+        .perform(false,
+                 [&](DesktopConnection& connection) {
+                     DesktopQuestionClient::replyInEditor(
+                         connection, [] { return true; }, thread, callID, pending.owner, "message-1",
+                         replies);
+                 },
+                 {});
     EXPECT_TRUE(home.model.sawWithin("<send_user_message_question_reply>", codexPatience));
     EXPECT_TRUE(home.model.sawWithin("Keep it", codexPatience));
     EXPECT_TRUE(eventually(
@@ -202,7 +215,9 @@ TEST(RealCodexEditorBridgeTests, WithoutItsSocketTheLauncherStillRunsCodex) {
     sys::FileDescriptor editorEnd(sides[0]);
     sys::FileDescriptor launcherEnd(sides[1]);
     const std::string initialize =
-        nlohmann::json{{"id", 0}, {"method", "initialize"}, {"params", {{"clientInfo", {{"name", "vscode"}, {"version", "1"}}}}}}
+        nlohmann::json{{"id", 0},
+                       {"method", "initialize"},
+                       {"params", {{"clientInfo", {{"name", "vscode"}, {"version", "1"}}}}}}
             .dump() +
         "\n";
     ASSERT_EQ(::send(editorEnd.get(), initialize.data(), initialize.size(), MSG_NOSIGNAL),

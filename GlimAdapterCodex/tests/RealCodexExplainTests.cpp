@@ -26,7 +26,8 @@ TEST(RealCodexExplainTests, AnExplanationRunIsProvedToolFreeAndAnswers) {
     glim::testing::ResponsesServer model([&](const std::vector<std::string>& outputs) {
         if (outputs.empty())
             return glim::testing::ResponsesReply{"", {{"exec_command", {{"cmd", "touch " + marker}}}}};
-        return glim::testing::ResponsesReply{R"({"summary":"Prints a greeting.","findings":[],"couldntTell":[]})"};
+        return glim::testing::ResponsesReply{
+            R"({"summary":"Prints a greeting.","findings":[],"couldntTell":[]})"};
     });
     const std::string endpoint = model.origin();
 
@@ -35,13 +36,18 @@ TEST(RealCodexExplainTests, AnExplanationRunIsProvedToolFreeAndAnswers) {
     configuration.adapterSettings["codex"] = {{"codexExecutable", GLIM_CODEX_CLI_PATH}};
     const std::string path = glim::testing::harnessSearchPath(
         std::filesystem::path(GLIM_CODEX_CLI_PATH).parent_path().string() + ":/usr/bin:/bin");
-    const auto codex = CodexAdapter::make(
-        configuration, {{"HOME", home.path()}, {"CODEX_HOME", home.path(".codex")}, {"PATH", path}, {"TMPDIR", home.path("tmp")}},
-        Clock::system(), CodexAdapter::processHostLookup(), CodexEndpoints{.explanationEndpoint = endpoint});
+    const auto codex = CodexAdapter::make(configuration,
+                                          {{"HOME", home.path()},
+                                           {"CODEX_HOME", home.path(".codex")},
+                                           {"PATH", path},
+                                           {"TMPDIR", home.path("tmp")}},
+                                          Clock::system(), CodexAdapter::processHostLookup(),
+                                          CodexEndpoints{.explanationEndpoint = endpoint});
 
     ASSERT_TRUE(codex->commandLineAvailable());
     ASSERT_TRUE(codex->capabilities().explainsScripts);
-    const ScriptExplanation explanation = codex->explainScript(ScriptSource("echo hello", "Shell command", false), {});
+    const ScriptExplanation explanation =
+        codex->explainScript(ScriptSource("echo hello", "Shell command", false), {});
     EXPECT_EQ(explanation.summary, "Prints a greeting.");
     EXPECT_FALSE(std::filesystem::exists(marker));
     const std::vector<std::string> bodies = model.bodies();

@@ -21,9 +21,11 @@ TEST(RealCodexWatchEvidenceTests, ARealSessionGivesWatchItsPromptCommandAndResul
     GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
     glim::testing::CodexHome codex([](const std::vector<std::string>& outputs) {
         if (!outputs.empty()) return glim::testing::ResponsesReply{"It failed."};
-        return glim::testing::ResponsesReply{"", {{"exec_command", {{"cmd", "ls /nonexistent-glim-folder"}}}}};
+        return glim::testing::ResponsesReply{"",
+                                             {{"exec_command", {{"cmd", "ls /nonexistent-glim-folder"}}}}};
     });
-    const std::shared_ptr<CodexAdapter> adapter = CodexAdapter::make(codex.configuration(), codex.environment);
+    const std::shared_ptr<CodexAdapter> adapter =
+        CodexAdapter::make(codex.configuration(), codex.environment);
     codex.installHooks(*adapter);
     AsyncStream<AgentEvent>::Stream events = adapter->start({});
     {
@@ -50,7 +52,8 @@ TEST(RealCodexWatchEvidenceTests, ARealSessionGivesWatchItsPromptCommandAndResul
         EXPECT_TRUE(request->observations[1].text.starts_with("The harness reported exit code 2."))
             << request->observations[1].text;
         EXPECT_EQ(request->observations[0].callID, request->observations[1].callID);
-        EXPECT_FALSE(adapter->watchLetterRequest(SessionID{"claude-code", session->native}, Clock::system()->now(), {}));
+        EXPECT_FALSE(adapter->watchLetterRequest(SessionID{"claude-code", session->native},
+                                                 Clock::system()->now(), {}));
     }
     adapter->stop({});
 }

@@ -39,13 +39,18 @@ struct RealWatchHome {
         std::filesystem::create_directories(codexHome);
         std::filesystem::create_directories(home.path("tmp"));
         const std::string token(CodexIsolationProbe::fixtureToken);
-        const nlohmann::json auth = {
-            {"auth_mode", "chatgpt"},
-            {"tokens", {{"id_token", token}, {"access_token", token}, {"refresh_token", "fixture"}, {"account_id", "fixture"}}},
-            {"last_refresh", ISO8601::format(Clock::system()->now())}};
+        const nlohmann::json auth = {{"auth_mode", "chatgpt"},
+                                     {"tokens",
+                                      {{"id_token", token},
+                                       {"access_token", token},
+                                       {"refresh_token", "fixture"},
+                                       {"account_id", "fixture"}}},
+                                     {"last_refresh", ISO8601::format(Clock::system()->now())}};
         std::ofstream(codexHome + "/auth.json") << auth.dump();
-        std::filesystem::permissions(codexHome + "/auth.json", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        std::ofstream(codexHome + "/config.toml") << "chatgpt_base_url = \"" << model.origin() << "/backend-api/\"\n";
+        std::filesystem::permissions(codexHome + "/auth.json", std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::owner_write);
+        std::ofstream(codexHome + "/config.toml")
+            << "chatgpt_base_url = \"" << model.origin() << "/backend-api/\"\n";
 
         Configuration configuration;
         configuration.stateDirectoryPath = home.path("state");
@@ -97,7 +102,8 @@ TEST(RealCodexWatchTests, TheLetterModelsAreTheBundledCatalogue) {
 
 TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
     GLIM_REQUIRE_REAL_TOOL("Codex", GLIM_CODEX_CLI_PATH);
-    RealWatchHome watch(R"({"findings":[{"title":"The tests still fail","why":"The last run reported exit code 1.","evidenceID":2}]})");
+    RealWatchHome watch(
+        R"({"findings":[{"title":"The tests still fail","why":"The last run reported exit code 1.","evidenceID":2}]})");
     using Observation = WatchLetterRequest::Observation;
     const WatchLetterRequest request{
         .session = SessionID{"claude-code", "watched"},
@@ -112,10 +118,13 @@ TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
     // A listed model other than the default, whichever this release lists.
     const std::string chosen = bundledCatalogue(watch).back();
     const WatchProvider provider = watch.codex->watcher(chosen);
-    const WatchLetter letter = watch.codex->writeWatchLetter(request, std::nullopt, provider, [&] {
-        ++authorised;
-        EXPECT_TRUE(watch.model.bodies().empty()) << "the letter's model was asked before authorisation";
-    }, {});
+    const WatchLetter letter = watch.codex->writeWatchLetter(
+        request, std::nullopt, provider,
+        [&] {
+            ++authorised;
+            EXPECT_TRUE(watch.model.bodies().empty()) << "the letter's model was asked before authorisation";
+        },
+        {});
     EXPECT_EQ(authorised, 1);
     ASSERT_EQ(letter.findings.size(), 1u);
     EXPECT_EQ(letter.findings[0].title, "The tests still fail");
@@ -133,7 +142,8 @@ TEST(RealCodexWatchTests, ALetterIsWrittenInAProvedToolFreeRun) {
     WatchProvider moved = provider;
     moved.endpoint = "https://chatgpt.com/backend-api/codex";
     try {
-        watch.codex->writeWatchLetter(request, std::nullopt, moved, [] { ADD_FAILURE() << "authorised"; }, {});
+        watch.codex->writeWatchLetter(request, std::nullopt, moved, [] { ADD_FAILURE() << "authorised"; },
+                                      {});
         ADD_FAILURE() << "accepted a changed destination";
     } catch (const AdapterError& failure) {
         EXPECT_EQ(failure.description(), "The Codex Watch destination changed. Select Watch again.");

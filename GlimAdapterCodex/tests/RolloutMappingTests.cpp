@@ -10,9 +10,9 @@ using namespace testing;
 using Kind = AgentEventKind;
 
 const std::vector<std::string> realRollouts = {
-    "shell-call",     "failing-command", "apply-patch",       "async-question", "code-mode-script",
-    "approval",       "denial",          "owner-approval",    "blocking-question", "model-error",
-    "hand-off",       "subagent-parent", "subagent-child"};
+    "shell-call", "failing-command", "apply-patch",    "async-question",    "code-mode-script",
+    "approval",   "denial",          "owner-approval", "blocking-question", "model-error",
+    "hand-off",   "subagent-parent", "subagent-child"};
 
 std::optional<ToolOutcome> outcomeOf(const std::vector<AgentEvent>& events, const std::string& callID) {
     for (const Kind::ToolCallFinished& finished : eventsOf<Kind::ToolCallFinished>(events)) {
@@ -37,7 +37,8 @@ TEST(RolloutMappingTests, EveryRecordOfARealRolloutIsMappedOrKnownToBeSilent) {
         }
         ASSERT_FALSE(eventsOf<Kind::SessionStarted>(events).empty());
         EXPECT_EQ(eventsOf<Kind::SessionStarted>(events).front().info.workingDirectory.path, fixtureProject);
-        EXPECT_TRUE(std::ranges::none_of(events, &AgentEvent::throughHooks)) << "a rollout proves nothing of the hooks";
+        EXPECT_TRUE(std::ranges::none_of(events, &AgentEvent::throughHooks))
+            << "a rollout proves nothing of the hooks";
     }
 }
 
@@ -49,7 +50,8 @@ TEST(RolloutMappingTests, CommandOutcomesComeFromTheCompletedItemsBeforeTheOutpu
     const std::vector<Case> cases = {
         {"shell-call", "<succeeded>"},
         {"failing-command", "non-zero exit"},
-        {"denial", "exec_command failed: CreateProcess { message: \"Rejected(\\\"Not in this repository\\\")\" }"},
+        {"denial",
+         "exec_command failed: CreateProcess { message: \"Rejected(\\\"Not in this repository\\\")\" }"},
         {"approval", "<succeeded>"},
     };
     for (const Case& test : cases) {
@@ -111,9 +113,10 @@ TEST(RolloutMappingTests, EveryCodexToolCallReadsAsWhatItDoes) {
     const std::string meta =
         R"({"timestamp":"2026-01-01T00:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w"}})";
     const auto call = [](const std::string& name, const std::string& arguments) {
-        return nlohmann::json{{"type", "response_item"},
-                              {"payload",
-                               {{"type", "function_call"}, {"name", name}, {"call_id", "c"}, {"arguments", arguments}}}}
+        return nlohmann::json{
+            {"type", "response_item"},
+            {"payload",
+             {{"type", "function_call"}, {"name", name}, {"call_id", "c"}, {"arguments", arguments}}}}
             .dump();
     };
     struct Case {
@@ -144,8 +147,8 @@ TEST(RolloutMappingTests, EveryCodexToolCallReadsAsWhatItDoes) {
         SCOPED_TRACE(test.tool + " " + test.arguments);
         MappedRollout rollout;
         rollout.feed({meta}, "/nonexistent/rollout-small.jsonl");
-        const auto started =
-            eventsOf<Kind::ToolCallStarted>(rollout.feed({call(test.tool, test.arguments)}, "/nonexistent/rollout-small.jsonl"));
+        const auto started = eventsOf<Kind::ToolCallStarted>(
+            rollout.feed({call(test.tool, test.arguments)}, "/nonexistent/rollout-small.jsonl"));
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started.front().call.activity, test.activity);
     }
@@ -379,8 +382,7 @@ TEST(RolloutMappingTests, SmallShapesOfOlderRollouts) {
              EXPECT_EQ(failureOf(eventsOf<Kind::ToolCallFinished>(events).at(0).outcome), "boom");
              EXPECT_EQ(eventsOf<Kind::Output>(events).at(0).entry.text, "boom\nmore");
          }},
-        {"unknown payload type",
-         R"({"type":"event_msg","payload":{"type":"brand_new"}})",
+        {"unknown payload type", R"({"type":"event_msg","payload":{"type":"brand_new"}})",
          [](const auto& events) {
              const auto unknown = eventsOf<Kind::Unknown>(events);
              ASSERT_EQ(unknown.size(), 1u);
@@ -397,7 +399,8 @@ TEST(RolloutMappingTests, SmallShapesOfOlderRollouts) {
         {"a question without options",
          R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input","call_id":"q","arguments":"{\"questions\":[{\"question\":\"Go?\"}]}"}})",
          [](const auto& events) {
-             EXPECT_EQ(eventsOf<Kind::Unknown>(events).at(0).event.reason, "question arguments did not parse");
+             EXPECT_EQ(eventsOf<Kind::Unknown>(events).at(0).event.reason,
+                       "question arguments did not parse");
          }},
         {"an agent message echoing a question",
          R"({"type":"event_msg","payload":{"type":"item_completed","item":{"type":"AgentMessage","id":"m","questions":[{}],"content":[{"type":"Text","text":"Q?"}]}}})",
@@ -423,14 +426,16 @@ TEST(RolloutMappingTests, AnAsyncQuestionWaitsUntilEveryIndexHasAReply) {
     // The reply message as the desktop client writes it.
     auto reply = [&](int index) {
         const nlohmann::json item = nlohmann::json::array({"request_user_input_async", "c1", index});
-        const nlohmann::json replies = nlohmann::json::array({{{"questionItemId", item.dump()}, {"answer", "yes"}}});
+        const nlohmann::json replies =
+            nlohmann::json::array({{{"questionItemId", item.dump()}, {"answer", "yes"}}});
         const std::string text =
             "<send_user_message_question_reply>\n" + replies.dump() + "\n</send_user_message_question_reply>";
-        return nlohmann::json{{"type", "response_item"},
-                              {"payload",
-                               {{"type", "message"},
-                                {"role", "user"},
-                                {"content", nlohmann::json::array({{{"type", "input_text"}, {"text", text}}})}}}}
+        return nlohmann::json{
+            {"type", "response_item"},
+            {"payload",
+             {{"type", "message"},
+              {"role", "user"},
+              {"content", nlohmann::json::array({{{"type", "input_text"}, {"text", text}}})}}}}
             .dump();
     };
     EXPECT_TRUE(eventsOf<Kind::InputResolved>(rollout.feed({reply(1)}, file)).empty());

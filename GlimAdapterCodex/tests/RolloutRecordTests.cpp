@@ -13,7 +13,8 @@ namespace glim::codex {
 namespace {
 
 RolloutPayload payloadOf(const std::string& payloadJSON) {
-    const std::optional<RolloutRecord> record = RolloutRecord::decode(R"({"type":"response_item","payload":)" + payloadJSON + "}");
+    const std::optional<RolloutRecord> record =
+        RolloutRecord::decode(R"({"type":"response_item","payload":)" + payloadJSON + "}");
     EXPECT_TRUE(record && record->payload) << payloadJSON;
     return record && record->payload ? *record->payload : RolloutPayload{};
 }
@@ -64,7 +65,8 @@ TEST(RolloutRecordTests, SourcesAndOutputs) {
     const std::vector<Case> sources = {
         {R"("exec")", "exec", std::nullopt},
         {R"({"subagent":{"thread_spawn":{"parent_thread_id":"p","agent_path":"a/b"}}})", "a/b", "p"},
-        {R"({"subagent":{"thread_spawn":{"parent_thread_id":"p","agent_path":"a","agent_nickname":"Nick"}}})", "Nick", "p"},
+        {R"({"subagent":{"thread_spawn":{"parent_thread_id":"p","agent_path":"a","agent_nickname":"Nick"}}})",
+         "Nick", "p"},
         {R"({})", "codex subagent", std::nullopt},
         {R"({"subagent":{}})", "codex subagent", std::nullopt},
     };
@@ -75,7 +77,9 @@ TEST(RolloutRecordTests, SourcesAndOutputs) {
         EXPECT_EQ(payload.source->displayHint, test.hint);
         EXPECT_EQ(payload.source->parentThreadID, test.parent);
     }
-    EXPECT_EQ(payloadOf(R"({"output":[{"type":"input_text","text":"a"},{"type":"image"},{"text":"b"}]})").output, "a\nb");
+    EXPECT_EQ(
+        payloadOf(R"({"output":[{"type":"input_text","text":"a"},{"type":"image"},{"text":"b"}]})").output,
+        "a\nb");
     EXPECT_EQ(payloadOf(R"({"output":[]})").output, "");
 }
 
@@ -87,22 +91,28 @@ TEST(RolloutRecordTests, TheTerminalsVscodeSourceGivesWayToItsOriginator) {
 }
 
 TEST(RolloutRecordTests, CallFacts) {
-    const RolloutPayload shell = payloadOf(R"({"name":"shell","arguments":"{\"command\":[\"ls\",\"-la\"]}"})");
+    const RolloutPayload shell =
+        payloadOf(R"({"name":"shell","arguments":"{\"command\":[\"ls\",\"-la\"]}"})");
     EXPECT_EQ(RolloutCallFacts::callDetail(shell), "ls -la");
     EXPECT_EQ(RolloutCallFacts::shellCommand(shell), std::nullopt);
-    const RolloutPayload nullCmd = payloadOf(R"({"name":"exec","arguments":"{\"cmd\":null,\"command\":\"ls\"}"})");
+    const RolloutPayload nullCmd =
+        payloadOf(R"({"name":"exec","arguments":"{\"cmd\":null,\"command\":\"ls\"}"})");
     EXPECT_EQ(RolloutCallFacts::shellCommand(nullCmd), std::nullopt);
     const RolloutPayload exec = payloadOf(R"({"name":"exec_command","arguments":"{\"cmd\":\" ls \"}"})");
     EXPECT_EQ(RolloutCallFacts::shellCommand(exec), " ls ");
-    EXPECT_EQ(RolloutCallFacts::callDetail(payloadOf(R"({"input":"raw","arguments":"{\"cmd\":\"x\"}"})")), "raw");
-    EXPECT_EQ(RolloutCallFacts::callDetail(payloadOf(R"({"arguments":"{\"cmd\":\"\",\"path\":\"/a\"}"})")), "/a");
-    EXPECT_EQ(RolloutCallFacts::callSummary(payloadOf(R"({"arguments":"{\"title\":\"  \",\"completion_summary\":\" Done \"}"})")),
+    EXPECT_EQ(RolloutCallFacts::callDetail(payloadOf(R"({"input":"raw","arguments":"{\"cmd\":\"x\"}"})")),
+              "raw");
+    EXPECT_EQ(RolloutCallFacts::callDetail(payloadOf(R"({"arguments":"{\"cmd\":\"\",\"path\":\"/a\"}"})")),
+              "/a");
+    EXPECT_EQ(RolloutCallFacts::callSummary(
+                  payloadOf(R"({"arguments":"{\"title\":\"  \",\"completion_summary\":\" Done \"}"})")),
               "Done");
     EXPECT_EQ(RolloutCallFacts::argumentsFingerprint(payloadOf(R"({"arguments":"{\"a\":1,\"b\":2}"})")),
               RolloutCallFacts::argumentsFingerprint(payloadOf(R"({"arguments":"{\"b\":2,\"a\":1}"})")));
     EXPECT_EQ(RolloutCallFacts::argumentsFingerprint(payloadOf(R"({"input":""})")), fingerprint(""));
-    EXPECT_EQ(RolloutCallFacts::patchedPaths(payloadOf(R"({"stdout":"Success.\n  A a.txt\nM b  c \nAM x\nD\n"})")),
-              (std::vector<std::string>{"a.txt", "b  c"}));
+    EXPECT_EQ(
+        RolloutCallFacts::patchedPaths(payloadOf(R"({"stdout":"Success.\n  A a.txt\nM b  c \nAM x\nD\n"})")),
+        (std::vector<std::string>{"a.txt", "b  c"}));
     EXPECT_EQ(RolloutCallFacts::messageToUser(
                   payloadOf(R"({"name":"send_message_to_user_async","arguments":"{\"message\":\" Hi \"}"})")),
               "Hi");
@@ -113,8 +123,8 @@ TEST(RolloutRecordTests, CallFacts) {
 
 TEST(RolloutRecordTests, RateLimitWindowLabels) {
     const std::vector<std::pair<std::optional<std::int64_t>, std::string>> cases = {
-        {300, "5h"}, {10080, "Week"}, {4320, "3d"}, {45, "45m"}, {120, "2h"}, {90, "90m"}, {1440, "1d"},
-        {600, "10h"}, {std::nullopt, "Limit"}};
+        {300, "5h"},  {10080, "Week"}, {4320, "3d"},           {45, "45m"}, {120, "2h"}, {90, "90m"},
+        {1440, "1d"}, {600, "10h"},    {std::nullopt, "Limit"}};
     for (const auto& [minutes, label] : cases) {
         const std::optional<UsageLimit> limit = CodexUsage::usageLimit({42.5, minutes, 1700000000});
         ASSERT_TRUE(limit);
@@ -132,21 +142,24 @@ TEST(RolloutRecordTests, ScriptCallsAndOutcomes) {
     const std::string script =
         "const r = await tools.exec_command({cmd: \"echo \\\"hi\\\"\\n\"});\n"
         "await tools.read_file({cmd: '', path: `/a`});\n"
-        "await tools.apply_patch(\"*** Begin Patch\\n*** Add File: a.txt\\n*** Update File: b.txt\\n*** Delete File: c.txt\\n\");\n";
+        "await tools.apply_patch(\"*** Begin Patch\\n*** Add File: a.txt\\n*** Update File: b.txt\\n*** "
+        "Delete File: c.txt\\n\");\n";
     const std::vector<CodexScript::Call> calls = CodexScript::calls(script);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].argument, "echo \"hi\"\n");
     EXPECT_EQ(calls[1].argument, "/a");
     EXPECT_EQ(calls[2].argument, "a.txt +2");
     EXPECT_EQ(CodexScript::summary(script)->text, "echo \"hi\"\n  (+2 more)");
-    EXPECT_EQ(CodexScript::summary("tools.view({path: \"x"), (CodexScript::Summary{{"view", std::nullopt}, "view"}));
+    EXPECT_EQ(CodexScript::summary("tools.view({path: \"x"),
+              (CodexScript::Summary{{"view", std::nullopt}, "view"}));
 
     struct Case {
         std::string text;
         std::optional<CodexScript::Outcome> outcome;
     };
     const std::vector<Case> cases = {
-        {"Script completed\nWall time 0.2 seconds\nOutput:\n\nfrom-script\n", CodexScript::Outcome{"from-script"}},
+        {"Script completed\nWall time 0.2 seconds\nOutput:\n\nfrom-script\n",
+         CodexScript::Outcome{"from-script"}},
         {"Script failed\nWall time 1 s\n\nfirst\nsecond", CodexScript::Outcome{"first\nsecond", "first"}},
         {"Script failed", CodexScript::Outcome{"", "script failed"}},
         {"Script error:", CodexScript::Outcome{"", "script error"}},

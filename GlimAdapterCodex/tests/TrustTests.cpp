@@ -27,16 +27,18 @@ struct Home {
         directory.write("hooks.json", replaced(hooksText, fixtureHome, directory.path()));
         if (!configurationText) return;
         directory.write("config.toml", replaced(*configurationText, fixtureHome, directory.path()));
-        std::filesystem::last_write_time(hooks(), std::filesystem::last_write_time(configuration()) -
-                                                      std::chrono::seconds(5));
+        std::filesystem::last_write_time(
+            hooks(), std::filesystem::last_write_time(configuration()) - std::chrono::seconds(5));
     }
 };
 
-const std::string relayHook = R"({"hooks":{"PermissionRequest":[{"hooks":[{"type":"command","command":"glim hook-relay --spool s"}]}],
+const std::string relayHook =
+    R"({"hooks":{"PermissionRequest":[{"hooks":[{"type":"command","command":"glim hook-relay --spool s"}]}],
 "Stop":[{"hooks":[{"type":"command","command":"glim hook-relay --spool s"}]}]}})";
 
 std::string trusted(const std::string& key, const std::string& extra = "enabled = true") {
-    return "[hooks.state.\"" + fixtureHome + "/hooks.json:" + key + "\"]\ntrusted_hash = \"sha256:x\"\n" + extra + "\n";
+    return "[hooks.state.\"" + fixtureHome + "/hooks.json:" + key + "\"]\ntrusted_hash = \"sha256:x\"\n" +
+           extra + "\n";
 }
 
 TEST(TrustTests, AConfigurationCodexWroteTrustsOnlyTheHooksItNames) {
@@ -44,10 +46,11 @@ TEST(TrustTests, AConfigurationCodexWroteTrustsOnlyTheHooksItNames) {
     home.write(fixtureText("hooks/real/hooks.json"), fixtureText("hooks/real/config-written-by-codex.toml"));
     const hooks::HookTrustState state = CodexTrust::hookTrust(home.hooks(), home.configuration());
     ASSERT_TRUE(std::holds_alternative<hooks::HookTrustReviewRequired>(state));
-    EXPECT_EQ(hooks::text(state).substr(0, 120),
-              std::string("Not trusted: PostCompact, PreCompact, SessionEnd, SessionStart, Stop, SubagentStart, "
-                          "SubagentStop, UserPromptSubmit. Open Settings")
-                  .substr(0, 120));
+    EXPECT_EQ(
+        hooks::text(state).substr(0, 120),
+        std::string("Not trusted: PostCompact, PreCompact, SessionEnd, SessionStart, Stop, SubagentStart, "
+                    "SubagentStop, UserPromptSubmit. Open Settings")
+            .substr(0, 120));
     const auto records = CodexTrust::trustRecords(fixtureText("hooks/real/config-written-by-codex.toml"));
     EXPECT_EQ(records.size(), 3u);
     EXPECT_EQ(records.at(fixtureHome + "/hooks.json:permission_request:0:0").enabled, true);
@@ -71,23 +74,27 @@ TEST(TrustTests, States) {
         {"all trusted", relayHook, trusted("permission_request:0:0") + trusted("stop:0:0"),
          "Codex has trust records for all 2 Glim hooks."},
         {"an empty hash counts", relayHook,
-         trusted("permission_request:0:0") + "[hooks.state.\"" + fixtureHome + "/hooks.json:stop:0:0\"]\ntrusted_hash = \"\"\n",
+         trusted("permission_request:0:0") + "[hooks.state.\"" + fixtureHome +
+             "/hooks.json:stop:0:0\"]\ntrusted_hash = \"\"\n",
          "Codex has trust records for all 2 Glim hooks."},
         {"one missing", relayHook, trusted("permission_request:0:0"), "Not trusted: Stop. " + closing},
         {"a quoted true disables", relayHook,
          trusted("permission_request:0:0", "enabled = \"true\"") + trusted("stop:0:0"),
          "Disabled Glim hooks: PermissionRequest. Enable the hooks you want to use. " + closing},
         {"disabled wins over untrusted", relayHook,
-         "[hooks.state.\"" + fixtureHome + "/hooks.json:stop:0:0\"]\nenabled = false\n" + trusted("permission_request:0:0"),
+         "[hooks.state.\"" + fixtureHome + "/hooks.json:stop:0:0\"]\nenabled = false\n" +
+             trusted("permission_request:0:0"),
          "Disabled Glim hooks: Stop."},
         {"a later table's enabled is not the entry's", relayHook,
          trusted("permission_request:0:0") + trusted("stop:0:0", "") + "[features]\nenabled = false\n",
          "Codex has trust records for all 2 Glim hooks."},
         {"an unquoted key is ignored", relayHook,
-         "[hooks.state." + fixtureHome + "/hooks.json:stop:0:0]\ntrusted_hash = \"a\"\n" + trusted("permission_request:0:0"),
+         "[hooks.state." + fixtureHome + "/hooks.json:stop:0:0]\ntrusted_hash = \"a\"\n" +
+             trusted("permission_request:0:0"),
          "Not trusted: Stop."},
         {"single quotes", relayHook,
-         "[hooks.state.'" + fixtureHome + "/hooks.json:stop:0:0']\ntrusted_hash = 'a'\n" + trusted("permission_request:0:0"),
+         "[hooks.state.'" + fixtureHome + "/hooks.json:stop:0:0']\ntrusted_hash = 'a'\n" +
+             trusted("permission_request:0:0"),
          "Codex has trust records for all 2 Glim hooks."},
         {"CRLF and padding", relayHook,
          "  [hooks.state.\"" + fixtureHome + "/hooks.json:stop:0:0\"]  \r\n\ttrusted_hash = \"a\"\r\n" +
@@ -106,8 +113,8 @@ TEST(TrustTests, States) {
 TEST(TrustTests, HooksEditedAfterTrustNeedAnotherReview) {
     Home home;
     home.write(relayHook, trusted("permission_request:0:0") + trusted("stop:0:0"));
-    std::filesystem::last_write_time(home.hooks(), std::filesystem::last_write_time(home.configuration()) +
-                                                       std::chrono::seconds(5));
+    std::filesystem::last_write_time(
+        home.hooks(), std::filesystem::last_write_time(home.configuration()) + std::chrono::seconds(5));
     EXPECT_EQ(hooks::text(CodexTrust::hookTrust(home.hooks(), home.configuration())).substr(0, 40),
               "The hook definitions changed after trust");
 }
@@ -116,15 +123,18 @@ TEST(TrustTests, HooksEditedAfterTrustNeedAnotherReview) {
 // "new or changed" and lists each as new until it is reviewed.
 TEST(TrustTests, AFirstInstallIsNotTrustedYetRatherThanChanged) {
     Home home;
-    home.write(fixtureText("hooks/real/hooks.json"), "model = \"gpt-test\"\n" + trusted("other.json:stop:0:0"));
-    std::filesystem::last_write_time(home.hooks(), std::filesystem::last_write_time(home.configuration()) +
-                                                       std::chrono::seconds(5));
+    home.write(fixtureText("hooks/real/hooks.json"),
+               "model = \"gpt-test\"\n" + trusted("other.json:stop:0:0"));
+    std::filesystem::last_write_time(
+        home.hooks(), std::filesystem::last_write_time(home.configuration()) + std::chrono::seconds(5));
     const hooks::HookTrustState state = CodexTrust::hookTrust(home.hooks(), home.configuration());
     ASSERT_TRUE(std::holds_alternative<hooks::HookTrustReviewRequired>(state));
-    EXPECT_EQ(hooks::text(state),
-              "Not trusted yet: PermissionRequest, PostCompact, PostToolUse, PreCompact, PreToolUse, SessionEnd, "
-              "SessionStart, Stop, SubagentStart, SubagentStop, UserPromptSubmit. Open Settings → Hooks in the Codex app or type /hooks in the Codex "
-              "terminal session. Review and trust the Glimagents hooks, then start a fresh session.");
+    EXPECT_EQ(
+        hooks::text(state),
+        "Not trusted yet: PermissionRequest, PostCompact, PostToolUse, PreCompact, PreToolUse, SessionEnd, "
+        "SessionStart, Stop, SubagentStart, SubagentStop, UserPromptSubmit. Open Settings → Hooks in the "
+        "Codex app or type /hooks in the Codex "
+        "terminal session. Review and trust the Glimagents hooks, then start a fresh session.");
 }
 
 TEST(TrustTests, KeysCountEveryGroupAndHandler) {

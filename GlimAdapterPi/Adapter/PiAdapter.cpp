@@ -18,19 +18,21 @@ namespace glim::pi {
 namespace {
 
 hooks::HookDecision hookDecision(const ApprovalDecision& decision) {
-    if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value)) return hooks::HookDecision::deny(deny->reason);
+    if (const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value))
+        return hooks::HookDecision::deny(deny->reason);
     return hooks::HookDecision::allow();
 }
 
 }  // namespace
 
 std::shared_ptr<PiAdapter> PiAdapter::make(const Configuration& configuration, const Environment& environment,
-                                           std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup) {
+                                           std::shared_ptr<Clock> clock,
+                                           hooks::SessionHostLookup hostLookup) {
     return std::make_shared<PiAdapter>(configuration, environment, std::move(clock), std::move(hostLookup));
 }
 
-PiAdapter::PiAdapter(const Configuration& configuration, const Environment& environment, std::shared_ptr<Clock> clock,
-                     hooks::SessionHostLookup hostLookup)
+PiAdapter::PiAdapter(const Configuration& configuration, const Environment& environment,
+                     std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup)
     : configuration_(configuration),
       settings_(PiSettings::read(configuration, environment)),
       environment_(environment),
@@ -41,11 +43,11 @@ PiAdapter::PiAdapter(const Configuration& configuration, const Environment& envi
       book_(std::make_shared<PiSessionBook>()),
       explainModel_(PiModel::configured(environment)) {
     mapping_ = std::make_unique<PiEventMapping>(
-        book_, PiEventMapping::Surroundings{
-                   .clock = clock_,
-                   .sessionsRoot = settings_.sessionsRoot,
-                   .modelLists = {.storePath = settings_.modelStorePath, .modelsPath = settings_.modelsPath()},
-                   .hostLookup = std::move(hostLookup)});
+        book_, PiEventMapping::Surroundings{.clock = clock_,
+                                            .sessionsRoot = settings_.sessionsRoot,
+                                            .modelLists = {.storePath = settings_.modelStorePath,
+                                                           .modelsPath = settings_.modelsPath()},
+                                            .hostLookup = std::move(hostLookup)});
 }
 
 PiAdapter::~PiAdapter() {
@@ -113,16 +115,17 @@ AdapterAvailability PiAdapter::availability(std::stop_token) {
                 "pi found, but the glim extension is not installed. Run `glim hooks install pi`.");
         }
         switch (hooks::ExtensionInstaller::status(expected, extensionURL())) {
-        case hooks::GeneratedIntegrationStatus::missing:
-            return AdapterAvailability::unavailable(
-                "pi found, but the glim extension is not installed. Run `glim hooks install pi`.");
-        case hooks::GeneratedIntegrationStatus::outdated:
-            return AdapterAvailability::unavailable(
-                "pi found, but the glim extension needs repair. Run `glim hooks install pi`.");
-        case hooks::GeneratedIntegrationStatus::current:
-            break;
+            case hooks::GeneratedIntegrationStatus::missing:
+                return AdapterAvailability::unavailable(
+                    "pi found, but the glim extension is not installed. Run `glim hooks install pi`.");
+            case hooks::GeneratedIntegrationStatus::outdated:
+                return AdapterAvailability::unavailable(
+                    "pi found, but the glim extension needs repair. Run `glim hooks install pi`.");
+            case hooks::GeneratedIntegrationStatus::current:
+                break;
         }
-        return AdapterAvailability::available("pi at " + hooks::HookInstaller::argumentPath(url) + suffix + "; extension installed; spool " + spool);
+        return AdapterAvailability::available("pi at " + hooks::HookInstaller::argumentPath(url) + suffix +
+                                              "; extension installed; spool " + spool);
     };
     if (const auto* overridden = std::get_if<ExecutableLocator::Overridden>(&resolution))
         return extensionDetail(overridden->url, " (piExecutable override)");
@@ -130,10 +133,12 @@ AdapterAvailability PiAdapter::availability(std::stop_token) {
         return extensionDetail(discovered->url, "");
     if (const auto* missing = std::get_if<ExecutableLocator::OverrideMissing>(&resolution)) {
         if (spoolExists) {
-            return AdapterAvailability::available("extension spool present; piExecutable override points at " +
-                                                  hooks::HookInstaller::argumentPath(missing->url) + ", but nothing executable is there");
+            return AdapterAvailability::available(
+                "extension spool present; piExecutable override points at " +
+                hooks::HookInstaller::argumentPath(missing->url) + ", but nothing executable is there");
         }
-        return AdapterAvailability::unavailable("piExecutable override points at " + hooks::HookInstaller::argumentPath(missing->url) +
+        return AdapterAvailability::unavailable("piExecutable override points at " +
+                                                hooks::HookInstaller::argumentPath(missing->url) +
                                                 ", but nothing executable is there; no spool at " + spool);
     }
     if (spoolExists) {
@@ -143,7 +148,8 @@ AdapterAvailability PiAdapter::availability(std::stop_token) {
     if (sys::existsThroughLinks(settings_.sessionsRoot)) {
         return AdapterAvailability::unavailable(
             "pi has session logs at " + settings_.sessionsRoot +
-            " but its executable was not found (searched PATH and known install directories) and there is no spool. "
+            " but its executable was not found (searched PATH and known install directories) and there is no "
+            "spool. "
             "Run `glim hooks install pi`, or set adapterSettings.pi.piExecutable.");
     }
     return AdapterAvailability::unavailable(
@@ -186,13 +192,15 @@ void PiAdapter::stop(std::stop_token) {
 std::vector<AgentEvent> PiAdapter::itemEvents(const hooks::HookSource::Item& item) {
     if (const auto* requested = std::get_if<hooks::HookSource::Item::Requested>(&item.value);
         requested && requested->request.payload.hookEventName == "agent_settled") {
-        source_->respond(requested->request.correlationID, mapping_->settlementDecision(requested->request.payload));
+        source_->respond(requested->request.correlationID,
+                         mapping_->settlementDecision(requested->request.payload));
         return {};
     }
     return mapping_->events(item);
 }
 
-void PiAdapter::resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request, std::stop_token) {
+void PiAdapter::resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
+                                std::stop_token) {
     const std::optional<std::string> correlation = book_->correlationOf(request.id);
     if (!correlation || !source_->respond(*correlation, hookDecision(decision)))
         throw AdapterError::requestNoLongerPending(request.id);
@@ -220,7 +228,8 @@ bool PiAdapter::resolvesRequests(const SessionID&) {
 }
 
 SessionInterruptTarget PiAdapter::interruptTarget(const SessionID& session, std::stop_token) {
-    return PiInterrupt(PiSettings::recoveryDirectory(configuration_), PiInterrupt::defaultTimeout, clock_).target(session);
+    return PiInterrupt(PiSettings::recoveryDirectory(configuration_), PiInterrupt::defaultTimeout, clock_)
+        .target(session);
 }
 
 void PiAdapter::interrupt(const SessionInterruptTarget& target, std::stop_token stopToken) {

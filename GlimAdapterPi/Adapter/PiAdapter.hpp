@@ -42,8 +42,8 @@ public:
     static std::shared_ptr<PiAdapter> make(const Configuration& configuration, const Environment& environment,
                                            std::shared_ptr<Clock> clock = Clock::system(),
                                            hooks::SessionHostLookup hostLookup = {});
-    PiAdapter(const Configuration& configuration, const Environment& environment, std::shared_ptr<Clock> clock,
-              hooks::SessionHostLookup hostLookup);
+    PiAdapter(const Configuration& configuration, const Environment& environment,
+              std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup);
     ~PiAdapter() override;
 
     static HarnessID harnessID();
@@ -68,17 +68,21 @@ public:
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token stopToken) override;
     // pi has no questions and no prompt of its own to hand a request back to.
-    void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
-    void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
+    void answerInput(const InputRequest& request, const InputAnswer& answer,
+                     std::stop_token stopToken) override;
+    void declineInput(const InputRequest& request, const std::string& reason,
+                      std::stop_token stopToken) override;
     void passThrough(const PendingRequest& request, std::stop_token stopToken) override;
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
     bool resolvesRequests(const SessionID& session) override;
 
     static constexpr std::string_view noExplainModelText =
         "Set a default provider and model in pi before using it for explanations.";
-    static constexpr std::string_view noWatchExecutableText = "Glimagents could not find the pi executable for Watch.";
+    static constexpr std::string_view noWatchExecutableText =
+        "Glimagents could not find the pi executable for Watch.";
     static constexpr std::string_view unavailableModelText =
-        "This model is unavailable in pi’s isolated Watch profile. Choose a listed model in Settings › Watch. "
+        "This model is unavailable in pi’s isolated Watch profile. Choose a listed model in Settings › "
+        "Watch. "
         "Providers supplied by user extensions are unavailable here.";
     static constexpr std::string_view unparsableModelText = "Select a pi Watch model from this profile.";
     static constexpr std::string_view watchNeedsText =

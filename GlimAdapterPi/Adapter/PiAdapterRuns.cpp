@@ -37,9 +37,9 @@ ScriptExplanation PiAdapter::explainScript(const ScriptSource& script, std::stop
     if (!explainModel_) throw ScriptExplainError::unavailable(std::string(noExplainModelText));
     const ExecutableLocator::Resolution resolution = executableResolution();
     if (const auto* missing = std::get_if<ExecutableLocator::OverrideMissing>(&resolution)) {
-        throw ScriptExplainError::unavailable("The configured pi executable is missing at " +
-                                              hooks::HookInstaller::argumentPath(missing->url) +
-                                              ". Update adapterSettings.pi.piExecutable, then restart Glimagents.");
+        throw ScriptExplainError::unavailable(
+            "The configured pi executable is missing at " + hooks::HookInstaller::argumentPath(missing->url) +
+            ". Update adapterSettings.pi.piExecutable, then restart Glimagents.");
     }
     const std::optional<sys::Url> url = ExecutableLocator::url(resolution);
     const std::optional<std::string> executable = url ? sys::pathFromFileURL(url->text()) : std::nullopt;
@@ -55,7 +55,8 @@ ScriptExplanation PiAdapter::explainScript(const ScriptSource& script, std::stop
 std::optional<WatchLetterRequest> PiAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
                                                                 std::stop_token stopToken) {
     if (session.harness != identity().id) return std::nullopt;
-    const std::optional<std::string> file = PiSessionUsage::sessionFile(session.native, settings_.sessionsRoot);
+    const std::optional<std::string> file =
+        PiSessionUsage::sessionFile(session.native, settings_.sessionsRoot);
     if (!file) return std::nullopt;
     return WatchTranscript::letterRequest(*file, session, completedAt, stopToken);
 }
@@ -70,19 +71,22 @@ bool PiAdapter::commandLineAvailable() const {
     return executablePath().has_value();
 }
 
-PiWatchCatalogue PiAdapter::watchCatalogue(const std::optional<PiModel>& selection, std::stop_token stopToken) const {
+PiWatchCatalogue PiAdapter::watchCatalogue(const std::optional<PiModel>& selection,
+                                           std::stop_token stopToken) const {
     const std::optional<std::string> executable = executablePath();
     if (!executable) throw AdapterError::io(std::string(noWatchExecutableText));
     return PiScriptExplainer::watchCatalogue(*executable, environment_, selection, stopToken,
                                              settings_.versionCheckSeconds);
 }
 
-WatchProvider PiAdapter::resolveWatcher(const std::optional<PiModel>& requested, std::stop_token stopToken) const {
+WatchProvider PiAdapter::resolveWatcher(const std::optional<PiModel>& requested,
+                                        std::stop_token stopToken) const {
     const PiWatchCatalogue catalogue = watchCatalogue(requested, stopToken);
-    const std::optional<std::string> wanted = requested ? std::optional(requested->name()) : catalogue.defaultModel;
+    const std::optional<std::string> wanted =
+        requested ? std::optional(requested->name()) : catalogue.defaultModel;
     const auto& selected = catalogue.selected;
-    const bool listed = selected && std::find(catalogue.models.begin(), catalogue.models.end(), selected->name) !=
-                                        catalogue.models.end();
+    const bool listed = selected && std::find(catalogue.models.begin(), catalogue.models.end(),
+                                              selected->name) != catalogue.models.end();
     const std::optional<PiModel> model = selected ? PiModel::named(selected->name) : std::nullopt;
     if (!listed || !wanted || *wanted != selected->name || !model || !isLetterEndpoint(selected->endpoint))
         throw AdapterError::io(std::string(unavailableModelText));
@@ -106,12 +110,14 @@ WatchModelChoices PiAdapter::letterModelChoices(std::stop_token stopToken) {
                              std::string(availabilityNote)};
 }
 
-WatchLetter PiAdapter::writeWatchLetter(const WatchLetterRequest& request, const std::optional<std::string>& handoff,
+WatchLetter PiAdapter::writeWatchLetter(const WatchLetterRequest& request,
+                                        const std::optional<std::string>& handoff,
                                         const WatchProvider& provider, const std::function<void()>& beforeRun,
                                         std::stop_token stopToken) {
     const std::optional<PiModel> model = PiModel::named(provider.model);
     const HarnessIdentity watcher = identity();
-    if (!model || !provider.endpoint || provider.harness != watcher.id || provider.recipient != model->provider)
+    if (!model || !provider.endpoint || provider.harness != watcher.id ||
+        provider.recipient != model->provider)
         throw AdapterError::io(std::string(watchNeedsText));
     const std::optional<std::string> executable = executablePath();
     if (!executable) throw AdapterError::io(std::string(watchNeedsText));
@@ -125,7 +131,8 @@ WatchLetter PiAdapter::writeWatchLetter(const WatchLetterRequest& request, const
     PiScriptExplainer::withIsolatedRun(
         *executable, environment, model, PiScriptExplainer::Purpose::watch,
         [&](const PiScriptExplainer::Invocation& invocation) {
-            letter = PiScriptExplainer::writeLetter(invocation, request, watcher, handoff, *model, beforeRun, stopToken);
+            letter = PiScriptExplainer::writeLetter(invocation, request, watcher, handoff, *model, beforeRun,
+                                                    stopToken);
         },
         stopToken, settings_.versionCheckSeconds);
     return std::move(*letter);

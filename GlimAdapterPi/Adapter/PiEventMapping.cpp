@@ -20,7 +20,8 @@ using Item = hooks::HookSource::Item;
 
 constexpr std::size_t surfaceIdentifierLength = 8;
 
-Kind unknown(std::optional<std::string> nativeKind, std::string reason, std::optional<std::string> raw = std::nullopt) {
+Kind unknown(std::optional<std::string> nativeKind, std::string reason,
+             std::optional<std::string> raw = std::nullopt) {
     return {Kind::Unknown{UnknownEvent::make(std::move(nativeKind), std::move(reason), std::move(raw))}};
 }
 
@@ -88,7 +89,9 @@ std::string sessionOfApproval(const std::string& identifier) {
 
 // By the call it asks about, so that a spool record of the call names the request even after the
 // launch that held it has quit.
-ApprovalID approvalID(const std::string& native, const std::string& call) { return ApprovalID{native + ":" + call}; }
+ApprovalID approvalID(const std::string& native, const std::string& call) {
+    return ApprovalID{native + ":" + call};
+}
 
 }  // namespace
 
@@ -134,11 +137,13 @@ std::string PiEventMapping::currentDirectory() const {
 
 std::vector<AgentEvent> PiEventMapping::events(const Item& item) {
     const Date now = surroundings_.clock->now();
-    const auto stamped = [&](std::vector<AgentEvent> events, const hooks::HookPayload& payload, Delivery delivery) {
+    const auto stamped = [&](std::vector<AgentEvent> events, const hooks::HookPayload& payload,
+                             Delivery delivery) {
         const std::optional<SessionHost> host = payload.sessionHost(surroundings_.hostLookup);
         for (AgentEvent& event : events) event = event.relayed(payload.hookEventName, delivery, now, host);
         std::vector<AgentEvent> output = gateOutput(payload, events);
-        events.insert(events.end(), std::make_move_iterator(output.begin()), std::make_move_iterator(output.end()));
+        events.insert(events.end(), std::make_move_iterator(output.begin()),
+                      std::make_move_iterator(output.end()));
         return events;
     };
     if (const auto* observed = std::get_if<Item::Observed>(&item.value)) {
@@ -149,16 +154,17 @@ std::vector<AgentEvent> PiEventMapping::events(const Item& item) {
     if (const auto* requested = std::get_if<Item::Requested>(&item.value)) {
         const hooks::HookRequest& request = requested->request;
         if (request.payload.hookEventName == "agent_settled") return {};
-        return stamped(mapPayload(request.payload, request.receivedAt, request.correlationID), request.payload,
-                       Delivery::live);
+        return stamped(mapPayload(request.payload, request.receivedAt, request.correlationID),
+                       request.payload, Delivery::live);
     }
     if (const auto* abandoned = std::get_if<Item::Abandoned>(&item.value)) {
         const std::optional<ApprovalID> id = book_->takeByCorrelation(abandoned->correlationID);
         if (!id) return {};
-        return {AgentEvent{.session = SessionID{harness(), sessionOfApproval(id->rawValue)},
-                           .kind = {Kind::Unblocked{*id, ApprovalResolution{ApprovalResolution::Relinquished{}}}},
-                           .timestamp = now,
-                           .observedAt = now}};
+        return {
+            AgentEvent{.session = SessionID{harness(), sessionOfApproval(id->rawValue)},
+                       .kind = {Kind::Unblocked{*id, ApprovalResolution{ApprovalResolution::Relinquished{}}}},
+                       .timestamp = now,
+                       .observedAt = now}};
     }
     const auto& malformed = std::get<Item::Malformed>(item.value);
     return {AgentEvent{.session = SessionID{harness(), "unparsed"},
@@ -182,11 +188,13 @@ std::vector<AgentEvent> PiEventMapping::mapPayload(const hooks::HookPayload& pay
         info.startedAt = events.observedAt;
         if (name == "session_start") info.displayHint = payload.message;
         if (!payload.sessionID.empty()) {
-            info.resume = ResumeInvocation{
-                .executable = "pi", .arguments = {"--session", payload.sessionID}, .workingDirectory = info.workingDirectory};
+            info.resume = ResumeInvocation{.executable = "pi",
+                                           .arguments = {"--session", payload.sessionID},
+                                           .workingDirectory = info.workingDirectory};
         }
-        info.startObserved = name == "session_start" &&
-                             (payload.message == "startup" || payload.message == "new" || payload.message == "fork");
+        info.startObserved =
+            name == "session_start" &&
+            (payload.message == "startup" || payload.message == "new" || payload.message == "fork");
         events.add(Kind::SessionStarted{std::move(info)});
     }
     if (name == "session_start" || name == "model_select") {
@@ -199,10 +207,10 @@ std::vector<AgentEvent> PiEventMapping::mapPayload(const hooks::HookPayload& pay
     } else if (name == "before_agent_start") {
         events.add(Kind::TurnStarted{});
     } else if (name == "session_before_compact") {
-        events.add(Kind::ContextCompactionStarted{ContextCompaction{
-            .trigger = compactionTrigger(payload.reason ? payload.reason : payload.trigger),
-            .startedAt = time,
-            .willRetry = payload.willRetry}});
+        events.add(Kind::ContextCompactionStarted{
+            ContextCompaction{.trigger = compactionTrigger(payload.reason ? payload.reason : payload.trigger),
+                              .startedAt = time,
+                              .willRetry = payload.willRetry}});
     } else if (name == "session_compact") {
         events.add(Kind::ContextCompactionFinished{});
         appendTelemetry(events, payload);
@@ -216,8 +224,9 @@ std::vector<AgentEvent> PiEventMapping::mapPayload(const hooks::HookPayload& pay
         events.add(Kind::ToolCallFinished{toolCall(payload), ToolOutcome{ToolOutcome::Succeeded{}}});
     } else if (name == "tool_execution_failure") {
         settleCall(events, payload, ApprovalResolution{ApprovalResolution::Approved{}});
-        events.add(Kind::ToolCallFinished{toolCall(payload),
-                                          ToolOutcome{ToolOutcome::Failed{payload.message.value_or("tool call failed")}}});
+        events.add(Kind::ToolCallFinished{
+            toolCall(payload),
+            ToolOutcome{ToolOutcome::Failed{payload.message.value_or("tool call failed")}}});
     } else if (name == "permission_request") {
         if (liveCorrelation) {
             appendApproval(events, payload, *liveCorrelation);
@@ -235,7 +244,8 @@ std::vector<AgentEvent> PiEventMapping::mapPayload(const hooks::HookPayload& pay
         if (payload.reason == "timeout")
             settleCall(events, payload, ApprovalResolution{ApprovalResolution::TimedOut{}});
         else
-            settleCall(events, payload, ApprovalResolution{ApprovalResolution::Relinquished{}}, Unheld::settled);
+            settleCall(events, payload, ApprovalResolution{ApprovalResolution::Relinquished{}},
+                       Unheld::settled);
     } else {
         events.add(unknown(name, "no normalised event corresponds to this pi event", payload.message));
     }
@@ -257,14 +267,15 @@ void PiEventMapping::appendSettlement(Events& events, const hooks::HookPayload& 
     const bool handoff = payload.stopHookActive == true;
     if (!handoff) events.add(Kind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}});
     appendTelemetry(events, payload);
-    std::optional<OutputEntry> entry = PiSessionUsage::latestReply(payload.sessionID, surroundings_.sessionsRoot,
-                                                                   events.timestamp, PiSessionUsage::replyLimit);
+    std::optional<OutputEntry> entry = PiSessionUsage::latestReply(
+        payload.sessionID, surroundings_.sessionsRoot, events.timestamp, PiSessionUsage::replyLimit);
     if (!handoff) {
         appendSpoken(events, entry);
         return;
     }
     if (!entry) {
-        events.add(unknown("agent_settled", "handoff settlement, but the session log had no assistant message"));
+        events.add(
+            unknown("agent_settled", "handoff settlement, but the session log had no assistant message"));
         return;
     }
     book_->setSpoken(events.native, entry->text);
@@ -290,7 +301,8 @@ void PiEventMapping::appendSpoken(Events& events, const std::optional<OutputEntr
     if (entry && book_->speak(events.native, entry->text)) events.add(Kind::Output{*entry});
 }
 
-void PiEventMapping::appendApproval(Events& events, const hooks::HookPayload& payload, const std::string& correlation) {
+void PiEventMapping::appendApproval(Events& events, const hooks::HookPayload& payload,
+                                    const std::string& correlation) {
     const ApprovalID id = approvalID(events.native, payload.toolUseID.value_or(correlation));
     book_->hold(correlation, {.id = id, .native = events.native, .toolUseID = payload.toolUseID});
     SessionLocation location;
@@ -313,8 +325,8 @@ void PiEventMapping::appendApproval(Events& events, const hooks::HookPayload& pa
                                                     .answerable = true})});
 }
 
-void PiEventMapping::settleCall(Events& events, const hooks::HookPayload& payload, ApprovalResolution resolution,
-                                Unheld unheld) {
+void PiEventMapping::settleCall(Events& events, const hooks::HookPayload& payload,
+                                ApprovalResolution resolution, Unheld unheld) {
     if (!payload.toolUseID) return;
     std::optional<ApprovalID> id = book_->takeByCall(events.native, *payload.toolUseID);
     if (!id && unheld == Unheld::settled) id = approvalID(events.native, *payload.toolUseID);
@@ -322,7 +334,8 @@ void PiEventMapping::settleCall(Events& events, const hooks::HookPayload& payloa
 }
 
 void PiEventMapping::settleSession(Events& events, ApprovalResolution resolution) {
-    for (const ApprovalID& id : book_->takeSession(events.native)) events.add(Kind::Unblocked{id, resolution});
+    for (const ApprovalID& id : book_->takeSession(events.native))
+        events.add(Kind::Unblocked{id, resolution});
 }
 
 std::vector<AgentEvent> PiEventMapping::gateOutput(const hooks::HookPayload& payload,
@@ -333,7 +346,8 @@ std::vector<AgentEvent> PiEventMapping::gateOutput(const hooks::HookPayload& pay
     });
     if (blocked == events.end()) return {};
     const Date now = surroundings_.clock->now();
-    std::optional<OutputEntry> entry = PiSessionUsage::finalReply(payload.sessionID, surroundings_.sessionsRoot, now);
+    std::optional<OutputEntry> entry =
+        PiSessionUsage::finalReply(payload.sessionID, surroundings_.sessionsRoot, now);
     if (!entry || !book_->speak(payload.sessionID, entry->text)) return {};
     return {AgentEvent{.session = blocked->session,
                        .kind = {Kind::Output{std::move(*entry)}},
@@ -344,7 +358,8 @@ std::vector<AgentEvent> PiEventMapping::gateOutput(const hooks::HookPayload& pay
 
 hooks::HookDecision PiEventMapping::settlementDecision(const hooks::HookPayload& payload) const {
     const std::optional<CompletionHandoffPolicy> policy = book_->policy();
-    if (payload.stopHookActive == true || !policy || !policy->promptForSettlement) return hooks::HookDecision::defer();
+    if (payload.stopHookActive == true || !policy || !policy->promptForSettlement)
+        return hooks::HookDecision::defer();
     std::optional<std::string> prompt = policy->promptForSettlement(SessionID{harness(), payload.sessionID});
     return prompt ? hooks::HookDecision::deny(std::move(prompt)) : hooks::HookDecision::defer();
 }

@@ -61,7 +61,8 @@ private:
     void settleCall(Events& events, const hooks::HookPayload& payload, ApprovalResolution resolution,
                     Unheld unheld = Unheld::ignored);
     void settleSession(Events& events, ApprovalResolution resolution);
-    std::vector<AgentEvent> gateOutput(const hooks::HookPayload& payload, const std::vector<AgentEvent>& events);
+    std::vector<AgentEvent> gateOutput(const hooks::HookPayload& payload,
+                                       const std::vector<AgentEvent>& events);
 
     std::shared_ptr<PiSessionBook> book_;
     Surroundings surroundings_;

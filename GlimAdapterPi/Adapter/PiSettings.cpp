@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
+#include "GlimCore/Configuration/SettingNumber.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
-#include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
 
 namespace glim::pi {
 namespace {
@@ -83,8 +83,8 @@ PiSettings PiSettings::read(const Configuration& configuration, const Environmen
 
     PiSettings settings;
     settings.agentDirectory = agentDirectoryOf(environment);
-    settings.spoolPath =
-        pathSetting(transport, "spoolPath", appendingPathComponent(appendingPathComponent(state, "events"), "pi.jsonl"));
+    settings.spoolPath = pathSetting(
+        transport, "spoolPath", appendingPathComponent(appendingPathComponent(state, "events"), "pi.jsonl"));
     settings.socketPath = socketLocation(configuration);
     if (const auto found = own.find("piExecutable"); found != own.end() && !found->second.empty())
         settings.executableOverride = found->second;
@@ -96,17 +96,17 @@ PiSettings PiSettings::read(const Configuration& configuration, const Environmen
     }
     settings.sessionsRoot =
         sessions ? expandingTilde(*sessions) : appendingPathComponent(settings.agentDirectory, "sessions");
-    settings.modelStorePath =
-        pathSetting(own, "modelStorePath", appendingPathComponent(settings.agentDirectory, "models-store.json"));
+    settings.modelStorePath = pathSetting(
+        own, "modelStorePath", appendingPathComponent(settings.agentDirectory, "models-store.json"));
     settings.extensionPath = pathSetting(
         own, "extensionsPath",
         appendingPathComponent(appendingPathComponent(settings.agentDirectory, "extensions"), "glim.ts"));
     const std::optional<double> hours = settingNumber(own, "replayWindowHours");
-    settings.replayWindowSeconds =
-        (hours && *hours >= 0 ? *hours : defaultReplayWindowHours) * 3600;
+    settings.replayWindowSeconds = (hours && *hours >= 0 ? *hours : defaultReplayWindowHours) * 3600;
     settings.gateTimeoutSeconds = PiExtensionSource::usableGateTimeout(
         settingNumber(own, "gateTimeoutSeconds").value_or(PiExtensionSource::defaultGateTimeoutSeconds));
-    if (const std::optional<double> seconds = settingNumber(own, "versionCheckSeconds"); seconds && *seconds > 0)
+    if (const std::optional<double> seconds = settingNumber(own, "versionCheckSeconds");
+        seconds && *seconds > 0)
         settings.versionCheckSeconds = *seconds;
     settings.decisionChannel = configuration.decisionChannelEnabled;
     return settings;

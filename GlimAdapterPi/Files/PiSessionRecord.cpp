@@ -289,16 +289,34 @@ private:
         if (position_ >= text_.size()) throw Invalid{};
         const char c = text_[position_++];
         switch (c) {
-            case '"': read += '"'; return;
-            case '\\': read += '\\'; return;
-            case '/': read += '/'; return;
-            case 'b': read += '\b'; return;
-            case 'f': read += '\f'; return;
-            case 'n': read += '\n'; return;
-            case 'r': read += '\r'; return;
-            case 't': read += '\t'; return;
-            case 'u': break;
-            default: throw Invalid{};
+            case '"':
+                read += '"';
+                return;
+            case '\\':
+                read += '\\';
+                return;
+            case '/':
+                read += '/';
+                return;
+            case 'b':
+                read += '\b';
+                return;
+            case 'f':
+                read += '\f';
+                return;
+            case 'n':
+                read += '\n';
+                return;
+            case 'r':
+                read += '\r';
+                return;
+            case 't':
+                read += '\t';
+                return;
+            case 'u':
+                break;
+            default:
+                throw Invalid{};
         }
         char32_t scalar = hex4();
         if (scalar >= 0xD800 && scalar <= 0xDBFF) {
@@ -340,8 +358,8 @@ private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     void blanks() {
-        while (position_ < text_.size() &&
-               (text_[position_] == ' ' || text_[position_] == '\t' || text_[position_] == '\n' || text_[position_] == '\r'))
+        while (position_ < text_.size() && (text_[position_] == ' ' || text_[position_] == '\t' ||
+                                            text_[position_] == '\n' || text_[position_] == '\r'))
             ++position_;
     }
     bool take(char c) {

@@ -88,7 +88,8 @@ std::optional<PiSessionRecord> firstModelChange(const std::string& path) {
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (line.empty() || !holds(line, modelChangeBytes)) continue;
-        if (std::optional<PiSessionRecord> record = PiSessionRecord::decode(line); record && namesModel(*record))
+        if (std::optional<PiSessionRecord> record = PiSessionRecord::decode(line);
+            record && namesModel(*record))
             return record;
     }
     return std::nullopt;
@@ -98,7 +99,8 @@ void add(std::optional<std::int64_t>& sum, const std::optional<std::int64_t>& va
     if (!value) return;
     std::int64_t total = sum.value_or(0);
     if (__builtin_add_overflow(total, *value, &total))
-        total = *value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+        total =
+            *value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     sum = total;
 }
 
@@ -202,7 +204,8 @@ SessionTotals totals(const std::string& path) {
         add(sums.cacheWrite, usage.cacheWrite);
         add(sums.reasoning, usage.reasoning);
         add(sums.total, usage.totalTokens);
-        if (usage.cost && usage.cost->total && *usage.cost->total > 0) cost = cost.value_or(0) + *usage.cost->total;
+        if (usage.cost && usage.cost->total && *usage.cost->total > 0)
+            cost = cost.value_or(0) + *usage.cost->total;
     }
     if (sums != TokenUsage{}) result.usage = sums;
     result.cost = cost;
@@ -210,9 +213,11 @@ SessionTotals totals(const std::string& path) {
 }
 
 std::optional<std::int64_t> contextWindow(const std::optional<std::string>& model,
-                                          const std::optional<std::string>& provider, const ModelLists& lists) {
+                                          const std::optional<std::string>& provider,
+                                          const ModelLists& lists) {
     if (!model || !provider) return std::nullopt;
-    if (const std::optional<nlohmann::json> store = document(lists.storePath)) return windowIn(*store, *model, *provider);
+    if (const std::optional<nlohmann::json> store = document(lists.storePath))
+        return windowIn(*store, *model, *provider);
     const std::optional<nlohmann::json> models = document(lists.modelsPath);
     if (!models || !models->is_object()) return std::nullopt;
     const auto providers = models->find("providers");
@@ -224,7 +229,8 @@ std::optional<SessionTelemetry> telemetry(const std::string& native, const std::
     const std::optional<std::string> path = sessionFile(native, sessionsRoot);
     if (!path) return std::nullopt;
     const std::optional<PiSessionRecord> latest = newest(
-        *path, [](const PiSessionRecord& record) { return record.isAssistantMessage() && record.message->usage; },
+        *path,
+        [](const PiSessionRecord& record) { return record.isAssistantMessage() && record.message->usage; },
         usageBytes);
     std::optional<PiSessionRecord> change = newest(*path, namesModel, modelChangeBytes);
     std::optional<std::string> model;
@@ -243,7 +249,8 @@ std::optional<SessionTelemetry> telemetry(const std::string& native, const std::
     }
     if (!model && !provider) return std::nullopt;
     const SessionTotals sums = totals(*path);
-    SessionTelemetry result{.model = model, .provider = provider, .effort = sums.thinkingLevel, .reportedAt = reportedAt};
+    SessionTelemetry result{
+        .model = model, .provider = provider, .effort = sums.thinkingLevel, .reportedAt = reportedAt};
     if (!latest) {
         result.provenance = TelemetryProvenance::reported;
         return result;
@@ -279,7 +286,8 @@ std::optional<OutputEntry> finalReply(const std::string& native, const std::stri
 
 std::optional<OutputEntry> latestReply(const std::string& native, const std::string& sessionsRoot, Date at,
                                        std::size_t limit) {
-    return reply(native, sessionsRoot, at, limit, [](std::string_view line) { return holds(line, assistantBytes); });
+    return reply(native, sessionsRoot, at, limit,
+                 [](std::string_view line) { return holds(line, assistantBytes); });
 }
 
 }  // namespace glim::pi::PiSessionUsage

@@ -50,6 +50,7 @@ std::optional<OutputEntry> latestReply(const std::string& native, const std::str
 SessionTotals totals(const std::string& path);
 
 std::optional<std::int64_t> contextWindow(const std::optional<std::string>& model,
-                                          const std::optional<std::string>& provider, const ModelLists& lists);
+                                          const std::optional<std::string>& provider,
+                                          const ModelLists& lists);
 
 }  // namespace glim::pi::PiSessionUsage

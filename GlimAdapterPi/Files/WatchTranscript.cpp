@@ -33,12 +33,15 @@ constexpr std::string_view scopeNote =
     "This reading covers one pi session and the recorded branch at the checkpoint. Pi does not report linked "
     "helpers to Glimagents.";
 constexpr std::string_view contentNote =
-    "Recorded bash results and supported edit excerpts are included. Exact edit line numbers, reasoning and other "
+    "Recorded bash results and supported edit excerpts are included. Exact edit line numbers, reasoning and "
+    "other "
     "tools are outside this reading.";
 constexpr std::string_view sampledNote =
-    "The transcript read limit omitted a section. Only records linked to the retained branch leaf are included.";
+    "The transcript read limit omitted a section. Only records linked to the retained branch leaf are "
+    "included.";
 constexpr std::string_view ancestorNote =
-    "Earlier ancestors, including any original task, could not be verified. The supplied task is the first recorded "
+    "Earlier ancestors, including any original task, could not be verified. The supplied task is the first "
+    "recorded "
     "user prompt in the retained branch suffix.";
 
 struct Record {
@@ -132,7 +135,8 @@ std::vector<ApprovalFileChange> editChanges(const std::string& path, const nlohm
         const std::optional<std::string> newText = stringMember(*edit, "newText");
         if (oldText && newText) pairs.push_back({{"old_string", *oldText}, {"new_string", *newText}});
     }
-    return hooks::HookFileChanges::replacementPreview(hooks::decodeJSONObject(nlohmann::json{{"edits", pairs}}), path);
+    return hooks::HookFileChanges::replacementPreview(
+        hooks::decodeJSONObject(nlohmann::json{{"edits", pairs}}), path);
 }
 
 std::optional<Observation> callObservation(const nlohmann::json& element) {
@@ -143,7 +147,8 @@ std::optional<Observation> callObservation(const nlohmann::json& element) {
     const std::string name = stringMember(element, "name").value_or("");
     if (name == "bash") {
         if (const auto command = stringMember(*arguments, "command"); command && !command->empty())
-            return Observation{Kind::command, WatchEvidenceFile::clipExcerpt(*command), std::nullopt, *id, std::nullopt};
+            return Observation{Kind::command, WatchEvidenceFile::clipExcerpt(*command), std::nullopt, *id,
+                               std::nullopt};
     }
     const std::optional<std::string> path = stringMember(*arguments, "path");
     if (!path || path->empty()) return std::nullopt;
@@ -159,8 +164,8 @@ std::optional<Observation> callObservation(const nlohmann::json& element) {
     std::string text(changeRequested);
     if (changes.front().note) text += "\n" + *changes.front().note;
     if (changes.front().preview) text += "\n" + *changes.front().preview;
-    return Observation{Kind::change, WatchEvidenceFile::clipExcerpt(text), WatchLetter::Location{*path, {}}, *id,
-                       std::nullopt};
+    return Observation{Kind::change, WatchEvidenceFile::clipExcerpt(text), WatchLetter::Location{*path, {}},
+                       *id, std::nullopt};
 }
 
 struct Reading {
@@ -184,15 +189,17 @@ bool collect(const std::vector<std::string>& lines, std::size_t first, Date comp
 
 }  // namespace
 
-std::optional<WatchLetterRequest> letterRequest(const std::string& file, const SessionID& session, Date completedAt,
-                                                std::stop_token stop) {
-    const std::optional<WatchEvidenceFile::HeadAndTail> read = WatchEvidenceFile::readHeadAndTail(file, readLimit, headSize);
+std::optional<WatchLetterRequest> letterRequest(const std::string& file, const SessionID& session,
+                                                Date completedAt, std::stop_token stop) {
+    const std::optional<WatchEvidenceFile::HeadAndTail> read =
+        WatchEvidenceFile::readHeadAndTail(file, readLimit, headSize);
     if (!read) return std::nullopt;
     const std::vector<std::string> head = WatchEvidenceFile::readLines(read->head);
     if (head.empty()) return std::nullopt;
     if (stop.stop_requested()) throw CancellationError();
     const std::optional<Record> header = decodeRecord(head.front());
-    if (!header || header->type != "session" || header->id != session.native || header->timestamp > completedAt)
+    if (!header || header->type != "session" || header->id != session.native ||
+        header->timestamp > completedAt)
         return std::nullopt;
 
     Reading reading;
@@ -200,7 +207,8 @@ std::optional<WatchLetterRequest> letterRequest(const std::string& file, const S
     const bool sampled = read->tail.has_value();
     if (sampled) {
         reading.leaf.reset();
-        if (!collect(WatchEvidenceFile::readLines(*read->tail), 0, completedAt, reading, stop)) return std::nullopt;
+        if (!collect(WatchEvidenceFile::readLines(*read->tail), 0, completedAt, reading, stop))
+            return std::nullopt;
         if (!reading.leaf) throw WatchLetterRequestFailure::evidenceTooLarge();
     }
 
@@ -253,11 +261,12 @@ std::optional<WatchLetterRequest> letterRequest(const std::string& file, const S
             pending.erase(call);
             const nlohmann::json* isError = member(message, "isError");
             std::string text(isError == nullptr || !isError->is_boolean() ? unknownStatus
-                             : isError->get<bool>()                   ? errorStatus
-                                                                      : successStatus);
+                             : isError->get<bool>()                       ? errorStatus
+                                                                          : successStatus);
             if (const auto result = contentText(member(message, "content"))) text += "\n" + *result;
             observations.push_back({attempt.kind == Kind::command ? Kind::commandResult : Kind::changeResult,
-                                    WatchEvidenceFile::clipExcerpt(text), attempt.location, *callID, std::nullopt});
+                                    WatchEvidenceFile::clipExcerpt(text), attempt.location, *callID,
+                                    std::nullopt});
         }
     }
 
@@ -275,7 +284,8 @@ std::optional<WatchLetterRequest> letterRequest(const std::string& file, const S
     request.evidenceLimits = {std::string(scopeNote), std::string(contentNote)};
     if (sampled) request.evidenceLimits.emplace_back(sampledNote);
     if (ancestorMissing) request.evidenceLimits.emplace_back(ancestorNote);
-    if (header->cwd && header->cwd->starts_with('/')) request.workingDirectory = sys::canonicalFileURLText(*header->cwd);
+    if (header->cwd && header->cwd->starts_with('/'))
+        request.workingDirectory = sys::canonicalFileURLText(*header->cwd);
     return request;
 }
 

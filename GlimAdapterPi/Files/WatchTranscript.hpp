@@ -20,14 +20,15 @@ inline constexpr std::size_t readLimit = 4'194'304;
 inline constexpr std::size_t headSize = 524'288;
 
 inline constexpr std::string_view branchTooLargeText =
-    "The recorded pi branch is too large to link its recent work to a user prompt within the Watch read limit.";
+    "The recorded pi branch is too large to link its recent work to a user prompt within the Watch read "
+    "limit.";
 
 // Nothing when the file is missing or unusable (no header of this session by the checkpoint, a
 // repeated id, a cycle, a missing parent in a whole reading), holds no owner prompt or no command
 // or change. Throws WatchLetterRequestFailure::evidenceTooLarge when a sampled tail holds no
 // record, AdapterError::io branchTooLargeText when a sampled branch has no prompt,
 // sys::SystemError on a read error and CancellationError when `stop` fires (checked per line).
-std::optional<WatchLetterRequest> letterRequest(const std::string& file, const SessionID& session, Date completedAt,
-                                                std::stop_token stop = {});
+std::optional<WatchLetterRequest> letterRequest(const std::string& file, const SessionID& session,
+                                                Date completedAt, std::stop_token stop = {});
 
 }  // namespace glim::pi::WatchTranscript

@@ -64,8 +64,11 @@ nlohmann::ordered_json encode(const PiInterrupt::Report& report) {
 
 }  // namespace
 
-PiInterrupt::PiInterrupt(std::string directory, std::chrono::nanoseconds timeout, std::shared_ptr<const Clock> clock)
-    : directory_(std::move(directory)), timeout_(timeout), clock_(clock ? std::move(clock) : Clock::system()) {}
+PiInterrupt::PiInterrupt(std::string directory, std::chrono::nanoseconds timeout,
+                         std::shared_ptr<const Clock> clock)
+    : directory_(std::move(directory)),
+      timeout_(timeout),
+      clock_(clock ? std::move(clock) : Clock::system()) {}
 
 PiInterrupt::Report PiInterrupt::currentReport(const std::string& native) const {
     std::vector<files::Entry> entries;
@@ -81,8 +84,9 @@ PiInterrupt::Report PiInterrupt::currentReport(const std::string& native) const 
         if (!files::isReportName(entry.name) || entry.size > files::largestReport) continue;
         const std::optional<std::string> text = files::read(entry.path);
         const std::optional<Report> report = text ? decode(*text) : std::nullopt;
-        if (!report || report->sessionID != native || report->interruptVersion != 1 || !report->canInterrupt ||
-            report->state != "running" || report->marker.empty() || report->processToken.empty() ||
+        if (!report || report->sessionID != native || report->interruptVersion != 1 ||
+            !report->canInterrupt || report->state != "running" || report->marker.empty() ||
+            report->processToken.empty() ||
             report->incarnation != std::to_string(report->pid) + ":" + report->processToken + ":" + native ||
             !files::isLive(report->pid, entry.modified))
             continue;
@@ -95,8 +99,9 @@ PiInterrupt::Report PiInterrupt::currentReport(const std::string& native) const 
 
 SessionInterruptTarget PiInterrupt::target(const SessionID& session) const {
     if (session.harness != piHarness) throw failure(unavailableText);
-    return {.session = session,
-            .token = json::writeJson(encode(currentReport(session.native)), {.slashes = json::Slashes::plain})};
+    return {
+        .session = session,
+        .token = json::writeJson(encode(currentReport(session.native)), {.slashes = json::Slashes::plain})};
 }
 
 void PiInterrupt::interrupt(const SessionInterruptTarget& target, std::stop_token stop) const {

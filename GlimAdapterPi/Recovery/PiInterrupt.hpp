@@ -22,8 +22,10 @@ public:
         "Interrupt is unavailable for this pi session. Reinstall the Glim extension and reload pi.";
     static constexpr std::string_view changedText =
         "The pi turn changed. Review the session before trying Interrupt again.";
-    static constexpr std::string_view refusedText = "pi could not interrupt this turn. Review it in its harness.";
-    static constexpr std::string_view unconfirmedText = "Interrupt was not confirmed. Check pi before trying again.";
+    static constexpr std::string_view refusedText =
+        "pi could not interrupt this turn. Review it in its harness.";
+    static constexpr std::string_view unconfirmedText =
+        "Interrupt was not confirmed. Check pi before trying again.";
     static constexpr std::chrono::seconds defaultTimeout{5};
     static constexpr std::chrono::seconds commandLifetime{2};
     static constexpr std::chrono::milliseconds pollInterval{50};

@@ -75,7 +75,8 @@ std::optional<Report> Report::decode(std::string_view text) {
             if (!report.failureKind) throw Mismatch{};
         }
         const nlohmann::json& pid = member(json, "pid");
-        if (!pid.is_number_integer() || pid.get<std::int64_t>() < INT32_MIN || pid.get<std::int64_t>() > INT32_MAX)
+        if (!pid.is_number_integer() || pid.get<std::int64_t>() < INT32_MIN ||
+            pid.get<std::int64_t>() > INT32_MAX)
             throw Mismatch{};
         report.pid = static_cast<std::int32_t>(pid.get<std::int64_t>());
         const nlohmann::json& waiting = member(json, "approvalWaiting");
@@ -88,7 +89,8 @@ std::optional<Report> Report::decode(std::string_view text) {
 }
 
 bool Report::namesItsProcess() const {
-    return pid > 0 && !processToken.empty() && incarnation == std::to_string(pid) + ":" + processToken + ":" + sessionID;
+    return pid > 0 && !processToken.empty() &&
+           incarnation == std::to_string(pid) + ":" + processToken + ":" + sessionID;
 }
 
 std::optional<Receipt> Receipt::decode(std::string_view text) {
@@ -131,7 +133,8 @@ bool isReportName(std::string_view name) {
 bool isValidMessageID(std::string_view id) {
     if (id.empty() || id.size() > 128) return false;
     for (const char c : id) {
-        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
         if (!valid) return false;
     }
     return true;
@@ -151,7 +154,8 @@ bool isLive(std::int32_t pid, std::chrono::system_clock::time_point written) {
     return started <= written + startTimeSlack;
 }
 
-void writePrivate(const std::string& directory, const std::string& name, const nlohmann::ordered_json& value) {
+void writePrivate(const std::string& directory, const std::string& name,
+                  const nlohmann::ordered_json& value) {
     sys::createDirectories(directory, 0700);
     sys::chmod(directory, 0700);
     sys::writeFileAtomically(join(directory, name), json::writeJson(value, {.slashes = json::Slashes::plain}),

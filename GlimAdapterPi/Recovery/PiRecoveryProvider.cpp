@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <tuple>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "GlimAdapterPi/Adapter/PiSettings.hpp"
 #include "GlimAdapterPi/Recovery/PiRecoveryFiles.hpp"
@@ -24,7 +24,8 @@ namespace files = PiRecoveryFiles;
 
 std::chrono::system_clock::time_point wallTime(Date date) {
     return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(date.unixSeconds())));
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(date.unixSeconds())));
 }
 
 SessionRecoveryObservation observation(const files::Report& report) {
@@ -74,8 +75,8 @@ std::vector<SessionRecoveryObservation> PiRecoveryProvider::observations(std::st
 void PiRecoveryProvider::deliver(const SessionRecoveryObservation& observation, const std::string& messageID,
                                  const std::string& prompt, std::stop_token stop) {
     if (observation.state != "failed" || !observation.failureKind || observation.sessionID.empty() ||
-        observation.incarnation.empty() || observation.marker.empty() || !files::isValidMessageID(messageID) ||
-        prompt.empty())
+        observation.incarnation.empty() || observation.marker.empty() ||
+        !files::isValidMessageID(messageID) || prompt.empty())
         throw PiRecoveryError::invalidRequest();
     sys::createDirectories(directory_, 0700);
     sys::chmod(directory_, 0700);
@@ -89,7 +90,8 @@ void PiRecoveryProvider::deliver(const SessionRecoveryObservation& observation, 
         if (!files::isReportName(entry.name)) continue;
         const std::optional<std::string> text = files::read(entry.path);
         const std::optional<files::Report> report = text ? files::Report::decode(*text) : std::nullopt;
-        if (report && report->sessionID == observation.sessionID && report->incarnation == observation.incarnation) {
+        if (report && report->sessionID == observation.sessionID &&
+            report->incarnation == observation.incarnation) {
             current = report;
             break;
         }
@@ -111,7 +113,8 @@ void PiRecoveryProvider::deliver(const SessionRecoveryObservation& observation, 
     const auto deadline = clock_->monotonic() + acknowledgementTimeout;
     while (clock_->monotonic() < deadline) {
         const std::optional<std::string> text = files::read(receiptPath);
-        if (const std::optional<files::Receipt> receipt = text ? files::Receipt::decode(*text) : std::nullopt) {
+        if (const std::optional<files::Receipt> receipt =
+                text ? files::Receipt::decode(*text) : std::nullopt) {
             if (receipt->messageID != messageID) throw PiRecoveryError::invalidAcknowledgement();
             if (receipt->status == "accepted") return;
             if (receipt->status == "rejected")

@@ -46,7 +46,8 @@ public:
     // Receipts are never removed by the extension; older ones than this are of no use to anyone.
     static constexpr std::chrono::hours receiptLifetime{1};
 
-    explicit PiRecoveryProvider(const Configuration& configuration, std::shared_ptr<const Clock> clock = Clock::system());
+    explicit PiRecoveryProvider(const Configuration& configuration,
+                                std::shared_ptr<const Clock> clock = Clock::system());
     PiRecoveryProvider(std::string directory, std::shared_ptr<const Clock> clock);
 
     const std::string& directory() const { return directory_; }

@@ -24,19 +24,19 @@ constexpr double runTimeLimit = 30;
 constexpr std::size_t runOutputLimit = 128'000;
 constexpr std::string_view completionsPath = "/v1/chat/completions";
 constexpr std::string_view statusWrapper = "\"$@\"; printf '\\nexit:%s' \"$?\"";
-constexpr std::string_view letterInput = "Write advisory notes.\n{\"ownerPrompt\":\"Synthetic test session\"}";
+constexpr std::string_view letterInput =
+    "Write advisory notes.\n{\"ownerPrompt\":\"Synthetic test session\"}";
 
 const PiModel probeModel{"glim-local", "test"};
 
 void writeProfile(const std::string& profile, const std::string& baseUrl) {
     std::filesystem::create_directories(profile);
-    nlohmann::ordered_json models = {
-        {"providers",
-         {{"glim-local",
-           {{"baseUrl", baseUrl},
-            {"api", "openai-completions"},
-            {"apiKey", std::string(placeholderKey)},
-            {"models", nlohmann::ordered_json::array({{{"id", "test"}}})}}}}}};
+    nlohmann::ordered_json models = {{"providers",
+                                      {{"glim-local",
+                                        {{"baseUrl", baseUrl},
+                                         {"api", "openai-completions"},
+                                         {"apiKey", std::string(placeholderKey)},
+                                         {"models", nlohmann::ordered_json::array({{{"id", "test"}}})}}}}}};
     nlohmann::ordered_json settings = {{"defaultModel", "test"}, {"defaultProvider", "glim-local"}};
     sys::writeFileAtomically(profile + "/models.json", json::writeJson(models));
     sys::writeFileAtomically(profile + "/settings.json", json::writeJson(settings));
@@ -61,23 +61,24 @@ void inspectSessions(const std::string& directory) {
     if (error) throw ScriptExplainError::unavailable(std::string(savedSessionText));
     for (; entries != std::filesystem::recursive_directory_iterator(); entries.increment(error)) {
         if (error) throw ScriptExplainError::unavailable(std::string(savedSessionText));
-        if (entries->path().extension() == ".jsonl") throw ScriptExplainError::unavailable(std::string(savedSessionText));
+        if (entries->path().extension() == ".jsonl")
+            throw ScriptExplainError::unavailable(std::string(savedSessionText));
     }
     if (error) throw ScriptExplainError::unavailable(std::string(savedSessionText));
 }
 
 void probeExplain(IsolationProbeServer& server, const std::vector<std::string>& invocation,
                   const Environment& base, std::stop_token stop) {
-    const ScriptExplanation explanation =
-        ScriptExplainRunner(runTimeLimit, runOutputLimit)
-            .explain(std::string(PiScriptExplainer::shell), invocation, base, ScriptSource("echo hello", "Shell", true), stop);
+    const ScriptExplanation explanation = ScriptExplainRunner(runTimeLimit, runOutputLimit)
+                                              .explain(std::string(PiScriptExplainer::shell), invocation,
+                                                       base, ScriptSource("echo hello", "Shell", true), stop);
     if (explanation.summary != "Prints hello.") throw ScriptExplainError::invalidResponse();
     server.verifyTraffic(2, std::string(completionsPath), std::string(placeholderKey));
 }
 
 void probeWatch(IsolationProbeServer& server, const std::string& directory, const std::string& executable,
-                const CLIRelease& release, const std::string& baseUrl, const std::vector<std::string>& invocation,
-                const Environment& base, std::stop_token stop) {
+                const CLIRelease& release, const std::string& baseUrl,
+                const std::vector<std::string>& invocation, const Environment& base, std::stop_token stop) {
     Environment listing = base;
     listing["GLIM_WATCH_DESCRIBE"] = "1";
     const std::vector<std::string> listingInvocation = PiScriptExplainer::runArguments(
@@ -85,7 +86,8 @@ void probeWatch(IsolationProbeServer& server, const std::string& directory, cons
     const PiWatchCatalogue catalogue = PiWatchCatalogue::decode(
         ScriptExplainRunner(runTimeLimit, runOutputLimit)
             .run(std::string(PiScriptExplainer::shell), listingInvocation, listing, "", {}, stop));
-    if (!catalogue.selected || catalogue.selected->name != probeModel.name() || catalogue.selected->endpoint != baseUrl)
+    if (!catalogue.selected || catalogue.selected->name != probeModel.name() ||
+        catalogue.selected->endpoint != baseUrl)
         throw ScriptExplainError::invalidResponse();
     server.verifyTraffic(0);
 
@@ -97,7 +99,8 @@ void probeWatch(IsolationProbeServer& server, const std::string& directory, cons
     server.verifyTraffic(1, std::string(completionsPath), std::string(placeholderKey));
 
     const std::string reply = ScriptExplainRunner(runTimeLimit, runOutputLimit)
-                                  .run(std::string(PiScriptExplainer::shell), invocation, letter, std::string(letterInput), {}, stop);
+                                  .run(std::string(PiScriptExplainer::shell), invocation, letter,
+                                       std::string(letterInput), {}, stop);
     const auto findings = json::required<nlohmann::json>(json::parseJson(reply), "findings");
     if (!findings.is_array()) throw DecodingError::typeMismatch("array", "findings");
     if (!findings.empty()) throw ScriptExplainError::invalidResponse();
@@ -118,7 +121,8 @@ void probeWatch(IsolationProbeServer& server, const std::string& directory, cons
 }  // namespace
 
 void run(IsolationProbeServer& server, const std::string& directory, const std::string& path,
-         const std::string& executable, const CLIRelease& release, IsolationPurpose purpose, std::stop_token stop) {
+         const std::string& executable, const CLIRelease& release, IsolationPurpose purpose,
+         std::stop_token stop) {
     const std::string baseUrl = server.url() + "/v1";
     const std::string profile = directory + "/profile";
     writeProfile(profile, baseUrl);
@@ -127,8 +131,9 @@ void run(IsolationProbeServer& server, const std::string& directory, const std::
                               {"PI_CODING_AGENT_DIR", profile},
                               {"PI_TELEMETRY", "0"},
                               {std::string(WatchLetterRequest::internalRunVariable), "1"}};
-    const PiScriptExplainer::Purpose runPurpose =
-        purpose == IsolationPurpose::explain ? PiScriptExplainer::Purpose::explain : PiScriptExplainer::Purpose::watch;
+    const PiScriptExplainer::Purpose runPurpose = purpose == IsolationPurpose::explain
+                                                      ? PiScriptExplainer::Purpose::explain
+                                                      : PiScriptExplainer::Purpose::watch;
     const std::vector<std::string> invocation =
         PiScriptExplainer::runArguments(executable, directory, probeModel, runPurpose, release);
     if (purpose == IsolationPurpose::explain) {

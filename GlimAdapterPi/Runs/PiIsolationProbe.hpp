@@ -20,6 +20,7 @@ inline constexpr std::string_view savedSessionText = "pi saved a session during 
 // Throws what failed: a file error, a runner error, ScriptExplainError::invalidResponse for a wrong
 // answer, the server's verification error, or savedSessionText.
 void run(IsolationProbeServer& server, const std::string& directory, const std::string& path,
-         const std::string& executable, const CLIRelease& release, IsolationPurpose purpose, std::stop_token stop);
+         const std::string& executable, const CLIRelease& release, IsolationPurpose purpose,
+         std::stop_token stop);
 
 }  // namespace glim::pi::PiIsolationProbe

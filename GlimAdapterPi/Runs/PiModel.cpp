@@ -40,7 +40,8 @@ std::optional<PiModel> PiModel::named(std::string_view name) {
 std::optional<PiModel> PiModel::configured(const std::map<std::string, std::string>& environment) {
     nlohmann::json settings;
     try {
-        settings = json::parseJson(sys::readFile(PiSettings::agentDirectoryOf(environment) + "/settings.json", settingsLimit));
+        settings = json::parseJson(
+            sys::readFile(PiSettings::agentDirectoryOf(environment) + "/settings.json", settingsLimit));
     } catch (const std::exception&) {
         return std::nullopt;
     }

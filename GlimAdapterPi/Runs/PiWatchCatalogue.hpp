@@ -17,7 +17,8 @@ struct PiWatchCatalogue {
         bool operator==(const Selection&) const = default;
     };
 
-    static constexpr std::string_view unreadableText = "Pi could not read the Watch model catalogue from this profile.";
+    static constexpr std::string_view unreadableText =
+        "Pi could not read the Watch model catalogue from this profile.";
     static constexpr std::string_view noModelsText =
         "Pi has no available Watch models in this profile. Check the pi login and model scope. Watch runs "
         "without user extensions.";

@@ -19,20 +19,23 @@ class FakePi {
 public:
     FakePi() {
         std::filesystem::create_directories(folder.path("bin"));
-        executable = folder.write("bin/pi",
-                                  "#!/bin/sh\n"
-                                  "record='" + folder.path("record") + "'\n"
-                                  "if [ \"$1\" = --version ]; then\n"
-                                  "  [ -f \"$record/hang\" ] && sleep 30\n"
-                                  "  cat \"$record/version-out\"; cat \"$record/version-err\" >&2; exit 0\n"
-                                  "fi\n"
-                                  "n=$(ls \"$record\" | grep -c '^argv-')\n"
-                                  "printf '%s\\n' \"$@\" > \"$record/argv-$n\"\n"
-                                  "env > \"$record/env-$n\"\n"
-                                  "pwd > \"$record/cwd-$n\"\n"
-                                  "cat > \"$record/input-$n\"\n"
-                                  "cat \"$record/reply\"\n"
-                                  "exit $(cat \"$record/status\")\n");
+        executable =
+            folder.write("bin/pi",
+                         "#!/bin/sh\n"
+                         "record='" +
+                             folder.path("record") +
+                             "'\n"
+                             "if [ \"$1\" = --version ]; then\n"
+                             "  [ -f \"$record/hang\" ] && sleep 30\n"
+                             "  cat \"$record/version-out\"; cat \"$record/version-err\" >&2; exit 0\n"
+                             "fi\n"
+                             "n=$(ls \"$record\" | grep -c '^argv-')\n"
+                             "printf '%s\\n' \"$@\" > \"$record/argv-$n\"\n"
+                             "env > \"$record/env-$n\"\n"
+                             "pwd > \"$record/cwd-$n\"\n"
+                             "cat > \"$record/input-$n\"\n"
+                             "cat \"$record/reply\"\n"
+                             "exit $(cat \"$record/status\")\n");
         ::chmod(executable.c_str(), 0755);
         std::filesystem::create_directories(folder.path("record"));
         version("1.8.0\n");

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "GlimTesting/FailureText.hpp"
 #include "GlimAdapterPi/Adapter/PiAdapter.hpp"
 #include "GlimAdapterPi/tests/FakePi.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Explain/ScriptExplainError.hpp"
+#include "GlimTesting/FailureText.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -59,7 +59,8 @@ TEST_F(PiAdapterRunsTest, ExplainKeepsTheModelOfConstructionWhileWatchReadsItAne
 
     configureModel();
     EXPECT_FALSE(pi0->explainProvider().has_value());
-    EXPECT_EQ(pi0->watchProvider(), (WatchProvider{PiAdapter::harnessID(), "loopback/test", "loopback", std::nullopt}));
+    EXPECT_EQ(pi0->watchProvider(),
+              (WatchProvider{PiAdapter::harnessID(), "loopback/test", "loopback", std::nullopt}));
     EXPECT_EQ(adapter(pi.executable)->explainProvider(),
               (ExplainProvider{PiAdapter::harnessID(), "pi", "loopback/test"}));
 }
@@ -71,9 +72,11 @@ TEST_F(PiAdapterRunsTest, WithoutAnExecutableEveryRunSaysWhatIsMissing) {
     EXPECT_FALSE(missing->watchProvider().has_value());
     EXPECT_EQ(failureOf([&] { missing->letterModelChoices({}); }), PiAdapter::noWatchExecutableText);
     EXPECT_EQ(failureOf([&] { missing->checkWatcherReady({}); }), PiAdapter::noWatchExecutableText);
-    EXPECT_EQ(failureOf([&] { missing->validateLetterModel("loopback/test", {}); }), PiAdapter::noWatchExecutableText);
+    EXPECT_EQ(failureOf([&] { missing->validateLetterModel("loopback/test", {}); }),
+              PiAdapter::noWatchExecutableText);
     const WatchProvider ready{PiAdapter::harnessID(), "loopback/test", "loopback", "http://127.0.0.1:9/v1"};
-    EXPECT_EQ(failureOf([&] { missing->writeWatchLetter({}, std::nullopt, ready, [] {}, {}); }), PiAdapter::watchNeedsText);
+    EXPECT_EQ(failureOf([&] { missing->writeWatchLetter({}, std::nullopt, ready, [] {}, {}); }),
+              PiAdapter::watchNeedsText);
     EXPECT_EQ(failureOf([&] { missing->explainScript(ScriptSource("echo hello", "Shell", true), {}); }),
               "The configured pi executable is missing at " + home.path("nowhere/pi") +
                   ". Update adapterSettings.pi.piExecutable, then restart Glimagents.");
@@ -101,12 +104,17 @@ TEST_F(PiAdapterRunsTest, OnlyAListedSelectionAtAPlainWebEndpointIsAccepted) {
     const Row rows[] = {
         {"default", catalogue("loopback/test", "http://192.168.1.4:8080/v1"), nullptr, "no failure"},
         {"requested", catalogue("alpha/first", "https://api.example/tenant/7"), "alpha/first", "no failure"},
-        {"twoSlashes", catalogue("router/vendor/model", "https://router.example"), "router/vendor/model", "no failure"},
-        {"noSlash", catalogue("loopback/test", "http://h/v1"), "loopback", std::string(PiAdapter::unparsableModelText)},
+        {"twoSlashes", catalogue("router/vendor/model", "https://router.example"), "router/vendor/model",
+         "no failure"},
+        {"noSlash", catalogue("loopback/test", "http://h/v1"), "loopback",
+         std::string(PiAdapter::unparsableModelText)},
         {"differentSelection", catalogue("alpha/first", "http://h/v1"), "loopback/test", unavailable},
         {"notListed", catalogue("other/model", "http://h/v1"), "other/model", unavailable},
-        {"noSelection", R"({"models":["loopback/test"],"defaultModel":"loopback/test"})", nullptr, unavailable},
-        {"noDefault", R"({"models":["loopback/test"],"selected":{"name":"loopback/test","endpoint":"http://h"}})", nullptr, unavailable},
+        {"noSelection", R"({"models":["loopback/test"],"defaultModel":"loopback/test"})", nullptr,
+         unavailable},
+        {"noDefault",
+         R"({"models":["loopback/test"],"selected":{"name":"loopback/test","endpoint":"http://h"}})", nullptr,
+         unavailable},
         {"userName", catalogue("loopback/test", "http://me@h/v1"), nullptr, unavailable},
         {"password", catalogue("loopback/test", "https://me:secret@h/v1"), nullptr, unavailable},
         {"query", catalogue("loopback/test", "https://h/v1?key=1"), nullptr, unavailable},
@@ -120,7 +128,8 @@ TEST_F(PiAdapterRunsTest, OnlyAListedSelectionAtAPlainWebEndpointIsAccepted) {
         pi.reply(row.reply);
         std::optional<WatchProvider> provider;
         const std::string failure = failureOf([&] {
-            provider = row.requested ? watcher->validateLetterModel(row.requested, {}) : watcher->checkWatcherReady({});
+            provider = row.requested ? watcher->validateLetterModel(row.requested, {})
+                                     : watcher->checkWatcherReady({});
         });
         EXPECT_EQ(failure, row.failure);
         if (failure != "no failure") continue;
@@ -143,7 +152,8 @@ TEST_F(PiAdapterRunsTest, TheLetterNeedsTheEndpointOfTheReadyDestination) {
     WatchLetterRequest request;
     request.session = SessionID{HarnessID{"claude-code"}, "watched"};
     request.ownerPrompt = "Tidy the scratch folder";
-    request.observations = {{WatchLetterRequest::Observation::Kind::command, "rm -rf scratch", std::nullopt, "call_1", std::nullopt}};
+    request.observations = {{WatchLetterRequest::Observation::Kind::command, "rm -rf scratch", std::nullopt,
+                             "call_1", std::nullopt}};
     int authorised = 0;
     const auto authorise = [&] { ++authorised; };
 
@@ -156,8 +166,9 @@ TEST_F(PiAdapterRunsTest, TheLetterNeedsTheEndpointOfTheReadyDestination) {
     WatchProvider otherRecipient = ready;
     otherRecipient.recipient = "someone-else";
     for (const WatchProvider& refused : {otherHarness, otherRecipient})
-        EXPECT_EQ(failureOf([&] { watcher->writeWatchLetter(request, std::nullopt, refused, authorise, {}); }),
-                  PiAdapter::watchNeedsText);
+        EXPECT_EQ(
+            failureOf([&] { watcher->writeWatchLetter(request, std::nullopt, refused, authorise, {}); }),
+            PiAdapter::watchNeedsText);
     EXPECT_EQ(authorised, 0);
     EXPECT_EQ(pi.runs(), 0u);
 
@@ -174,7 +185,8 @@ TEST_F(PiAdapterRunsTest, TheLetterNeedsTheEndpointOfTheReadyDestination) {
     EXPECT_EQ(pi.input(), request.prompt(std::nullopt));
 
     EXPECT_EQ(failureOf([&] {
-                  watcher->writeWatchLetter(request, std::nullopt, ready, [] { throw AdapterError::io("Watch was switched off."); }, {});
+                  watcher->writeWatchLetter(request, std::nullopt, ready,
+                                            [] { throw AdapterError::io("Watch was switched off."); }, {});
               }),
               "Watch was switched off.");
     EXPECT_EQ(pi.runs(), 1u);
@@ -183,7 +195,8 @@ TEST_F(PiAdapterRunsTest, TheLetterNeedsTheEndpointOfTheReadyDestination) {
 TEST_F(PiAdapterRunsTest, AnotherHarnesssSessionGivesNoEvidence) {
     const auto watched = adapter(pi.executable);
     EXPECT_FALSE(watched->watchLetterRequest(SessionID{HarnessID{"codex"}, "x"}, Date{}, {}).has_value());
-    EXPECT_FALSE(watched->watchLetterRequest(SessionID{PiAdapter::harnessID(), "no-such-session"}, Date{}, {}).has_value());
+    EXPECT_FALSE(watched->watchLetterRequest(SessionID{PiAdapter::harnessID(), "no-such-session"}, Date{}, {})
+                     .has_value());
 }
 
 }  // namespace

@@ -44,14 +44,16 @@ TEST(PiAvailability, DiscoveredExecutable) {
     Machine machine;
     const std::string pi = machine.executable();
     machine.environment["PATH"] = machine.home.path("bin");
-    EXPECT_EQ(machine.detail(), "pi found, but the glim extension is not installed. Run `glim hooks install pi`.");
+    EXPECT_EQ(machine.detail(),
+              "pi found, but the glim extension is not installed. Run `glim hooks install pi`.");
     machine.install();
     EXPECT_TRUE(machine.available());
     EXPECT_EQ(machine.detail(),
               "pi at " + pi + "; extension installed; spool " + machine.home.path("state/events/pi.jsonl"));
     machine.home.write(".pi/agent/extensions/glim.ts", "// edited by hand\n");
     EXPECT_FALSE(machine.available());
-    EXPECT_EQ(machine.detail(), "pi found, but the glim extension needs repair. Run `glim hooks install pi`.");
+    EXPECT_EQ(machine.detail(),
+              "pi found, but the glim extension needs repair. Run `glim hooks install pi`.");
 }
 
 TEST(PiAvailability, AGateTimeoutChangeMakesTheInstalledExtensionOutdated) {
@@ -63,7 +65,8 @@ TEST(PiAvailability, AGateTimeoutChangeMakesTheInstalledExtensionOutdated) {
                                     " (piExecutable override); extension installed; spool " +
                                     machine.home.path("state/events/pi.jsonl"));
     machine.configuration.adapterSettings["pi"]["gateTimeoutSeconds"] = "30";
-    EXPECT_EQ(machine.detail(), "pi found, but the glim extension needs repair. Run `glim hooks install pi`.");
+    EXPECT_EQ(machine.detail(),
+              "pi found, but the glim extension needs repair. Run `glim hooks install pi`.");
     machine.install();
     EXPECT_TRUE(machine.available());
     std::size_t backups = 0;
@@ -87,14 +90,16 @@ TEST(PiAvailability, WithoutAnExecutable) {
     EXPECT_EQ(machine.detail(),
               "extension spool present — events arrive even though no pi executable is findable from here");
     std::filesystem::remove(spool);
-    EXPECT_EQ(machine.detail(),
-              "no pi executable found (searched PATH and known install directories) and no spool at " + spool);
+    EXPECT_EQ(
+        machine.detail(),
+        "no pi executable found (searched PATH and known install directories) and no spool at " + spool);
     std::filesystem::create_directories(machine.home.path(".pi/agent/sessions"));
     EXPECT_FALSE(machine.available());
-    EXPECT_EQ(machine.detail(), "pi has session logs at " + machine.home.path(".pi/agent/sessions") +
-                                    " but its executable was not found (searched PATH and known install directories) "
-                                    "and there is no spool. Run `glim hooks install pi`, or set "
-                                    "adapterSettings.pi.piExecutable.");
+    EXPECT_EQ(machine.detail(),
+              "pi has session logs at " + machine.home.path(".pi/agent/sessions") +
+                  " but its executable was not found (searched PATH and known install directories) "
+                  "and there is no spool. Run `glim hooks install pi`, or set "
+                  "adapterSettings.pi.piExecutable.");
 }
 
 TEST(PiAvailability, PresencePathsAreInTheAgentFolder) {

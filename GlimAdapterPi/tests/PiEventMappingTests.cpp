@@ -22,19 +22,20 @@ using testing::MappingFixture;
 // Replays a captured spool through the mapping with the session file as it stood at each record;
 // `request` is the live socket request, handed in right after the tool's start record.
 std::vector<std::string> replay(MappingFixture& fixture, const std::string& spool, const std::string& session,
-                                const std::optional<std::string>& request, const std::string& correlation = "CORR") {
+                                const std::optional<std::string>& request,
+                                const std::string& correlation = "CORR") {
     const std::vector<std::string> sessionLines = fixtureLines(session);
     std::vector<std::string> described;
     for (const std::string& line : fixtureLines(spool)) {
         hooks::HookEnvelope envelope = hooks::parseHookEnvelope(line);
         fixture.growSession(envelope.payload.sessionID, sessionLines, envelope.receivedAt);
         const std::vector<AgentEvent> events = fixture.mapping.events(Item{Item::Observed{envelope}});
-        EXPECT_TRUE(events.empty() || events.front().throughHooks) << "a spool record is what the hooks relayed";
+        EXPECT_TRUE(events.empty() || events.front().throughHooks)
+            << "a spool record is what the hooks relayed";
         for (const std::string& text : describe(events)) described.push_back(text);
         if (request && envelope.payload.hookEventName == "tool_execution_start") {
-            hooks::HookRequest held{.correlationID = correlation,
-                                    .payload = {},
-                                    .receivedAt = envelope.receivedAt};
+            hooks::HookRequest held{
+                .correlationID = correlation, .payload = {}, .receivedAt = envelope.receivedAt};
             fromJson(nlohmann::json::parse(*request), held.payload);
             for (const std::string& text : describe(fixture.mapping.events(Item{Item::Requested{held}})))
                 described.push_back(text);
@@ -68,8 +69,9 @@ TEST(PiEventMapping, CapturedApprovedRun) {
 TEST(PiEventMapping, CapturedDeniedRunSettlesTheApprovalByItsToolUse) {
     MappingFixture fixture;
     const std::string session = "01a2cc2f-18ae-7063-8a2b-00faa0d8757c";
-    const std::vector<std::string> events = replay(fixture, "real/spool-deny.jsonl", "real/session-deny.jsonl",
-                                                   fixtureLines("real/request-permission-deny.json").front());
+    const std::vector<std::string> events =
+        replay(fixture, "real/spool-deny.jsonl", "real/session-deny.jsonl",
+               fixtureLines("real/request-permission-deny.json").front());
     const std::vector<std::string> expected = {
         "session started observed startup",
         "telemetry",
@@ -88,7 +90,8 @@ TEST(PiEventMapping, CapturedDeniedRunSettlesTheApprovalByItsToolUse) {
 
 TEST(PiEventMapping, CapturedFallbackAndProviderFailure) {
     MappingFixture fixture;
-    const std::vector<std::string> failed = replay(fixture, "real/spool-fail500.jsonl", "real/session-allow.jsonl", {});
+    const std::vector<std::string> failed =
+        replay(fixture, "real/spool-fail500.jsonl", "real/session-allow.jsonl", {});
     const std::vector<std::string> expected = {
         "session started observed startup",
         "telemetry",
@@ -102,7 +105,8 @@ TEST(PiEventMapping, CapturedFallbackAndProviderFailure) {
 
 TEST(PiEventMapping, SpoolRecordsFindTheHeldApprovalBySessionAndToolUse) {
     MappingFixture fixture;
-    const auto request = [&](const std::string& session, const std::string& tool, const std::string& correlation) {
+    const auto request = [&](const std::string& session, const std::string& tool,
+                             const std::string& correlation) {
         hooks::HookRequest held{.correlationID = correlation};
         held.payload.hookEventName = "permission_request";
         held.payload.sessionID = session;
@@ -125,7 +129,8 @@ TEST(PiEventMapping, SpoolRecordsFindTheHeldApprovalBySessionAndToolUse) {
     request("s2", "call_1", "B");
     request("s1", "call_2", "C");
     // Another session's record about a call of the same id leaves s1's alone.
-    EXPECT_EQ(record("permission_denied", "s2", "call_1"), std::vector<std::string>{"unblocked s2:call_1 denied"});
+    EXPECT_EQ(record("permission_denied", "s2", "call_1"),
+              std::vector<std::string>{"unblocked s2:call_1 denied"});
     EXPECT_EQ(record("permission_fallback", "s1", "call_1", "timeout"),
               std::vector<std::string>{"unblocked s1:call_1 timed out"});
     // A time-out with nothing pending says nothing.
@@ -139,8 +144,8 @@ TEST(PiEventMapping, SpoolRecordsFindTheHeldApprovalBySessionAndToolUse) {
 
 TEST(PiEventMapping, SessionEndsSettleOnlyTheirOwnApprovals) {
     MappingFixture fixture;
-    for (const auto& [session, correlation] : std::vector<std::pair<std::string, std::string>>{
-             {"s", "A"}, {"s:x", "B"}, {"s", "C"}}) {
+    for (const auto& [session, correlation] :
+         std::vector<std::pair<std::string, std::string>>{{"s", "A"}, {"s:x", "B"}, {"s", "C"}}) {
         hooks::HookRequest held{.correlationID = correlation};
         held.payload.hookEventName = "permission_request";
         held.payload.sessionID = session;
@@ -172,19 +177,34 @@ TEST(PiEventMapping, RecordsTable) {
         {"session_start", {{"message", "resume"}}, {"session started unobserved resume"}},
         {"session_start", {{"message", "fork"}}, {"session started observed fork"}},
         {"session_start", {{"message", "reload"}}, {"session started unobserved reload"}},
-        {"session_before_compact", nlohmann::json::object(), {"session started unobserved -", "compaction started"}},
-        {"session_compact", nlohmann::json::object(), {"session started unobserved -", "compaction finished"}},
-        {"agent_settled", {{"reason", "aborted"}, {"stop_hook_active", true}},
+        {"session_before_compact",
+         nlohmann::json::object(),
+         {"session started unobserved -", "compaction started"}},
+        {"session_compact",
+         nlohmann::json::object(),
+         {"session started unobserved -", "compaction finished"}},
+        {"agent_settled",
+         {{"reason", "aborted"}, {"stop_hook_active", true}},
          {"session started unobserved -", "turn aborted"}},
-        {"agent_settled", {{"reason", "provider_error"}}, {"session started unobserved -", "turn failed Pi provider request failed"}},
-        {"agent_settled", {{"stop_hook_active", true}},
-         {"session started unobserved -", "unknown agent_settled: handoff settlement, but the session log had no assistant message"}},
-        {"permission_request", {{"message", "m"}},
+        {"agent_settled",
+         {{"reason", "provider_error"}},
+         {"session started unobserved -", "turn failed Pi provider request failed"}},
+        {"agent_settled",
+         {{"stop_hook_active", true}},
          {"session started unobserved -",
-          "unknown permission_request: a pi permission request reached the spool; only the decision channel carries answerable ones"}},
-        {"turn_start", nlohmann::json::object(),
-         {"session started unobserved -", "unknown turn_start: no normalised event corresponds to this pi event"}},
-        {"tool_execution_failure", {{"tool_name", "read"}}, {"session started unobserved -", "tool failed read tool call failed"}},
+          "unknown agent_settled: handoff settlement, but the session log had no assistant message"}},
+        {"permission_request",
+         {{"message", "m"}},
+         {"session started unobserved -",
+          "unknown permission_request: a pi permission request reached the spool; only the decision channel "
+          "carries answerable ones"}},
+        {"turn_start",
+         nlohmann::json::object(),
+         {"session started unobserved -",
+          "unknown turn_start: no normalised event corresponds to this pi event"}},
+        {"tool_execution_failure",
+         {{"tool_name", "read"}},
+         {"session started unobserved -", "tool failed read tool call failed"}},
     };
     for (const auto& row : cases) {
         MappingFixture fixture;
@@ -192,7 +212,8 @@ TEST(PiEventMapping, RecordsTable) {
         payload.update(row.extra);
         const nlohmann::json line = {{"received_at", "2026-12-31T12:00:00.000Z"}, {"payload", payload}};
         const hooks::HookEnvelope envelope = hooks::parseHookEnvelope(line.dump());
-        EXPECT_EQ(describe(fixture.mapping.events(Item{Item::Observed{envelope}})), row.events) << line.dump();
+        EXPECT_EQ(describe(fixture.mapping.events(Item{Item::Observed{envelope}})), row.events)
+            << line.dump();
     }
 }
 
@@ -236,7 +257,8 @@ TEST(PiEventMapping, TelemetryOfTheCapturedSession) {
                        R"({"providers":{"loopback":{"models":[{"id":"test","contextWindow":32000}]}}})");
     fixture.growSession(native, fixtureLines("real/session-allow.jsonl"), Date::fromUnixSeconds(1.9e9));
     const std::optional<SessionTelemetry> telemetry = PiSessionUsage::telemetry(
-        native, fixture.root.path("sessions"), {.storePath = fixture.root.path("none.json"), .modelsPath = fixture.root.path("models.json")},
+        native, fixture.root.path("sessions"),
+        {.storePath = fixture.root.path("none.json"), .modelsPath = fixture.root.path("models.json")},
         Date::fromUnixSeconds(5));
     ASSERT_TRUE(telemetry);
     EXPECT_EQ(telemetry->model, "test");
@@ -244,8 +266,10 @@ TEST(PiEventMapping, TelemetryOfTheCapturedSession) {
     EXPECT_EQ(telemetry->effort, "off");
     EXPECT_EQ(telemetry->contextUsed, 1000);
     EXPECT_EQ(telemetry->contextLimit, 32000);
-    EXPECT_EQ(telemetry->latest, (TokenUsage{.input = 800, .output = 20, .cacheRead = 200, .cacheWrite = 0, .total = 1020}));
-    EXPECT_EQ(telemetry->session, (TokenUsage{.input = 1600, .output = 40, .cacheRead = 400, .cacheWrite = 0, .total = 2040}));
+    EXPECT_EQ(telemetry->latest,
+              (TokenUsage{.input = 800, .output = 20, .cacheRead = 200, .cacheWrite = 0, .total = 1020}));
+    EXPECT_EQ(telemetry->session,
+              (TokenUsage{.input = 1600, .output = 40, .cacheRead = 400, .cacheWrite = 0, .total = 2040}));
     EXPECT_FALSE(telemetry->cost);
     EXPECT_FALSE(telemetry->sessionCost);
     EXPECT_EQ(telemetry->provenance, TelemetryProvenance::derived);
@@ -273,7 +297,8 @@ TEST(PiEventMapping, SettlementAsksGetTheHandoffPromptOnlyFromAPolicyAndOnce) {
     ask.stopHookActive = true;
     EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::defer());
     EXPECT_EQ(asked, (std::vector<SessionID>{SessionID{HarnessID{"pi"}, "s"}}));
-    fixture.book->setPolicy(CompletionHandoffPolicy([](const SessionID&) { return std::optional<std::string>(); }));
+    fixture.book->setPolicy(
+        CompletionHandoffPolicy([](const SessionID&) { return std::optional<std::string>(); }));
     ask.stopHookActive = false;
     EXPECT_EQ(fixture.mapping.settlementDecision(ask), hooks::HookDecision::defer());
 }
@@ -343,7 +368,8 @@ TEST(PiEventMapping, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
         SCOPED_TRACE(row.tool);
         MappingFixture fixture;
         hooks::HookRequest held{.correlationID = "CORR", .receivedAt = Date::fromUnixSeconds(1798720000)};
-        nlohmann::json request = nlohmann::json::parse(fixtureLines("real/request-permission-allow.json").front());
+        nlohmann::json request =
+            nlohmann::json::parse(fixtureLines("real/request-permission-allow.json").front());
         request["tool_name"] = row.tool;
         request["tool_input"] = {{"path", "/home/owner/elsewhere/notes.md"}};
         fromJson(request, held.payload);

@@ -38,9 +38,10 @@ sys::ProcessResult runScenario(const glim::testing::TemporaryDirectory& folder, 
     // One the JavaScript engine rejects gates nothing and stops no other.
     patterns.insert(patterns.begin(), "(?<unclosed");
     const std::string extension = folder.write(
-        "glim.mjs", PiExtensionSource::render(folder.path("events/pi.jsonl"), folder.path("pi.sock"), patterns, 2));
-    return runNode(
-        {std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension, folder.path(), scenario});
+        "glim.mjs",
+        PiExtensionSource::render(folder.path("events/pi.jsonl"), folder.path("pi.sock"), patterns, 2));
+    return runNode({std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension,
+                    folder.path(), scenario});
 }
 
 class PiExtensionUnderNode : public ::testing::TestWithParam<std::string> {};
@@ -71,7 +72,8 @@ TEST(PiExtensionUnderNodeGate, AFullBacklogBlocksTheCommand) {
         waiting.push_back(std::move(client));
         ASSERT_LT(waiting.size(), 64u) << "the backlog never filled";
     }
-    const sys::ProcessResult result = runScenario(folder, "gateBlocksWhenTheApplicationCannotTakeTheConnection");
+    const sys::ProcessResult result =
+        runScenario(folder, "gateBlocksWhenTheApplicationCannotTakeTheConnection");
     EXPECT_EQ(result.status.value, 0) << result.standardOutput << result.standardError;
 }
 
@@ -79,15 +81,18 @@ INSTANTIATE_TEST_SUITE_P(Settlement, PiExtensionUnderNode,
                          ::testing::Values("completedTurnAsksForAHandoffAndSettlesOnce", "abortedTurn",
                                            "retriedFailureIsHeldAndDroppedWhenPiRetries",
                                            "heldFailureSettlesAfterTenIdleSeconds",
-                                           "heldFailureSettlesAtOnceBeforeTheNextPrompt", "otherFailuresSettleAsCompleted",
-                                           "agentSettledReplacesAgentEnd", "handoffReplyStartsTheHandoffTurnOnceIdle",
+                                           "heldFailureSettlesAtOnceBeforeTheNextPrompt",
+                                           "otherFailuresSettleAsCompleted", "agentSettledReplacesAgentEnd",
+                                           "handoffReplyStartsTheHandoffTurnOnceIdle",
                                            "handoffThatCannotBeSentGoesQuiet"));
 INSTANTIATE_TEST_SUITE_P(Gate, PiExtensionUnderNode,
                          ::testing::Values("gateDeniesWithAReplySplitAcrossChunks", "gateTable",
-                                           "gateRunsTheCommandWithoutAnApplication", "gateTimesOutOnASilentApplication",
+                                           "gateRunsTheCommandWithoutAnApplication",
+                                           "gateTimesOutOnASilentApplication",
                                            "gateBlocksWithoutAUsableAnswer"));
 INSTANTIATE_TEST_SUITE_P(Inboxes, PiExtensionUnderNode,
-                         ::testing::Values("interruptInbox", "idleSessionCannotBeInterrupted", "recoveryInbox",
+                         ::testing::Values("interruptInbox", "idleSessionCannotBeInterrupted",
+                                           "recoveryInbox",
                                            "quotaFailureKeepsTheStatedResetAndAFileKeyOfSafeCharacters",
                                            "aFailureGetsOneContinuation", "aModelChangeForgetsTheFailure"));
 INSTANTIATE_TEST_SUITE_P(Records, PiExtensionUnderNode,
@@ -117,8 +122,8 @@ TEST(PiExtensionUnderNodeGate, HoldsWhatTheClassifierCallsDestructive) {
         "glim.mjs", PiExtensionSource::render(folder.path("events/pi.jsonl"), folder.path("pi.sock"),
                                               classifier.destructivePatterns(), 2));
     const sys::ProcessResult result =
-        runNode({std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension, folder.path(),
-                 "gateHoldsWhatTheClassifierCallsDestructive"});
+        runNode({std::string(GLIM_PI_FIXTURES_DIR) + "/../node/extension-harness.mjs", extension,
+                 folder.path(), "gateHoldsWhatTheClassifierCallsDestructive"});
     EXPECT_EQ(result.status.value, 0) << result.standardOutput << result.standardError;
 }
 
@@ -127,10 +132,12 @@ TEST(PiExtensionUnderNodeLoading, AwkwardPathsLoad) {
     if (!std::filesystem::exists(GLIM_NODE_PATH)) GTEST_SKIP() << "node is not installed";
     glim::testing::TemporaryDirectory folder{"glim-pi-node"};
     const std::string awkward = folder.path("a\"b\\c\u2028__GLIM_SOCKET__'`${x}");
-    const std::string extension =
-        folder.write("glim.mjs", PiExtensionSource::render(awkward + "/pi.jsonl", awkward + "/pi.sock", {"\"", "\\\\"}, 1));
-    const std::string check = folder.write(
-        "check.mjs", "const m = await import(process.argv[2]); let n = 0; m.default({ on: () => { n++; } });"
+    const std::string extension = folder.write(
+        "glim.mjs",
+        PiExtensionSource::render(awkward + "/pi.jsonl", awkward + "/pi.sock", {"\"", "\\\\"}, 1));
+    const std::string check =
+        folder.write("check.mjs",
+                     "const m = await import(process.argv[2]); let n = 0; m.default({ on: () => { n++; } });"
                      "if (n < 10) process.exit(2);");
     const sys::ProcessResult result = runNode({check, extension});
     EXPECT_EQ(result.status.value, 0) << result.standardError;

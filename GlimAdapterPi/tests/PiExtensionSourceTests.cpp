@@ -24,8 +24,8 @@ TEST(PiExtensionSource, EmbedsTheTemplateByteForByte) {
 }
 
 TEST(PiExtensionSource, RendersTheFourValuesAsLiteralsWithPlainSlashes) {
-    const std::string text =
-        PiExtensionSource::render("/state/events/pi.jsonl", "/state/pi.sock", {"rm\\s+-rf", "a/b", "ü\"q"}, 1.5);
+    const std::string text = PiExtensionSource::render("/state/events/pi.jsonl", "/state/pi.sock",
+                                                       {"rm\\s+-rf", "a/b", "ü\"q"}, 1.5);
     EXPECT_EQ(between(text, "const SPOOL_PATH = ", ";\n"), "\"/state/events/pi.jsonl\"");
     EXPECT_EQ(between(text, "const SOCKET_PATH = ", ";\n"), "\"/state/pi.sock\"");
     EXPECT_EQ(between(text, "const GATE_TIMEOUT_MS = ", ";\n"), "1500");
@@ -35,18 +35,19 @@ TEST(PiExtensionSource, RendersTheFourValuesAsLiteralsWithPlainSlashes) {
 
 // The extension pi loads, pinned byte for byte: a change of the template or the rendering shows here.
 TEST(PiExtensionSource, GoldenRendering) {
-    EXPECT_EQ(PiExtensionSource::render("/state/events/pi.jsonl", "/state/pi.sock", {"rm\\s+-rf", "a/b"}, 600),
-              sys::readFile(std::string(GLIM_PI_FIXTURES_DIR) + "/glim-rendered.ts", 1 << 20));
+    EXPECT_EQ(
+        PiExtensionSource::render("/state/events/pi.jsonl", "/state/pi.sock", {"rm\\s+-rf", "a/b"}, 600),
+        sys::readFile(std::string(GLIM_PI_FIXTURES_DIR) + "/glim-rendered.ts", 1 << 20));
 }
 
 TEST(PiExtensionSource, GoldenBytesAroundTheValues) {
     const std::string text = PiExtensionSource::render("/s", "/k", {}, 600);
     std::string expected(PiExtensionSource::templateText());
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"__GLIM_SPOOL__", "\"/s\""},
-             {"__GLIM_SOCKET__", "\"/k\""},
-             {"__GLIM_GATE_TIMEOUT_MS__", "600000"},
-             {"__GLIM_DESTRUCTIVE_PATTERNS__", "[]"}}) {
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"__GLIM_SPOOL__", "\"/s\""},
+                                                          {"__GLIM_SOCKET__", "\"/k\""},
+                                                          {"__GLIM_GATE_TIMEOUT_MS__", "600000"},
+                                                          {"__GLIM_DESTRUCTIVE_PATTERNS__", "[]"}}) {
         const std::size_t at = expected.find(name);
         ASSERT_NE(at, std::string::npos) << name;
         expected.replace(at, name.size(), value);
@@ -59,8 +60,8 @@ TEST(PiExtensionSource, GoldenBytesAroundTheValues) {
 // A value holding a placeholder's name stays inside its own literal: the inserted text is never
 // searched again.
 TEST(PiExtensionSource, PlaceholderNamesInsideValuesStayText) {
-    const std::string text = PiExtensionSource::render("/tmp/__GLIM_SOCKET__\"+x+\"/pi.jsonl", "/tmp/__GLIM_SPOOL__.sock",
-                                                       {"__GLIM_GATE_TIMEOUT_MS__"}, 2);
+    const std::string text = PiExtensionSource::render(
+        "/tmp/__GLIM_SOCKET__\"+x+\"/pi.jsonl", "/tmp/__GLIM_SPOOL__.sock", {"__GLIM_GATE_TIMEOUT_MS__"}, 2);
     EXPECT_EQ(between(text, "const SPOOL_PATH = ", ";\n"), R"("/tmp/__GLIM_SOCKET__\"+x+\"/pi.jsonl")");
     EXPECT_EQ(between(text, "const SOCKET_PATH = ", ";\n"), R"("/tmp/__GLIM_SPOOL__.sock")");
     EXPECT_EQ(between(text, "const GATE_TIMEOUT_MS = ", ";\n"), "2000");
@@ -79,7 +80,8 @@ TEST(PiExtensionSource, EscapesQuotesBackslashesAndControlCharacters) {
         {"sep\u2028arator", "\"sep\u2028arator\""},
         {"/plain/slashes", "\"/plain/slashes\""},
     };
-    for (const auto& row : cases) EXPECT_EQ(PiExtensionSource::jsonLiteral(row.value), row.literal) << row.value;
+    for (const auto& row : cases)
+        EXPECT_EQ(PiExtensionSource::jsonLiteral(row.value), row.literal) << row.value;
 }
 
 TEST(PiExtensionSource, GateTimeoutsOutsideTheUsableRange) {

@@ -31,7 +31,9 @@ TEST(PiInterrupt, TargetNeedsExactlyOneLiveInterruptibleReport) {
         std::function<void(RecoveryFolder&)> prepare;
         std::string outcome;
     } cases[] = {
-        {"running", [](RecoveryFolder& f) { f.write("session-1.json", RecoveryFolder::report("s", "running")); }, "succeeded"},
+        {"running",
+         [](RecoveryFolder& f) { f.write("session-1.json", RecoveryFolder::report("s", "running")); },
+         "succeeded"},
         {"idle",
          [](RecoveryFolder& f) {
              auto report = RecoveryFolder::report("s", "running");
@@ -42,7 +44,8 @@ TEST(PiInterrupt, TargetNeedsExactlyOneLiveInterruptibleReport) {
         {"two processes",
          [](RecoveryFolder& f) {
              f.write("session-1.json", RecoveryFolder::report("s", "running"));
-             f.write("session-2.json", RecoveryFolder::report("s", "running", RecoveryFolder::livePid(), "other"));
+             f.write("session-2.json",
+                     RecoveryFolder::report("s", "running", RecoveryFolder::livePid(), "other"));
          },
          unavailable},
         {"too large",
@@ -95,7 +98,10 @@ TEST(PiInterrupt, ChangedTurnsAreRefused) {
     folder.write("session-1.json", republished);
     const std::string changed(PiInterrupt::changedText);
     EXPECT_EQ(failureOf([&] { interrupt.interrupt(target, {}); }), changed);
-    EXPECT_EQ(failureOf([&] { interrupt.interrupt({SessionID{HarnessID{"claude-code"}, "s"}, target.token}, {}); }), changed);
+    EXPECT_EQ(failureOf([&] {
+                  interrupt.interrupt({SessionID{HarnessID{"claude-code"}, "s"}, target.token}, {});
+              }),
+              changed);
     EXPECT_EQ(failureOf([&] { interrupt.interrupt({session, "{"}, {}); }), changed);
 }
 
@@ -113,7 +119,8 @@ TEST(PiInterrupt, ReceiptsDecideAndBothFilesGo) {
         folder.write("session-1.json", RecoveryFolder::report("s", "running"));
         const PiInterrupt interrupt(folder.directory, PiInterrupt::defaultTimeout, folder.clock);
         const SessionInterruptTarget target = interrupt.target(session);
-        auto done = std::async(std::launch::async, [&] { return failureOf([&] { interrupt.interrupt(target, {}); }); });
+        auto done = std::async(std::launch::async,
+                               [&] { return failureOf([&] { interrupt.interrupt(target, {}); }); });
         ASSERT_TRUE(folder.clock->waitForSleepers(1, std::chrono::seconds(10)));
         std::string command;
         for (const auto& entry : std::filesystem::directory_iterator(folder.directory))
@@ -124,7 +131,8 @@ TEST(PiInterrupt, ReceiptsDecideAndBothFilesGo) {
         EXPECT_EQ(id.size(), 36u);
         EXPECT_EQ(written["marker"], "marker-s");
         EXPECT_EQ(written["expiresAt"].get<double>(), (folder.clock->now().unixSeconds() + 2) * 1000);
-        folder.write("receipt-" + id + ".json", nlohmann::ordered_json{{"messageID", id}, {"status", row.status}});
+        folder.write("receipt-" + id + ".json",
+                     nlohmann::ordered_json{{"messageID", id}, {"status", row.status}});
         while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             folder.clock->waitForSleepers(1, std::chrono::milliseconds(50));
             folder.clock->advance(PiInterrupt::pollInterval);

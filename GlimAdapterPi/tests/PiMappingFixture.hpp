@@ -34,7 +34,8 @@ inline std::string overloaded(const ApprovalResolution& resolution) {
             if constexpr (std::is_same_v<T, ApprovalResolution::Denied>) return "denied";
             if constexpr (std::is_same_v<T, ApprovalResolution::TimedOut>) return "timed out";
             if constexpr (std::is_same_v<T, ApprovalResolution::Relinquished>) return "relinquished";
-            if constexpr (std::is_same_v<T, ApprovalResolution::ResolvedElsewhere>) return "resolved elsewhere";
+            if constexpr (std::is_same_v<T, ApprovalResolution::ResolvedElsewhere>)
+                return "resolved elsewhere";
             if constexpr (std::is_same_v<T, ApprovalResolution::SessionEnded>) return "session ended";
             return "other";
         },
@@ -49,10 +50,12 @@ inline std::string describe(const AgentEvent& event) {
         return std::string("session started ") + (started->info.startObserved ? "observed " : "unobserved ") +
                started->info.displayHint.value_or("-");
     if (const auto* ended = std::get_if<Kind::SessionEnded>(&value))
-        return std::holds_alternative<EndReason::UserExited>(ended->reason.value) ? "session ended user exited"
-                                                                                  : "session ended lost track";
+        return std::holds_alternative<EndReason::UserExited>(ended->reason.value)
+                   ? "session ended user exited"
+                   : "session ended lost track";
     if (const auto* output = std::get_if<Kind::Output>(&value)) return "output " + output->entry.text;
-    if (const auto* handoff = std::get_if<Kind::CompletionHandoff>(&value)) return "handoff " + handoff->entry.text;
+    if (const auto* handoff = std::get_if<Kind::CompletionHandoff>(&value))
+        return "handoff " + handoff->entry.text;
     if (std::holds_alternative<Kind::Telemetry>(value)) return "telemetry";
     if (std::holds_alternative<Kind::TurnStarted>(value)) return "turn started";
     if (const auto* turn = std::get_if<Kind::TurnEnded>(&value)) {
@@ -60,7 +63,8 @@ inline std::string describe(const AgentEvent& event) {
         if (std::holds_alternative<TurnOutcome::Aborted>(turn->outcome.value)) return "turn aborted";
         return "turn failed " + std::get<TurnOutcome::Failed>(turn->outcome.value).reason;
     }
-    if (const auto* started = std::get_if<Kind::ToolCallStarted>(&value)) return "tool started " + started->call.rawName;
+    if (const auto* started = std::get_if<Kind::ToolCallStarted>(&value))
+        return "tool started " + started->call.rawName;
     if (const auto* finished = std::get_if<Kind::ToolCallFinished>(&value)) {
         if (const auto* failed = std::get_if<ToolOutcome::Failed>(&finished->outcome.value))
             return "tool failed " + finished->call.rawName + " " + failed->output;
@@ -88,12 +92,12 @@ struct MappingFixture {
     glim::testing::TemporaryDirectory root{"glim-pi-mapping"};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnixSeconds(1798720000));
     std::shared_ptr<PiSessionBook> book = std::make_shared<PiSessionBook>();
-    PiEventMapping mapping{book,
-                           PiEventMapping::Surroundings{.clock = clock,
-                                                        .sessionsRoot = root.path("sessions"),
-                                                        .modelLists = {.storePath = root.path("none.json"),
-                                                                       .modelsPath = root.path("models.json")},
-                                                        .currentDirectory = [] { return std::string("/"); }}};
+    PiEventMapping mapping{
+        book, PiEventMapping::Surroundings{
+                  .clock = clock,
+                  .sessionsRoot = root.path("sessions"),
+                  .modelLists = {.storePath = root.path("none.json"), .modelsPath = root.path("models.json")},
+                  .currentDirectory = [] { return std::string("/"); }}};
 
     MappingFixture() { std::filesystem::create_directories(root.path("sessions/--home-owner-project--")); }
 

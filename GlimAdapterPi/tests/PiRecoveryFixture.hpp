@@ -32,8 +32,8 @@ struct RecoveryFolder {
         return static_cast<int>(child);
     }
 
-    static nlohmann::ordered_json report(const std::string& session, const std::string& state, int pid = livePid(),
-                                         const std::string& token = "token") {
+    static nlohmann::ordered_json report(const std::string& session, const std::string& state,
+                                         int pid = livePid(), const std::string& token = "token") {
         nlohmann::ordered_json report;
         report["sessionID"] = session;
         report["incarnation"] = std::to_string(pid) + ":" + token + ":" + session;

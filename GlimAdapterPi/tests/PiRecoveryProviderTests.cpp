@@ -86,7 +86,8 @@ TEST(PiRecoveryProvider, AReportOfAReusedProcessIdIsRemoved) {
     RecoveryFolder folder;
     PiRecoveryProvider provider(folder.directory, folder.clock);
     const std::string report = folder.write("session-reused.json", RecoveryFolder::report("old", "failed"));
-    std::filesystem::last_write_time(report, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    std::filesystem::last_write_time(
+        report, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
     EXPECT_TRUE(provider.observations({}).empty());
     EXPECT_FALSE(folder.has("session-reused.json"));
 }
@@ -153,7 +154,8 @@ TEST(PiRecoveryProvider, DeliveryWaitsForTheReceipt) {
             return std::string("delivered");
         });
         ASSERT_TRUE(folder.clock->waitForSleepers(1, std::chrono::seconds(10)));
-        const nlohmann::json command = nlohmann::json::parse(glim::testing::contents(folder.directory + "/command-M-1.json"));
+        const nlohmann::json command =
+            nlohmann::json::parse(glim::testing::contents(folder.directory + "/command-M-1.json"));
         EXPECT_EQ(command["prompt"], "Continue.");
         EXPECT_EQ(command["marker"], report["marker"]);
         for (const std::string& status : row.statuses) {

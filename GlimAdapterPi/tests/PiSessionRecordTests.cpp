@@ -67,11 +67,10 @@ TEST(PiSessionRecord, RefusesWhatIsNotSuchARecord) {
         R"({"n":-})",
         R"({"n":1.})",
         R"({"n":tru})",
-        std::string(100000, '[') ,
+        std::string(100000, '['),
         "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
     };
-    for (const std::string& line : cases)
-        EXPECT_FALSE(PiSessionRecord::decode(line)) << line.substr(0, 80);
+    for (const std::string& line : cases) EXPECT_FALSE(PiSessionRecord::decode(line)) << line.substr(0, 80);
 }
 
 }  // namespace

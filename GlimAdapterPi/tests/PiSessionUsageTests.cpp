@@ -16,7 +16,8 @@ const Date at = Date::fromUnixSeconds(1798720000);
 
 std::string assistant(const std::string& content, const std::string& usage = "",
                       const std::string& extra = R"("provider":"loopback","model":"test")") {
-    std::string line = R"({"type":"message","message":{"role":"assistant","content":[)" + content + "]," + extra;
+    std::string line =
+        R"({"type":"message","message":{"role":"assistant","content":[)" + content + "]," + extra;
     if (!usage.empty()) line += R"(,"usage":)" + usage;
     return line + "}}";
 }
@@ -24,11 +25,13 @@ std::string text(const std::string& value) {
     return R"({"type":"text","text":")" + value + R"("})";
 }
 const std::string toolCall = R"({"type":"toolCall","id":"c","name":"bash","arguments":{}})";
-const std::string user = R"({"type":"message","message":{"role":"user","content":[{"type":"text","text":"hi"}]}})";
+const std::string user =
+    R"({"type":"message","message":{"role":"user","content":[{"type":"text","text":"hi"}]}})";
 
 struct Sessions {
     TemporaryDirectory root{"glim-pi-usage"};
-    PiSessionUsage::ModelLists lists{.storePath = root.path("models-store.json"), .modelsPath = root.path("models.json")};
+    PiSessionUsage::ModelLists lists{.storePath = root.path("models-store.json"),
+                                     .modelsPath = root.path("models.json")};
 
     std::string write(const std::string& relative, const std::vector<std::string>& lines) const {
         std::filesystem::create_directories(std::filesystem::path(root.path(relative)).parent_path());
@@ -44,7 +47,8 @@ struct Sessions {
 TEST(PiSessionUsage, SessionFileLookup) {
     Sessions sessions;
     sessions.write("sub/2026_abc.jsonl", {user});
-    EXPECT_EQ(PiSessionUsage::sessionFile("abc", sessions.root.path()), sessions.root.path("sub/2026_abc.jsonl"));
+    EXPECT_EQ(PiSessionUsage::sessionFile("abc", sessions.root.path()),
+              sessions.root.path("sub/2026_abc.jsonl"));
     sessions.write("top_abc.jsonl", {user});
     EXPECT_EQ(PiSessionUsage::sessionFile("abc", sessions.root.path()), sessions.root.path("top_abc.jsonl"));
     sessions.write("a/b/deep_xyz.jsonl", {user});
@@ -75,11 +79,10 @@ TEST(PiSessionUsage, ContextUsedCountsInputAndCache) {
 
 TEST(PiSessionUsage, CostsAndTotals) {
     Sessions sessions;
-    sessions.write("s_abc.jsonl",
-                   {assistant(text("a"), R"({"input":10,"cost":{"total":0.5}})"),
-                    R"({"type":"message","message":{"role":"user","usage":{"input":99}}})",
-                    assistant(text("b"), R"({"input":5,"output":1,"cost":{"total":0}})"),
-                    R"({"type":"thinking_level_change","thinkingLevel":"high"})"});
+    sessions.write("s_abc.jsonl", {assistant(text("a"), R"({"input":10,"cost":{"total":0.5}})"),
+                                   R"({"type":"message","message":{"role":"user","usage":{"input":99}}})",
+                                   assistant(text("b"), R"({"input":5,"output":1,"cost":{"total":0}})"),
+                                   R"({"type":"thinking_level_change","thinkingLevel":"high"})"});
     const std::optional<SessionTelemetry> telemetry = sessions.telemetry();
     ASSERT_TRUE(telemetry);
     EXPECT_FALSE(telemetry->cost);
@@ -90,10 +93,12 @@ TEST(PiSessionUsage, CostsAndTotals) {
 
 TEST(PiSessionUsage, ModelSources) {
     Sessions sessions;
-    sessions.write("s_abc.jsonl", {assistant(text("a"), R"({"input":1})", R"("provider":"p","model":"from-message")")});
+    sessions.write("s_abc.jsonl",
+                   {assistant(text("a"), R"({"input":1})", R"("provider":"p","model":"from-message")")});
     EXPECT_EQ(sessions.telemetry()->model, "from-message");
-    sessions.write("s_abc.jsonl", {R"({"type":"model_change","provider":"q","modelId":"from-change"})",
-                                   assistant(text("a"), R"({"input":1})", R"("provider":"p","model":"newer")")});
+    sessions.write("s_abc.jsonl",
+                   {R"({"type":"model_change","provider":"q","modelId":"from-change"})",
+                    assistant(text("a"), R"({"input":1})", R"("provider":"p","model":"newer")")});
     EXPECT_EQ(sessions.telemetry()->model, "from-change");
     EXPECT_EQ(sessions.telemetry()->provider, "q");
     // No usage anywhere: the first model change alone, as reported.
@@ -115,9 +120,12 @@ TEST(PiSessionUsage, ModelSources) {
 TEST(PiSessionUsage, ContextWindowFromTheStoreElseModelsJson) {
     Sessions sessions;
     sessions.write("s_abc.jsonl", {assistant(text("a"), R"({"input":1})")});
-    sessions.root.write("models.json", R"({"providers":{"loopback":{"models":[{"id":"other"},{"id":"test","contextWindow":32000}]}}})");
+    sessions.root.write(
+        "models.json",
+        R"({"providers":{"loopback":{"models":[{"id":"other"},{"id":"test","contextWindow":32000}]}}})");
     EXPECT_EQ(sessions.telemetry()->contextLimit, 32000);
-    sessions.root.write("models-store.json", R"({"loopback":{"models":[{"id":"test","contextWindow":64000}]}})");
+    sessions.root.write("models-store.json",
+                        R"({"loopback":{"models":[{"id":"test","contextWindow":64000}]}})");
     EXPECT_EQ(sessions.telemetry()->contextLimit, 64000);
     sessions.root.write("models-store.json", R"({"loopback":{"models":"wrong"}})");
     EXPECT_FALSE(sessions.telemetry()->contextLimit);
@@ -135,7 +143,8 @@ TEST(PiSessionUsage, Replies) {
     EXPECT_EQ(PiSessionUsage::finalReply("abc", sessions.root.path(), at)->text, "earlier");
     sessions.write("s_abc.jsonl", {assistant(text("  ") + "," + text("\\n"))});
     EXPECT_FALSE(PiSessionUsage::finalReply("abc", sessions.root.path(), at));
-    sessions.write("s_abc.jsonl", {R"({"type":"message","message":{"role":"assistant","content":"not blocks"}})"});
+    sessions.write("s_abc.jsonl",
+                   {R"({"type":"message","message":{"role":"assistant","content":"not blocks"}})"});
     EXPECT_FALSE(PiSessionUsage::latestReply("abc", sessions.root.path(), at, 2000));
     sessions.write("s_abc.jsonl", {assistant(text("abcdefgh"))});
     const std::string cut = PiSessionUsage::latestReply("abc", sessions.root.path(), at, 3)->text;

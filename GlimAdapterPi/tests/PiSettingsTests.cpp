@@ -49,20 +49,14 @@ TEST(PiSettings, NumbersThatAreNotUsableTakeTheirDefaults) {
         double replaySeconds;
         double gateSeconds;
     } cases[] = {
-        {"0.5", 1800, 0.5},
-        {"half", 43200, 600},
-        {"nan", 43200, 600},
-        {"inf", 43200, 600},
-        {"-1", 43200, 600},
-        {" 2", 43200, 600},
-        {"2 ", 43200, 600},
-        {"", 43200, 600},
-        {"0", 0, 0},
-        {"100000", 360000000, 86400},
+        {"0.5", 1800, 0.5}, {"half", 43200, 600},         {"nan", 43200, 600}, {"inf", 43200, 600},
+        {"-1", 43200, 600}, {" 2", 43200, 600},           {"2 ", 43200, 600},  {"", 43200, 600},
+        {"0", 0, 0},        {"100000", 360000000, 86400},
     };
     for (const auto& row : cases) {
         Fixture fixture;
-        fixture.configuration.adapterSettings["pi"] = {{"replayWindowHours", row.text}, {"gateTimeoutSeconds", row.text}};
+        fixture.configuration.adapterSettings["pi"] = {{"replayWindowHours", row.text},
+                                                       {"gateTimeoutSeconds", row.text}};
         const PiSettings settings = fixture.read();
         EXPECT_EQ(settings.replayWindowSeconds, row.replaySeconds) << '"' << row.text << '"';
         EXPECT_EQ(settings.gateTimeoutSeconds, row.gateSeconds) << '"' << row.text << '"';
@@ -143,7 +137,8 @@ TEST(PiSettings, ProtectedPatternOfTheExtensionMatchesOnlyItsPath) {
     EXPECT_EQ(own.search("/home/aXE.*(b)[c]{2}+?|^$/glim.ts").outcome, sys::RegexOutcome::noMatch);
     EXPECT_EQ(own.search("/home/a\\E.*(b)[c]cc+?|^$/glim.ts").outcome, sys::RegexOutcome::noMatch);
     const sys::Regex settings = sys::Regex::compile(patterns[0]);
-    for (const std::string protectedPath : {"/h/.pi/agent/settings.json", "/h/.pi/extensions/x.ts", ".pi/settings.json"})
+    for (const std::string protectedPath :
+         {"/h/.pi/agent/settings.json", "/h/.pi/extensions/x.ts", ".pi/settings.json"})
         EXPECT_EQ(settings.search(protectedPath).outcome, sys::RegexOutcome::matched) << protectedPath;
     EXPECT_EQ(settings.search("/h/.pi/agent/sessions/a.jsonl").outcome, sys::RegexOutcome::noMatch);
 }

@@ -24,7 +24,8 @@ const std::string native = "01a2cc12-3c66-7651-9df8-efec95a21092";
 const SessionID session{HarnessID{"pi"}, native};
 
 Date at(int second) {
-    return *ISO8601::parse("2026-12-31T12:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".000Z");
+    return *ISO8601::parse("2026-12-31T12:00:" + std::string(second < 10 ? "0" : "") +
+                           std::to_string(second) + ".000Z");
 }
 
 std::string stamp(int second) {
@@ -37,7 +38,8 @@ std::string header(int second = 0, const std::string& id = native, const char* c
     if (cwd) line["cwd"] = cwd;
     return line.dump();
 }
-std::string message(const std::string& id, const std::optional<std::string>& parent, int second, nlohmann::json body) {
+std::string message(const std::string& id, const std::optional<std::string>& parent, int second,
+                    nlohmann::json body) {
     return nlohmann::json{{"type", "message"},
                           {"id", id},
                           {"parentId", parent ? nlohmann::json(*parent) : nlohmann::json(nullptr)},
@@ -45,20 +47,24 @@ std::string message(const std::string& id, const std::optional<std::string>& par
                           {"message", std::move(body)}}
         .dump();
 }
-std::string user(const std::string& id, const std::optional<std::string>& parent, int second, const std::string& text) {
+std::string user(const std::string& id, const std::optional<std::string>& parent, int second,
+                 const std::string& text) {
     return message(id, parent, second, {{"role", "user"}, {"content", {{{"type", "text"}, {"text", text}}}}});
 }
 std::string call(const std::string& id, const std::string& parent, int second, const std::string& callID,
                  const std::string& tool, nlohmann::json arguments) {
-    return message(id, parent, second,
-                   {{"role", "assistant"},
-                    {"content", {{{"type", "toolCall"}, {"id", callID}, {"name", tool}, {"arguments", std::move(arguments)}}}},
-                    {"stopReason", "toolUse"}});
+    return message(
+        id, parent, second,
+        {{"role", "assistant"},
+         {"content",
+          {{{"type", "toolCall"}, {"id", callID}, {"name", tool}, {"arguments", std::move(arguments)}}}},
+         {"stopReason", "toolUse"}});
 }
 std::string result(const std::string& id, const std::string& parent, int second, const std::string& callID,
                    std::optional<bool> isError, const std::string& text = "") {
     nlohmann::json body = {{"role", "toolResult"}, {"toolCallId", callID}, {"toolName", "bash"}};
-    body["content"] = text.empty() ? nlohmann::json::array() : nlohmann::json{{{"type", "text"}, {"text", text}}};
+    body["content"] =
+        text.empty() ? nlohmann::json::array() : nlohmann::json{{{"type", "text"}, {"text", text}}};
     if (isError) body["isError"] = *isError;
     return message(id, parent, second, body);
 }
@@ -78,7 +84,8 @@ protected:
     }
     static std::vector<std::pair<Kind, std::string>> observed(const WatchLetterRequest& request) {
         std::vector<std::pair<Kind, std::string>> seen;
-        for (const auto& observation : request.observations) seen.emplace_back(observation.kind, observation.text);
+        for (const auto& observation : request.observations)
+            seen.emplace_back(observation.kind, observation.text);
         return seen;
     }
 };
@@ -121,12 +128,15 @@ TEST_F(PiWatchTranscriptTest, OnlyTheBranchToTheLastRecordByTheCheckpointIsRead)
     // The second result of c3 and everything after the checkpoint are left out.
     ASSERT_EQ(seen.size(), 5u) << ::testing::PrintToString(seen);
     EXPECT_EQ(seen[0], std::pair(Kind::command, std::string("rm -rf build")));
-    EXPECT_EQ(seen[1], std::pair(Kind::commandResult, std::string("The harness returned without a tool error.\n(no output)")));
+    EXPECT_EQ(seen[1], std::pair(Kind::commandResult,
+                                 std::string("The harness returned without a tool error.\n(no output)")));
     EXPECT_EQ(seen[2], std::pair(Kind::prompt, std::string("Now the docs")));
     EXPECT_EQ(seen[3].first, Kind::change);
     EXPECT_TRUE(seen[3].second.starts_with("Change requested\n")) << seen[3].second;
     EXPECT_EQ(request->observations[3].location, (WatchLetter::Location{"README.md", {}}));
-    EXPECT_EQ(seen[4], std::pair(Kind::changeResult, std::string("The harness supplied a result without a separate status field.")));
+    EXPECT_EQ(seen[4],
+              std::pair(Kind::changeResult,
+                        std::string("The harness supplied a result without a separate status field.")));
     EXPECT_EQ(request->observations[4].callID, "c3");
 }
 
@@ -140,7 +150,11 @@ TEST_F(PiWatchTranscriptTest, CallsAreReadInTheShapesPiWrites) {
     };
     const Row rows[] = {
         {"bash", "bash", {{"command", "ls -la"}}, true, "ls -la"},
-        {"editList", "edit", {{"path", "a.txt"}, {"edits", {{{"oldText", "one"}, {"newText", "two"}}}}}, true, "two"},
+        {"editList",
+         "edit",
+         {{"path", "a.txt"}, {"edits", {{{"oldText", "one"}, {"newText", "two"}}}}},
+         true,
+         "two"},
         {"editDirect", "edit", {{"path", "a.txt"}, {"oldText", "one"}, {"newText", "three"}}, true, "three"},
         {"editWithEmptyPath", "edit", {{"path", ""}, {"oldText", "one"}, {"newText", "two"}}, false, ""},
         {"editWithoutPairs", "edit", {{"path", "a.txt"}, {"edits", {{{"oldText", "one"}}}}}, false, ""},
@@ -156,7 +170,8 @@ TEST_F(PiWatchTranscriptTest, CallsAreReadInTheShapesPiWrites) {
         ASSERT_EQ(request.has_value(), row.observed);
         if (!request) continue;
         ASSERT_EQ(request->observations.size(), 1u);
-        EXPECT_NE(request->observations[0].text.find(row.contains), std::string::npos) << request->observations[0].text;
+        EXPECT_NE(request->observations[0].text.find(row.contains), std::string::npos)
+            << request->observations[0].text;
     }
 }
 
@@ -175,11 +190,13 @@ TEST_F(PiWatchTranscriptTest, UnusableFilesGiveNothing) {
         {"headerAfterCheckpoint", lines({header(5), prompt, command}), at(3)},
         {"headerNotFirst", lines({prompt, header(), command})},
         {"repeatedID", lines({header(), prompt, call("u1", "u1", 2, "c1", "bash", {{"command", "ls"}})})},
-        {"cycle", lines({header(), user("u1", "a1", 1, "Work"), call("a1", "u1", 2, "c1", "bash", {{"command", "ls"}})})},
+        {"cycle", lines({header(), user("u1", "a1", 1, "Work"),
+                         call("a1", "u1", 2, "c1", "bash", {{"command", "ls"}})})},
         {"missingParent", lines({header(), user("u1", "gone", 1, "Work"), command})},
         {"toolBeforePrompt", lines({header(), call("a0", "x", 1, "c0", "bash", {{"command", "ls"}})})},
-        {"onlyHandoffPrompt", lines({header(), user("u1", std::nullopt, 1, std::string(CompletionHandoff::prompt)),
-                                     call("a1", "u1", 2, "c1", "bash", {{"command", "ls"}})})},
+        {"onlyHandoffPrompt",
+         lines({header(), user("u1", std::nullopt, 1, std::string(CompletionHandoff::prompt)),
+                call("a1", "u1", 2, "c1", "bash", {{"command", "ls"}})})},
         {"promptWithoutActivity", lines({header(), prompt})},
     };
     for (const Row& row : rows) {
@@ -190,7 +207,9 @@ TEST_F(PiWatchTranscriptTest, UnusableFilesGiveNothing) {
 
 TEST_F(PiWatchTranscriptTest, TheWorkingDirectoryNeedsAnAbsolutePath) {
     for (const auto& [cwd, expected] : std::vector<std::pair<const char*, std::optional<std::string>>>{
-             {"/home/owner/my project", "file:///home/owner/my%20project"}, {"relative/dir", std::nullopt}, {nullptr, std::nullopt}}) {
+             {"/home/owner/my project", "file:///home/owner/my%20project"},
+             {"relative/dir", std::nullopt},
+             {nullptr, std::nullopt}}) {
         SCOPED_TRACE(cwd ? cwd : "absent");
         const auto request = read(lines({header(0, native, cwd), user("u1", std::nullopt, 1, "Work"),
                                          call("a1", "u1", 2, "c1", "bash", {{"command", "ls"}})}));
@@ -205,7 +224,10 @@ std::string padding(const std::string& first, std::size_t bytes, int second = 3)
     std::string parent = first;
     for (std::size_t index = 0; text.size() < bytes; ++index) {
         const std::string id = "pad" + std::to_string(index);
-        text += message(id, parent, second, {{"role", "assistant"}, {"content", {{{"type", "text"}, {"text", std::string(900, 'p')}}}}}) + "\n";
+        text += message(id, parent, second,
+                        {{"role", "assistant"},
+                         {"content", {{{"type", "text"}, {"text", std::string(900, 'p')}}}}}) +
+                "\n";
         parent = id;
     }
     return text;
@@ -221,9 +243,11 @@ TEST_F(PiWatchTranscriptTest, ALargeFileIsSampledAndSaysSo) {
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->ownerPrompt, "Recent request");
     EXPECT_EQ(request->evidenceLimits.size(), 4u);
-    EXPECT_EQ(observed(*request).back(), std::pair(Kind::commandResult, std::string("The harness reported an error.\n1 failed")));
+    EXPECT_EQ(observed(*request).back(),
+              std::pair(Kind::commandResult, std::string("The harness reported an error.\n1 failed")));
 
-    const std::string noPrompt = lines({call("a9", "pad-in-the-middle", 6, "c9", "bash", {{"command", "make test"}})});
+    const std::string noPrompt =
+        lines({call("a9", "pad-in-the-middle", 6, "c9", "bash", {{"command", "make test"}})});
     try {
         read(head + middle + noPrompt);
         ADD_FAILURE() << "no failure";
@@ -237,7 +261,8 @@ TEST_F(PiWatchTranscriptTest, ALargeFileIsSampledAndSaysSo) {
 TEST_F(PiWatchTranscriptTest, AStopEndsTheReading) {
     std::stop_source stop;
     stop.request_stop();
-    const std::string file = folder.write("session.jsonl", lines({header(), user("u1", std::nullopt, 1, "Work")}));
+    const std::string file =
+        folder.write("session.jsonl", lines({header(), user("u1", std::nullopt, 1, "Work")}));
     EXPECT_THROW(WatchTranscript::letterRequest(file, session, at(59), stop.get_token()), CancellationError);
 }
 

@@ -52,12 +52,16 @@ class Application {
 public:
     // With `history`, the answered history is read from there before the adapter starts, as the
     // runtime does, and kept there.
-    explicit Application(const Configuration& configuration, std::shared_ptr<OutcomePersistence> history = nullptr)
+    explicit Application(const Configuration& configuration,
+                         std::shared_ptr<OutcomePersistence> history = nullptr)
         : adapter(PiAdapter::make(configuration, {})),
           store(restored(AgentStore::make({.historyPersistence = std::move(history)}))),
           snapshots(store->subscribe()),
-          queue(store, std::make_shared<AdapterApprovalResolver>(std::vector<std::shared_ptr<HarnessAdapter>>{adapter}),
-                RiskClassifier{}, [](OwnerStatus) { return std::nullopt; }, nullptr),
+          queue(
+              store,
+              std::make_shared<AdapterApprovalResolver>(
+                  std::vector<std::shared_ptr<HarnessAdapter>>{adapter}),
+              RiskClassifier{}, [](OwnerStatus) { return std::nullopt; }, nullptr),
           events_(installedAndStarted(*adapter)) {
         store->registerHarness(adapter->identity(), adapter->capabilities());
         pump_ = std::jthread([this](std::stop_token stop) {
@@ -88,8 +92,9 @@ public:
     std::vector<AgentEvent> eventsUntil(std::chrono::seconds patience = 60s) const {
         std::unique_lock lock(mutex_);
         arrived_.wait_for(lock, patience, [this] {
-            return std::any_of(seen_.begin(), seen_.end(),
-                               [](const AgentEvent& event) { return std::holds_alternative<Case>(event.kind.value); });
+            return std::any_of(seen_.begin(), seen_.end(), [](const AgentEvent& event) {
+                return std::holds_alternative<Case>(event.kind.value);
+            });
         });
         return seen_;
     }
@@ -186,7 +191,8 @@ protected:
     // The only session file pi wrote.
     std::vector<nlohmann::json> sessionRecords() const {
         std::vector<nlohmann::json> records;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path(".pi/agent/sessions"))) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(home.path(".pi/agent/sessions"))) {
             if (entry.path().extension() != ".jsonl") continue;
             std::ifstream file(entry.path());
             for (std::string line; std::getline(file, line);) records.push_back(nlohmann::json::parse(line));
@@ -206,7 +212,8 @@ protected:
         const std::string fifo = home.path("commands");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         sys::ProcessOptions options;
-        options.arguments = {"/bin/sh", "-c", "exec \"$0\" --offline --mode rpc < \"$1\"", GLIM_PI_CLI_PATH, fifo};
+        options.arguments = {"/bin/sh", "-c", "exec \"$0\" --offline --mode rpc < \"$1\"", GLIM_PI_CLI_PATH,
+                             fifo};
         options.environment = piEnvironment();
         options.workingDirectory = work;
         options.timeLimit = 180s;

@@ -43,8 +43,9 @@ protected:
         EXPECT_TRUE(approval.answerable);
         EXPECT_TRUE(fs::exists(work + "/scratch")) << "the command ran before it was decided";
         decide(approval);
-        EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }))
-            << "the answered request still waits in the store";
+        EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) {
+            return snapshot.approvals.empty();
+        })) << "the answered request still waits in the store";
         return pi.wait();
     }
 
@@ -54,7 +55,8 @@ protected:
         for (const nlohmann::json& record : sessionRecords()) {
             const nlohmann::json message = record.value("message", nlohmann::json::object());
             if (message.value("role", "") != "toolResult") continue;
-            told = message.value("isError", false) && message["content"].dump().find(text) != std::string::npos;
+            told =
+                message.value("isError", false) && message["content"].dump().find(text) != std::string::npos;
         }
         return told;
     }
@@ -62,7 +64,8 @@ protected:
     template <class Case>
     std::size_t count(const std::vector<AgentEvent>& events) const {
         std::size_t found = 0;
-        for (const AgentEvent& event : events) found += std::holds_alternative<Case>(event.kind.value) ? 1 : 0;
+        for (const AgentEvent& event : events)
+            found += std::holds_alternative<Case>(event.kind.value) ? 1 : 0;
         return found;
     }
 };
@@ -88,7 +91,8 @@ TEST_F(RealPiPrintTest, AnApprovalLetsTheCommandRunAndTheSessionIsRead) {
     EXPECT_EQ(telemetry.model, "test");
     EXPECT_EQ(telemetry.provider, "loopback");
     EXPECT_EQ(telemetry.contextUsed, 1000);
-    EXPECT_EQ(telemetry.latest, (TokenUsage{.input = 800, .output = 20, .cacheRead = 200, .cacheWrite = 0, .total = 1020}));
+    EXPECT_EQ(telemetry.latest,
+              (TokenUsage{.input = 800, .output = 20, .cacheRead = 200, .cacheWrite = 0, .total = 1020}));
     EXPECT_EQ(telemetry.effort, "off");
     EXPECT_FALSE(telemetry.cost);
     const std::vector<AgentEvent> events = application.eventsUntil<AgentEventKind::SessionEnded>();
@@ -130,9 +134,10 @@ TEST_F(RealPiPrintTest, WithoutTheApplicationTheCommandRunsAsWithoutTheExtension
     EXPECT_EQ(absent.standardOutput, bare.standardOutput);
     EXPECT_EQ(!fs::exists(work + "/scratch"), bareRemoved);
     EXPECT_EQ(bare.standardOutput, "done: (no output)\n");
-    EXPECT_EQ(spooled(), (std::vector<std::string>{"session_start", "before_agent_start", "tool_execution_start",
-                                                   "permission_fallback fallback", "tool_execution_end", "agent_settled",
-                                                   "session_shutdown"}));
+    EXPECT_EQ(spooled(),
+              (std::vector<std::string>{"session_start", "before_agent_start", "tool_execution_start",
+                                        "permission_fallback fallback", "tool_execution_end", "agent_settled",
+                                        "session_shutdown"}));
 
     // A socket left behind by an application that is gone.
     fs::create_directories(work + "/scratch");
@@ -157,9 +162,11 @@ TEST_F(RealPiPrintTest, ASilentApplicationTimesOutAndTheCommandDoesNotRun) {
     testing::Application application(configuration({{"gateTimeoutSeconds", "1"}}));
     const auto started = std::chrono::steady_clock::now();
     sys::Process pi = startPi({"-p", prompt});
-    ASSERT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }));
-    EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }))
-        << "the timed-out request still waits in the store";
+    ASSERT_TRUE(
+        application.awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }));
+    EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) {
+        return snapshot.approvals.empty();
+    })) << "the timed-out request still waits in the store";
     const sys::ProcessResult result = pi.wait();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
     const std::string reason = "Glimagents gave no answer within 1 s; the command was not run.";
@@ -175,8 +182,8 @@ TEST_F(RealPiPrintTest, ASilentApplicationTimesOutAndTheCommandDoesNotRun) {
 // answered history.
 TEST_F(RealPiPrintTest, AnApplicationThatStopsMidRequestKeepsTheCommandFromRunning) {
     const std::string historyFolder = home.path("s");
-    std::optional<testing::Application> application(
-        std::in_place, configuration(), std::make_shared<LocalOutcomePersistence>(historyFolder));
+    std::optional<testing::Application> application(std::in_place, configuration(),
+                                                    std::make_shared<LocalOutcomePersistence>(historyFolder));
     sys::Process pi = startPi({"-p", prompt});
     const std::optional<Snapshot> blocked =
         application->awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); });
@@ -197,11 +204,13 @@ TEST_F(RealPiPrintTest, AnApplicationThatStopsMidRequestKeepsTheCommandFromRunni
     application.emplace(configuration(), std::make_shared<LocalOutcomePersistence>(historyFolder));
     const auto endedIn = [&](const Snapshot& snapshot) {
         const auto& records = snapshot.outcomeHistory->records;
-        return std::find_if(records.begin(), records.end(),
-                            [&](const CompletedRequest& record) { return record.request.id.request == PendingRequestID{cutOff}; });
+        return std::find_if(records.begin(), records.end(), [&](const CompletedRequest& record) {
+            return record.request.id.request == PendingRequestID{cutOff};
+        });
     };
-    const std::optional<Snapshot> settled = application->awaitSnapshot(
-        [&](const Snapshot& snapshot) { return endedIn(snapshot) != snapshot.outcomeHistory->records.end(); });
+    const std::optional<Snapshot> settled = application->awaitSnapshot([&](const Snapshot& snapshot) {
+        return endedIn(snapshot) != snapshot.outcomeHistory->records.end();
+    });
     ASSERT_TRUE(settled) << "the cut-off request still waits in the history after the next start";
     EXPECT_EQ(endedIn(*settled)->outcome, RequestOutcome::relinquished);
     EXPECT_TRUE(settled->outcomeHistory->pending.empty());
@@ -211,7 +220,8 @@ TEST_F(RealPiPrintTest, AnApplicationThatStopsMidRequestKeepsTheCommandFromRunni
 // A pi killed mid-append leaves half a record; the next pi's first record still reaches the application.
 TEST_F(RealPiPrintTest, ATornRecordLosesNoLaterOne) {
     testing::Application application(configuration());
-    const std::string torn = R"({"received_at":"2025-01-02T03:04:05.678Z","payload":{"hook_event_name":"tool_exec)";
+    const std::string torn =
+        R"({"received_at":"2025-01-02T03:04:05.678Z","payload":{"hook_event_name":"tool_exec)";
     fs::create_directories(home.path("s/events"));
     std::ofstream(spoolPath(), std::ios::app) << torn;
     const sys::ProcessResult result = startPi({"-p", "hello"}).wait();

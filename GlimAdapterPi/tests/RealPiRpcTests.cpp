@@ -80,7 +80,8 @@ TEST_F(RealPiRpcTest, ARetriedServerFailureIsReportedOnceAndContinued) {
 
     provider.deliver(*failed, "continue-1", "Continue now.", {});
     const auto again = std::chrono::steady_clock::now() + 60s;
-    while (turnsEnded<TurnOutcome::Completed>(application.events()) == 0 && std::chrono::steady_clock::now() < again)
+    while (turnsEnded<TurnOutcome::Completed>(application.events()) == 0 &&
+           std::chrono::steady_clock::now() < again)
         application.eventsUntil<AgentEventKind::Output>(1s);
     EXPECT_EQ(turnsEnded<TurnOutcome::Completed>(application.events()), 1u);
     EXPECT_EQ(turnsEnded<TurnOutcome::Failed>(application.events()), 1u);
@@ -100,7 +101,8 @@ TEST_F(RealPiRpcTest, AHandoffPromptYieldsTheCompletionHandoff) {
         return std::holds_alternative<AgentEventKind::CompletionHandoff>(event.kind.value);
     });
     ASSERT_TRUE(handoff) << "no completion hand-off";
-    EXPECT_EQ(std::get<AgentEventKind::CompletionHandoff>(handoff->kind.value).entry.text, "ok: Summarise for the owner.");
+    EXPECT_EQ(std::get<AgentEventKind::CompletionHandoff>(handoff->kind.value).entry.text,
+              "ok: Summarise for the owner.");
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(testing::findEvent(events, turnEnded));
 }

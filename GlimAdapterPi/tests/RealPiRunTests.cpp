@@ -53,7 +53,8 @@ TEST_F(RealPiRunTest, ThePinnedReleaseIsToldToUpdateForExplainAndWatch) {
 
     const std::string explainText = "Update to pi CLI 1.5.2 or later for Explain.";
     const std::string watchText = "Update to pi CLI 1.8.0 or later for Watch.";
-    EXPECT_EQ(failureOf([&] { pi->explainScript(ScriptSource("echo hello", "Shell", true), {}); }), explainText);
+    EXPECT_EQ(failureOf([&] { pi->explainScript(ScriptSource("echo hello", "Shell", true), {}); }),
+              explainText);
     EXPECT_EQ(failureOf([&] { pi->letterModelChoices({}); }), watchText);
     EXPECT_EQ(failureOf([&] { pi->checkWatcherReady({}); }), watchText);
     EXPECT_EQ(failureOf([&] { pi->validateLetterModel("loopback/test", {}); }), watchText);
@@ -61,11 +62,13 @@ TEST_F(RealPiRunTest, ThePinnedReleaseIsToldToUpdateForExplainAndWatch) {
     WatchLetterRequest request;
     request.session = SessionID{PiAdapter::harnessID(), "watched"};
     request.ownerPrompt = "Tidy the scratch folder";
-    request.observations = {{WatchLetterRequest::Observation::Kind::command, "rm -rf scratch", std::nullopt, "call_1", std::nullopt}};
+    request.observations = {{WatchLetterRequest::Observation::Kind::command, "rm -rf scratch", std::nullopt,
+                             "call_1", std::nullopt}};
     bool ran = false;
     const WatchProvider destination{PiAdapter::harnessID(), "loopback/test", "loopback", model->baseURL()};
-    EXPECT_EQ(failureOf([&] { pi->writeWatchLetter(request, std::nullopt, destination, [&] { ran = true; }, {}); }),
-              watchText);
+    EXPECT_EQ(
+        failureOf([&] { pi->writeWatchLetter(request, std::nullopt, destination, [&] { ran = true; }, {}); }),
+        watchText);
 
     EXPECT_FALSE(ran);
     EXPECT_TRUE(model->prompts().empty());
@@ -77,7 +80,8 @@ TEST_F(RealPiRunTest, ThePinnedReleaseIsToldToUpdateForExplainAndWatch) {
 TEST_F(RealPiRunTest, TheExplainProbePassesOnThePinnedRelease) {
     glim::testing::TemporaryDirectory directory{"glim-rpi-probe"};
     IsolationProbeServer server(directory.path(), IsolationPurpose::explain);
-    PiIsolationProbe::run(server, directory.path(), searchPath, GLIM_PI_CLI_PATH, pinned, IsolationPurpose::explain, {});
+    PiIsolationProbe::run(server, directory.path(), searchPath, GLIM_PI_CLI_PATH, pinned,
+                          IsolationPurpose::explain, {});
 
     const std::vector<IsolationProbeServer::Request> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -113,11 +117,12 @@ TEST_F(RealPiRunTest, TheWatchProbeListsTheLocalModelThenRefusesThePinnedRelease
                                                         {"PI_TELEMETRY", "0"},
                                                         {"GLIMAGENTS_INTERNAL_RUN", "1"},
                                                         {"GLIM_WATCH_DESCRIBE", "1"}};
-    const std::string output = ScriptExplainRunner(30, 128'000).run(
-        "/bin/sh",
-        PiScriptExplainer::runArguments(GLIM_PI_CLI_PATH, directory.path(), std::nullopt,
-                                        PiScriptExplainer::Purpose::listing, pinned),
-        listing, "");
+    const std::string output =
+        ScriptExplainRunner(30, 128'000)
+            .run("/bin/sh",
+                 PiScriptExplainer::runArguments(GLIM_PI_CLI_PATH, directory.path(), std::nullopt,
+                                                 PiScriptExplainer::Purpose::listing, pinned),
+                 listing, "");
     const PiWatchCatalogue catalogue = PiWatchCatalogue::decode(output);
     EXPECT_EQ(catalogue.models, std::vector<std::string>{"glim-local/test"});
     ASSERT_TRUE(catalogue.selected.has_value());
@@ -125,11 +130,12 @@ TEST_F(RealPiRunTest, TheWatchProbeListsTheLocalModelThenRefusesThePinnedRelease
     EXPECT_TRUE(server.requests().empty());
 
     const std::string refusal = failureOf([] {
-        IsolationProbe::check(GLIM_PI_CLI_PATH, "0.73.1", IsolationPurpose::watch,
-                              [](IsolationProbeServer& checkServer, const std::string& checkDirectory, std::stop_token stop) {
-                                  PiIsolationProbe::run(checkServer, checkDirectory, searchPath, GLIM_PI_CLI_PATH,
-                                                        pinned, IsolationPurpose::watch, stop);
-                              });
+        IsolationProbe::check(
+            GLIM_PI_CLI_PATH, "0.73.1", IsolationPurpose::watch,
+            [](IsolationProbeServer& checkServer, const std::string& checkDirectory, std::stop_token stop) {
+                PiIsolationProbe::run(checkServer, checkDirectory, searchPath, GLIM_PI_CLI_PATH, pinned,
+                                      IsolationPurpose::watch, stop);
+            });
     });
     EXPECT_TRUE(refusal.starts_with("Could not verify tool-free Watch with pi 0.73.1. ")) << refusal;
 }
@@ -158,8 +164,8 @@ status=$?
             for (std::string line; std::getline(seen, line);) {
                 const std::string name = line.substr(0, line.find('='));
                 const bool allowed = name == "PATH" || name == "HOME" || name == "PI_CODING_AGENT_DIR" ||
-                                     name == "PI_TELEMETRY" || name == "GLIMAGENTS_INTERNAL_RUN" || name == "PWD" ||
-                                     name == "SHLVL" || name == "_" || name == "OLDPWD";
+                                     name == "PI_TELEMETRY" || name == "GLIMAGENTS_INTERNAL_RUN" ||
+                                     name == "PWD" || name == "SHLVL" || name == "_" || name == "OLDPWD";
                 EXPECT_TRUE(allowed) << line;
             }
         });
@@ -173,11 +179,13 @@ TEST_F(RealPiProbeTest, ASessionLogAnywhereBelowTheDirectoryFailsTheProbe) {
 }
 
 TEST_F(RealPiProbeTest, ARequestAfterTheAnswerFailsTheProbe) {
-    const std::string lateRequest = R"(/usr/bin/node -e 'const m = require(process.env.PI_CODING_AGENT_DIR + "/models.json");
+    const std::string lateRequest =
+        R"(/usr/bin/node -e 'const m = require(process.env.PI_CODING_AGENT_DIR + "/models.json");
 fetch(m.providers["glim-local"].baseUrl + "/chat/completions", {method: "POST",
   headers: {authorization: "Bearer glimkey", "content-type": "application/json"},
   body: JSON.stringify({model: "test", stream: true, messages: [{role: "user", content: "again"}]})}).then((r) => r.text())')";
-    EXPECT_EQ(probe(wrapper(lateRequest)), "The local check received an unexpected request or an advertised tool.");
+    EXPECT_EQ(probe(wrapper(lateRequest)),
+              "The local check received an unexpected request or an advertised tool.");
 }
 
 // A session the real pi wrote, turn after turn in one file, read as Watch evidence.
@@ -185,7 +193,8 @@ TEST_F(RealPiRunTest, TheWatchTranscriptOfARealSessionHoldsItsCommandsChangesAnd
     using Kind = WatchLetterRequest::Observation::Kind;
     const std::vector<std::vector<std::string>> turns = {
         {"-p", "RUN: echo hello > note.txt"},
-        {"--continue", "-p", R"(CALL:edit {"path":"note.txt","edits":[{"oldText":"hello","newText":"goodbye"}]})"},
+        {"--continue", "-p",
+         R"(CALL:edit {"path":"note.txt","edits":[{"oldText":"hello","newText":"goodbye"}]})"},
         {"--continue", "-p", R"(CALL:write {"path":"other.txt","content":"fresh\n"})"},
         {"--continue", "-p", "RUN: cat missing.txt"},
     };
@@ -204,10 +213,12 @@ TEST_F(RealPiRunTest, TheWatchTranscriptOfARealSessionHoldsItsCommandsChangesAnd
     EXPECT_EQ(request->ownerPrompt, "RUN: echo hello > note.txt");
     EXPECT_EQ(request->workingDirectory, sys::canonicalFileURLText(work));
     std::vector<std::pair<Kind, std::string>> seen;
-    for (const auto& observation : request->observations) seen.emplace_back(observation.kind, observation.text);
+    for (const auto& observation : request->observations)
+        seen.emplace_back(observation.kind, observation.text);
     ASSERT_EQ(seen.size(), 11u) << ::testing::PrintToString(seen);
     EXPECT_EQ(seen[0], std::pair(Kind::command, std::string("echo hello > note.txt")));
-    EXPECT_EQ(seen[1], std::pair(Kind::commandResult, std::string("The harness returned without a tool error.\n(no output)")));
+    EXPECT_EQ(seen[1], std::pair(Kind::commandResult,
+                                 std::string("The harness returned without a tool error.\n(no output)")));
     EXPECT_EQ(seen[2].first, Kind::prompt);
     EXPECT_EQ(seen[3].first, Kind::change);
     EXPECT_TRUE(seen[3].second.starts_with("Change requested\n")) << seen[3].second;

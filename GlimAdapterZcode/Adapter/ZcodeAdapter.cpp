@@ -24,7 +24,8 @@ const std::string stopEvent = "Stop";
 }  // namespace
 
 std::shared_ptr<ZcodeAdapter> ZcodeAdapter::make(const Configuration& configuration, const Environment&,
-                                                 std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup) {
+                                                 std::shared_ptr<Clock> clock,
+                                                 hooks::SessionHostLookup hostLookup) {
     return std::make_shared<ZcodeAdapter>(configuration, std::move(clock), std::move(hostLookup));
 }
 
@@ -71,9 +72,9 @@ AdapterCapabilities ZcodeAdapter::zcodeCapabilities(bool channel, const std::str
     c.reportsFilePaths = true;
     c.reportsApprovalDiff = true;
     c.reportsShellApprovalCommands = true;
-    c.protectedFilePathPatterns = std::vector<std::string>{
-        R"((^|/)(\.zcode/(cli/)?(config\.json|hooks)|zcode\.json)(/|$))",
-        "^" + sys::Regex::escaped(sys::standardizePath(settingsPath)) + "$"};
+    c.protectedFilePathPatterns =
+        std::vector<std::string>{R"((^|/)(\.zcode/(cli/)?(config\.json|hooks)|zcode\.json)(/|$))",
+                                 "^" + sys::Regex::escaped(sys::standardizePath(settingsPath)) + "$"};
     c.readOnlyToolNames = ZcodeToolCall::readOnlyTools();
     c.reportsErrors = true;
     c.reportsTokenUsage = true;
@@ -97,8 +98,8 @@ AdapterCapabilities ZcodeAdapter::zcodeCapabilities(bool channel, const std::str
 }
 
 const std::vector<std::string>& ZcodeAdapter::observedEvents() {
-    static const std::vector<std::string> events = {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse",
-                                                    "PostToolUseFailure"};
+    static const std::vector<std::string> events = {"SessionStart", "UserPromptSubmit", "PreToolUse",
+                                                    "PostToolUse", "PostToolUseFailure"};
     return events;
 }
 
@@ -128,17 +129,20 @@ AdapterAvailability ZcodeAdapter::availability(std::stop_token) {
     }
     const sys::Url settingsURL = hookSettingsURL();
     const hooks::HookConfigLayout layout = configLayout();
-    if (const std::optional<std::string> relay = hooks::HookInstaller::installedRelay(settingsURL, layout.eventsPath)) {
+    if (const std::optional<std::string> relay =
+            hooks::HookInstaller::installedRelay(settingsURL, layout.eventsPath)) {
         const hooks::GeneratedIntegrationStatus status =
             hooks::HookInstaller::status(hookSettings(fileLocation(*relay)), settingsURL, layout);
         if (status == hooks::GeneratedIntegrationStatus::current) {
-            return AdapterAvailability::unavailable("hooks are configured at " + config +
-                                                    " and no session has run since; the spool appears with the "
-                                                    "next session's first hook");
+            return AdapterAvailability::unavailable(
+                "hooks are configured at " + config +
+                " and no session has run since; the spool appears with the "
+                "next session's first hook");
         }
-        return AdapterAvailability::unavailable("hooks at " + config +
-                                                " no longer match what this build would write (the relay path, or "
-                                                "the hooks.enabled switch) — run `glim hooks install zcode`");
+        return AdapterAvailability::unavailable(
+            "hooks at " + config +
+            " no longer match what this build would write (the relay path, or "
+            "the hooks.enabled switch) — run `glim hooks install zcode`");
     }
     if (stateExists || configExists) {
         return AdapterAvailability::unavailable("ZCode has state at " + (configExists ? config : state) +
@@ -154,8 +158,8 @@ sys::Url ZcodeAdapter::hookSettingsURL() const {
 nlohmann::ordered_json ZcodeAdapter::hookSettings(const sys::Url& relay) const {
     return hooks::HookInstaller::hookEntries(
         relay, fileLocation(settings_.spoolPath), fileLocation(settings_.socketPath), observedEvents(),
-        permissionEvent, stopEvent, hooks::ObservedEntries::synchronous, hooks::HookEntryStyle::argumentVector,
-        configLayout(), hooks::ObservedSocket::omitted);
+        permissionEvent, stopEvent, hooks::ObservedEntries::synchronous,
+        hooks::HookEntryStyle::argumentVector, configLayout(), hooks::ObservedSocket::omitted);
 }
 
 bool ZcodeAdapter::answersLive() const {
@@ -180,7 +184,8 @@ std::optional<std::string> ZcodeAdapter::setupNote() const {
 
 std::vector<sys::Url> ZcodeAdapter::presencePaths() const {
     const std::string zcode = ZcodeSettings::defaultDirectory();
-    return {fileLocation(appendingPathComponent(zcode, "db")), fileLocation(appendingPathComponent(zcode, "rollout"))};
+    return {fileLocation(appendingPathComponent(zcode, "db")),
+            fileLocation(appendingPathComponent(zcode, "rollout"))};
 }
 
 std::vector<SessionInfo> ZcodeAdapter::existingSessions(std::stop_token) {
@@ -210,7 +215,8 @@ AsyncStream<AgentEvent>::Stream ZcodeAdapter::start(std::stop_token) {
                 if (!clock->sleepForContinuous(period, stop)) return;
                 std::shared_ptr<ZcodeAdapter> self = weak.lock();
                 if (!self) return;
-                self->pollTurns(clock->now(), [&continuation](AgentEvent event) { continuation.yield(std::move(event)); });
+                self->pollTurns(clock->now(),
+                                [&continuation](AgentEvent event) { continuation.yield(std::move(event)); });
             }
         });
     }

@@ -47,11 +47,13 @@ public:
         "before they run.";
 
     // Touches no file and never fails. The environment is not consulted.
-    static std::shared_ptr<ZcodeAdapter> make(const Configuration& configuration, const Environment& environment,
+    static std::shared_ptr<ZcodeAdapter> make(const Configuration& configuration,
+                                              const Environment& environment,
                                               std::shared_ptr<Clock> clock = Clock::system(),
                                               hooks::SessionHostLookup hostLookup = processHostLookup());
 
-    ZcodeAdapter(const Configuration& configuration, std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup);
+    ZcodeAdapter(const Configuration& configuration, std::shared_ptr<Clock> clock,
+                 hooks::SessionHostLookup hostLookup);
     ~ZcodeAdapter() override;
 
     // "zcode"
@@ -77,8 +79,10 @@ public:
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token stopToken) override;
     // ZCode takes no answers from outside: always resolutionUnavailable.
-    void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
-    void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
+    void answerInput(const InputRequest& request, const InputAnswer& answer,
+                     std::stop_token stopToken) override;
+    void declineInput(const InputRequest& request, const std::string& reason,
+                      std::stop_token stopToken) override;
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
     // Not for a session whose last turn ZCode cancelled, until its next prompt or Stop.
     bool resolvesRequests(const SessionID& session) override;
@@ -107,13 +111,15 @@ public:
 private:
     std::vector<AgentEvent> normalisedEvents(const hooks::HookPayload& payload, Date receivedAt, bool live,
                                              const std::optional<std::string>& correlationID);
-    std::vector<AgentEvent> mapped(const hooks::HookPayload& payload, const SessionID& session, Date receivedAt,
-                                   bool live, const std::string& key);
+    std::vector<AgentEvent> mapped(const hooks::HookPayload& payload, const SessionID& session,
+                                   Date receivedAt, bool live, const std::string& key);
     std::vector<AgentEvent> permissionEvents(const hooks::HookPayload& payload, const SessionID& session,
                                              Date receivedAt, bool live, const std::string& key);
     std::vector<AgentEvent> settledKey(const std::string& key, Date timestamp);
-    std::vector<AgentEvent> settled(const std::vector<ZcodeBook::Taken>& taken, bool approved, Date timestamp);
-    std::vector<AgentEvent> turnBoundary(const hooks::HookPayload& payload, const SessionID& session, Date timestamp);
+    std::vector<AgentEvent> settled(const std::vector<ZcodeBook::Taken>& taken, bool approved,
+                                    Date timestamp);
+    std::vector<AgentEvent> turnBoundary(const hooks::HookPayload& payload, const SessionID& session,
+                                         Date timestamp);
     std::vector<AgentEvent> abandonment(const std::string& correlationID);
     std::optional<OutputEntry> assistantMessage(const hooks::HookPayload& payload, Date timestamp);
     void answerStopRequest(const hooks::HookRequest& request);

@@ -27,7 +27,8 @@ bool hasContent(const std::optional<std::string>& text) {
 TurnOutcome turnOutcome(const ZcodeDatabase::Turn::Outcome& outcome) {
     if (const auto* failed = std::get_if<ZcodeDatabase::Turn::Failed>(&outcome))
         return TurnOutcome{TurnOutcome::Failed{"the turn failed in ZCode: " + failed->detail}};
-    if (std::holds_alternative<ZcodeDatabase::Turn::Cancelled>(outcome)) return TurnOutcome{TurnOutcome::Aborted{}};
+    if (std::holds_alternative<ZcodeDatabase::Turn::Cancelled>(outcome))
+        return TurnOutcome{TurnOutcome::Aborted{}};
     return TurnOutcome{TurnOutcome::Completed{}};
 }
 
@@ -42,7 +43,8 @@ std::string ZcodeAdapter::currentDirectory() const {
 std::vector<AgentEvent> ZcodeAdapter::events(const Item& item) {
     if (const auto* observed = std::get_if<Item::Observed>(&item.value)) {
         const hooks::HookEnvelope& envelope = observed->envelope;
-        std::vector<AgentEvent> events = normalisedEvents(envelope.payload, envelope.receivedAt, false, std::nullopt);
+        std::vector<AgentEvent> events =
+            normalisedEvents(envelope.payload, envelope.receivedAt, false, std::nullopt);
         const std::optional<SessionHost> host = envelope.payload.sessionHost(hostLookup_);
         const Date now = clock_->now();
         for (AgentEvent& one : events)
@@ -56,10 +58,12 @@ std::vector<AgentEvent> ZcodeAdapter::events(const Item& item) {
             normalisedEvents(request.payload, request.receivedAt, true, request.correlationID);
         const std::optional<SessionHost> host = request.payload.sessionHost(hostLookup_);
         const Date now = clock_->now();
-        for (AgentEvent& one : events) one = one.relayed(request.payload.hookEventName, Delivery::live, now, host);
+        for (AgentEvent& one : events)
+            one = one.relayed(request.payload.hookEventName, Delivery::live, now, host);
         return events;
     }
-    if (const auto* abandoned = std::get_if<Item::Abandoned>(&item.value)) return abandonment(abandoned->correlationID);
+    if (const auto* abandoned = std::get_if<Item::Abandoned>(&item.value))
+        return abandonment(abandoned->correlationID);
     const auto& malformed = std::get<Item::Malformed>(item.value);
     const Date now = clock_->now();
     return {event(SessionID{harnessID(), "unparsed"},
@@ -68,7 +72,8 @@ std::vector<AgentEvent> ZcodeAdapter::events(const Item& item) {
                   now, now)};
 }
 
-std::vector<AgentEvent> ZcodeAdapter::normalisedEvents(const hooks::HookPayload& payload, Date receivedAt, bool live,
+std::vector<AgentEvent> ZcodeAdapter::normalisedEvents(const hooks::HookPayload& payload, Date receivedAt,
+                                                       bool live,
                                                        const std::optional<std::string>& correlationID) {
     const SessionID session{harnessID(), payload.sessionID};
     const std::string key = correlationID ? *correlationID : payload.correlationKey();
@@ -90,7 +95,9 @@ std::vector<AgentEvent> ZcodeAdapter::mapped(const hooks::HookPayload& payload, 
     const std::string& name = payload.hookEventName;
     const Date now = clock_->now();
     std::vector<AgentEvent> events;
-    const auto add = [&](AgentEventKind kind) { events.push_back(event(session, std::move(kind), receivedAt, now)); };
+    const auto add = [&](AgentEventKind kind) {
+        events.push_back(event(session, std::move(kind), receivedAt, now));
+    };
 
     if (name == "SessionStart") {
         const std::string source = payload.source.value_or("");
@@ -106,14 +113,16 @@ std::vector<AgentEvent> ZcodeAdapter::mapped(const hooks::HookPayload& payload, 
         add(Kind{Kind::ToolCallStarted{ZcodeToolCall::toolCall(payload)}});
     } else if (name == "PostToolUse") {
         events = settledKey(key, receivedAt);
-        add(Kind{Kind::ToolCallFinished{ZcodeToolCall::toolCall(payload), ToolOutcome{ToolOutcome::Succeeded{}}}});
+        add(Kind{
+            Kind::ToolCallFinished{ZcodeToolCall::toolCall(payload), ToolOutcome{ToolOutcome::Succeeded{}}}});
         if (std::optional<OutputEntry> output = ZcodeToolCall::outputEntry(payload, receivedAt))
             add(Kind{Kind::Output{std::move(*output)}});
     } else if (name == "PostToolUseFailure") {
         events = settledKey(key, receivedAt);
-        ToolOutcome outcome = payload.isInterrupt == true
-                                  ? ToolOutcome{ToolOutcome::Cancelled{}}
-                                  : ToolOutcome{ToolOutcome::Failed{payload.errorText().value_or("tool call failed")}};
+        ToolOutcome outcome =
+            payload.isInterrupt == true
+                ? ToolOutcome{ToolOutcome::Cancelled{}}
+                : ToolOutcome{ToolOutcome::Failed{payload.errorText().value_or("tool call failed")}};
         add(Kind{Kind::ToolCallFinished{ZcodeToolCall::toolCall(payload), std::move(outcome)}});
     } else if (name == "PermissionRequest") {
         return permissionEvents(payload, session, receivedAt, live, key);
@@ -124,14 +133,15 @@ std::vector<AgentEvent> ZcodeAdapter::mapped(const hooks::HookPayload& payload, 
                 book_.setSpoken(payload.sessionID, entry->text);
                 add(Kind{Kind::CompletionHandoff{std::move(*entry)}});
             } else {
-                add(Kind{Kind::Unknown{
-                    UnknownEvent::make(name, "handoff settlement carried no assistant message", std::nullopt)}});
+                add(Kind{Kind::Unknown{UnknownEvent::make(
+                    name, "handoff settlement carried no assistant message", std::nullopt)}});
             }
         } else {
             add(Kind{Kind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}});
         }
     } else {
-        add(Kind{Kind::Unknown{UnknownEvent::make(name, "no normalised event corresponds to this hook", payload.reason)}});
+        add(Kind{Kind::Unknown{
+            UnknownEvent::make(name, "no normalised event corresponds to this hook", payload.reason)}});
     }
     return events;
 }
@@ -148,28 +158,32 @@ std::vector<AgentEvent> ZcodeAdapter::settled(const std::vector<ZcodeBook::Taken
     std::vector<AgentEvent> events;
     for (const ZcodeBook::Taken& request : taken) {
         if (const auto* approval = std::get_if<ApprovalID>(&request.id)) {
-            ApprovalResolution resolution = approved ? ApprovalResolution{ApprovalResolution::Approved{}}
-                                                     : ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}};
-            events.push_back(event(request.session, Kind{Kind::Unblocked{*approval, resolution}}, timestamp, now));
+            ApprovalResolution resolution = approved
+                                                ? ApprovalResolution{ApprovalResolution::Approved{}}
+                                                : ApprovalResolution{ApprovalResolution::ResolvedElsewhere{}};
+            events.push_back(
+                event(request.session, Kind{Kind::Unblocked{*approval, resolution}}, timestamp, now));
         } else {
             InputResolution resolution = approved ? InputResolution{InputResolution::Answered{}}
                                                   : InputResolution{InputResolution::ResolvedElsewhere{}};
-            events.push_back(event(request.session,
-                                   Kind{Kind::InputResolved{std::get<InputRequestID>(request.id), resolution}},
-                                   timestamp, now));
+            events.push_back(event(
+                request.session, Kind{Kind::InputResolved{std::get<InputRequestID>(request.id), resolution}},
+                timestamp, now));
         }
     }
     return events;
 }
 
-std::vector<AgentEvent> ZcodeAdapter::permissionEvents(const hooks::HookPayload& payload, const SessionID& session,
-                                                       Date receivedAt, bool live, const std::string& key) {
+std::vector<AgentEvent> ZcodeAdapter::permissionEvents(const hooks::HookPayload& payload,
+                                                       const SessionID& session, Date receivedAt, bool live,
+                                                       const std::string& key) {
     const ZcodePermission::Context context{
         .session = session,
         .identifier = payload.sessionID + ":" + key,
         .receivedAt = receivedAt,
         .live = live,
-        .whereToGo = ZcodeSessionFacts::location(payload, payload.sessionHost(hostLookup_), currentDirectory())};
+        .whereToGo =
+            ZcodeSessionFacts::location(payload, payload.sessionHost(hostLookup_), currentDirectory())};
     std::variant<ApprovalRequest, InputRequest> request = ZcodePermission::request(payload, context);
     const Date now = clock_->now();
     if (auto* questions = std::get_if<InputRequest>(&request)) {
@@ -185,7 +199,8 @@ std::optional<OutputEntry> ZcodeAdapter::assistantMessage(const hooks::HookPaylo
     std::optional<std::string> text;
     if (hasContent(payload.lastAssistantMessage)) {
         text = payload.lastAssistantMessage;
-    } else if (std::optional<ZcodeRollout::Reading> reading = rollout_.latestReading(payload.sessionID, clock_->now());
+    } else if (std::optional<ZcodeRollout::Reading> reading =
+                   rollout_.latestReading(payload.sessionID, clock_->now());
                reading && hasContent(reading->spokenText)) {
         text = reading->spokenText;
     }
@@ -194,8 +209,8 @@ std::optional<OutputEntry> ZcodeAdapter::assistantMessage(const hooks::HookPaylo
         {.kind = OutputEntry::Kind::assistant, .text = *text, .timestamp = timestamp, .isFinal = true});
 }
 
-std::vector<AgentEvent> ZcodeAdapter::turnBoundary(const hooks::HookPayload& payload, const SessionID& session,
-                                                   Date timestamp) {
+std::vector<AgentEvent> ZcodeAdapter::turnBoundary(const hooks::HookPayload& payload,
+                                                   const SessionID& session, Date timestamp) {
     const std::string& name = payload.hookEventName;
     const std::string& native = payload.sessionID;
     std::vector<AgentEvent> events;
@@ -229,9 +244,10 @@ std::vector<AgentEvent> ZcodeAdapter::abandonment(const std::string& correlation
     if (!taken) return {};
     const Date now = clock_->now();
     if (const auto* approval = std::get_if<ApprovalID>(&taken->id)) {
-        return {event(taken->session,
-                      Kind{Kind::Unblocked{*approval, ApprovalResolution{ApprovalResolution::Relinquished{}}}}, now,
-                      now)};
+        return {
+            event(taken->session,
+                  Kind{Kind::Unblocked{*approval, ApprovalResolution{ApprovalResolution::Relinquished{}}}},
+                  now, now)};
     }
     return {event(taken->session,
                   Kind{Kind::InputResolved{std::get<InputRequestID>(taken->id),
@@ -246,11 +262,13 @@ void ZcodeAdapter::pollTurns(Date now, const EventSink& sink) {
             continue;
         }
         if (native.empty()) continue;
-        const std::optional<ZcodeDatabase::Turn> turn = ZcodeDatabase::latestTurn(native, settings_.databasePath);
+        const std::optional<ZcodeDatabase::Turn> turn =
+            ZcodeDatabase::latestTurn(native, settings_.databasePath);
         if (!turn || turn->startedAt < mark) continue;
         const bool cancelled = std::holds_alternative<ZcodeDatabase::Turn::Cancelled>(turn->outcome);
-        AgentEvent ended = event(SessionID{harnessID(), native}, Kind{Kind::TurnEnded{turnOutcome(turn->outcome)}},
-                                 turn->completedAt.value_or(now), clock_->now());
+        AgentEvent ended =
+            event(SessionID{harnessID(), native}, Kind{Kind::TurnEnded{turnOutcome(turn->outcome)}},
+                  turn->completedAt.value_or(now), clock_->now());
         book_.endTurn(native, mark, cancelled, [&] { sink(std::move(ended)); });
     }
 }

@@ -10,10 +10,13 @@ bool ZcodeAdapter::deliver(const std::optional<std::string>& key, const hooks::H
     return true;
 }
 
-void ZcodeAdapter::resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request, std::stop_token) {
+void ZcodeAdapter::resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
+                                   std::stop_token) {
     const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
-    const hooks::HookDecision answer = deny ? hooks::HookDecision::deny(deny->reason) : hooks::HookDecision::allow();
-    if (!deliver(book_.approvalKey(request.id), answer)) throw AdapterError::requestNoLongerPending(request.id);
+    const hooks::HookDecision answer =
+        deny ? hooks::HookDecision::deny(deny->reason) : hooks::HookDecision::allow();
+    if (!deliver(book_.approvalKey(request.id), answer))
+        throw AdapterError::requestNoLongerPending(request.id);
 }
 
 void ZcodeAdapter::answerInput(const InputRequest&, const InputAnswer&, std::stop_token) {
@@ -58,7 +61,8 @@ void ZcodeAdapter::answerStopRequest(const hooks::HookRequest& request) {
             prompt = policy->promptForSettlement(SessionID{harnessID(), request.payload.sessionID});
     }
     // Whether the relay still waits does not matter: the Stop is mapped either way.
-    source_->respond(request.correlationID, prompt ? hooks::HookDecision::deny(*prompt) : hooks::HookDecision::defer());
+    source_->respond(request.correlationID,
+                     prompt ? hooks::HookDecision::deny(*prompt) : hooks::HookDecision::defer());
 }
 
 }  // namespace glim::zcode

@@ -50,11 +50,11 @@ ZcodeSettings ZcodeSettings::read(const Configuration& configuration) {
     settings.databasePath =
         path(own, "databasePath", appendingPathComponent(appendingPathComponent(zcode, "db"), "db.sqlite"));
     settings.configPath = path(own, "configPath", appendingPathComponent(zcode, "config.json"));
-    settings.spoolPath =
-        path(transport, "spoolPath", appendingPathComponent(appendingPathComponent(state, "events"), "zcode.jsonl"));
+    settings.spoolPath = path(transport, "spoolPath",
+                              appendingPathComponent(appendingPathComponent(state, "events"), "zcode.jsonl"));
     settings.socketPath = path(transport, "socketPath", appendingPathComponent(state, "zcode.sock"));
-    settings.turnPollSeconds =
-        std::max(minimumTurnPollSeconds, settingNumber(own, "turnPollSeconds").value_or(defaultTurnPollSeconds));
+    settings.turnPollSeconds = std::max(
+        minimumTurnPollSeconds, settingNumber(own, "turnPollSeconds").value_or(defaultTurnPollSeconds));
     settings.replayWindowSeconds =
         std::max(0.0, settingNumber(own, "replayWindowHours").value_or(defaultReplayWindowHours)) * 3600;
     settings.turnMarkLifetimeSeconds = configuration.stallThresholdSeconds;

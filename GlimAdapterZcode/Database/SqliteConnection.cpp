@@ -88,10 +88,11 @@ std::optional<SqliteConnection> SqliteConnection::openReadOnly(const std::string
     int result = SQLITE_ERROR;
     if (kind == DatabaseFile::wal && !sys::entryExists(path + "-shm")) {
         const std::string uri = "file:" + uriPath(path) + "?mode=ro&immutable=1";
-        result = sqlite3_open_v2(uri.c_str(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                                 nullptr);
+        result = sqlite3_open_v2(uri.c_str(), &connection,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     } else {
-        result = sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        result =
+            sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     }
     SqliteConnection opened(connection);
     if (result != SQLITE_OK || !connection) return std::nullopt;
@@ -112,8 +113,8 @@ std::optional<SqliteConnection::Statement> SqliteConnection::prepare(const std::
     const int result = sqlite3_prepare_v2(connection_, sql.c_str(), -1, &prepared, nullptr);
     Statement statement(prepared);
     if (result != SQLITE_OK || !prepared) return std::nullopt;
-    if (sqlite3_bind_text(prepared, 1, parameter.c_str(), static_cast<int>(parameter.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
+    if (sqlite3_bind_text(prepared, 1, parameter.c_str(), static_cast<int>(parameter.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
         return std::nullopt;
     return statement;
 }

@@ -147,7 +147,8 @@ std::optional<CompletionHandoffPolicy> ZcodeBook::handoffPolicy() const {
     return handoffPolicy_;
 }
 
-void ZcodeBook::updateTurnMarks(const std::string& hookEventName, const std::string& native, Date receivedAt) {
+void ZcodeBook::updateTurnMarks(const std::string& hookEventName, const std::string& native,
+                                Date receivedAt) {
     std::lock_guard lock(mutex_);
     if (hookEventName == "UserPromptSubmit") {
         turnStarts_[native] = wholeMillisecond(receivedAt);
@@ -172,7 +173,8 @@ bool ZcodeBook::dropMark(const std::string& native, Date mark) {
     return true;
 }
 
-bool ZcodeBook::endTurn(const std::string& native, Date mark, bool pause, const std::function<void()>& yield) {
+bool ZcodeBook::endTurn(const std::string& native, Date mark, bool pause,
+                        const std::function<void()>& yield) {
     std::lock_guard lock(mutex_);
     const auto found = turnStarts_.find(native);
     if (found == turnStarts_.end() || found->second != mark) return false;

@@ -47,7 +47,8 @@ public:
     // The telemetry to report for a reading of the session (its model, provider, context used,
     // latest usage and time): the absent ones and every other figure taken from the last report,
     // recorded and returned; nothing when its figures are the last report's.
-    std::optional<SessionTelemetry> telemetryChanged(const std::string& native, const SessionTelemetry& reading);
+    std::optional<SessionTelemetry> telemetryChanged(const std::string& native,
+                                                     const SessionTelemetry& reading);
     // Records the text; true when it differs from the session's last spoken text.
     bool spokenChanged(const std::string& native, const std::string& text);
     void setSpoken(const std::string& native, const std::string& text);

@@ -11,7 +11,8 @@ namespace glim::zcode::ZcodePermission {
 namespace {
 
 std::optional<std::string> shellCommand(const hooks::HookPayload& payload) {
-    if (payload.toolName != "Bash" || !payload.toolInput || !payload.runsInSessionDirectory()) return std::nullopt;
+    if (payload.toolName != "Bash" || !payload.toolInput || !payload.runsInSessionDirectory())
+        return std::nullopt;
     const auto command = payload.toolInput->find("command");
     if (command == payload.toolInput->end()) return std::nullopt;
     const auto* text = command->second.json.get_ptr<const std::string*>();
@@ -38,9 +39,11 @@ std::vector<std::string> approvalFilePaths(const hooks::HookPayload& payload,
     return paths;
 }
 
-std::variant<ApprovalRequest, InputRequest> request(const hooks::HookPayload& payload, const Context& context) {
+std::variant<ApprovalRequest, InputRequest> request(const hooks::HookPayload& payload,
+                                                    const Context& context) {
     if (payload.toolName == "AskUserQuestion") {
-        if (std::optional<std::vector<InputRequest::Question>> questions = hooks::askUserQuestions(payload.toolInput)) {
+        if (std::optional<std::vector<InputRequest::Question>> questions =
+                hooks::askUserQuestions(payload.toolInput)) {
             return InputRequest{.id = InputRequestID{context.identifier},
                                 .session = context.session,
                                 .questions = std::move(*questions),

@@ -25,7 +25,8 @@ struct Context {
     SessionLocation whereToGo{};
 };
 
-std::variant<ApprovalRequest, InputRequest> request(const hooks::HookPayload& payload, const Context& context);
+std::variant<ApprovalRequest, InputRequest> request(const hooks::HookPayload& payload,
+                                                    const Context& context);
 // The tool's own file paths, then each proposed change's, every path once in first-seen order.
 std::vector<std::string> approvalFilePaths(const hooks::HookPayload& payload,
                                            const std::vector<ApprovalFileChange>& changes);

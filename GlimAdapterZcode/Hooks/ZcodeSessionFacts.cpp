@@ -10,12 +10,13 @@ namespace glim::zcode::ZcodeSessionFacts {
 sys::Url workingDirectory(const hooks::HookPayload& payload, const std::string& currentDirectory) {
     std::string path = currentDirectory;
     if (payload.cwd && !payload.cwd->empty() && payload.cwd->find('\0') == std::string::npos)
-        path = payload.cwd->starts_with('/') ? *payload.cwd : appendingPathComponent(currentDirectory, *payload.cwd);
+        path = payload.cwd->starts_with('/') ? *payload.cwd
+                                             : appendingPathComponent(currentDirectory, *payload.cwd);
     return fileLocation(sys::standardizePath(path.starts_with('/') ? path : "/" + path));
 }
 
-SessionInfo sessionInfo(const hooks::HookPayload& payload, const SessionID& session, bool startObserved, Date now,
-                        const std::string& currentDirectory) {
+SessionInfo sessionInfo(const hooks::HookPayload& payload, const SessionID& session, bool startObserved,
+                        Date now, const std::string& currentDirectory) {
     SessionInfo info;
     info.id = session;
     info.workingDirectory = workingDirectory(payload, currentDirectory);

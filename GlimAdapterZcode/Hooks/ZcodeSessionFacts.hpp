@@ -17,8 +17,8 @@ namespace glim::zcode::ZcodeSessionFacts {
 // The payload's `cwd` as a standardised file URL (a relative one taken from `currentDirectory`),
 // else `currentDirectory` itself.
 sys::Url workingDirectory(const hooks::HookPayload& payload, const std::string& currentDirectory);
-SessionInfo sessionInfo(const hooks::HookPayload& payload, const SessionID& session, bool startObserved, Date now,
-                        const std::string& currentDirectory);
+SessionInfo sessionInfo(const hooks::HookPayload& payload, const SessionID& session, bool startObserved,
+                        Date now, const std::string& currentDirectory);
 // Where the owner answers in ZCode itself: "ZCode session " and the first 8 characters of the id.
 SessionLocation location(const hooks::HookPayload& payload, std::optional<SessionHost> host,
                          const std::string& currentDirectory);

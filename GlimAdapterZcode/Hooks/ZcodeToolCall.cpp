@@ -27,11 +27,14 @@ Activity activity(const std::string& name, const std::optional<std::string>& tar
     static const std::set<std::string_view> web = {"WebFetch", "WebSearch", "web_search"};
     static const std::set<std::string_view> conferring = {
         "Agent", "Task", "SendMessage", "RespondToCoordinator", "TaskOutput", "TaskStop", "AskUserQuestion"};
-    static const std::set<std::string_view> thinking = {"TodoRead",      "TodoWrite",      "GoalRead",
-                                                        "ExitPlanMode",  "EnterPlanMode", "Skill"};
-    static const std::set<std::string_view> instrumenting = {
-        "js", "js_reset", "js_add_node_module_dir", "mcp__node_repl__js", "mcp__node_repl__js_reset",
-        "mcp__node_repl__js_add_node_module_dir"};
+    static const std::set<std::string_view> thinking = {"TodoRead",     "TodoWrite",     "GoalRead",
+                                                        "ExitPlanMode", "EnterPlanMode", "Skill"};
+    static const std::set<std::string_view> instrumenting = {"js",
+                                                             "js_reset",
+                                                             "js_add_node_module_dir",
+                                                             "mcp__node_repl__js",
+                                                             "mcp__node_repl__js_reset",
+                                                             "mcp__node_repl__js_add_node_module_dir"};
     if (among(typing, name)) return Activity::typing;
     if (among(web, name) || std::ranges::find(readOnlyTools(), name) != readOnlyTools().end())
         return Activity::reading;
@@ -52,7 +55,8 @@ ToolCall toolCall(const hooks::HookPayload& payload) {
     if (call.rawName == "Bash" && payload.toolInput) {
         const auto command = payload.toolInput->find("command");
         if (command != payload.toolInput->end()) {
-            if (const auto* text = command->second.json.get_ptr<const std::string*>()) call.shellCommand = *text;
+            if (const auto* text = command->second.json.get_ptr<const std::string*>())
+                call.shellCommand = *text;
         }
     }
     call.argumentsFingerprint = payload.toolInputFingerprint();

@@ -87,7 +87,8 @@ std::optional<ZcodeRollout::Reading> decode(const nlohmann::json& record, Date n
 }  // namespace
 
 std::optional<std::string> ZcodeRollout::filePath(const std::string& session) const {
-    if (session.find('/') != std::string::npos || session.find('\0') != std::string::npos) return std::nullopt;
+    if (session.find('/') != std::string::npos || session.find('\0') != std::string::npos)
+        return std::nullopt;
     return appendingPathComponent(directory_, "model-io-" + session + ".jsonl");
 }
 
@@ -117,7 +118,8 @@ std::optional<ZcodeRollout::Reading> ZcodeRollout::latestReading(const std::stri
         const std::size_t feed = tail->rfind('\n', end - 1);
         const std::size_t begin = feed == std::string::npos ? 0 : feed + 1;
         if (begin < end) {
-            if (std::optional<Reading> found = reading(std::string_view(*tail).substr(begin, end - begin), now))
+            if (std::optional<Reading> found =
+                    reading(std::string_view(*tail).substr(begin, end - begin), now))
                 return found;
         }
         if (feed == std::string::npos) break;

@@ -54,9 +54,9 @@ public:
 
     std::optional<WatchLetterRequest> request(const SessionID& session, Date completedAt) const {
         if (!ownerPrompt_) return std::nullopt;
-        const bool anyWork = std::any_of(observations_.begin(), observations_.end(), [](const Observation& seen) {
-            return seen.kind == Kind::command || seen.kind == Kind::change;
-        });
+        const bool anyWork = std::any_of(
+            observations_.begin(), observations_.end(),
+            [](const Observation& seen) { return seen.kind == Kind::command || seen.kind == Kind::change; });
         if (!anyWork) return std::nullopt;
         return WatchLetterRequest{.session = session,
                                   .completedAt = completedAt,
@@ -71,7 +71,8 @@ private:
         const std::string source = payload.source.value_or("");
         if (source != "startup" && source != "clear") return;
         workingDirectory_.reset();
-        if (payload.cwd && payload.cwd->starts_with('/')) workingDirectory_ = sys::canonicalFileURLText(*payload.cwd);
+        if (payload.cwd && payload.cwd->starts_with('/'))
+            workingDirectory_ = sys::canonicalFileURLText(*payload.cwd);
         observations_.clear();
         waiting_.clear();
         ownerPrompt_.reset();
@@ -112,7 +113,8 @@ private:
             failed ? "The harness reported a tool failure." : "The harness returned without a tool error.";
         Observation result{
             .kind = call.front().kind == Kind::command ? Kind::commandResult : Kind::changeResult,
-            .text = WatchEvidenceFile::clipExcerpt(joinedLines({opening, payload.errorText(), payload.toolResultText()})),
+            .text = WatchEvidenceFile::clipExcerpt(
+                joinedLines({opening, payload.errorText(), payload.toolResultText()})),
             .callID = *id};
         if (call.size() == 1) result.location = call.front().location;
         observations_.push_back(std::move(result));
@@ -130,7 +132,8 @@ private:
 const std::vector<std::string>& evidenceLimits() {
     static const std::vector<std::string> limits = {
         "ZCode doesn't link its helpers, so this letter covers this session only.",
-        "The reading includes shell commands and supported edit excerpts recorded by installed hooks. Reasoning, "
+        "The reading includes shell commands and supported edit excerpts recorded by installed hooks. "
+        "Reasoning, "
         "other tools and exact edit line numbers are outside this reading."};
     return limits;
 }
@@ -139,7 +142,8 @@ std::vector<Observation> callObservations(const hooks::HookPayload& payload, con
     if (payload.toolName == "Bash" && payload.toolInput) {
         const auto command = payload.toolInput->find("command");
         if (command != payload.toolInput->end()) {
-            if (const auto* text = command->second.json.get_ptr<const std::string*>(); text && !text->empty()) {
+            if (const auto* text = command->second.json.get_ptr<const std::string*>();
+                text && !text->empty()) {
                 return {Observation{
                     .kind = Kind::command, .text = WatchEvidenceFile::clipExcerpt(*text), .callID = callID}};
             }
@@ -178,7 +182,8 @@ std::optional<WatchLetterRequest> spoolLetterRequest(const std::string& spool, c
             continue;
         }
         const hooks::HookPayload& payload = envelope.payload;
-        if (envelope.receivedAt > completedAt || payload.sessionID != session.native || payload.agentID) continue;
+        if (envelope.receivedAt > completedAt || payload.sessionID != session.native || payload.agentID)
+            continue;
         reading.read(payload);
     }
     return reading.request(session, completedAt);

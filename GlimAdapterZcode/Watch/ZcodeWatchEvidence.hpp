@@ -26,6 +26,7 @@ std::optional<WatchLetterRequest> spoolLetterRequest(const std::string& spool, c
 // A shell call's command, else one observation per proposed file change.
 std::vector<WatchLetterRequest::Observation> callObservations(const hooks::HookPayload& payload,
                                                               const std::string& callID);
-WatchLetterRequest::Observation changeObservation(const ApprovalFileChange& change, const std::string& callID);
+WatchLetterRequest::Observation changeObservation(const ApprovalFileChange& change,
+                                                  const std::string& callID);
 
 }  // namespace glim::zcode::ZcodeWatchEvidence

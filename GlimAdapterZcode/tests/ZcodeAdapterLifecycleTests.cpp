@@ -28,11 +28,13 @@ TEST(ZcodeAdapterLifecycle, TheStreamCarriesTheSpoolAndThePollAndFinishesAfterSt
     testing::ZcodeAdapterFixture fixture({{"turnPollSeconds", "30"}}, false);
     const ZcodeSettings& settings = fixture.adapter().settings();
     std::filesystem::create_directories(std::filesystem::path(settings.spoolPath).parent_path());
-    std::ofstream(settings.spoolPath) << spoolLine(payload("UserPromptSubmit", {{"prompt", "go"}}), testing::hookTime)
-                                      << "not a record\n";
+    std::ofstream(settings.spoolPath)
+        << spoolLine(payload("UserPromptSubmit", {{"prompt", "go"}}), testing::hookTime) << "not a record\n";
     {
-        testing::ZcodeDatabaseWriter writer(fixture.databasePath(), testing::ZcodeDatabaseWriter::Journal::wal);
-        writer.addTurn(sessionID, "error", static_cast<long long>(std::floor(testing::hookTime.unixSeconds() * 1000)),
+        testing::ZcodeDatabaseWriter writer(fixture.databasePath(),
+                                            testing::ZcodeDatabaseWriter::Journal::wal);
+        writer.addTurn(sessionID, "error",
+                       static_cast<long long>(std::floor(testing::hookTime.unixSeconds() * 1000)),
                        std::nullopt, "context_overflow");
     }
 

@@ -66,8 +66,9 @@ TEST_F(ZcodeSettingsTest, NumbersAreBoundedAndWhatIsNoFiniteNumberTakesTheDefaul
         double window;
     };
     const std::vector<Case> cases = {
-        {"30", 30, 108'000}, {"0.5", 1, 1'800}, {"0", 1, 0},       {"-3", 1, 0},          {"abc", 15, 43'200},
-        {"inf", 15, 43'200}, {"nan", 15, 43'200}, {"1e400", 15, 43'200}, {"12 ", 15, 43'200}, {"", 15, 43'200},
+        {"30", 30, 108'000}, {"0.5", 1, 1'800},   {"0", 1, 0},         {"-3", 1, 0},
+        {"abc", 15, 43'200}, {"inf", 15, 43'200}, {"nan", 15, 43'200}, {"1e400", 15, 43'200},
+        {"12 ", 15, 43'200}, {"", 15, 43'200},
     };
     for (const Case& one : cases) {
         const ZcodeSettings settings = read({{"turnPollSeconds", one.text}, {"replayWindowHours", one.text}});
@@ -109,8 +110,9 @@ TEST(ZcodeAdapterSetup, ProtectsZCodesConfigurationHooksRepositoryFilesAndTheSet
     const std::string settingsPath = "/srv/a+b (1)/[x].zcode/conf.json";
     configuration.adapterSettings["zcode"] = {{"configPath", settingsPath}};
     const std::vector<std::string> patterns =
-        ZcodeAdapter::make(configuration, {})->capabilities().protectedFilePathPatterns.value_or(
-            std::vector<std::string>{});
+        ZcodeAdapter::make(configuration, {})
+            ->capabilities()
+            .protectedFilePathPatterns.value_or(std::vector<std::string>{});
     ASSERT_EQ(patterns.size(), 2u);
 
     const sys::Regex zcodeFiles = sys::Regex::compile(patterns[0]);
@@ -136,7 +138,8 @@ TEST(ZcodeAdapterSetup, ProtectsZCodesConfigurationHooksRepositoryFilesAndTheSet
     };
     for (const Case& one : cases) {
         EXPECT_EQ(zcodeFiles.search(one.path).outcome == sys::RegexOutcome::matched, one.zcode) << one.path;
-        EXPECT_EQ(settings.search(one.path).outcome == sys::RegexOutcome::matched, one.settingsFile) << one.path;
+        EXPECT_EQ(settings.search(one.path).outcome == sys::RegexOutcome::matched, one.settingsFile)
+            << one.path;
     }
 }
 
@@ -165,7 +168,8 @@ TEST(ZcodeAdapterSetup, AvailabilitySaysWhichOfItsFivePlacesItFound) {
              write(fixture.adapter().settings().spoolPath, "");
              std::filesystem::create_directories(fixture.adapter().settings().statePath);
          },
-         true, [](const ZcodeSettings& s) { return "hook spool at " + s.spoolPath + "; state at " + s.statePath; }},
+         true,
+         [](const ZcodeSettings& s) { return "hook spool at " + s.spoolPath + "; state at " + s.statePath; }},
         {"current hooks", installed, false,
          [](const ZcodeSettings& s) {
              return "hooks are configured at " + s.configPath +
@@ -182,19 +186,24 @@ TEST(ZcodeAdapterSetup, AvailabilitySaysWhichOfItsFivePlacesItFound) {
          false,
          [](const ZcodeSettings& s) {
              return "hooks at " + s.configPath +
-                    " no longer match what this build would write (the relay path, or the hooks.enabled switch) — "
+                    " no longer match what this build would write (the relay path, or the hooks.enabled "
+                    "switch) — "
                     "run `glim hooks install zcode`";
          }},
         {"configuration without hooks",
          [&](const auto& fixture) { write(fixture.adapter().settings().configPath, "{}"); }, false,
          [](const ZcodeSettings& s) {
-             return "ZCode has state at " + s.configPath + " but no hook spool — run `glim hooks install zcode`";
+             return "ZCode has state at " + s.configPath +
+                    " but no hook spool — run `glim hooks install zcode`";
          }},
         {"state folder only",
-         [&](const auto& fixture) { std::filesystem::create_directories(fixture.adapter().settings().statePath); },
+         [&](const auto& fixture) {
+             std::filesystem::create_directories(fixture.adapter().settings().statePath);
+         },
          false,
          [](const ZcodeSettings& s) {
-             return "ZCode has state at " + s.statePath + " but no hook spool — run `glim hooks install zcode`";
+             return "ZCode has state at " + s.statePath +
+                    " but no hook spool — run `glim hooks install zcode`";
          }},
         {"nothing", [](const auto&) {}, false,
          [](const ZcodeSettings& s) {
@@ -202,7 +211,8 @@ TEST(ZcodeAdapterSetup, AvailabilitySaysWhichOfItsFivePlacesItFound) {
          }},
     };
     for (const Case& one : cases) {
-        testing::ZcodeAdapterFixture fixture(std::map<std::string, std::string>{{"statePath", "~/zcode-state"}});
+        testing::ZcodeAdapterFixture fixture(
+            std::map<std::string, std::string>{{"statePath", "~/zcode-state"}});
         one.arrange(fixture);
         const AdapterAvailability availability = fixture.adapter().availability({});
         EXPECT_EQ(availability.isAvailable, one.available) << one.name;
@@ -220,8 +230,9 @@ TEST(ZcodeAdapterSetup, PresenceIsZCodesDatabaseAndRolloutFoldersInTheirDefaultP
 }
 
 TEST(ZcodeFileChanges, ProposedChangesFollowTheExactToolName) {
-    const std::string patch = "*** Begin Patch\n*** Add File: a.txt\n+hello\n*** Update File: b.txt\n@@\n-old\n+new\n"
-                              "*** End Patch";
+    const std::string patch =
+        "*** Begin Patch\n*** Add File: a.txt\n+hello\n*** Update File: b.txt\n@@\n-old\n+new\n"
+        "*** End Patch";
     struct Case {
         std::string name;
         nlohmann::json input;
@@ -241,8 +252,8 @@ TEST(ZcodeFileChanges, ProposedChangesFollowTheExactToolName) {
     };
     for (const Case& one : cases) {
         std::vector<std::string> paths;
-        for (const ApprovalFileChange& change :
-             proposedFileChanges(decoded(payload("PreToolUse", {{"tool_name", one.name}, {"tool_input", one.input}}))))
+        for (const ApprovalFileChange& change : proposedFileChanges(
+                 decoded(payload("PreToolUse", {{"tool_name", one.name}, {"tool_input", one.input}}))))
             paths.push_back(change.path);
         EXPECT_EQ(paths, one.paths) << one.name << " " << one.input.dump();
     }

@@ -15,12 +15,13 @@ public:
     enum class Journal { wal, rollback };
 
     ZcodeDatabaseWriter(const std::string& path, Journal journal) {
-        if (sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot create " + path);
         execute(journal == Journal::wal ? "pragma journal_mode=wal" : "pragma journal_mode=delete");
-        execute("create table if not exists turn_usage (session_id text, status text, started_at integer, "
-                "completed_at integer, error_type text)");
+        execute(
+            "create table if not exists turn_usage (session_id text, status text, started_at integer, "
+            "completed_at integer, error_type text)");
         execute("create table if not exists session (id text primary key, title text)");
     }
     ZcodeDatabaseWriter(const ZcodeDatabaseWriter&) = delete;
@@ -48,7 +49,8 @@ public:
                  std::optional<long long> startedAt, std::optional<long long> completedAt = std::nullopt,
                  std::optional<std::string> errorType = std::nullopt) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection_, "insert into turn_usage values (?1, ?2, ?3, ?4, ?5)", -1, &statement, nullptr);
+        sqlite3_prepare_v2(connection_, "insert into turn_usage values (?1, ?2, ?3, ?4, ?5)", -1, &statement,
+                           nullptr);
         sqlite3_bind_text(statement, 1, session.c_str(), -1, SQLITE_TRANSIENT);
         bindText(statement, 2, status);
         bindInteger(statement, 3, startedAt);
@@ -61,7 +63,8 @@ public:
 
     void setTitle(const std::string& session, const std::optional<std::string>& title) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection_, "insert or replace into session values (?1, ?2)", -1, &statement, nullptr);
+        sqlite3_prepare_v2(connection_, "insert or replace into session values (?1, ?2)", -1, &statement,
+                           nullptr);
         sqlite3_bind_text(statement, 1, session.c_str(), -1, SQLITE_TRANSIENT);
         bindText(statement, 2, title);
         const int result = sqlite3_step(statement);

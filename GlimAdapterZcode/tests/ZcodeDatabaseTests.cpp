@@ -57,7 +57,8 @@ TEST_P(ZcodeDatabaseJournals, ReadsTheNewestFinishedTurnAndUsableTitles) {
         writer.setTitle("same", "same");
         writer.setTitle("blank", " \n\t ");
         writer.setTitle("null", std::nullopt);
-        writer.setTitle("huge", "\x1b]0;owned\a\u202E" + std::string(5'000'000, 't') + std::string(1, '\0') + "end");
+        writer.setTitle("huge",
+                        "\x1b]0;owned\a\u202E" + std::string(5'000'000, 't') + std::string(1, '\0') + "end");
         writer.setTitle("controls only", "\x1b\u202E\u200B");
     }
 
@@ -81,7 +82,8 @@ TEST_P(ZcodeDatabaseJournals, ReadsTheNewestFinishedTurnAndUsableTitles) {
         {"x' or '1'='1", std::nullopt},
         {"other' --", std::nullopt},
     };
-    for (const Case& one : turns) EXPECT_EQ(ZcodeDatabase::latestTurn(one.session, path), one.turn) << one.session;
+    for (const Case& one : turns)
+        EXPECT_EQ(ZcodeDatabase::latestTurn(one.session, path), one.turn) << one.session;
 
     EXPECT_EQ(ZcodeDatabase::sessionTitle("spaced", path), "Fix the login page");
     EXPECT_EQ(ZcodeDatabase::sessionTitle("same", path), std::nullopt);
@@ -113,7 +115,8 @@ TEST(ZcodeDatabase, FindsARowStillInTheWriteAheadLogOfAnOpenWriter) {
     writer.addTurn("s", "completed", 1'000, 1'500);
     writer.addTurn("s", "cancelled", 3'000);
     ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
-    EXPECT_EQ(ZcodeDatabase::latestTurn("s", path), (Turn{milliseconds(3'000), std::nullopt, Turn::Cancelled{}}));
+    EXPECT_EQ(ZcodeDatabase::latestTurn("s", path),
+              (Turn{milliseconds(3'000), std::nullopt, Turn::Cancelled{}}));
 }
 
 TEST(ZcodeDatabase, ALockHeldPastTheBusyTimeoutGivesNothingAndTheNextLookupFindsTheRow) {

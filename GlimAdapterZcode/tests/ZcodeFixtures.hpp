@@ -44,8 +44,8 @@ inline hooks::HookSource::Item observed(const nlohmann::json& json, Date receive
 
 inline hooks::HookSource::Item requested(const nlohmann::json& json, const std::string& correlationID,
                                          Date receivedAt = hookTime) {
-    return hooks::HookSource::Item{hooks::HookSource::Item::Requested{
-        hooks::HookRequest{.correlationID = correlationID, .payload = decoded(json), .receivedAt = receivedAt}}};
+    return hooks::HookSource::Item{hooks::HookSource::Item::Requested{hooks::HookRequest{
+        .correlationID = correlationID, .payload = decoded(json), .receivedAt = receivedAt}}};
 }
 
 // Copies, so a test may take them from the events of a call it does not keep.
@@ -68,7 +68,8 @@ inline std::vector<std::string> kindNames(const std::vector<AgentEvent>& events)
 // test's hand. The decision channel is on unless a test turns it off.
 class ZcodeAdapterFixture {
 public:
-    explicit ZcodeAdapterFixture(std::map<std::string, std::string> extraSettings = {}, bool decisionChannel = true) {
+    explicit ZcodeAdapterFixture(std::map<std::string, std::string> extraSettings = {},
+                                 bool decisionChannel = true) {
         environment_.isolateHome(home_.path());
         std::filesystem::create_directories(rolloutDirectory());
         std::filesystem::create_directories(home_.path("db"));
@@ -79,10 +80,11 @@ public:
                                                        {"configPath", home_.path("config.json")}};
         for (auto& [key, value] : extraSettings) settings[key] = value;
         configuration_.adapterSettings["zcode"] = settings;
-        adapter_ = ZcodeAdapter::make(configuration_, {}, clock_, [](std::int32_t, std::optional<double>,
-                                                                     const std::map<std::string, std::string>&) {
-            return std::optional<SessionHost>();
-        });
+        adapter_ = ZcodeAdapter::make(
+            configuration_, {}, clock_,
+            [](std::int32_t, std::optional<double>, const std::map<std::string, std::string>&) {
+                return std::optional<SessionHost>();
+            });
     }
 
     std::string databasePath() const { return home_.path("db/db.sqlite"); }
@@ -97,10 +99,13 @@ public:
     const glim::testing::TemporaryDirectory& home() const { return home_; }
     const Configuration& configuration() const { return configuration_; }
 
-    std::vector<AgentEvent> events(const hooks::HookSource::Item& item) const { return adapter_->events(item); }
+    std::vector<AgentEvent> events(const hooks::HookSource::Item& item) const {
+        return adapter_->events(item);
+    }
     std::vector<AgentEvent> poll() const {
         std::vector<AgentEvent> produced;
-        adapter_->pollTurns(clock_->now(), [&produced](AgentEvent event) { produced.push_back(std::move(event)); });
+        adapter_->pollTurns(clock_->now(),
+                            [&produced](AgentEvent event) { produced.push_back(std::move(event)); });
         return produced;
     }
 

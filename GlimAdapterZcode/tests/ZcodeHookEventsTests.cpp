@@ -34,13 +34,16 @@ TEST_F(ZcodeHookEventsTest, EachHookGivesItsEventsAndAFirstSightingStartsTheSess
     };
     // One session's hooks in the order ZCode sends them, each with what it must give.
     const std::vector<Step> steps = {
-        {payload("PreToolUse", {{"tool_name", "Read"}, {"tool_use_id", "t1"}, {"tool_input", {{"file_path", "/r/a"}}}}),
+        {payload("PreToolUse",
+                 {{"tool_name", "Read"}, {"tool_use_id", "t1"}, {"tool_input", {{"file_path", "/r/a"}}}}),
          {"session started", "Read"}},
-        {payload("PreToolUse", {{"tool_name", "Grep"}, {"tool_use_id", "t2"}, {"tool_input", {{"pattern", "x"}}}}),
+        {payload("PreToolUse",
+                 {{"tool_name", "Grep"}, {"tool_use_id", "t2"}, {"tool_input", {{"pattern", "x"}}}}),
          {"Grep"}},
         {payload("UserPromptSubmit", {{"prompt", "go"}}), {"turn started"}},
         {payload("PostToolUse", {{"tool_name", "Read"}, {"tool_use_id", "t1"}}), {"Read"}},
-        {payload("PostToolUse", {{"tool_name", "Read"}, {"tool_use_id", "t3"}, {"tool_result_preview", "lines"}}),
+        {payload("PostToolUse",
+                 {{"tool_name", "Read"}, {"tool_use_id", "t3"}, {"tool_result_preview", "lines"}}),
          {"Read", "toolOutput"}},
         {payload("PostToolUseFailure", {{"tool_name", "Bash"}, {"tool_use_id", "t4"}}), {"Bash"}},
         {payload("Notification", {{"reason", "idle"}}), {"Notification"}},
@@ -58,9 +61,9 @@ TEST_F(ZcodeHookEventsTest, SessionStartsByTheirSourceAndAReplayedStartIsNeverOb
         std::optional<bool> startObserved;  // none for a compaction
     };
     const std::vector<Case> cases = {
-        {"startup", Delivery::live, true},    {"clear", Delivery::live, true},
-        {"resume", Delivery::live, false},    {"", Delivery::live, false},
-        {"startup", Delivery::replayed, false}, {"clear", Delivery::replayed, false},
+        {"startup", Delivery::live, true},         {"clear", Delivery::live, true},
+        {"resume", Delivery::live, false},         {"", Delivery::live, false},
+        {"startup", Delivery::replayed, false},    {"clear", Delivery::replayed, false},
         {"compact", Delivery::live, std::nullopt},
     };
     int index = 0;
@@ -109,11 +112,12 @@ TEST_F(ZcodeHookEventsTest, ToolCallsCarryActivityPathsShellCommandAndOutcome) {
     EXPECT_EQ(bare->call.activity, Activity::unclassified);
     EXPECT_EQ(bare->call.failureFingerprint, std::nullopt);
 
-    const auto edit = call(payload("PostToolUse", {{"tool_name", "MultiEdit"},
-                                                   {"call_id", "c"},
-                                                   {"tool_input",
-                                                    {{"file_path", "/r/a.c"},
-                                                     {"edits", {{{"file_path", "/r/b.c"}, {"old_string", "x"}}}}}}}));
+    const auto edit = call(
+        payload("PostToolUse",
+                {{"tool_name", "MultiEdit"},
+                 {"call_id", "c"},
+                 {"tool_input",
+                  {{"file_path", "/r/a.c"}, {"edits", {{{"file_path", "/r/b.c"}, {"old_string", "x"}}}}}}}));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->call.callID, "c");
     EXPECT_EQ(edit->call.filePaths, (std::vector<std::string>{"/r/a.c", "/r/b.c"}));
@@ -160,13 +164,15 @@ TEST_F(ZcodeHookEventsTest, AnUnmappedHookKeepsItsReasonAsRawText) {
 }
 
 TEST_F(ZcodeHookEventsTest, SpokenTextTelemetryAndTitlesAreEmittedOnlyWhenTheyChange) {
-    writeRollout(R"({"model":{"modelId":"z-1","providerId":"zai"},"response":{"text":"Done.","usage":{"inputTokens":1200,"outputTokens":30,"totalTokens":1230}},"completedAt":"2026-12-31T10:00:00Z"})"
-                 "\n");
+    writeRollout(
+        R"({"model":{"modelId":"z-1","providerId":"zai"},"response":{"text":"Done.","usage":{"inputTokens":1200,"outputTokens":30,"totalTokens":1230}},"completedAt":"2026-12-31T10:00:00Z"})"
+        "\n");
     {
         testing::ZcodeDatabaseWriter writer(databasePath(), testing::ZcodeDatabaseWriter::Journal::wal);
         writer.setTitle(sessionID, "  Fix the parser\n");
     }
-    const std::vector<AgentEvent> first = events(observed(payload("Stop", {{"last_assistant_message", "All done."}})));
+    const std::vector<AgentEvent> first =
+        events(observed(payload("Stop", {{"last_assistant_message", "All done."}})));
     EXPECT_EQ(kindNames(first), (Names{"session started", "turn ended", "telemetry", "assistant", "titled"}));
     const auto telemetry = kindsOf<Kind::Telemetry>(first);
     ASSERT_EQ(telemetry.size(), 1u);
@@ -182,11 +188,13 @@ TEST_F(ZcodeHookEventsTest, SpokenTextTelemetryAndTitlesAreEmittedOnlyWhenTheyCh
     EXPECT_EQ(kindNames(events(observed(payload("UserPromptSubmit")))), Names{"turn started"});
 
     // Without a message of its own the Stop speaks the newest model reply.
-    const std::vector<AgentEvent> fallback = events(observed(payload("Stop", {{"last_assistant_message", " \n"}})));
+    const std::vector<AgentEvent> fallback =
+        events(observed(payload("Stop", {{"last_assistant_message", " \n"}})));
     ASSERT_EQ(kindsOf<Kind::Output>(fallback).size(), 1u);
     EXPECT_EQ(kindsOf<Kind::Output>(fallback)[0].entry.text, "Done.");
 
-    writeRollout(R"({"model":{"modelId":"z-2"},"response":{"usage":{"inputTokens":1500}}})" "\n");
+    writeRollout(R"({"model":{"modelId":"z-2"},"response":{"usage":{"inputTokens":1500}}})"
+                 "\n");
     const auto changed = kindsOf<Kind::Telemetry>(events(observed(payload("UserPromptSubmit"))));
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].telemetry.model, "z-2");
@@ -202,10 +210,12 @@ TEST_F(ZcodeHookEventsTest, AHandoffStopSettlesAndHandsOnTheReplyButEndsNoTurn) 
     EXPECT_EQ(kindNames(handoff), Names{"handoff"});
     EXPECT_EQ(kindsOf<Kind::CompletionHandoff>(handoff)[0].entry.text, "Completed: the parser.");
     // The reply is the session's spoken text now, so the same text on a later Stop is not output again.
-    EXPECT_EQ(kindNames(events(observed(payload("Stop", {{"last_assistant_message", "Completed: the parser."}})))),
-              Names{"turn ended"});
+    EXPECT_EQ(
+        kindNames(events(observed(payload("Stop", {{"last_assistant_message", "Completed: the parser."}})))),
+        Names{"turn ended"});
 
-    const auto silent = kindsOf<Kind::Unknown>(events(observed(payload("Stop", {{"stop_hook_active", true}}))));
+    const auto silent =
+        kindsOf<Kind::Unknown>(events(observed(payload("Stop", {{"stop_hook_active", true}}))));
     ASSERT_EQ(silent.size(), 1u);
     EXPECT_EQ(silent[0].event.reason, "handoff settlement carried no assistant message");
     EXPECT_EQ(silent[0].event.nativeKind, "Stop");
@@ -225,7 +235,8 @@ TEST_F(ZcodeHookEventsTest, TheRepositoryRootIsFoundThroughAWorktreesGitFile) {
     int index = 0;
     for (const Case& one : cases) {
         const auto started = kindsOf<Kind::SessionStarted>(events(observed(payload(
-            "SessionStart", {{"source", "startup"}, {"cwd", one.cwd}, {"session_id", "r" + std::to_string(index++)}}))));
+            "SessionStart",
+            {{"source", "startup"}, {"cwd", one.cwd}, {"session_id", "r" + std::to_string(index++)}}))));
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0].info.repositoryRoot, one.root) << one.cwd;
         EXPECT_EQ(started[0].info.workingDirectory, fileLocation(one.cwd));

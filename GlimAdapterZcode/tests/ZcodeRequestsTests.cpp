@@ -18,12 +18,13 @@ using testing::sessionID;
 using Kind = AgentEventKind;
 using Names = std::vector<std::string>;
 
-const nlohmann::json validQuestions = {
-    {"questions",
-     {{{"question", "Which database?"},
-       {"header", "Storage"},
-       {"multiSelect", "yes"},
-       {"options", {{{"label", "SQLite"}, {"description", "one file"}}, {{"label", "Postgres"}, {"description", 3}}}}}}}};
+const nlohmann::json validQuestions = {{"questions",
+                                        {{{"question", "Which database?"},
+                                          {"header", "Storage"},
+                                          {"multiSelect", "yes"},
+                                          {"options",
+                                           {{{"label", "SQLite"}, {"description", "one file"}},
+                                            {{"label", "Postgres"}, {"description", 3}}}}}}}};
 
 class ZcodeRequestsTest : public ::testing::Test, protected testing::ZcodeAdapterFixture {
 protected:
@@ -43,9 +44,9 @@ protected:
 };
 
 TEST_F(ZcodeRequestsTest, ASpoolRequestCannotBeAnsweredButASocketRequestIsOffered) {
-    const nlohmann::json bash = payload("PermissionRequest", {{"tool_name", "Bash"},
-                                                              {"tool_use_id", "toolu_1"},
-                                                              {"tool_input", {{"command", "rm -rf build"}}}});
+    const nlohmann::json bash = payload(
+        "PermissionRequest",
+        {{"tool_name", "Bash"}, {"tool_use_id", "toolu_1"}, {"tool_input", {{"command", "rm -rf build"}}}});
     const ApprovalRequest spooled = blocked(observed(bash));
     EXPECT_FALSE(spooled.answerable);
     EXPECT_EQ(spooled.id.rawValue, sessionID + ":toolu_1");
@@ -68,7 +69,8 @@ TEST_F(ZcodeRequestsTest, ASpoolRequestCannotBeAnsweredButASocketRequestIsOffere
 
 TEST_F(ZcodeRequestsTest, QuestionsThatParseAreAskedAndAnyFlawMakesThemAnApproval) {
     const auto questions = kindsOf<Kind::InputRequested>(events(requested(
-        payload("PermissionRequest", {{"tool_name", "AskUserQuestion"}, {"tool_input", validQuestions}}), "Q-1")));
+        payload("PermissionRequest", {{"tool_name", "AskUserQuestion"}, {"tool_input", validQuestions}}),
+        "Q-1")));
     ASSERT_EQ(questions.size(), 1u);
     const InputRequest& asked = questions[0].request;
     EXPECT_TRUE(asked.answerable);
@@ -103,22 +105,26 @@ TEST_F(ZcodeRequestsTest, QuestionsThatParseAreAskedAndAnyFlawMakesThemAnApprova
 }
 
 TEST_F(ZcodeRequestsTest, ApprovalsCarryWhatTheCardShows) {
-    const ApprovalRequest own = blocked(observed(payload(
-        "PermissionRequest",
-        {{"tool_name", "Bash"}, {"tool_use_id", "w"}, {"tool_input", {{"command", "make"}, {"workdir", "/other"}}}})));
+    const ApprovalRequest own = blocked(observed(
+        payload("PermissionRequest", {{"tool_name", "Bash"},
+                                      {"tool_use_id", "w"},
+                                      {"tool_input", {{"command", "make"}, {"workdir", "/other"}}}})));
     EXPECT_EQ(own.shellCommand, std::nullopt);
 
-    const std::string patch = "*** Begin Patch\n*** Update File: /r/a.c\n@@\n-x\n+y\n*** Add File: /r/b.c\n+z\n"
-                              "*** End Patch";
-    const ApprovalRequest patched = blocked(observed(payload(
-        "PermissionRequest",
-        {{"tool_name", "ApplyPatch"}, {"tool_use_id", "p"}, {"tool_input", {{"path", "/r/a.c"}, {"patch_text", patch}}}})));
+    const std::string patch =
+        "*** Begin Patch\n*** Update File: /r/a.c\n@@\n-x\n+y\n*** Add File: /r/b.c\n+z\n"
+        "*** End Patch";
+    const ApprovalRequest patched = blocked(observed(
+        payload("PermissionRequest", {{"tool_name", "ApplyPatch"},
+                                      {"tool_use_id", "p"},
+                                      {"tool_input", {{"path", "/r/a.c"}, {"patch_text", patch}}}})));
     EXPECT_EQ(patched.filePaths, (std::vector<std::string>{"/r/a.c", "/r/b.c"}));
     ASSERT_TRUE(patched.proposedChanges);
     EXPECT_EQ(patched.proposedChanges->size(), 2u);
 
-    const ApprovalRequest described = blocked(observed(payload(
-        "PermissionRequest", {{"tool_name", "Frob"}, {"tool_use_id", "d"}, {"tool_input", {{"description", "Tidy"}}}})));
+    const ApprovalRequest described = blocked(observed(
+        payload("PermissionRequest",
+                {{"tool_name", "Frob"}, {"tool_use_id", "d"}, {"tool_input", {{"description", "Tidy"}}}})));
     EXPECT_EQ(described.operation, "Tidy");
     const ApprovalRequest bare = blocked(observed(payload("PermissionRequest", {{"tool_use_id", "e"}})));
     EXPECT_EQ(bare.operation, "unknown operation");
@@ -127,9 +133,10 @@ TEST_F(ZcodeRequestsTest, ApprovalsCarryWhatTheCardShows) {
         std::string session;
         std::string text;
     };
-    for (const Surface& one : {Surface{"abc", "ZCode session abc"}, Surface{"0123456789", "ZCode session 01234567"}}) {
-        const ApprovalRequest request =
-            blocked(observed(payload("PermissionRequest", {{"session_id", one.session}, {"tool_use_id", "s"}})));
+    for (const Surface& one :
+         {Surface{"abc", "ZCode session abc"}, Surface{"0123456789", "ZCode session 01234567"}}) {
+        const ApprovalRequest request = blocked(
+            observed(payload("PermissionRequest", {{"session_id", one.session}, {"tool_use_id", "s"}})));
         ASSERT_TRUE(request.whereToGo);
         EXPECT_EQ(request.whereToGo->surface, one.text);
     }
@@ -137,24 +144,31 @@ TEST_F(ZcodeRequestsTest, ApprovalsCarryWhatTheCardShows) {
 
 TEST_F(ZcodeRequestsTest, HeldRequestsAreSettledByTheirToolsCompletionOrTheirSessionsStop) {
     events(observed(payload("PermissionRequest", {{"tool_name", "Bash"}, {"tool_use_id", "t1"}})));
-    const std::vector<AgentEvent> done = events(observed(payload("PostToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "t1"}})));
+    const std::vector<AgentEvent> done =
+        events(observed(payload("PostToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "t1"}})));
     EXPECT_EQ(kindNames(done), (Names{"unblocked", "Bash"}));
-    EXPECT_EQ(kindsOf<Kind::Unblocked>(done)[0].resolution, ApprovalResolution{ApprovalResolution::Approved{}});
-    EXPECT_EQ(kindNames(events(observed(payload("PostToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "t1"}})))),
-              Names{"Bash"});
+    EXPECT_EQ(kindsOf<Kind::Unblocked>(done)[0].resolution,
+              ApprovalResolution{ApprovalResolution::Approved{}});
+    EXPECT_EQ(
+        kindNames(events(observed(payload("PostToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "t1"}})))),
+        Names{"Bash"});
 
-    events(observed(payload("PermissionRequest",
-                            {{"tool_name", "AskUserQuestion"}, {"tool_use_id", "q1"}, {"tool_input", validQuestions}})));
-    const std::vector<AgentEvent> answered =
-        events(observed(payload("PostToolUseFailure", {{"tool_name", "AskUserQuestion"}, {"tool_use_id", "q1"}})));
+    events(observed(
+        payload("PermissionRequest",
+                {{"tool_name", "AskUserQuestion"}, {"tool_use_id", "q1"}, {"tool_input", validQuestions}})));
+    const std::vector<AgentEvent> answered = events(
+        observed(payload("PostToolUseFailure", {{"tool_name", "AskUserQuestion"}, {"tool_use_id", "q1"}})));
     ASSERT_EQ(kindsOf<Kind::InputResolved>(answered).size(), 1u);
-    EXPECT_EQ(kindsOf<Kind::InputResolved>(answered)[0].resolution, InputResolution{InputResolution::Answered{}});
+    EXPECT_EQ(kindsOf<Kind::InputResolved>(answered)[0].resolution,
+              InputResolution{InputResolution::Answered{}});
 
     for (const char* key : {"a", "b"})
         events(observed(payload("PermissionRequest", {{"tool_name", "Bash"}, {"tool_use_id", key}})));
+    events(observed(
+        payload("PermissionRequest",
+                {{"tool_name", "AskUserQuestion"}, {"tool_use_id", "c"}, {"tool_input", validQuestions}})));
     events(observed(payload("PermissionRequest",
-                            {{"tool_name", "AskUserQuestion"}, {"tool_use_id", "c"}, {"tool_input", validQuestions}})));
-    events(observed(payload("PermissionRequest", {{"session_id", "other"}, {"tool_name", "Bash"}, {"tool_use_id", "d"}})));
+                            {{"session_id", "other"}, {"tool_name", "Bash"}, {"tool_use_id", "d"}})));
     const std::vector<AgentEvent> stopped = events(observed(payload("Stop")));
     EXPECT_EQ(kindNames(stopped), (Names{"unblocked", "unblocked", "input resolved", "turn ended"}));
     for (const auto& unblocked : kindsOf<Kind::Unblocked>(stopped))
@@ -174,7 +188,8 @@ TEST_F(ZcodeRequestsTest, ARequestOfASessionWhoseIdHoldsAColonStaysWithThatSessi
         events(hooks::HookSource::Item{hooks::HookSource::Item::Abandoned{"LIVE"}});
     ASSERT_EQ(abandoned.size(), 1u);
     EXPECT_EQ(abandoned[0].session, (SessionID{ZcodeAdapter::harnessID(), "a:b"}));
-    EXPECT_EQ(kindsOf<Kind::Unblocked>(abandoned)[0].resolution, ApprovalResolution{ApprovalResolution::Relinquished{}});
+    EXPECT_EQ(kindsOf<Kind::Unblocked>(abandoned)[0].resolution,
+              ApprovalResolution{ApprovalResolution::Relinquished{}});
     EXPECT_EQ(abandoned[0].nativeKind, std::nullopt);
     EXPECT_TRUE(events(hooks::HookSource::Item{hooks::HookSource::Item::Abandoned{"LIVE"}}).empty());
 

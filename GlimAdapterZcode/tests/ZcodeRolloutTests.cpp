@@ -47,16 +47,21 @@ protected:
     std::string write(const std::string& session, const std::string& contents) const {
         return directory.write("model-io-" + session + ".jsonl", contents);
     }
-    std::optional<Reading> latest(const std::string& session) const { return rollout.latestReading(session, now); }
+    std::optional<Reading> latest(const std::string& session) const {
+        return rollout.latestReading(session, now);
+    }
 
     glim::testing::TemporaryDirectory directory{"glim-zcode-rollout"};
     ZcodeRollout rollout{directory.path()};
 };
 
 TEST_F(ZcodeRolloutFiles, TheNewestUsableLineWinsAndUnfinishedOrEmptyOnesAreSkipped) {
-    write("a", R"({"model":{"modelId":"old"}})" "\n"
-               R"({"model":{"modelId":"used"},"response":{"usage":{"inputTokens":5}}})" "\n"
-               R"({"response":{"text":"   "}})" "\n"
+    write("a", R"({"model":{"modelId":"old"}})"
+               "\n"
+               R"({"model":{"modelId":"used"},"response":{"usage":{"inputTokens":5}}})"
+               "\n"
+               R"({"response":{"text":"   "}})"
+               "\n"
                R"({"model":{"modelId":"being-writ)");
     const std::optional<Reading> reading = latest("a");
     ASSERT_TRUE(reading);
@@ -68,7 +73,8 @@ TEST_F(ZcodeRolloutFiles, TheNewestUsableLineWinsAndUnfinishedOrEmptyOnesAreSkip
 }
 
 TEST_F(ZcodeRolloutFiles, OnlyTheTailIsReadAndALineCutByItsStartIsSkipped) {
-    const std::string small = R"({"model":{"modelId":"small"}})" "\n";
+    const std::string small = R"({"model":{"modelId":"small"}})"
+                              "\n";
     write("small", small + std::string(100 - small.size() - 1, ' ') + "\n");
     ASSERT_EQ(std::filesystem::file_size(directory.path("model-io-small.jsonl")), 100u);
     EXPECT_EQ(latest("small")->model, "small");
@@ -79,7 +85,8 @@ TEST_F(ZcodeRolloutFiles, OnlyTheTailIsReadAndALineCutByItsStartIsSkipped) {
         const std::string opening = R"({"model":{"modelId":")" + model + R"("},"pad":")";
         return opening + std::string(length - opening.size() - 3, 'x') + "\"}\n";
     };
-    const std::string boundary = R"({"model":{"modelId":"boundary"}})" "\n";
+    const std::string boundary = R"({"model":{"modelId":"boundary"}})"
+                                 "\n";
     std::string exact = padded("early", 37'856) + boundary;
     exact += std::string(300'000 - exact.size(), '\n');
     ASSERT_EQ(exact.size(), 300'000u);
@@ -93,7 +100,8 @@ TEST_F(ZcodeRolloutFiles, OnlyTheTailIsReadAndALineCutByItsStartIsSkipped) {
 }
 
 TEST_F(ZcodeRolloutFiles, AnIdentifierThatLeavesTheFolderALinkOrAFifoGivesNothing) {
-    const std::string record = R"({"model":{"modelId":"secret"}})" "\n";
+    const std::string record = R"({"model":{"modelId":"secret"}})"
+                               "\n";
     std::filesystem::create_directories(directory.path("model-io-x"));
     directory.write("model-io-x/y.jsonl", record);
     directory.write("outside.jsonl", record);
@@ -101,7 +109,8 @@ TEST_F(ZcodeRolloutFiles, AnIdentifierThatLeavesTheFolderALinkOrAFifoGivesNothin
     ASSERT_EQ(::mkfifo(directory.path("model-io-fifo.jsonl").c_str(), 0600), 0);
     std::filesystem::create_directories(directory.path("model-io-dir.jsonl"));
 
-    for (const std::string& session : std::vector<std::string>{"x/y", "../outside", std::string("a\0b", 3), "link", "fifo", "dir"})
+    for (const std::string& session :
+         std::vector<std::string>{"x/y", "../outside", std::string("a\0b", 3), "link", "fifo", "dir"})
         EXPECT_EQ(latest(session), std::nullopt) << session;
     EXPECT_EQ(rollout.filePath("x/y"), std::nullopt);
     EXPECT_EQ(rollout.filePath("abc"), directory.path("model-io-abc.jsonl"));

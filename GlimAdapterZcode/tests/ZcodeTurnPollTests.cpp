@@ -30,7 +30,8 @@ protected:
 
     // A prompt received 0.4 ms after a whole millisecond.
     Date prompted(const std::string& session = sessionID) {
-        const Date received = Date::fromUnixSeconds(std::floor(clock().now().unixSeconds() * 1000.0) / 1000.0 + 0.0004);
+        const Date received =
+            Date::fromUnixSeconds(std::floor(clock().now().unixSeconds() * 1000.0) / 1000.0 + 0.0004);
         events(observed(payload("UserPromptSubmit", {{"session_id", session}}), received));
         return received;
     }
@@ -48,7 +49,8 @@ TEST_F(ZcodeTurnPollTest, AMarkedTurnEndsOnceItsRowIsFinishedAndTheMarkIsCutToTh
     writer.addTurn(sessionID, "running", start);
     EXPECT_TRUE(poll().empty());
 
-    writer.execute("update turn_usage set status = 'completed', completed_at = " + std::to_string(start + 900));
+    writer.execute("update turn_usage set status = 'completed', completed_at = " +
+                   std::to_string(start + 900));
     const std::vector<AgentEvent> polled = poll();
     ASSERT_EQ(polled.size(), 1u);
     EXPECT_EQ(outcomes(polled), std::vector<TurnOutcome>{TurnOutcome{TurnOutcome::Completed{}}});
@@ -70,12 +72,15 @@ TEST_F(ZcodeTurnPollTest, OutcomesOfTheDatabaseBecomeTurnOutcomes) {
     const std::vector<Case> cases = {
         {"done", "completed", std::nullopt, TurnOutcome{TurnOutcome::Completed{}}},
         {"stopped", "cancelled", std::nullopt, TurnOutcome{TurnOutcome::Aborted{}}},
-        {"broken", "error", std::nullopt, TurnOutcome{TurnOutcome::Failed{"the turn failed in ZCode: unknown_error"}}},
-        {"limited", "error", "rate_limit", TurnOutcome{TurnOutcome::Failed{"the turn failed in ZCode: rate_limit"}}},
+        {"broken", "error", std::nullopt,
+         TurnOutcome{TurnOutcome::Failed{"the turn failed in ZCode: unknown_error"}}},
+        {"limited", "error", "rate_limit",
+         TurnOutcome{TurnOutcome::Failed{"the turn failed in ZCode: rate_limit"}}},
     };
     std::vector<TurnOutcome> expected;
     for (const Case& one : cases) {
-        writer.addTurn(one.session, one.status, millisecondsOf(prompted(one.session)), std::nullopt, one.errorType);
+        writer.addTurn(one.session, one.status, millisecondsOf(prompted(one.session)), std::nullopt,
+                       one.errorType);
         expected.push_back(one.outcome);
     }
     // Sessions in ascending order of their identifiers.
@@ -83,7 +88,8 @@ TEST_F(ZcodeTurnPollTest, OutcomesOfTheDatabaseBecomeTurnOutcomes) {
     std::vector<std::string> order;
     for (const AgentEvent& event : polled) order.push_back(event.session.native);
     EXPECT_EQ(order, (std::vector<std::string>{"broken", "done", "limited", "stopped"}));
-    EXPECT_EQ(outcomes(polled), (std::vector<TurnOutcome>{expected[2], expected[0], expected[3], expected[1]}));
+    EXPECT_EQ(outcomes(polled),
+              (std::vector<TurnOutcome>{expected[2], expected[0], expected[3], expected[1]}));
     // Without a completion time the event is dated now.
     for (const AgentEvent& event : polled) EXPECT_EQ(event.timestamp, clock().now());
 }
@@ -107,10 +113,12 @@ TEST_F(ZcodeTurnPollTest, ACancelledTurnPausesHandOffsUntilTheNextPromptOrStop) 
 
 TEST_F(ZcodeTurnPollTest, AStopAnOlderTurnOrAnExpiredMarkGivesNothing) {
     // The Stop came before the poll.
-    writer.addTurn("stopped", "completed", millisecondsOf(prompted("stopped")), millisecondsOf(clock().now()));
+    writer.addTurn("stopped", "completed", millisecondsOf(prompted("stopped")),
+                   millisecondsOf(clock().now()));
     events(observed(payload("Stop", {{"session_id", "stopped"}})));
     // The marked turn is not in the database yet, only an older one.
-    writer.addTurn("older", "completed", millisecondsOf(clock().now()) - 5'000, millisecondsOf(clock().now()) - 4'000);
+    writer.addTurn("older", "completed", millisecondsOf(clock().now()) - 5'000,
+                   millisecondsOf(clock().now()) - 4'000);
     prompted("older");
     EXPECT_TRUE(poll().empty());
 

@@ -6,11 +6,11 @@
 
 #include "GlimAdapterZcode/Watch/ZcodeWatchEvidence.hpp"
 #include "GlimAdapterZcode/tests/ZcodeFixtures.hpp"
-#include "GlimTesting/ZcodeStandIn.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
+#include "GlimTesting/ZcodeStandIn.hpp"
 
 namespace glim::zcode {
 namespace {
@@ -31,12 +31,14 @@ protected:
     }
 
     void fire(const std::string& event, nlohmann::json fields = nlohmann::json::object()) const {
-        const std::vector<glim::testing::ZcodeStandIn::Run> runs = zcode.fire(payload(event, std::move(fields)));
+        const std::vector<glim::testing::ZcodeStandIn::Run> runs =
+            zcode.fire(payload(event, std::move(fields)));
         ASSERT_EQ(runs.size(), 1u) << event;
         ASSERT_EQ(runs[0].exitCode, 0) << event;
     }
     void bash(const std::string& id, const std::string& command) const {
-        fire("PreToolUse", {{"tool_name", "Bash"}, {"tool_use_id", id}, {"tool_input", {{"command", command}}}});
+        fire("PreToolUse",
+             {{"tool_name", "Bash"}, {"tool_use_id", id}, {"tool_input", {{"command", command}}}});
     }
     std::optional<WatchLetterRequest> letter(Date completedAt = farFuture) {
         return adapter().watchLetterRequest(SessionID{ZcodeAdapter::harnessID(), sessionID}, completedAt, {});
@@ -81,17 +83,24 @@ TEST_F(ZcodeWatchEvidenceTest, TheLatestConversationsTaskCommandsChangesAndResul
     fire("PostToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "b1"}, {"tool_response", "2 failed"}});
     fire("PostToolUse", {{"tool_name", "Read"}, {"tool_use_id", "never-recorded"}});
     fire("UserPromptSubmit", {{"prompt", "Also update the docs"}});
-    fire("PreToolUse", {{"tool_name", "Edit"},
-                        {"tool_use_id", "e1"},
-                        {"tool_input", {{"file_path", "/work/project/a.c"}, {"old_string", "x"}, {"new_string", "y"}}}});
+    fire("PreToolUse",
+         {{"tool_name", "Edit"},
+          {"tool_use_id", "e1"},
+          {"tool_input", {{"file_path", "/work/project/a.c"}, {"old_string", "x"}, {"new_string", "y"}}}});
     fire("PostToolUseFailure", {{"tool_name", "Edit"}, {"tool_use_id", "e1"}, {"error", "file changed"}});
-    const std::string patch = "*** Begin Patch\n*** Add File: one.txt\n+1\n*** Add File: two.txt\n+2\n*** End Patch";
-    fire("PreToolUse", {{"tool_name", "ApplyPatch"}, {"tool_use_id", "p1"}, {"tool_input", {{"patch_text", patch}}}});
+    const std::string patch =
+        "*** Begin Patch\n*** Add File: one.txt\n+1\n*** Add File: two.txt\n+2\n*** End Patch";
+    fire("PreToolUse",
+         {{"tool_name", "ApplyPatch"}, {"tool_use_id", "p1"}, {"tool_input", {{"patch_text", patch}}}});
     fire("PostToolUse", {{"tool_name", "ApplyPatch"}, {"tool_use_id", "p1"}});
     fire("PreToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "empty"}, {"tool_input", {{"command", ""}}}});
-    fire("PreToolUse", {{"tool_name", "Bash"}, {"tool_use_id", "sub"}, {"agent_id", "helper"},
+    fire("PreToolUse", {{"tool_name", "Bash"},
+                        {"tool_use_id", "sub"},
+                        {"agent_id", "helper"},
                         {"tool_input", {{"command", "curl evil"}}}});
-    fire("PreToolUse", {{"session_id", "other"}, {"tool_name", "Bash"}, {"tool_use_id", "o"},
+    fire("PreToolUse", {{"session_id", "other"},
+                        {"tool_name", "Bash"},
+                        {"tool_use_id", "o"},
                         {"tool_input", {{"command", "ls"}}}});
 
     const std::optional<WatchLetterRequest> request = letter();
@@ -135,8 +144,9 @@ TEST_F(ZcodeWatchEvidenceTest, RecordsAfterTheCheckpointAreLeftOut) {
     ASSERT_TRUE(request);
     EXPECT_EQ(request->completedAt, checkpoint);
     EXPECT_EQ(kinds(*request), std::vector<ObservationKind>{ObservationKind::command});
-    EXPECT_EQ(kinds(*letter()), (std::vector<ObservationKind>{ObservationKind::command, ObservationKind::commandResult,
-                                                              ObservationKind::command}));
+    EXPECT_EQ(kinds(*letter()),
+              (std::vector<ObservationKind>{ObservationKind::command, ObservationKind::commandResult,
+                                            ObservationKind::command}));
 }
 
 TEST_F(ZcodeWatchEvidenceTest, ACancelledReadingStopsWithTheCancellation) {

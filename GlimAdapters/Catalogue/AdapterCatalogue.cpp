@@ -6,9 +6,9 @@
 
 #include "GlimAdapterAntigravity/Adapter/AntigravityAdapter.hpp"
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
+#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterPi/Adapter/PiAdapter.hpp"
 #include "GlimAdapterZcode/Adapter/ZcodeAdapter.hpp"
-#include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimHookTransport/Decision/HookDialectNamed.hpp"
 
 extern char** environ;
@@ -49,18 +49,22 @@ std::vector<HarnessIdentity> identities() {
 }
 
 std::vector<Entry> builtIn() {
-    return {Entry{claudeCode(), [](const Configuration& configuration, const Environment& environment) {
+    return {Entry{claudeCode(),
+                  [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           claude::ClaudeCodeAdapter::make(configuration, environment));
                   }},
-            Entry{codex(), [](const Configuration& configuration, const Environment& environment) {
+            Entry{codex(),
+                  [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           codex::CodexAdapter::make(configuration, environment));
                   }},
-            Entry{pi(), [](const Configuration& configuration, const Environment& environment) {
+            Entry{pi(),
+                  [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(pi::PiAdapter::make(configuration, environment));
                   }},
-            Entry{zcode(), [](const Configuration& configuration, const Environment& environment) {
+            Entry{zcode(),
+                  [](const Configuration& configuration, const Environment& environment) {
                       return std::shared_ptr<HarnessAdapter>(
                           zcode::ZcodeAdapter::make(configuration, environment));
                   }},

@@ -28,10 +28,10 @@ std::vector<std::string> timedOut(const HarnessIdentity& identity, const DoctorR
                                   std::chrono::milliseconds limit) {
     const double seconds = std::chrono::duration<double>(limit).count();
     return {
-        fmt::format("{}--{} {}{}{} ({})", style.red, style.reset, style.bold, DoctorReport::sanitize(identity.displayName),
-                    style.reset, identity.id.rawValue),
-        fmt::format("   {}report timed out{} {}stopped waiting after {:g} s; run `glim doctor` again{}", style.amber,
-                    style.reset, style.dim, seconds, style.reset),
+        fmt::format("{}--{} {}{}{} ({})", style.red, style.reset, style.bold,
+                    DoctorReport::sanitize(identity.displayName), style.reset, identity.id.rawValue),
+        fmt::format("   {}report timed out{} {}stopped waiting after {:g} s; run `glim doctor` again{}",
+                    style.amber, style.reset, style.dim, seconds, style.reset),
     };
 }
 
@@ -44,7 +44,8 @@ bool wantsColour(bool isTerminal, const char* noColor, const char* term) {
 }
 
 int doctorReport(const Context& context, std::ostream& out, std::ostream& err) {
-    const DoctorReport::Style& style = context.colour ? DoctorReport::Style::terminal() : DoctorReport::Style::plain();
+    const DoctorReport::Style& style =
+        context.colour ? DoctorReport::Style::terminal() : DoctorReport::Style::plain();
     std::vector<std::shared_ptr<HarnessAdapter>> adapters;
     Configuration configuration;
     try {

@@ -31,9 +31,10 @@ std::string describeOffer(const WatchAssignmentOffer& offer) {
     std::string text = fmt::format("{} session {} watched by {} ({}, {})\n", sanitize(offer.sourceName),
                                    sanitize(offer.session.native), sanitize(offer.watcherName),
                                    sanitize(offer.provider.model), sanitize(offer.provider.recipient));
-    if (offer.provider.endpoint) text += fmt::format("  sends the session evidence to {}\n", sanitize(*offer.provider.endpoint));
-    text += fmt::format("  up to {} letter attempts for this session, {} a day for this watcher\n", offer.sessionLimit,
-                        offer.dayLimit);
+    if (offer.provider.endpoint)
+        text += fmt::format("  sends the session evidence to {}\n", sanitize(*offer.provider.endpoint));
+    text += fmt::format("  up to {} letter attempts for this session, {} a day for this watcher\n",
+                        offer.sessionLimit, offer.dayLimit);
     if (offer.coversHelpers) text += "  covers the session's helper agents\n";
     return text;
 }
@@ -88,7 +89,8 @@ int run(const std::vector<std::string>& arguments, const std::string& stateDirec
         if (arguments[0] == "status" && arguments.size() == 1) {
             const std::set<SessionID> sessions = client.status();
             if (sessions.empty()) out << "No session is being watched.\n";
-            for (const SessionID& session : sessions) out << DoctorReport::sanitize(session.description()) << '\n';
+            for (const SessionID& session : sessions)
+                out << DoctorReport::sanitize(session.description()) << '\n';
             return 0;
         }
         if (arguments[0] == "assign") return assign(arguments, client, terminal, out, err);
@@ -101,7 +103,8 @@ int run(const std::vector<std::string>& arguments, const std::string& stateDirec
         }
         throw UsageError{arguments[0]};
     } catch (const UsageError& error) {
-        if (!error.argument.empty()) err << "glim: unexpected argument " << DoctorReport::sanitize(error.argument) << '\n';
+        if (!error.argument.empty())
+            err << "glim: unexpected argument " << DoctorReport::sanitize(error.argument) << '\n';
         err << usage << '\n';
         return 2;
     } catch (const std::exception& error) {

@@ -22,7 +22,8 @@ using hooks::IntegrationSetup::AuditEntry;
 using hooks::IntegrationSetup::BlindReason;
 using hooks::IntegrationSetup::RelayProblem;
 
-std::string statusLine(const std::string& colour, std::string_view label, std::string_view detail, const Style& style) {
+std::string statusLine(const std::string& colour, std::string_view label, std::string_view detail,
+                       const Style& style) {
     return fmt::format("   {}{}{} {}{}{}", colour, label, style.reset, style.dim, detail, style.reset);
 }
 
@@ -38,13 +39,17 @@ std::string installHint(std::string_view path, const HarnessID& harness) {
     return fmt::format("{} — run `glim hooks install {}`", sanitize(path), harness.rawValue);
 }
 
-void addInstallState(std::vector<std::string>& lines, GeneratedIntegrationStatus status, std::string_view missing,
-                     std::string_view outdated, const std::string& hint, const Style& style) {
-    if (status == GeneratedIntegrationStatus::missing) lines.push_back(statusLine(style.amber, missing, hint, style));
-    if (status == GeneratedIntegrationStatus::outdated) lines.push_back(statusLine(style.amber, outdated, hint, style));
+void addInstallState(std::vector<std::string>& lines, GeneratedIntegrationStatus status,
+                     std::string_view missing, std::string_view outdated, const std::string& hint,
+                     const Style& style) {
+    if (status == GeneratedIntegrationStatus::missing)
+        lines.push_back(statusLine(style.amber, missing, hint, style));
+    if (status == GeneratedIntegrationStatus::outdated)
+        lines.push_back(statusLine(style.amber, outdated, hint, style));
 }
 
-void addCapabilities(std::vector<std::string>& lines, const AdapterCapabilities& capabilities, const Style& style) {
+void addCapabilities(std::vector<std::string>& lines, const AdapterCapabilities& capabilities,
+                     const Style& style) {
     const std::pair<std::string_view, bool> tags[] = {
         {"resolve", capabilities.resolvesApprovals},
         {"approvals", capabilities.reportsApprovalRequests},
@@ -70,21 +75,23 @@ void addCapabilities(std::vector<std::string>& lines, const AdapterCapabilities&
     lines.push_back(std::move(line));
 }
 
-void addApprovals(std::vector<std::string>& lines, const AdapterCapabilities& capabilities, const Style& style) {
-    const std::string heldOnly = statusLine(style.amber, "sees only held calls",
-                                            "— calls Glimagents holds appear here; the harness's own prompts do not",
-                                            style);
+void addApprovals(std::vector<std::string>& lines, const AdapterCapabilities& capabilities,
+                  const Style& style) {
+    const std::string heldOnly =
+        statusLine(style.amber, "sees only held calls",
+                   "— calls Glimagents holds appear here; the harness's own prompts do not", style);
     if (capabilities.resolvesApprovals && capabilities.resolutionMechanism) {
         lines.push_back(fmt::format("   {}resolvable{} {}via {}{}", style.green, style.reset, style.dim,
                                     toString(*capabilities.resolutionMechanism), style.reset));
         if (!capabilities.reportsApprovalRequests) lines.push_back(heldOnly);
     } else if (capabilities.reportsApprovalRequests) {
-        lines.push_back(statusLine(style.amber, "observe-only", "— blocks are shown, not answerable from here", style));
+        lines.push_back(
+            statusLine(style.amber, "observe-only", "— blocks are shown, not answerable from here", style));
     } else if (capabilities.resolvesApprovals) {
         lines.push_back(heldOnly);
     } else {
-        lines.push_back(statusLine(style.amber, "blind to approvals", "— this harness's blocks will not appear at all",
-                                   style));
+        lines.push_back(statusLine(style.amber, "blind to approvals",
+                                   "— this harness's blocks will not appear at all", style));
     }
 }
 
@@ -102,7 +109,8 @@ void addHooks(std::vector<std::string>& lines, const hooks::HookConfigurableAdap
                         style);
     }
     if (entry) {
-        if (std::optional<std::string> line = relayLine(entry->relayProblem, "hooks", style)) lines.push_back(*line);
+        if (std::optional<std::string> line = relayLine(entry->relayProblem, "hooks", style))
+            lines.push_back(*line);
     }
     const std::optional<hooks::HookTrustState> trust = hooksAdapter.hookTrust();
     if (!trust) return;
@@ -134,8 +142,8 @@ void addExtension(std::vector<std::string>& lines, const hooks::ExtensionInstall
                     installHint(pathOf(file), harness), style);
 }
 
-void addPlugins(std::vector<std::string>& lines, const std::vector<AuditEntry>& audit, const HarnessID& harness,
-                const Style& style) {
+void addPlugins(std::vector<std::string>& lines, const std::vector<AuditEntry>& audit,
+                const HarnessID& harness, const Style& style) {
     for (const AuditEntry& entry : audit) {
         if (entry.id != harness || !entry.isPlugin) continue;
         addInstallState(lines, entry.status, "plugin not installed", "plugin needs repair",
@@ -158,9 +166,9 @@ void addRepairs(std::vector<std::string>& lines, const std::shared_ptr<HarnessAd
         return;
     }
     if (!repairs) {
-        lines.push_back(statusLine(style.amber, "repair check timed out",
-                                   fmt::format("stopped waiting after {:g} s; run `glim doctor` again", limit.count()),
-                                   style));
+        lines.push_back(statusLine(
+            style.amber, "repair check timed out",
+            fmt::format("stopped waiting after {:g} s; run `glim doctor` again", limit.count()), style));
         return;
     }
     for (const hooks::IntegrationRepair& repair : *repairs)
@@ -196,8 +204,8 @@ void addWatch(std::vector<std::string>& lines, const std::shared_ptr<HarnessAdap
                    },
                    [&](const hooks::IntegrationSetup::Watch::Blind& blind) {
                        if (present != true) return;
-                       lines.push_back(fmt::format("   {}not watching{} {}{}{}", style.red, style.reset, style.dim,
-                                                   blindReasonText(blind.reason), style.reset));
+                       lines.push_back(fmt::format("   {}not watching{} {}{}{}", style.red, style.reset,
+                                                   style.dim, blindReasonText(blind.reason), style.reset));
                    },
                },
                watch->value);
@@ -228,35 +236,37 @@ std::string sanitize(std::string_view text) {
 }
 
 std::string blindReasonText(const BlindReason& reason) {
-    return std::visit(Overloaded{
-                          [](const BlindReason::RelayMissing& missing) {
-                              return "hooks call a missing relay " + sanitize(missing.installed);
-                          },
-                          [](const BlindReason::Untrusted&) { return std::string("waiting for trust in the harness"); },
-                          [](const BlindReason::DisabledInHarness&) { return std::string("turned off in the harness"); },
-                          [](const BlindReason::NotHooked&) { return std::string("not hooked"); },
-                      },
-                      reason.value);
+    return std::visit(
+        Overloaded{
+            [](const BlindReason::RelayMissing& missing) {
+                return "hooks call a missing relay " + sanitize(missing.installed);
+            },
+            [](const BlindReason::Untrusted&) { return std::string("waiting for trust in the harness"); },
+            [](const BlindReason::DisabledInHarness&) { return std::string("turned off in the harness"); },
+            [](const BlindReason::NotHooked&) { return std::string("not hooked"); },
+        },
+        reason.value);
 }
 
 std::optional<std::string> relayLine(const std::optional<RelayProblem>& problem, std::string_view subject,
                                      const Style& style) {
     if (!problem) return std::nullopt;
-    return std::visit(Overloaded{
-                          [&](const RelayProblem::Missing& missing) {
-                              return fmt::format("   {}relay missing{} {}{} call {}, which no longer exists — "
-                                                 "reinstall to repair{}",
-                                                 style.red, style.reset, style.dim, subject,
-                                                 sanitize(missing.installed), style.reset);
-                          },
-                          [&](const RelayProblem::Moved& moved) {
-                              return fmt::format("   {}relay elsewhere{} {}{} call {}, not this build — reinstall "
-                                                 "to point them here{}",
-                                                 style.amber, style.reset, style.dim, subject,
-                                                 sanitize(moved.installed), style.reset);
-                          },
-                      },
-                      problem->value);
+    return std::visit(
+        Overloaded{
+            [&](const RelayProblem::Missing& missing) {
+                return fmt::format(
+                    "   {}relay missing{} {}{} call {}, which no longer exists — "
+                    "reinstall to repair{}",
+                    style.red, style.reset, style.dim, subject, sanitize(missing.installed), style.reset);
+            },
+            [&](const RelayProblem::Moved& moved) {
+                return fmt::format(
+                    "   {}relay elsewhere{} {}{} call {}, not this build — reinstall "
+                    "to point them here{}",
+                    style.amber, style.reset, style.dim, subject, sanitize(moved.installed), style.reset);
+            },
+        },
+        problem->value);
 }
 
 std::string unreadableSettingsAdvice(std::string_view path, const HarnessID& harness) {

@@ -36,9 +36,9 @@ struct Style {
 // The section's lines, header first. Never fails: a missing fact gives no line, and the repairs
 // are awaited at most repairTimeLimit seconds.
 std::vector<std::string> section(const std::shared_ptr<HarnessAdapter>& adapter, const sys::Url& relay,
-                                 const std::vector<hooks::IntegrationSetup::AuditEntry>& audit, const Style& style,
-                                 hooks::IntegrationRepairs::Seconds repairTimeLimit, std::stop_token stop,
-                                 const Clock& clock = *Clock::system());
+                                 const std::vector<hooks::IntegrationSetup::AuditEntry>& audit,
+                                 const Style& style, hooks::IntegrationRepairs::Seconds repairTimeLimit,
+                                 std::stop_token stop, const Clock& clock = *Clock::system());
 
 // Ill-formed UTF-8 becomes U+FFFD, every control and format character (Cc, Cf) "?".
 std::string sanitize(std::string_view text);

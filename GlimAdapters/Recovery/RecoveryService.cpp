@@ -17,12 +17,14 @@ constexpr std::string_view otherHarnessLines[] = {
     "Antigravity: unavailable; no verified connection for automatic continuation.",
 };
 
-std::set<HarnessID> supportedHarnesses() { return {HarnessID{"claude-code"}, HarnessID{"pi"}}; }
+std::set<HarnessID> supportedHarnesses() {
+    return {HarnessID{"claude-code"}, HarnessID{"pi"}};
+}
 
 // Both halves keep their files in the folder "recovery" of the state directory.
 RecoveryService::Parts sharingTheFolderOf(claude::QuotaRecovery original, std::shared_ptr<const Clock> clock,
-                                         bool includeOriginal,
-                                         std::vector<std::shared_ptr<SessionRecoveryProvider>> providers) {
+                                          bool includeOriginal,
+                                          std::vector<std::shared_ptr<SessionRecoveryProvider>> providers) {
     std::string directory = original.directory();
     return {.original = std::move(original),
             .directory = std::move(directory),

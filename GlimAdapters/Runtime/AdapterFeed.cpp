@@ -48,7 +48,8 @@ void AdapterFeed::sendCheckpoints(const AgentEvent& event, const std::optional<S
                 title = agent->info.title;
                 break;
             }
-            ownerPresent = before->ownerStatus == OwnerStatus::available || before->ownerStatus == OwnerStatus::busy;
+            ownerPresent =
+                before->ownerStatus == OwnerStatus::available || before->ownerStatus == OwnerStatus::busy;
         }
         const bool endedNormally = std::holds_alternative<EndReason::Finished>(ended->reason.value) ||
                                    std::holds_alternative<EndReason::UserExited>(ended->reason.value);

@@ -34,8 +34,9 @@ std::optional<std::string> lastReply(const Agent* agent) {
 constexpr std::string_view endedFirst = "The session ended before its Away handoff arrived.";
 constexpr std::string_view unreadable = "The session finished, but its handoff could not be read.";
 
-std::optional<AwayHandoff> settle(const AgentEvent& event, HarnessAdapter& adapter, const HarnessIdentity& identity,
-                                  const Snapshot& before, AwayHandoffStore& handoffs) {
+std::optional<AwayHandoff> settle(const AgentEvent& event, HarnessAdapter& adapter,
+                                  const HarnessIdentity& identity, const Snapshot& before,
+                                  AwayHandoffStore& handoffs) {
     const Agent* agent = findAgent(before, event.session);
     return std::visit(
         [&](const auto& kind) -> std::optional<AwayHandoff> {
@@ -82,8 +83,8 @@ std::optional<AwayHandoff> settleHandoff(const AgentEvent& event, HarnessAdapter
 }
 
 void restoreHandoffs(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
-                     const std::vector<AwayHandoff>& preparing, AwayHandoffStore& handoffs, const Clock& clock,
-                     std::stop_token stop) {
+                     const std::vector<AwayHandoff>& preparing, AwayHandoffStore& handoffs,
+                     const Clock& clock, std::stop_token stop) {
     for (const auto& adapter : adapters) {
         const HarnessID harness = adapter->identity().id;
         std::vector<AwayHandoff> records;

@@ -29,7 +29,7 @@ std::optional<AwayHandoff> settleHandoff(const AgentEvent& event, HarnessAdapter
 // Fills the records that were preparing when the runtime started with the replies the harnesses
 // kept meanwhile, then closes overdue records every 15 s until `stop` fires.
 void restoreHandoffs(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
-                     const std::vector<AwayHandoff>& preparing, AwayHandoffStore& handoffs, const Clock& clock,
-                     std::stop_token stop);
+                     const std::vector<AwayHandoff>& preparing, AwayHandoffStore& handoffs,
+                     const Clock& clock, std::stop_token stop);
 
 }  // namespace glim::adapters

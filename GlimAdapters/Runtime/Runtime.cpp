@@ -75,7 +75,8 @@ Runtime::Runtime(Options options)
       recovery_(options.configuration, AdapterCatalogue::processEnvironment(), options.clock),
       store_(makeStore(options)),
       awayHandoffs_(AwayHandoffStore::make(dataDirectory(options), options.clock)),
-      standingInstructions_(std::make_shared<LiveStandingInstructions>(options.configuration.standingInstructions)) {}
+      standingInstructions_(
+          std::make_shared<LiveStandingInstructions>(options.configuration.standingInstructions)) {}
 
 Runtime::~Runtime() {
     bool running = false;
@@ -116,7 +117,8 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
     store_->restoreHistory();
     AdapterRegistry::Built built = registry.makeAdapters(configuration_);
     for (const auto& failure : built.failures)
-        runtimeLog().warning("{}: the adapter could not be made: {}", failure.harness.rawValue, failure.description());
+        runtimeLog().warning("{}: the adapter could not be made: {}", failure.harness.rawValue,
+                             failure.description());
     {
         std::lock_guard lock(mutex_);
         adapters_ = built.adapters;
@@ -153,7 +155,8 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
     for (const auto& adapter : built.adapters) startAdapter(adapter);
     if (!observeOnly_) {
         // Looked at once the adapters have made what they could in it.
-        std::optional<hooks::StateFolderProblem> problem = hooks::StateFolderProblem::of(configuration_, built.adapters);
+        std::optional<hooks::StateFolderProblem> problem =
+            hooks::StateFolderProblem::of(configuration_, built.adapters);
         if (problem) runtimeLog().error("{}", problem->description());
         std::lock_guard lock(mutex_);
         stateFolderProblem_ = std::move(problem);
@@ -169,7 +172,8 @@ void Runtime::startObserver() {
     if (!eventObserver_) return;
     std::lock_guard lock(mutex_);
     if (observerFeed_) return;
-    auto [stream, continuation] = AsyncStream<AgentEvent>::make(BufferingPolicy::bufferingOldest(observerBufferSize_));
+    auto [stream, continuation] =
+        AsyncStream<AgentEvent>::make(BufferingPolicy::bufferingOldest(observerBufferSize_));
     observerFeed_.emplace(continuation);
     // Reads without the stop token: finishing the feed at stop lets it drain what is queued.
     tasks_.emplace_back([events = std::make_shared<AsyncStream<AgentEvent>::Stream>(std::move(stream)),
@@ -181,16 +185,16 @@ void Runtime::startObserver() {
 void Runtime::startWatchLetters(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
     auto [stream, continuation] =
         WatchLetters::Channel::make(BufferingPolicy::bufferingOldest(WatchLetters::channelCapacity));
-    const WatchLetters letters({.ledger = WatchLedger(WatchLedger::filePath(stateDirectory_),
-                                                      {.clock = clock_}),
-                                .preferences = watchPreferences_,
-                                .adapters = adapters,
-                                .inbox = awayHandoffs_,
-                                .clock = clock_});
+    const WatchLetters letters(
+        {.ledger = WatchLedger(WatchLedger::filePath(stateDirectory_), {.clock = clock_}),
+         .preferences = watchPreferences_,
+         .adapters = adapters,
+         .inbox = awayHandoffs_,
+         .clock = clock_});
     std::lock_guard lock(mutex_);
     checkpointFeed_.emplace(continuation);
-    tasks_.emplace_back([letters, checkpoints = std::make_shared<WatchLetters::Channel::Stream>(std::move(stream))](
-                            std::stop_token stop) {
+    tasks_.emplace_back([letters, checkpoints = std::make_shared<WatchLetters::Channel::Stream>(
+                                      std::move(stream))](std::stop_token stop) {
         sys::lowerCurrentThreadPriority(utilityNiceIncrement);
         while (auto checkpoint = checkpoints->next(stop)) letters.handle(*checkpoint, stop);
     });
@@ -224,7 +228,8 @@ void Runtime::startAdapter(const std::shared_ptr<HarnessAdapter>& adapter) {
             sessions = adapter->existingSessions(stopSource_.get_token());
         } catch (const CancellationError&) {
         } catch (const std::exception& failure) {
-            runtimeLog().warning("{}: existing sessions could not be read: {}", identity.id.rawValue, failure.what());
+            runtimeLog().warning("{}: existing sessions could not be read: {}", identity.id.rawValue,
+                                 failure.what());
         }
         for (const SessionInfo& info : sessions) store_->apply(discovered(info, clock_->now()));
     }
@@ -316,7 +321,8 @@ std::optional<ExplainProvider> Runtime::explainProvider(const HarnessID& harness
 ScriptExplanation Runtime::explainScript(const ScriptSource& script, const HarnessID& harness,
                                          std::stop_token stop) const {
     for (const auto& adapter : adapters()) {
-        if (adapter->identity().id != harness || !adapter->capabilities().explainsScripts.value_or(false)) continue;
+        if (adapter->identity().id != harness || !adapter->capabilities().explainsScripts.value_or(false))
+            continue;
         if (!adapter->explainProvider()) break;
         return adapter->explainScript(script, std::move(stop));
     }
@@ -350,7 +356,9 @@ std::shared_ptr<ApprovalQueue> Runtime::makeApprovalQueue() const {
     return std::make_shared<ApprovalQueue>(
         store_, std::make_shared<AdapterApprovalResolver>(adapters(), stopSource_.get_token()),
         configuration_.riskClassifier(),
-        [instructions = standingInstructions_](OwnerStatus status) { return instructions->busyInstruction(status); },
+        [instructions = standingInstructions_](OwnerStatus status) {
+            return instructions->busyInstruction(status);
+        },
         approvalRules_, clock_);
 }
 
@@ -358,10 +366,11 @@ void Runtime::setStandingInstructions(std::map<std::string, StandingInstructions
     standingInstructions_->set(std::move(instructions));
 }
 
-std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(std::shared_ptr<ApprovalQueue> queue) const {
-    auto controller = std::make_shared<OwnerStatusController>(store_, std::move(queue), configuration_,
-                                                              configuration_.stateDirectory().path, awayHandoffs_,
-                                                              &OwnerStatusController::writeStatus, clock_);
+std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(
+    std::shared_ptr<ApprovalQueue> queue) const {
+    auto controller = std::make_shared<OwnerStatusController>(
+        store_, std::move(queue), configuration_, configuration_.stateDirectory().path, awayHandoffs_,
+        &OwnerStatusController::writeStatus, clock_);
     for (const auto& adapter : adapters())
         if (adapter->capabilities().requestsCompletionHandoffs)
             adapter->setCompletionHandoffPolicy(CompletionHandoffPolicy(controller->handoffPromptProvider()));

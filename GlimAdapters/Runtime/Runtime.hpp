@@ -33,8 +33,8 @@ namespace glim::adapters {
 // Turns a configuration into a running system: makes the enabled adapters, registers them with
 // the store and moves each adapter's events into it on a feed task of its own, with the
 // hand-off settlement, the always-allow rules, the observer and the Watch letter checkpoints on
-// the way; serves the Watch assignment port and writes the Watch letters while Watch is on; routes explain and interrupt requests; stops it all in a
-// fixed order. Usable headless: nothing here needs an interface.
+// the way; serves the Watch assignment port and writes the Watch letters while Watch is on; routes explain
+// and interrupt requests; stops it all in a fixed order. Usable headless: nothing here needs an interface.
 //
 // Thread-safe. The adapters, tasks, host and observer feed sit behind one mutex; start, stop and
 // the routes copy what they need under it and call out without it, so a call during start sees
@@ -93,7 +93,8 @@ public:
 
     // The first adapter of the harness that explains scripts decides.
     std::optional<ExplainProvider> explainProvider(const HarnessID& harness) const;
-    ScriptExplanation explainScript(const ScriptSource& script, const HarnessID& harness, std::stop_token stop) const;
+    ScriptExplanation explainScript(const ScriptSource& script, const HarnessID& harness,
+                                    std::stop_token stop) const;
 
     // The adapter of a session shown as working whose harness interrupts turns.
     std::shared_ptr<HarnessAdapter> interruptibleAdapter(const SessionID& session) const;
@@ -106,7 +107,8 @@ public:
     void setStandingInstructions(std::map<std::string, StandingInstructions> instructions);
     // Gives its hand-off prompt to every adapter that asks for completion hand-offs. The caller
     // restores the saved status.
-    std::shared_ptr<OwnerStatusController> makeOwnerStatusController(std::shared_ptr<ApprovalQueue> queue) const;
+    std::shared_ptr<OwnerStatusController> makeOwnerStatusController(
+        std::shared_ptr<ApprovalQueue> queue) const;
 
     // One event without fields in the quota recovery's trace.
     void traceRecovery(std::string_view event) const;

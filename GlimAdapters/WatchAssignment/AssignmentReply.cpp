@@ -23,20 +23,22 @@ nlohmann::ordered_json single(nlohmann::ordered_json value) {
 }  // namespace
 
 nlohmann::ordered_json toJson(const AssignmentReply& reply) {
-    return std::visit(
-        Overloaded{
-            [](const AssignmentReply::Offer& offer) { return json::caseObject("offer", single(toJson(offer.offer))); },
-            [](const AssignmentReply::LiveAssignments& live) {
-                nlohmann::ordered_json sessions = nlohmann::ordered_json::array();
-                for (const SessionID& session : live.sessions) sessions.push_back(toJson(session));
-                return json::caseObject("liveAssignments", single(std::move(sessions)));
-            },
-            [](const AssignmentReply::Finished&) { return json::caseObject("finished"); },
-            [](const AssignmentReply::Failure& failure) {
-                return json::caseObject("failure", single(failure.text));
-            },
-        },
-        reply.reply);
+    return std::visit(Overloaded{
+                          [](const AssignmentReply::Offer& offer) {
+                              return json::caseObject("offer", single(toJson(offer.offer)));
+                          },
+                          [](const AssignmentReply::LiveAssignments& live) {
+                              nlohmann::ordered_json sessions = nlohmann::ordered_json::array();
+                              for (const SessionID& session : live.sessions)
+                                  sessions.push_back(toJson(session));
+                              return json::caseObject("liveAssignments", single(std::move(sessions)));
+                          },
+                          [](const AssignmentReply::Finished&) { return json::caseObject("finished"); },
+                          [](const AssignmentReply::Failure& failure) {
+                              return json::caseObject("failure", single(failure.text));
+                          },
+                      },
+                      reply.reply);
 }
 
 void fromJson(const nlohmann::json& json, AssignmentReply& reply) {

@@ -11,28 +11,27 @@
 namespace glim::adapters {
 
 nlohmann::ordered_json toJson(const AssignmentRequest& request) {
-    return std::visit(
-        Overloaded{
-            [](const AssignmentRequest::Prepare& prepare) {
-                nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-                payload["_0"] = toJson(prepare.session);
-                payload["_1"] = toJson(prepare.watcher);
-                return json::caseObject("prepare", std::move(payload));
-            },
-            [](const AssignmentRequest::Assign& assign) {
-                nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-                payload["_0"] = toJson(assign.offer);
-                payload["allowPair"] = assign.allowPair;
-                return json::caseObject("assign", std::move(payload));
-            },
-            [](const AssignmentRequest::StopWithLetter& stop) {
-                nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-                payload["_0"] = toJson(stop.session);
-                return json::caseObject("stopWithLetter", std::move(payload));
-            },
-            [](const AssignmentRequest::Status&) { return json::caseObject("status"); },
-        },
-        request.command);
+    return std::visit(Overloaded{
+                          [](const AssignmentRequest::Prepare& prepare) {
+                              nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+                              payload["_0"] = toJson(prepare.session);
+                              payload["_1"] = toJson(prepare.watcher);
+                              return json::caseObject("prepare", std::move(payload));
+                          },
+                          [](const AssignmentRequest::Assign& assign) {
+                              nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+                              payload["_0"] = toJson(assign.offer);
+                              payload["allowPair"] = assign.allowPair;
+                              return json::caseObject("assign", std::move(payload));
+                          },
+                          [](const AssignmentRequest::StopWithLetter& stop) {
+                              nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+                              payload["_0"] = toJson(stop.session);
+                              return json::caseObject("stopWithLetter", std::move(payload));
+                          },
+                          [](const AssignmentRequest::Status&) { return json::caseObject("status"); },
+                      },
+                      request.command);
 }
 
 void fromJson(const nlohmann::json& json, AssignmentRequest& request) {

@@ -11,7 +11,8 @@ namespace glim::adapters {
 
 namespace {
 
-constexpr const char* notRunning = "Open Glimagents with this profile and wait for Watch to start, then try again.";
+constexpr const char* notRunning =
+    "Open Glimagents with this profile and wait for Watch to start, then try again.";
 constexpr const char* noReply = "Glimagents did not reply. Check glim supervise status before trying again.";
 
 template <class Expected>
@@ -26,8 +27,11 @@ WatchAssignmentClient::WatchAssignmentClient(std::string stateDirectory, std::sh
                                              sys::LocalPort::ClientLimits limits)
     : stateDirectory_(std::move(stateDirectory)), clock_(std::move(clock)), limits_(limits) {}
 
-WatchAssignmentOffer WatchAssignmentClient::prepare(const SessionID& session, const HarnessID& watcher) const {
-    return expect<AssignmentReply::Offer>(send(AssignmentRequest{AssignmentRequest::Prepare{session, watcher}})).offer;
+WatchAssignmentOffer WatchAssignmentClient::prepare(const SessionID& session,
+                                                    const HarnessID& watcher) const {
+    return expect<AssignmentReply::Offer>(
+               send(AssignmentRequest{AssignmentRequest::Prepare{session, watcher}}))
+        .offer;
 }
 
 void WatchAssignmentClient::assign(const WatchAssignmentOffer& offer, bool allowPair) const {
@@ -39,7 +43,8 @@ void WatchAssignmentClient::stopWithLetter(const SessionID& session) const {
 }
 
 std::set<SessionID> WatchAssignmentClient::status() const {
-    return expect<AssignmentReply::LiveAssignments>(send(AssignmentRequest{AssignmentRequest::Status{}})).sessions;
+    return expect<AssignmentReply::LiveAssignments>(send(AssignmentRequest{AssignmentRequest::Status{}}))
+        .sessions;
 }
 
 AssignmentReply WatchAssignmentClient::send(const AssignmentRequest& command) const {
@@ -47,12 +52,14 @@ AssignmentReply WatchAssignmentClient::send(const AssignmentRequest& command) co
     const std::optional<std::string> path = watchPortPath(stateDirectory_);
     if (!path) throw AdapterError::io(notRunning);
     const double uptime = std::chrono::duration<double>(clock_->monotonic()).count();
-    const std::string message = encodeRequest(TimedAssignmentRequest{command, uptime + requestLifetimeSeconds});
+    const std::string message =
+        encodeRequest(TimedAssignmentRequest{command, uptime + requestLifetimeSeconds});
     const sys::LocalPort::Exchange exchange = sys::LocalPort::request(*path, message, limits_);
     if (exchange.outcome == Outcome::noListener) throw AdapterError::io(notRunning);
     if (exchange.outcome == Outcome::noReply) throw AdapterError::io(noReply);
     AssignmentReply reply = decodeReply(exchange.reply);
-    if (const auto* failure = std::get_if<AssignmentReply::Failure>(&reply.reply)) throw AdapterError::io(failure->text);
+    if (const auto* failure = std::get_if<AssignmentReply::Failure>(&reply.reply))
+        throw AdapterError::io(failure->text);
     return reply;
 }
 

@@ -15,15 +15,17 @@ namespace {
 
 constexpr const char* expired = "The Watch request expired. Choose the watcher again.";
 constexpr const char* unavailable = "The source or watcher is unavailable in the running app.";
-constexpr const char* offerChanged = "The Watch model, destination or limits changed. Choose the watcher again.";
+constexpr const char* offerChanged =
+    "The Watch model, destination or limits changed. Choose the watcher again.";
 constexpr const char* limitsChanged = "The Watch model or limits changed. Choose the watcher again.";
 constexpr const char* noWatcher = "This session has no watcher assigned.";
 
 }  // namespace
 
 AssignmentHandler::AssignmentHandler(std::shared_ptr<AgentStore> store,
-                                     std::vector<std::shared_ptr<HarnessAdapter>> adapters, Preferences preferences,
-                                     WatchLedger ledger, std::shared_ptr<const Clock> clock)
+                                     std::vector<std::shared_ptr<HarnessAdapter>> adapters,
+                                     Preferences preferences, WatchLedger ledger,
+                                     std::shared_ptr<const Clock> clock)
     : store_(std::move(store)),
       adapters_(std::move(adapters)),
       preferences_(std::move(preferences)),
@@ -58,10 +60,13 @@ AssignmentReply AssignmentHandler::run(const TimedAssignmentRequest& request, st
     return std::visit(
         Overloaded{
             [&](const AssignmentRequest::Prepare& prepare) {
-                return AssignmentReply{AssignmentReply::Offer{prepareOffer(prepare.session, prepare.watcher, stop)}};
+                return AssignmentReply{
+                    AssignmentReply::Offer{prepareOffer(prepare.session, prepare.watcher, stop)}};
             },
             [&](const AssignmentRequest::Assign& command) { return assign(request, command, stop); },
-            [&](const AssignmentRequest::StopWithLetter& command) { return stopWithLetter(request, command.session); },
+            [&](const AssignmentRequest::StopWithLetter& command) {
+                return stopWithLetter(request, command.session);
+            },
             [&](const AssignmentRequest::Status&) { return status(); },
         },
         request.command.command);
@@ -75,7 +80,8 @@ WatchAssignmentOffer AssignmentHandler::prepareOffer(const SessionID& session, c
 
     std::shared_ptr<HarnessAdapter> source;
     for (const auto& adapter : adapters_) {
-        if (adapter->identity().id == session.harness && adapter->capabilities().supervisable.value_or(false)) {
+        if (adapter->identity().id == session.harness &&
+            adapter->capabilities().supervisable.value_or(false)) {
             source = adapter;
             break;
         }
@@ -93,7 +99,8 @@ WatchAssignmentOffer AssignmentHandler::prepareOffer(const SessionID& session, c
 
     const Date now = clock_->now();
     if (ledger_.selection(session, now)) throw WatchLedgerFailure::alreadyWatching();
-    if (ledger_.calls(session) >= preferences.callsPerSession || ledger_.callsToday(watcher, now) >= preferences.callsPerDay)
+    if (ledger_.calls(session) >= preferences.callsPerSession ||
+        ledger_.callsToday(watcher, now) >= preferences.callsPerDay)
         throw WatchLedgerFailure::budget();
 
     return WatchAssignmentOffer{
@@ -109,7 +116,8 @@ WatchAssignmentOffer AssignmentHandler::prepareOffer(const SessionID& session, c
 }
 
 AssignmentReply AssignmentHandler::assign(const TimedAssignmentRequest& request,
-                                          const AssignmentRequest::Assign& command, std::stop_token stop) const {
+                                          const AssignmentRequest::Assign& command,
+                                          std::stop_token stop) const {
     const WatchAssignmentOffer& offer = command.offer;
     if (prepareOffer(offer.session, offer.provider.harness, std::move(stop)) != offer)
         throw AdapterError::io(offerChanged);
@@ -120,7 +128,8 @@ AssignmentReply AssignmentHandler::assign(const TimedAssignmentRequest& request,
     store_->withLiveAgent(offer.session, [&](const Agent&) {
         const std::lock_guard guard(mutex_);
         checkCurrentLocked(request);
-        ledger_.select(offer.session, offer.provider, preferences, command.allowPair, std::nullopt, clock_->now());
+        ledger_.select(offer.session, offer.provider, preferences, command.allowPair, std::nullopt,
+                       clock_->now());
     });
     return AssignmentReply{AssignmentReply::Finished{}};
 }
@@ -133,7 +142,8 @@ AssignmentReply AssignmentHandler::stopWithLetter(const TimedAssignmentRequest& 
         checkCurrentLocked(request);
         const Date now = clock_->now();
         const std::optional<WatchLedger::Selection> selection = ledger_.selection(session, now);
-        if (!selection || !ledger_.requestStopLetter(selection->id, preferences, now)) throw AdapterError::io(noWatcher);
+        if (!selection || !ledger_.requestStopLetter(selection->id, preferences, now))
+            throw AdapterError::io(noWatcher);
     });
     return AssignmentReply{AssignmentReply::Finished{}};
 }

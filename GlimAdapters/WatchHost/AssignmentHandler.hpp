@@ -26,13 +26,15 @@ public:
     // Reads the owner's current preferences; may throw.
     using Preferences = std::function<WatchPreferences()>;
 
-    AssignmentHandler(std::shared_ptr<AgentStore> store, std::vector<std::shared_ptr<HarnessAdapter>> adapters,
-                      Preferences preferences, WatchLedger ledger, std::shared_ptr<const Clock> clock);
+    AssignmentHandler(std::shared_ptr<AgentStore> store,
+                      std::vector<std::shared_ptr<HarnessAdapter>> adapters, Preferences preferences,
+                      WatchLedger ledger, std::shared_ptr<const Clock> clock);
 
     // Never throws: every failure is a failure reply with its own sentence.
     AssignmentReply handle(const TimedAssignmentRequest& request, std::stop_token stop) const;
     // Throws the failing check's error.
-    WatchAssignmentOffer prepareOffer(const SessionID& session, const HarnessID& watcher, std::stop_token stop) const;
+    WatchAssignmentOffer prepareOffer(const SessionID& session, const HarnessID& watcher,
+                                      std::stop_token stop) const;
 
     // From now on every request, including one being handled, fails as expired and writes nothing.
     void deactivate();

@@ -32,8 +32,9 @@ std::optional<std::string> answerAssignmentRequest(const AssignmentHandler& hand
 std::unique_ptr<WatchAssignmentHost> WatchAssignmentHost::create(Parts parts) {
     const std::optional<std::string> path = watchPortPath(parts.stateDirectory);
     if (!path) {
-        log.warning("glim: Watch assignment port unavailable: no private endpoint folder fits a socket for {}",
-                    parts.stateDirectory);
+        log.warning(
+            "glim: Watch assignment port unavailable: no private endpoint folder fits a socket for {}",
+            parts.stateDirectory);
         return nullptr;
     }
     auto handler = std::make_shared<AssignmentHandler>(
@@ -54,7 +55,8 @@ std::unique_ptr<WatchAssignmentHost> WatchAssignmentHost::create(Parts parts) {
     return host;
 }
 
-WatchAssignmentHost::WatchAssignmentHost(std::shared_ptr<AssignmentHandler> handler) : handler_(std::move(handler)) {}
+WatchAssignmentHost::WatchAssignmentHost(std::shared_ptr<AssignmentHandler> handler)
+    : handler_(std::move(handler)) {}
 
 WatchAssignmentHost::~WatchAssignmentHost() {
     handler_->deactivate();

@@ -25,7 +25,8 @@ constexpr const char* providerUnavailable =
     "The chosen Watch provider is unavailable or its settings changed. Select it again.";
 constexpr const char* providerChanged = "The Watch provider, model or destination changed. Select it again.";
 constexpr const char* modelChanged = "The Watch letter model changed. Select it again.";
-constexpr const char* interrupted = "The final Watch letter was interrupted. An attempt was already reserved.";
+constexpr const char* interrupted =
+    "The final Watch letter was interrupted. An attempt was already reserved.";
 constexpr const char* couldNotWrite = "The watcher could not write a letter.";
 
 // Later than any selection's start, so the lookup finds whatever the session has.
@@ -115,7 +116,8 @@ void WatchLetters::applyRepositoryRule(const SessionInfo& info, Date at, std::st
     }
 }
 
-void WatchLetters::writeLetter(const Selection& selection, const Checkpoint& checkpoint, std::stop_token stop) const {
+void WatchLetters::writeLetter(const Selection& selection, const Checkpoint& checkpoint,
+                               std::stop_token stop) const {
     const Date at = checkpoint.at();
     const AwayHandoff* record = nullptr;
     const Checkpoint::Ended* ended = std::get_if<Checkpoint::Ended>(&checkpoint.value);
@@ -145,7 +147,8 @@ void WatchLetters::writeLetter(const Selection& selection, const Checkpoint& che
     const WatchLetterRequest request = gathered->promptWithinLimits(handoffText);
 
     WatchLetter letter = watcher->writeWatchLetter(
-        request, handoffText, selection.provider, [&] { reserveAttempt(selection, at, preferences, stop); }, stop);
+        request, handoffText, selection.provider, [&] { reserveAttempt(selection, at, preferences, stop); },
+        stop);
     letter.watchedSince = selection.startedAt;
     letter.sourceHarnessName = source->identity().displayName;
     if (ended) letter.sessionTitle = ended->title;
@@ -163,7 +166,8 @@ void WatchLetters::reserveAttempt(const Selection& selection, Date at, const Wat
     if (stop.stop_requested()) throw CancellationError();
     const WatchPreferences preferences = parts_.preferences();
     const std::string& watcher = selection.provider.harness.rawValue;
-    if (preferences.letterModel(watcher) != earlier.letterModel(watcher)) throw AdapterError::io(modelChanged);
+    if (preferences.letterModel(watcher) != earlier.letterModel(watcher))
+        throw AdapterError::io(modelChanged);
     if (!preferences.allowsSameHarness && selection.session.harness == selection.provider.harness)
         throw WatchLedgerFailure::sameHarness();
     // A stale attempt (the selection is gone or changed, this moment is counted, the stop letter

@@ -73,7 +73,8 @@ private:
     void reserveAttempt(const Selection& selection, Date at, const WatchPreferences& earlier,
                         const std::stop_token& stop) const;
     std::string failureReason(const std::exception_ptr& failure, const SessionID& session) const;
-    void recordFailure(const Selection& selection, const Checkpoint& checkpoint, const std::string& reason) const;
+    void recordFailure(const Selection& selection, const Checkpoint& checkpoint,
+                       const std::string& reason) const;
 
     Parts parts_;
 };

@@ -16,12 +16,17 @@ namespace {
 
 using Checkpoint = WatchLetters::Checkpoint;
 
-AgentEvent event(const SessionID& session, AgentEventKind kind, double at, Delivery delivery = Delivery::live) {
-    return AgentEvent{.session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at},
+AgentEvent event(const SessionID& session, AgentEventKind kind, double at,
+                 Delivery delivery = Delivery::live) {
+    return AgentEvent{.session = session,
+                      .kind = std::move(kind),
+                      .timestamp = Date{at},
+                      .observedAt = Date{at},
                       .delivery = delivery};
 }
 
-AgentEvent endedEvent(const SessionID& session, EndReason reason, double at, Delivery delivery = Delivery::live) {
+AgentEvent endedEvent(const SessionID& session, EndReason reason, double at,
+                      Delivery delivery = Delivery::live) {
     return event(session, {AgentEventKind::SessionEnded{std::move(reason)}}, at, delivery);
 }
 
@@ -77,12 +82,14 @@ TEST(AdapterFeedCheckpointsTest, OnlyLiveTopLevelStartsWithARepositoryOfASupervi
     SessionInfo withoutRepository = fakes::sessionInfo(SessionID{HarnessID{"feed"}, "bare"}, Date{1001});
     withoutRepository.repositoryRoot.reset();
     supervised.send(fakes::startedEvent(info));
-    AgentEvent replayed = fakes::startedEvent(fakes::sessionInfo(SessionID{HarnessID{"feed"}, "old"}, Date{900}));
+    AgentEvent replayed =
+        fakes::startedEvent(fakes::sessionInfo(SessionID{HarnessID{"feed"}, "old"}, Date{900}));
     replayed.delivery = Delivery::replayed;
     supervised.send(replayed);
     supervised.send(fakes::startedEvent(fakes::sessionInfo(helper, Date{1002}, supervised.session)));
     supervised.send(fakes::startedEvent(withoutRepository));
-    EXPECT_EQ(supervised.sent(), (std::vector<Checkpoint>{Checkpoint{Checkpoint::Started{info, Date{1000}}}}));
+    EXPECT_EQ(supervised.sent(),
+              (std::vector<Checkpoint>{Checkpoint{Checkpoint::Started{info, Date{1000}}}}));
 
     FeedCheckpoints unsupervised(false);
     unsupervised.send(fakes::startedEvent(fakes::sessionInfo(unsupervised.session, Date{1000})));
@@ -144,7 +151,9 @@ TEST(AdapterFeedCheckpointsTest, ReplayedEndsAndEndsOfUnknownSessionsAreSentOnly
     feed.send(endedEvent(unknown, {EndReason::Finished{}}, 1010, Delivery::replayed));
     EXPECT_TRUE(feed.sent().empty());
     feed.send(endedEvent(unknown, {EndReason::Finished{}}, 1011));
-    EXPECT_EQ(feed.sent(), (std::vector<Checkpoint>{Checkpoint{Checkpoint::Ended{unknown, Date{1011}, true, std::nullopt}}}));
+    EXPECT_EQ(
+        feed.sent(),
+        (std::vector<Checkpoint>{Checkpoint{Checkpoint::Ended{unknown, Date{1011}, true, std::nullopt}}}));
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ protected:
         std::filesystem::create_directories(project_);
         configuration_.stateDirectoryPath = home_.path("state");
         configuration_.enabledAdapters = {"antigravity"};
-        configuration_.adapterSettings["antigravity"] = {{"approvals", "on"},
-                                                        {"pluginPath", plugin_},
-                                                        {"configPath", home_.path(".gemini/config/config.json")},
-                                                        {"dataRoots", home_.path(".gemini/antigravity")},
-                                                        {"agyPath", home_.path("no-agy")}};
+        configuration_.adapterSettings["antigravity"] = {
+            {"approvals", "on"},
+            {"pluginPath", plugin_},
+            {"configPath", home_.path(".gemini/config/config.json")},
+            {"dataRoots", home_.path(".gemini/antigravity")},
+            {"agyPath", home_.path("no-agy")}};
         testing::installWithRealRelay("antigravity", configuration_);
     }
     ~AntigravityEndToEndTest() override {
@@ -61,14 +62,15 @@ protected:
     // What Antigravity is told by the one hook its event runs.
     std::string fire(const std::string& event, const std::string& toolName, const std::string& body) const {
         const std::vector<std::string> printed = agy::testing::runPluginHooks(plugin_, event, toolName, body);
-        if (printed.size() != 1) throw std::runtime_error(event + " ran " + std::to_string(printed.size()) + " hooks");
+        if (printed.size() != 1)
+            throw std::runtime_error(event + " ran " + std::to_string(printed.size()) + " hooks");
         return printed[0];
     }
     // What Antigravity's gate is told for a command it is about to run.
     std::string gate(const std::string& command) const {
         return fire("PreToolUse", "run_command",
-                    payload("PreToolUse", R"(,"toolCall":{"name":"run_command","args":{"CommandLine":")" + command +
-                                              R"("},"id":"t1"})"));
+                    payload("PreToolUse", R"(,"toolCall":{"name":"run_command","args":{"CommandLine":")" +
+                                              command + R"("},"id":"t1"})"));
     }
     std::future<std::string> gateAsync(std::string command) const {
         return std::async(std::launch::async, [this, command = std::move(command)] { return gate(command); });
@@ -110,14 +112,20 @@ TEST_F(AntigravityEndToEndTest, HeldCallsAreApprovedDeniedAndPassedBackThroughTh
         std::string printed;
     };
     const std::vector<Case> cases = {
-        {"approve", [this](const PendingRequest&) { return testing::resolved(queue_->decideSelected({ApprovalDecision::Approve{}})); },
+        {"approve",
+         [this](const PendingRequest&) {
+             return testing::resolved(queue_->decideSelected({ApprovalDecision::Approve{}}));
+         },
          R"({"decision":"auto_approve"})"},
         {"deny with a reason",
-         [this](const PendingRequest& request) { return testing::resolved(queue_->denySelected(request, "Not on \"main\"")); },
+         [this](const PendingRequest& request) {
+             return testing::resolved(queue_->denySelected(request, "Not on \"main\""));
+         },
          R"({"decision":"deny","reason":"Not on \"main\""})"},
         {"pass back",
          [this](const PendingRequest&) {
-             return std::holds_alternative<ResolutionOutcome::PassedThrough>(queue_->passThroughSelected().value);
+             return std::holds_alternative<ResolutionOutcome::PassedThrough>(
+                 queue_->passThroughSelected().value);
          },
          R"({"decision":"force_ask"})"},
     };
@@ -142,11 +150,15 @@ TEST_F(AntigravityEndToEndTest, HeldCallsAreApprovedDeniedAndPassedBackThroughTh
 }
 
 TEST_F(AntigravityEndToEndTest, WithoutTheApplicationAntigravityAsksItsOwnUser) {
-    EXPECT_EQ(gate("make test"), R"({"decision":"force_ask"})" "\n") << "before the application starts";
+    EXPECT_EQ(gate("make test"), R"({"decision":"force_ask"})"
+                                 "\n")
+        << "before the application starts";
     startRuntime();
     runtime_->stop();
     runtime_.reset();
-    EXPECT_EQ(gate("make test"), R"({"decision":"force_ask"})" "\n") << "after it stopped";
+    EXPECT_EQ(gate("make test"), R"({"decision":"force_ask"})"
+                                 "\n")
+        << "after it stopped";
 }
 
 TEST_F(AntigravityEndToEndTest, AStopWhileTheOwnerIsAwayContinuesWithTheHandoffPrompt) {

@@ -61,7 +61,8 @@ TEST_F(ClaudeCodeSetupCommandsTest, HooksInstallWritesTheHooksAndTheFixFindsThem
               "'" + relay() + "' hook-relay --spool '" + spool + "' --socket '" + socket + "'");
     EXPECT_EQ(installed["hooks"]["SessionStart"][0]["hooks"][0]["command"],
               "'" + relay() + "' hook-relay --spool '" + spool + "'");
-    EXPECT_EQ(installed["statusLine"]["command"], "'" + relay() + "' statusline-relay --spool '" + spool + "'");
+    EXPECT_EQ(installed["statusLine"]["command"],
+              "'" + relay() + "' statusline-relay --spool '" + spool + "'");
 
     // Nothing left to install: the fix only gives its verdict.
     std::ostringstream fixOut, fixErr;

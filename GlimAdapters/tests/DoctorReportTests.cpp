@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,9 +39,10 @@ TEST(DoctorReport, PlainHeadersCapabilitiesAndApprovals) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "ok pi (pi)");
     EXPECT_EQ(lines[1], "   ready");
-    EXPECT_EQ(lines[2],
-              "   resolve  approvals  questions  answers  tool-calls  tool-outcomes  file-paths  approval-diff  "
-              "errors  tokens  limits  compaction  interrupt-turn  discovery  timing=lossy");
+    EXPECT_EQ(
+        lines[2],
+        "   resolve  approvals  questions  answers  tool-calls  tool-outcomes  file-paths  approval-diff  "
+        "errors  tokens  limits  compaction  interrupt-turn  discovery  timing=lossy");
     EXPECT_EQ(lines[3], "   blind to approvals — this harness's blocks will not appear at all");
 
     const auto unavailable = sectionOf(std::make_shared<Unavailable>(fakes::testIdentity("x", "X")));
@@ -49,23 +50,27 @@ TEST(DoctorReport, PlainHeadersCapabilitiesAndApprovals) {
     EXPECT_EQ(unavailable[1], "   missing?[2J");
 
     const DoctorReport::Style colours{"<r>", "<d>", "<b>", "<a>", "<R>", "<g>"};
-    const auto coloured = DoctorReport::section(std::make_shared<Unavailable>(fakes::testIdentity("x", "X")),
-                                                fileLocation("/g"), {}, colours, hooks::IntegrationRepairs::Seconds{1}, {});
+    const auto coloured =
+        DoctorReport::section(std::make_shared<Unavailable>(fakes::testIdentity("x", "X")),
+                              fileLocation("/g"), {}, colours, hooks::IntegrationRepairs::Seconds{1}, {});
     EXPECT_EQ(coloured[0], "<R>--<r> <b>X<r> (x)");
     EXPECT_EQ(DoctorReport::capabilityTag("tokens", true, colours), "<g>tokens<r>");
     EXPECT_EQ(DoctorReport::capabilityTag("tokens", false, colours), "<d>tokens<r>");
 }
 
 TEST(DoctorReport, OutsideTextsAreCleaned) {
-    EXPECT_EQ(DoctorReport::sanitize("a\x1b]0;x\x07" "b\tc\nd"), "a?]0;x?b?c?d");
+    EXPECT_EQ(DoctorReport::sanitize("a\x1b]0;x\x07"
+                                     "b\tc\nd"),
+              "a?]0;x?b?c?d");
     EXPECT_EQ(DoctorReport::sanitize("zero\u200Bwidth\u00ADsoft"), "zero?width?soft");
     EXPECT_EQ(DoctorReport::sanitize("bad \xff byte"), "bad \uFFFD byte");
     EXPECT_EQ(DoctorReport::relayLine(RelayProblem{RelayProblem::Missing{"/old/\x1b[31mglim"}}, "hooks",
                                       DoctorReport::Style::plain()),
               "   relay missing hooks call /old/?[31mglim, which no longer exists — reinstall to repair");
-    EXPECT_EQ(DoctorReport::relayLine(RelayProblem{RelayProblem::Moved{"/other/glim"}}, "the plugin's scripts",
-                                      DoctorReport::Style::plain()),
-              "   relay elsewhere the plugin's scripts call /other/glim, not this build — reinstall to point them here");
+    EXPECT_EQ(DoctorReport::relayLine(RelayProblem{RelayProblem::Moved{"/other/glim"}},
+                                      "the plugin's scripts", DoctorReport::Style::plain()),
+              "   relay elsewhere the plugin's scripts call /other/glim, not this build — reinstall to point "
+              "them here");
     EXPECT_EQ(DoctorReport::relayLine(std::nullopt, "hooks", DoctorReport::Style::plain()), std::nullopt);
 }
 
@@ -77,8 +82,11 @@ TEST(DoctorReport, HooksTrustAndRelay) {
     AuditEntry entry{.id = HarnessID{"h"}, .path = folder.path("settings.json")};
     entry.relayProblem = RelayProblem{RelayProblem::Missing{"/gone/glim\x1b"}};
     const auto lines = sectionOf(adapter, {entry});
-    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-    EXPECT_TRUE(has("   hooks not installed " + folder.path("settings.json") + " — run `glim hooks install h`"));
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(
+        has("   hooks not installed " + folder.path("settings.json") + " — run `glim hooks install h`"));
     EXPECT_TRUE(has("   relay missing hooks call /gone/glim?, which no longer exists — reinstall to repair"));
     EXPECT_TRUE(has("   hook trust review required Review?[0m them in the harness."));
     EXPECT_TRUE(has("   not watching not hooked"));
@@ -119,7 +127,8 @@ TEST(DoctorReport, ColourOnlyOnATerminalThatWantsIt) {
                                               {true, nullptr, nullptr, true},
                                               {false, nullptr, "xterm", false}})
         EXPECT_EQ(SetupCommands::wantsColour(test.terminal, test.noColor, test.term), test.colour)
-            << test.terminal << " " << (test.noColor ? test.noColor : "-") << " " << (test.term ? test.term : "-");
+            << test.terminal << " " << (test.noColor ? test.noColor : "-") << " "
+            << (test.term ? test.term : "-");
 }
 
 }  // namespace

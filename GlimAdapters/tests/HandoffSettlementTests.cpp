@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <memory>
-#include <stop_token>
-#include <thread>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GlimAdapters/Runtime/HandoffSettlement.hpp"
@@ -31,7 +31,9 @@ enum class Known { agent, subagent, unknown };
 
 using OutcomeCase = decltype(TurnOutcome{}.value);
 
-AgentEventKind turnEnded(OutcomeCase outcome) { return {AgentEventKind::TurnEnded{TurnOutcome{outcome}}}; }
+AgentEventKind turnEnded(OutcomeCase outcome) {
+    return {AgentEventKind::TurnEnded{TurnOutcome{outcome}}};
+}
 
 // A real hand-off store, and a real agent store for the snapshot taken before each event.
 struct Settlement {
@@ -42,7 +44,8 @@ struct Settlement {
     }
 
     std::optional<AwayHandoff> settle(const SessionID& which, AgentEventKind kind, double at) {
-        const AgentEvent event{.session = which, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}};
+        const AgentEvent event{
+            .session = which, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}};
         return settleHandoff(event, *adapter, adapter->identity(), store->snapshot(), *handoffs);
     }
 
@@ -74,10 +77,12 @@ TEST(HandoffSettlementTest, AFinishedTurnPreparesOnlyWhileAwayForAnEligibleSessi
         {"completed while away", true, Known::agent, true, TurnOutcome::Completed{}, S::preparing},
         {"aborted while away", true, Known::agent, true, TurnOutcome::Aborted{}, S::preparing},
         {"failed while away", true, Known::agent, true, TurnOutcome::Failed{"quota"}, std::nullopt},
-        {"a subagent that could be prompted", true, Known::subagent, true, TurnOutcome::Completed{}, std::nullopt},
+        {"a subagent that could be prompted", true, Known::subagent, true, TurnOutcome::Completed{},
+         std::nullopt},
         {"an unknown session that can be prompted", true, Known::unknown, true, TurnOutcome::Completed{},
          S::preparing},
-        {"an unknown session that cannot", true, Known::unknown, false, TurnOutcome::Completed{}, std::nullopt},
+        {"an unknown session that cannot", true, Known::unknown, false, TurnOutcome::Completed{},
+         std::nullopt},
         {"a known session that cannot be prompted", true, Known::agent, false, TurnOutcome::Completed{},
          S::unavailable},
     };
@@ -110,18 +115,22 @@ TEST(HandoffSettlementTest, AnEndedSessionOrAnUnreadableReplyGivesUpItsPreparing
         std::optional<std::string> reason;
     };
     const std::vector<Case> cases = {
-        {"ended", {AgentEventKind::SessionEnded{EndReason{EndReason::Finished{}}}},
+        {"ended",
+         {AgentEventKind::SessionEnded{EndReason{EndReason::Finished{}}}},
          "The session ended before its Away handoff arrived."},
-        {"crashed", {AgentEventKind::SessionEnded{EndReason{EndReason::Crashed{"signal 9"}}}},
+        {"crashed",
+         {AgentEventKind::SessionEnded{EndReason{EndReason::Crashed{"signal 9"}}}},
          "The session ended before its Away handoff arrived."},
         {"unreadable hand-off",
-         {AgentEventKind::Unknown{UnknownEvent::make("Stop", "handoff settlement carried no assistant message",
-                                                     std::nullopt)}},
+         {AgentEventKind::Unknown{
+             UnknownEvent::make("Stop", "handoff settlement carried no assistant message", std::nullopt)}},
          "The session finished, but its handoff could not be read."},
         {"other letter case",
-         {AgentEventKind::Unknown{UnknownEvent::make("Stop", "Handoff Settlement carried nothing", std::nullopt)}},
+         {AgentEventKind::Unknown{
+             UnknownEvent::make("Stop", "Handoff Settlement carried nothing", std::nullopt)}},
          std::nullopt},
-        {"another unknown event", {AgentEventKind::Unknown{UnknownEvent::make("Odd", "not mapped", std::nullopt)}},
+        {"another unknown event",
+         {AgentEventKind::Unknown{UnknownEvent::make("Odd", "not mapped", std::nullopt)}},
          std::nullopt},
     };
     for (const Case& test : cases) {
@@ -146,7 +155,8 @@ TEST(HandoffSettlementTest, AnEndedSessionOrAnUnreadableReplyGivesUpItsPreparing
 TEST(HandoffSettlementTest, AnEndWithoutAPreparingRecordSettlesNothing) {
     Settlement fresh;
     fresh.handoffs->followOwnerStatus(OwnerStatus::away, Date{950});
-    EXPECT_FALSE(fresh.settle(fresh.session, {AgentEventKind::SessionEnded{EndReason{EndReason::Finished{}}}}, 1010));
+    EXPECT_FALSE(
+        fresh.settle(fresh.session, {AgentEventKind::SessionEnded{EndReason{EndReason::Finished{}}}}, 1010));
     EXPECT_TRUE(fresh.records().empty());
 }
 
@@ -167,7 +177,8 @@ TEST(HandoffSettlementTest, WithoutPreparingRecordsAtStartTheExpiryLoopStillClos
     fresh.settle(fresh.session, turnEnded(TurnOutcome::Completed{}), 1000);
     fresh.clock->setNow(Date{1000 + AwayHandoffStore::overdueSeconds});
     std::stop_source stop;
-    std::jthread restore([&] { restoreHandoffs({fresh.adapter}, {}, *fresh.handoffs, *fresh.clock, stop.get_token()); });
+    std::jthread restore(
+        [&] { restoreHandoffs({fresh.adapter}, {}, *fresh.handoffs, *fresh.clock, stop.get_token()); });
     fresh.clock->waitForSleepers(1, std::chrono::seconds(10));
     EXPECT_EQ(fresh.records().at(0).state, AwayHandoff::State::unavailable);
     stop.request_stop();

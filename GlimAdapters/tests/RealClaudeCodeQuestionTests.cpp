@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapters/tests/RealRuntime.hpp"
+#include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ClaudeCodeTerminal.hpp"
 #include "GlimTesting/ClaudeQuestions.hpp"
-#include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/StreamWait.hpp"
 
 // Runs the pinned Claude Code CLI interactively in a private terminal, the way a developer does,

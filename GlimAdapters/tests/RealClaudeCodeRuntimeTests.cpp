@@ -49,8 +49,8 @@ protected:
         ASSERT_TRUE(running.claudeCode()->answersLive());
 
         sys::Process claude = startClaude(claudeEnvironment(), work, "Create the marker file.");
-        const std::optional<Snapshot> blocked =
-            running.snapshotWhere([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
+        const std::optional<Snapshot> blocked = running.snapshotWhere(
+            [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
         if (!blocked) claude.kill();
         ASSERT_TRUE(blocked) << "no approval reached the store";
         ASSERT_NO_FATAL_FAILURE(testing::RealRuntime::expectOneShellApproval(*blocked, "touch " + marker));
@@ -63,7 +63,8 @@ protected:
         ASSERT_EQ(items.size(), 1u);
         const ResolutionOutcome outcome = decide(*running.queue, items.front());
         EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
-        EXPECT_TRUE(running.snapshotWhere([](const Snapshot& snapshot) { return snapshot.approvals.empty(); }, patience))
+        EXPECT_TRUE(running.snapshotWhere([](const Snapshot& snapshot) { return snapshot.approvals.empty(); },
+                                          patience))
             << "the answered request still waits in the store";
 
         const sys::ProcessResult result = claude.wait();
@@ -82,7 +83,9 @@ TEST_F(RealClaudeCodeApprovalTest, AnApprovalFromTheQueueLetsTheCommandRun) {
 
 TEST_F(RealClaudeCodeApprovalTest, ADenialWithAReasonKeepsTheCommandFromRunningAndReachesTheModel) {
     const std::string reason = "Not on this machine; use the sandbox.";
-    runAnswered([&](ApprovalQueue& queue, const QueueItem& item) { return queue.denySelected(item.request, reason); });
+    runAnswered([&](ApprovalQueue& queue, const QueueItem& item) {
+        return queue.denySelected(item.request, reason);
+    });
     EXPECT_FALSE(fs::exists(marker));
     const auto results = model->toolResults();
     ASSERT_FALSE(results.empty());
@@ -92,7 +95,8 @@ TEST_F(RealClaudeCodeApprovalTest, ADenialWithAReasonKeepsTheCommandFromRunningA
 class RealClaudeCodeAwayTest : public glim::testing::RealClaudeCodeTest {
 protected:
     const std::string workDone = "I changed the parser.";
-    const std::string report = "Completed: the parser.\nChanged: parser.cpp.\nChecks: none.\nUnresolved: nothing.";
+    const std::string report =
+        "Completed: the parser.\nChanged: parser.cpp.\nChecks: none.\nUnresolved: nothing.";
 
     void SetUp() override {
         prepare(glim::testing::ModelServer::answeringBy(workDone, {{"Prepare a concise handoff", report}}));
@@ -161,7 +165,8 @@ protected:
     sys::ProcessResult supervise(const std::string& runtimeDirectory) const {
         sys::ProcessOptions options;
         options.arguments = {GLIM_HELPER_PATH, "supervise", "status"};
-        options.environment = {"HOME=" + home.path(), "GLIMAGENTS_STATE_DIR=" + configuration().stateDirectory().path,
+        options.environment = {"HOME=" + home.path(),
+                               "GLIMAGENTS_STATE_DIR=" + configuration().stateDirectory().path,
                                "XDG_RUNTIME_DIR=" + runtimeDirectory, "PATH=/usr/bin:/bin"};
         options.timeLimit = 60s;
         return sys::runProcess(options);

@@ -152,8 +152,8 @@ TEST(RealCodexRuntimeTests, ARequestPassedThroughToTheOwnerIsOneHistoryRecord) {
     const auto adapter = codex.running->adapter<codex::CodexAdapter>();
     ASSERT_TRUE(adapter && adapter->answersLive());
     codex.owner->startTurn("Make the marker file.", codex.codex.work());
-    ASSERT_TRUE(codex.running->snapshotWhere([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); },
-                                             codexPatience))
+    ASSERT_TRUE(codex.running->snapshotWhere(
+        [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, codexPatience))
         << "no approval reached the store";
     const std::vector<QueueItem> items = codex.running->queue->refresh();
     ASSERT_EQ(items.size(), 1u);
@@ -165,9 +165,12 @@ TEST(RealCodexRuntimeTests, ARequestPassedThroughToTheOwnerIsOneHistoryRecord) {
 
     // The spool is read in order: a session started after the copy is seen after it.
     const std::string sentinel = "0000sentinel-after-the-copy";
-    const nlohmann::json started = {
-        {"session_id", sentinel}, {"cwd", codex.codex.work()}, {"hook_event_name", "SessionStart"}, {"source", "startup"}};
-    glim::testing::relayHook(adapter->settings().spoolPath, adapter->settings().socketPath, started.dump(), "codex");
+    const nlohmann::json started = {{"session_id", sentinel},
+                                    {"cwd", codex.codex.work()},
+                                    {"hook_event_name", "SessionStart"},
+                                    {"source", "startup"}};
+    glim::testing::relayHook(adapter->settings().spoolPath, adapter->settings().socketPath, started.dump(),
+                             "codex");
     ASSERT_TRUE(codex.events.any([&](const AgentEvent& event) { return event.session.native == sentinel; }));
     const std::optional<Snapshot> settled = codex.running->snapshotWhere(
         [&](const Snapshot& snapshot) {

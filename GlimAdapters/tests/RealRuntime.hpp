@@ -46,7 +46,9 @@ public:
             if (auto found = std::dynamic_pointer_cast<Adapter>(started)) return found;
         return nullptr;
     }
-    std::shared_ptr<claude::ClaudeCodeAdapter> claudeCode() const { return adapter<claude::ClaudeCodeAdapter>(); }
+    std::shared_ptr<claude::ClaudeCodeAdapter> claudeCode() const {
+        return adapter<claude::ClaudeCodeAdapter>();
+    }
 
     // The first snapshot for which `done` holds, within `patience`.
     std::optional<Snapshot> snapshotWhere(const std::function<bool(const Snapshot&)>& done,
@@ -76,7 +78,8 @@ private:
     static void installClaudeCodeHooks(const Configuration& configuration) {
         const auto hooked = claude::ClaudeCodeAdapter::make(configuration, {});
         glim::testing::installHooks(*hooked);
-        std::filesystem::create_directories(std::filesystem::path(hooked->settings().spoolPath).parent_path());
+        std::filesystem::create_directories(
+            std::filesystem::path(hooked->settings().spoolPath).parent_path());
         std::ofstream(hooked->settings().spoolPath).flush();
     }
 };

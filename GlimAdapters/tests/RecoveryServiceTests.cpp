@@ -53,7 +53,8 @@ public:
 // Reports one session of its harness in the given state, as a failed quota stop when "failed".
 class FakeProvider final : public SessionRecoveryProvider {
 public:
-    FakeProvider(std::string session, std::string state) : session_(std::move(session)), state_(std::move(state)) {}
+    FakeProvider(std::string session, std::string state)
+        : session_(std::move(session)), state_(std::move(state)) {}
 
     std::string recoveryID() const override { return "pi"; }
     std::vector<SessionRecoveryObservation> observations(std::stop_token) override {
@@ -65,7 +66,8 @@ public:
         }
         return {observation};
     }
-    void deliver(const SessionRecoveryObservation&, const std::string&, const std::string&, std::stop_token) override {
+    void deliver(const SessionRecoveryObservation&, const std::string&, const std::string&,
+                 std::stop_token) override {
         ADD_FAILURE() << "nothing is due here";
     }
 
@@ -88,7 +90,8 @@ public:
                  .failedAt = Date{900},
                  .retryAt = Date{1100}}};
     }
-    void deliver(const SessionRecoveryObservation&, const std::string&, const std::string&, std::stop_token) override {
+    void deliver(const SessionRecoveryObservation&, const std::string&, const std::string&,
+                 std::stop_token) override {
         ADD_FAILURE() << "nothing is due here";
     }
 
@@ -131,7 +134,8 @@ protected:
 
     // Whether `holds` comes true within ten seconds of real time.
     static bool eventually(const std::function<bool()>& holds) {
-        for (int tries = 0; tries < 2000 && !holds(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int tries = 0; tries < 2000 && !holds(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return holds();
     }
 
@@ -168,7 +172,8 @@ protected:
     void saveWorkerJobs(const std::vector<std::pair<std::string, std::string>>& jobs) const {
         RecoveryState state;
         for (const auto& [provider, session] : jobs) {
-            RecoveryJob job{.provider = provider, .seriesStart = Date{900}, .due = Date{1100}, .detail = "worker job"};
+            RecoveryJob job{
+                .provider = provider, .seriesStart = Date{900}, .due = Date{1100}, .detail = "worker job"};
             job.observation.sessionID = session;
             job.setPhase(RecoveryJobSnapshot::Phase::waiting);
             state.jobs[RecoveryState::key(provider, session)] = job;
@@ -247,7 +252,8 @@ TEST_F(RecoveryServiceTest, ClaudeCodeIsIncludedAsTheConfigurationEnablesItAndIt
         {{"claude-code"}, {"codex"}, true},
     };
     for (const auto& testCase : cases) {
-        SCOPED_TRACE(::testing::PrintToString(testCase.enabled) + " less " + ::testing::PrintToString(testCase.disabled));
+        SCOPED_TRACE(::testing::PrintToString(testCase.enabled) + " less " +
+                     ::testing::PrintToString(testCase.disabled));
         Configuration configuration;
         configuration.stateDirectoryPath = dir.path() + "/state";
         configuration.enabledAdapters = testCase.enabled;
@@ -274,7 +280,9 @@ TEST_F(RecoveryServiceTest, RunLooksAtClaudeCodeSessionsOnlyWhenItIsIncludedAndS
         thread.join();
 
         const std::vector<std::string> names = events();
-        const auto has = [&](const char* event) { return std::find(names.begin(), names.end(), event) != names.end(); };
+        const auto has = [&](const char* event) {
+            return std::find(names.begin(), names.end(), event) != names.end();
+        };
         EXPECT_EQ(has("tick_started"), includeOriginal);
         EXPECT_EQ(has("tick_skipped"), !includeOriginal);
         ASSERT_FALSE(names.empty());
@@ -296,7 +304,8 @@ TEST_F(RecoveryServiceTest, TheQuotaWorkerKeepsAwakeForARetryThatOnlyTheSessionW
         state.keepAwake = true;
         QuotaRecovery original = service().original();
         original.saveState(state);
-        const RecoveryService recovery = service(false, {std::make_shared<FakeProvider>("three", testCase.reported)});
+        const RecoveryService recovery =
+            service(false, {std::make_shared<FakeProvider>("three", testCase.reported)});
 
         std::jthread thread = running(recovery);
         EXPECT_EQ(inhibitor->held, testCase.held);
@@ -369,7 +378,8 @@ TEST_F(RecoveryServiceTest, APassThatThrowsSomethingOddEndsNeitherWorker) {
     const std::vector<std::string> names = events();
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.back(), "worker_stopped");
-    EXPECT_EQ(std::count(names.begin(), names.end(), "worker_stopped"), 1) << "the quota worker ran until the stop";
+    EXPECT_EQ(std::count(names.begin(), names.end(), "worker_stopped"), 1)
+        << "the quota worker ran until the stop";
     EXPECT_EQ(clock->sleeperCount(), 0u);
 }
 

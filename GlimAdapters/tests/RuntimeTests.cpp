@@ -54,19 +54,22 @@ public:
         if (events_) events_->finish();
         if (stopped) stopped(identity().id.rawValue);
     }
-    void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request, std::stop_token) override {
+    void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
+                         std::stop_token) override {
         std::lock_guard lock(mutex_);
         decisions_.emplace_back(request.id.rawValue, decision);
         changed_.notify_all();
     }
 
     // Evidence for a letter, when the capabilities say the harness is supervisable.
-    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date at, std::stop_token) override {
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date at,
+                                                         std::stop_token) override {
         WatchLetterRequest request;
         request.session = session;
         request.completedAt = at;
         request.ownerPrompt = "Fix the parser.";
-        request.observations = {{.kind = WatchLetterRequest::Observation::Kind::command, .text = "make test"}};
+        request.observations = {
+            {.kind = WatchLetterRequest::Observation::Kind::command, .text = "make test"}};
         return request;
     }
 
@@ -91,8 +94,12 @@ private:
     std::vector<std::pair<std::string, ApprovalDecision>> decisions_;
 };
 
-AgentEvent event(const SessionID& session, AgentEventKind kind, double at, Delivery delivery = Delivery::live) {
-    return AgentEvent{.session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at},
+AgentEvent event(const SessionID& session, AgentEventKind kind, double at,
+                 Delivery delivery = Delivery::live) {
+    return AgentEvent{.session = session,
+                      .kind = std::move(kind),
+                      .timestamp = Date{at},
+                      .observedAt = Date{at},
                       .delivery = delivery};
 }
 
@@ -191,7 +198,8 @@ TEST_F(RuntimeTest, AManualDenialWhileBusyCarriesTheBusyTextLastSaved) {
         });
         queue->refresh();
         queue->select(PendingRequestID{ApprovalID{id}});
-        queue->decideSelected(ApprovalDecision{ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
+        queue->decideSelected(
+            ApprovalDecision{ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
         const auto decisions = adapter->waitForDecisions(count);
         EXPECT_EQ(decisions.size(), count);
         if (decisions.size() < count) return std::string();
@@ -203,7 +211,8 @@ TEST_F(RuntimeTest, AManualDenialWhileBusyCarriesTheBusyTextLastSaved) {
     runtime->setStandingInstructions({{"busy", StandingInstructions{"Back at three.", std::nullopt}}});
     EXPECT_EQ(denyNext("approval-2", 2), "Back at three.") << "the saved text holds without a restart";
     runtime->setStandingInstructions({});
-    EXPECT_EQ(denyNext("approval-3", 3), ApprovalQueue::defaultDenyReason) << "without a Busy text the queue's own";
+    EXPECT_EQ(denyNext("approval-3", 3), ApprovalQueue::defaultDenyReason)
+        << "without a Busy text the queue's own";
     runtime->stop();
 }
 
@@ -238,9 +247,10 @@ TEST_F(RuntimeTest, FailedFactoriesAndSessionDiscoveryAreLoggedAndTheRestStarts)
 
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].harness, HarnessID{"broken"});
-    EXPECT_EQ(log.messages(sys::LogLevel::warning),
-              (std::vector<std::string>{"broken: the adapter could not be made: no such tool",
-                                        "unreadable: existing sessions could not be read: sessions unreadable"}));
+    EXPECT_EQ(
+        log.messages(sys::LogLevel::warning),
+        (std::vector<std::string>{"broken: the adapter could not be made: no such tool",
+                                  "unreadable: existing sessions could not be read: sessions unreadable"}));
     ASSERT_EQ(runtime->adapters().size(), 1u);
     runtime->stop();
 }
@@ -386,8 +396,8 @@ TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
     auto runtime = make();
     auto snapshots = runtime->store()->subscribe();
     runtime->start(registry);
-    const Snapshot withRecovery =
-        waitFor(snapshots, [](const Snapshot& snapshot) { return !snapshot.recovery.supportedHarnesses.empty(); });
+    const Snapshot withRecovery = waitFor(
+        snapshots, [](const Snapshot& snapshot) { return !snapshot.recovery.supportedHarnesses.empty(); });
     EXPECT_EQ(withRecovery.recovery.enabled, false);
     runtime->stop();
 
@@ -397,8 +407,8 @@ TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "worker_started"), 1);
     EXPECT_EQ(std::find(stopping, events.end(), "worker_stopped") + 2, events.end());
     std::erase_if(events, [](const std::string& event) { return event.starts_with("worker_"); });
-    EXPECT_EQ(events, (std::vector<std::string>{"runtime_starting", "adapter_starting_feed", "runtime_started",
-                                                "runtime_stopping", "runtime_stopped"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"runtime_starting", "adapter_starting_feed",
+                                                "runtime_started", "runtime_stopping", "runtime_stopped"}));
 }
 
 TEST_F(RuntimeTest, StopBeforeStartStopsNothingButStillTraces) {
@@ -419,10 +429,11 @@ TEST_F(RuntimeTest, ObserveOnlyAppliesAndObservesAndNothingElse) {
     auto adapter = add("feed");
     std::vector<std::string> observed;
     std::mutex observedMutex;
-    auto runtime = make({.observeOnly = true, .watchEnabled = true, .eventObserver = [&](const AgentEvent& seen) {
-                             std::lock_guard lock(observedMutex);
-                             observed.push_back(seen.session.native);
-                         }});
+    auto runtime =
+        make({.observeOnly = true, .watchEnabled = true, .eventObserver = [&](const AgentEvent& seen) {
+                  std::lock_guard lock(observedMutex);
+                  observed.push_back(seen.session.native);
+              }});
     runtime->awayHandoffs()->followOwnerStatus(OwnerStatus::away, Date{1000});
     auto snapshots = runtime->store()->subscribe();
     runtime->start(registry);
@@ -456,7 +467,8 @@ TEST_F(RuntimeTest, WithWatchOnTheHandoffOfAWatchedSessionGetsItsLetter) {
     adapter->capabilities_.supervisable = true;
     adapter->capabilities_.requestsCompletionHandoffs = true;
     auto watcher = std::make_shared<fakes::LetterAdapter>(hooks::fakes::testIdentity("watcher", "Watcher"));
-    watcher->provider = WatchProvider{HarnessID{"watcher"}, "watcher-model", "the Watcher service", std::nullopt};
+    watcher->provider =
+        WatchProvider{HarnessID{"watcher"}, "watcher-model", "the Watcher service", std::nullopt};
     registry.registerAdapter(watcher->identity(), [watcher](const Configuration&) { return watcher; });
     const WatchLedger ledger(WatchLedger::filePath(dir.path()));
     ledger.select(session, *watcher->provider, configuration.watch, true, std::nullopt, Date{1000});

@@ -56,16 +56,20 @@ TEST(GlimSetupCommands, DoctorAloneReportsEachHarnessAndSuperviseNeedsTheApplica
     const glim::testing::TemporaryDirectory home("glim-cmd");
     const sys::ProcessResult report = run(GLIM_HELPER_PATH, {"doctor"}, home.path());
     EXPECT_EQ(report.status, sys::ExitStatus::exited(0)) << report.standardError;
-    EXPECT_NE(report.standardOutput.find(" Claude Code (claude-code)\n"), std::string::npos) << report.standardOutput;
+    EXPECT_NE(report.standardOutput.find(" Claude Code (claude-code)\n"), std::string::npos)
+        << report.standardOutput;
     EXPECT_EQ(report.standardOutput.find('\x1b'), std::string::npos) << "no colour off a terminal";
 
     const sys::ProcessResult status = run(GLIM_HELPER_PATH, {"supervise", "status"}, home.path());
     EXPECT_EQ(status.status, sys::ExitStatus::exited(1));
     EXPECT_EQ(status.standardError,
               "glim: Open Glimagents with this profile and wait for Watch to start, then try again.\n");
-    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-             {"supervise"}, {"supervise", "stop"}, {"supervise", "assign", "claude-code:s"},
-             {"supervise", "assign", "nocolon", "--watcher", "codex"}, {"supervise", "status", "--all"}}) {
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"supervise"},
+                                               {"supervise", "stop"},
+                                               {"supervise", "assign", "claude-code:s"},
+                                               {"supervise", "assign", "nocolon", "--watcher", "codex"},
+                                               {"supervise", "status", "--all"}}) {
         const sys::ProcessResult result = run(GLIM_HELPER_PATH, wrong, home.path());
         EXPECT_EQ(result.status, sys::ExitStatus::exited(2)) << wrong.back();
     }
@@ -83,24 +87,26 @@ TEST(GlimSetupCommands, DoctorSaysWhenTheStateFolderCannotServeTheAdapters) {
         std::string begins;
     };
     std::vector<Case> cases = {
-        {home.path("dangling"),
-         "state folder unusable The state folder " + home.path("dangling") + " is a symbolic link to " +
-             home.path("nowhere") + ", which does not exist."},
+        {home.path("dangling"), "state folder unusable The state folder " + home.path("dangling") +
+                                    " is a symbolic link to " + home.path("nowhere") +
+                                    ", which does not exist."},
         {deep, "state folder unusable The state folder " + deep + " is too long a path: its socket " + deep +
                    "/claude-code.sock would be " + std::to_string(deep.size() + 17) + " bytes"},
     };
     if (!locked.failure())
-        cases.push_back({locked.path(), "state folder unusable The state folder " + locked.path() +
-                                            " cannot be written ("});
+        cases.push_back({locked.path(),
+                         "state folder unusable The state folder " + locked.path() + " cannot be written ("});
     for (const Case& test : cases) {
         sys::ProcessOptions options;
         options.arguments = {GLIM_HELPER_PATH, "doctor"};
-        options.environment = {"HOME=" + home.path(), "GLIMAGENTS_STATE_DIR=" + test.folder, "PATH=/usr/bin:/bin"};
+        options.environment = {"HOME=" + home.path(), "GLIMAGENTS_STATE_DIR=" + test.folder,
+                               "PATH=/usr/bin:/bin"};
         options.timeLimit = 60s;
         const sys::ProcessResult report = sys::runProcess(options);
         EXPECT_EQ(report.status, sys::ExitStatus::exited(0)) << report.standardError;
         EXPECT_TRUE(report.standardOutput.starts_with(test.begins)) << report.standardOutput;
-        EXPECT_NE(report.standardOutput.find("GLIMAGENTS_STATE_DIR) to another folder.\n\n"), std::string::npos)
+        EXPECT_NE(report.standardOutput.find("GLIMAGENTS_STATE_DIR) to another folder.\n\n"),
+                  std::string::npos)
             << report.standardOutput;
     }
     const sys::ProcessResult fine = run(GLIM_HELPER_PATH, {"doctor"}, home.path());
@@ -223,15 +229,24 @@ TEST(GlimSetupCommands, ARelativeHomeMeansTheAccountsHomeForEveryHarness) {
     }
     const auto asTheAccount = [&](std::vector<std::string> arguments) {
         sys::ProcessOptions options;
-        options.arguments = {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c",
+        options.arguments = {"/usr/bin/unshare",
+                             "--user",
+                             "--map-root-user",
+                             "--mount",
+                             "--",
+                             "/bin/sh",
+                             "-c",
                              R"(mount --bind "$0" /etc/passwd && cd "$1" && shift && exec "$@")",
-                             place.path("passwd"), work};
+                             place.path("passwd"),
+                             work};
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-        options.environment = {"HOME=relhome", "GLIMAGENTS_STATE_DIR=" + place.path("state"), "PATH=/usr/bin:/bin"};
+        options.environment = {"HOME=relhome", "GLIMAGENTS_STATE_DIR=" + place.path("state"),
+                               "PATH=/usr/bin:/bin"};
         options.timeLimit = 60s;
         return sys::runProcess(options);
     };
-    if (const sys::ProcessResult probe = asTheAccount({"/bin/true"}); probe.status != sys::ExitStatus::exited(0))
+    if (const sys::ProcessResult probe = asTheAccount({"/bin/true"});
+        probe.status != sys::ExitStatus::exited(0))
         GTEST_SKIP() << "needs user and mount namespaces (unshare) for an account of the test's own: "
                      << probe.standardError;
 
@@ -246,7 +261,8 @@ TEST(GlimSetupCommands, ARelativeHomeMeansTheAccountsHomeForEveryHarness) {
     EXPECT_EQ(doctor.status, sys::ExitStatus::exited(0)) << doctor.standardError;
     for (const char* file : {"/.codex/hooks.json", "/.pi/agent/extensions/glim.ts", "/.zcode/cli/config.json",
                              "/.gemini/config/plugins/glimagents"})
-        EXPECT_NE(doctor.standardOutput.find(account + file), std::string::npos) << file << "\n" << doctor.standardOutput;
+        EXPECT_NE(doctor.standardOutput.find(account + file), std::string::npos) << file << "\n"
+                                                                                 << doctor.standardOutput;
     EXPECT_EQ(doctor.standardOutput.find("relhome"), std::string::npos) << doctor.standardOutput;
     EXPECT_FALSE(fs::exists(work + "/relhome"));
 }
@@ -395,11 +411,10 @@ TEST_F(SetupCommandsTest, HooksInstallWritesAHarnessSwitchedOffAndPrintsEachStep
 
     EXPECT_EQ(SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, off), out, err), 0);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str(),
-              "Codex: installed " + settings +
-                  ".\n"
-                  "Codex: Review the Glimagents hooks in Codex.\n"
-                  "Note: After setup, review the hooks in Codex.\n");
+    EXPECT_EQ(out.str(), "Codex: installed " + settings +
+                             ".\n"
+                             "Codex: Review the Glimagents hooks in Codex.\n"
+                             "Note: After setup, review the hooks in Codex.\n");
     EXPECT_TRUE(fs::exists(settings));
 
     // Switched off, it is no harness the fix looks at.
@@ -413,12 +428,11 @@ TEST_F(SetupCommandsTest, DoctorInstallsWhatIsStaleAndEndsWithAVerdict) {
     std::ostringstream out, err;
     EXPECT_EQ(SetupCommands::doctor({"--fix"}, context({hooksEntry()}, Configuration{}), out, err), 1);
     const std::string settings = home_.path(".codex/hooks.json");
-    EXPECT_EQ(out.str(),
-              "Codex: installed " + settings +
-                  ".\n"
-                  "Codex: Review the Glimagents hooks in Codex.\n"
-                  "Note: After setup, review the hooks in Codex.\n"
-                  "Codex: blind: Review the Glimagents hooks in Codex.\n");
+    EXPECT_EQ(out.str(), "Codex: installed " + settings +
+                             ".\n"
+                             "Codex: Review the Glimagents hooks in Codex.\n"
+                             "Note: After setup, review the hooks in Codex.\n"
+                             "Codex: blind: Review the Glimagents hooks in Codex.\n");
 
     // Nothing is stale the second time: the verdict alone.
     std::ostringstream again, againErr;
@@ -436,8 +450,9 @@ TEST_F(SetupCommandsTest, AnInstallThatFailsOnAnUnreadableFileGivesNoAfterSetupA
                                 " unchanged. Check that the file is a valid JSON object, then retry setup.\n";
 
     std::ostringstream out, err;
-    EXPECT_EQ(SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, Configuration{}), out, err),
-              1);
+    EXPECT_EQ(
+        SetupCommands::hooksInstall({"install", "codex"}, context({hooksEntry()}, Configuration{}), out, err),
+        1);
     EXPECT_EQ(out.str(), failure);
 
     std::ostringstream fixOut, fixErr;

@@ -84,10 +84,12 @@ TEST_F(WatchAssignmentHostTest, PrepareAssignStatusAndStop) {
     EXPECT_EQ(offer.dayLimit, preferences_.callsPerDay);
     EXPECT_EQ(offer.modelOverride, std::nullopt);
 
-    EXPECT_EQ(failure([&] { client().assign(offer, false); }), "Allow this harness pair before starting Watch.");
+    EXPECT_EQ(failure([&] { client().assign(offer, false); }),
+              "Allow this harness pair before starting Watch.");
     client().assign(offer, true);
     EXPECT_TRUE(ledger().isPairAllowed(watched.harness, offer.provider));
-    EXPECT_EQ(failure([&] { client().assign(offer, true); }), "A watcher is already assigned to this session.");
+    EXPECT_EQ(failure([&] { client().assign(offer, true); }),
+              "A watcher is already assigned to this session.");
     EXPECT_EQ(client().status(), std::set<SessionID>{watched});
 
     client().stopWithLetter(watched);
@@ -99,8 +101,14 @@ TEST_F(WatchAssignmentHostTest, PrepareRefusals) {
     const auto served = host();
     ASSERT_TRUE(served);
     const std::string notLive = "Choose a live parent session in the running Glimagents app.";
-    EXPECT_EQ(failure([&] { client().prepare(SessionID{HarnessID{"claude-code"}, "helper"}, codex); }), notLive);
-    EXPECT_EQ(failure([&] { client().prepare(SessionID{HarnessID{"claude-code"}, "unknown"}, codex); }), notLive);
+    EXPECT_EQ(failure([&] {
+                  client().prepare(SessionID{HarnessID{"claude-code"}, "helper"}, codex);
+              }),
+              notLive);
+    EXPECT_EQ(failure([&] {
+                  client().prepare(SessionID{HarnessID{"claude-code"}, "unknown"}, codex);
+              }),
+              notLive);
     EXPECT_EQ(failure([&] { client().prepare(watched, HarnessID{"claude-code"}); }),
               "Watching with the same harness is off in Watch preferences.");
     EXPECT_EQ(failure([&] { client().prepare(watched, HarnessID{"pi"}); }),
@@ -147,11 +155,13 @@ TEST_F(WatchAssignmentHostTest, StopWithoutAWatcherAndStatusOfMissingSessions) {
 }
 
 TEST_F(WatchAssignmentHostTest, ExpiryAndDeactivation) {
-    AssignmentHandler handler(store_, adapters_, [this] { return preferences_; }, ledger(), clock_);
+    AssignmentHandler handler(
+        store_, adapters_, [this] { return preferences_; }, ledger(), clock_);
     const double now = std::chrono::duration<double>(clock_->monotonic()).count();
     const std::string expired = "The Watch request expired. Choose the watcher again.";
     const auto reply = [&](double expiresAt) {
-        return handler.handle(TimedAssignmentRequest{AssignmentRequest{AssignmentRequest::Status{}}, expiresAt}, {});
+        return handler.handle(
+            TimedAssignmentRequest{AssignmentRequest{AssignmentRequest::Status{}}, expiresAt}, {});
     };
     EXPECT_EQ(reply(now), AssignmentReply{AssignmentReply::Failure{expired}});
     EXPECT_EQ(reply(now + 0.001), AssignmentReply{AssignmentReply::LiveAssignments{}});
@@ -166,8 +176,8 @@ TEST_F(WatchAssignmentHostTest, ExpiryAndDeactivation) {
         held.wait();
     };
     auto assigning = std::async(std::launch::async, [&] {
-        return handler.handle(TimedAssignmentRequest{AssignmentRequest{AssignmentRequest::Assign{offer, true}}, now + 43},
-                              {});
+        return handler.handle(
+            TimedAssignmentRequest{AssignmentRequest{AssignmentRequest::Assign{offer, true}}, now + 43}, {});
     });
     entered.get_future().wait();
     handler.deactivate();
@@ -182,7 +192,8 @@ TEST_F(WatchAssignmentHostTest, ARequestTheClientSentLateIsExpiredAtTheHost) {
     ASSERT_TRUE(served);
     const WatchAssignmentOffer offer = client().prepare(watched, codex);
     watcher_->onPreferred = [&] { clock_->advance(43s); };
-    EXPECT_EQ(failure([&] { client().assign(offer, true); }), "The Watch request expired. Choose the watcher again.");
+    EXPECT_EQ(failure([&] { client().assign(offer, true); }),
+              "The Watch request expired. Choose the watcher again.");
     EXPECT_TRUE(ledger().selections().empty());
 }
 
@@ -196,7 +207,8 @@ TEST_F(WatchAssignmentHostTest, ASecondHostOnTheDirectoryFailsAndTheFirstKeepsSe
 TEST_F(WatchAssignmentHostTest, UnreadableRequestsGetNoReplyAndChangeNothing) {
     const auto served = host();
     ASSERT_TRUE(served);
-    for (const char* text : {"not json", R"({"command":{"status":{},"stopWithLetter":{}},"expiresAtUptime":1e9})"}) {
+    for (const char* text :
+         {"not json", R"({"command":{"status":{},"stopWithLetter":{}},"expiresAtUptime":1e9})"}) {
         sys::UnixSocket socket = sys::UnixSocket::connect(served->path(), 1s);
         socket.writeAll(std::string(text) + "\n", 1s);
         EXPECT_EQ(socket.readLine(1000, 5s).status, sys::LineRead::Status::endOfStream) << text;
@@ -205,7 +217,8 @@ TEST_F(WatchAssignmentHostTest, UnreadableRequestsGetNoReplyAndChangeNothing) {
 }
 
 TEST_F(WatchAssignmentHostTest, ClientTable) {
-    const std::string notRunning = "Open Glimagents with this profile and wait for Watch to start, then try again.";
+    const std::string notRunning =
+        "Open Glimagents with this profile and wait for Watch to start, then try again.";
     // Limits long enough that waiting them out cannot pass for answering at once.
     const WatchAssignmentClient patient(state_.path(), clock_, {.sendTime = 60s, .replyTime = 60s});
     const auto started = std::chrono::steady_clock::now();
@@ -231,7 +244,8 @@ TEST_F(WatchAssignmentHostTest, ClientTable) {
     answer = "{}";
     EXPECT_EQ(failure([&] { client().status(); }), "Invalid number of keys found, expected one.");
 
-    const WatchAssignmentClient impatient(state_.path(), clock_, sys::LocalPort::ClientLimits{.replyTime = 200ms});
+    const WatchAssignmentClient impatient(state_.path(), clock_,
+                                          sys::LocalPort::ClientLimits{.replyTime = 200ms});
     EXPECT_EQ(failure([&] { impatient.stopWithLetter(watched); }),
               "Glimagents did not reply. Check glim supervise status before trying again.");
     release.set_value();

@@ -68,7 +68,8 @@ TEST(WatchAssignmentMessages, EveryCaseRoundTrips) {
         {AssignmentReply::Finished{}},
         {AssignmentReply::Failure{"The Watch request expired. Choose the watcher again."}},
     };
-    for (const AssignmentReply& reply : replies) EXPECT_EQ(decodeReply(encodeReply(reply)), reply) << encodeReply(reply);
+    for (const AssignmentReply& reply : replies)
+        EXPECT_EQ(decodeReply(encodeReply(reply)), reply) << encodeReply(reply);
 }
 
 TEST(WatchAssignmentMessages, DecodingTable) {

@@ -38,8 +38,10 @@ Date utc(int y, unsigned m, unsigned d, int hour, int minute) {
 struct LetterWorld {
     LetterWorld() {
         source->capabilities_.supervisable = true;
-        source->provider = WatchProvider{HarnessID{"source"}, "source-model", "the Source service", std::nullopt};
-        watcher->provider = WatchProvider{HarnessID{"watcher"}, "watcher-model", "the Watcher service", std::nullopt};
+        source->provider =
+            WatchProvider{HarnessID{"source"}, "source-model", "the Source service", std::nullopt};
+        watcher->provider =
+            WatchProvider{HarnessID{"watcher"}, "watcher-model", "the Watcher service", std::nullopt};
         preferences.enabled = true;
     }
 
@@ -59,8 +61,9 @@ struct LetterWorld {
     // A ready Away hand-off record of the session, completed at `at`.
     AwayHandoff readyHandoff(const SessionID& watched, Date at) {
         inbox->followOwnerStatus(OwnerStatus::away, start.advanced(-100));
-        const auto record = inbox->receiveHandoff(
-            watched, OutputEntry::make({.text = "Done: the parser.", .timestamp = at}), nullptr, source->identity(), at);
+        const auto record =
+            inbox->receiveHandoff(watched, OutputEntry::make({.text = "Done: the parser.", .timestamp = at}),
+                                  nullptr, source->identity(), at);
         EXPECT_TRUE(record && record->state == AwayHandoff::State::ready);
         return *record;
     }
@@ -69,14 +72,16 @@ struct LetterWorld {
 
     static Checkpoint ended(const SessionID& watched, Date at, bool mayWrite = true,
                             std::optional<std::string> title = "Parser work") {
-        return Checkpoint{Checkpoint::Ended{.session = watched, .at = at, .mayWrite = mayWrite, .title = title}};
+        return Checkpoint{
+            Checkpoint::Ended{.session = watched, .at = at, .mayWrite = mayWrite, .title = title}};
     }
 
     testing::TemporaryDirectory dir;
     // Written as "14:05" by the en_GB formatter in UTC.
     const Date start = utc(2026, 7, 1, 14, 5);
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
-    WatchLedger ledger{WatchLedger::filePath(dir.path()), {.clock = clock, .timeZone = TimeZone::named("UTC")}};
+    WatchLedger ledger{WatchLedger::filePath(dir.path()),
+                       {.clock = clock, .timeZone = TimeZone::named("UTC")}};
     std::shared_ptr<AwayHandoffStore> inbox = AwayHandoffStore::make(dir.path(), clock);
     WatchPreferences preferences{};
     std::shared_ptr<fakes::LetterAdapter> source =
@@ -89,8 +94,8 @@ struct LetterWorld {
 class WatchLettersTest : public ::testing::Test, public LetterWorld {};
 
 TEST_F(WatchLettersTest, AnEndedSessionsLetterClosesTheWatchWithTheCheckpointsTitle) {
-    for (const std::optional<std::string>& title : {std::optional<std::string>("Parser work"),
-                                                    std::optional<std::string>()}) {
+    for (const std::optional<std::string>& title :
+         {std::optional<std::string>("Parser work"), std::optional<std::string>()}) {
         const SessionID watched{HarnessID{"source"}, title ? "titled" : "untitled"};
         watch(watched, start);
         letters().handle(ended(watched, start.advanced(60), true, title), {});
@@ -176,8 +181,9 @@ TEST_F(WatchLettersTest, CheckpointsOutsideTheWatchOrBesideAPendingStopLetterDoN
 TEST_F(WatchLettersTest, AStopLetterStartedBeforeARestartEndsTheWatchWithoutASecondAttempt) {
     const auto selection = watch(session, start);
     ASSERT_TRUE(ledger.requestStopLetter(selection.id, preferences, start.advanced(90)));
-    ledger.transaction(WatchLedger::LockWait::no,
-                       [](WatchLedger::Document& document) { document.selections.at(0).stopLetterStarted = true; });
+    ledger.transaction(WatchLedger::LockWait::no, [](WatchLedger::Document& document) {
+        document.selections.at(0).stopLetterStarted = true;
+    });
     letters().handle(Checkpoint{Checkpoint::StopRequested{session, start.advanced(90), selection.id}}, {});
 
     EXPECT_TRUE(watcher->handoffs.empty());
@@ -200,7 +206,8 @@ TEST_F(WatchLettersTest, AnEndTheOwnerWasNotThereForClosesTheWatchWithoutANoteOr
 
 struct FailureCase {
     const char* what;
-    std::function<void(fakes::LetterAdapter& source, fakes::LetterAdapter& watcher, WatchPreferences&)> arrange;
+    std::function<void(fakes::LetterAdapter& source, fakes::LetterAdapter& watcher, WatchPreferences&)>
+        arrange;
     const char* reason;
     std::int64_t attempts;
 };
@@ -251,7 +258,8 @@ const FailureCase failureCases[] = {
      "The explanation timed out after 30 seconds.", 1},
     {"an unavailable watcher",
      [](auto&, auto& watcher, auto&) {
-         watcher.failure = std::make_exception_ptr(ScriptExplainError::unavailable("Claude Code is not logged in."));
+         watcher.failure =
+             std::make_exception_ptr(ScriptExplainError::unavailable("Claude Code is not logged in."));
      },
      "Claude Code is not logged in.", 1},
     {"a run that failed",
@@ -326,7 +334,8 @@ TEST_F(WatchLettersTest, AFailedHandoffLetterIsMarkedOnTheRecordAndTheWatchStays
     // A record without its report asks no watcher.
     record.state = AwayHandoff::State::unavailable;
     letters().handle(Checkpoint{Checkpoint::Handoff{record}}, {});
-    EXPECT_EQ(storedHandoff().watchUnavailableReason, "The agent\u2019s Away handoff was unavailable. No letter.");
+    EXPECT_EQ(storedHandoff().watchUnavailableReason,
+              "The agent\u2019s Away handoff was unavailable. No letter.");
     EXPECT_EQ(watcher->handoffs.size(), 1u);
 }
 
@@ -355,8 +364,8 @@ TEST_F(WatchLettersTest, ARepositoryRuleWatchesOnlyNewTopLevelSessionsOfItsRepos
 
     const auto info = [&](const std::string& native, std::optional<std::string> root,
                           std::optional<SessionID> parent = std::nullopt) {
-        SessionInfo started = fakes::sessionInfo(SessionID{HarnessID{"source"}, native}, start.advanced(10),
-                                                 std::move(parent));
+        SessionInfo started =
+            fakes::sessionInfo(SessionID{HarnessID{"source"}, native}, start.advanced(10), std::move(parent));
         started.repositoryRoot = root ? std::optional(fileLocation(*root)) : std::nullopt;
         return Checkpoint{Checkpoint::Started{.info = started, .at = start.advanced(10)}};
     };
@@ -377,7 +386,8 @@ TEST_F(WatchLettersTest, ARepositoryRuleWatchesOnlyNewTopLevelSessionsOfItsRepos
 TEST_F(WatchLettersTest, ARepositoryRuleWhoseWatcherChangedSelectsNothing) {
     const std::string repository = dir.path() + "/repo";
     std::filesystem::create_directory(repository);
-    ledger.select(SessionID{HarnessID{"source"}, "first"}, *watcher->provider, preferences, true, repository, start);
+    ledger.select(SessionID{HarnessID{"source"}, "first"}, *watcher->provider, preferences, true, repository,
+                  start);
     SessionInfo started = fakes::sessionInfo(SessionID{HarnessID{"source"}, "second"}, start.advanced(10));
     started.repositoryRoot = fileLocation(repository);
     const Checkpoint checkpoint{Checkpoint::Started{.info = started, .at = start.advanced(10)}};
@@ -441,20 +451,20 @@ TEST_F(WatchLettersTest, PendingStopLettersAreOfferedEveryFiveSecondsAndADropped
         if (cycles.size() == 7) stop.request_stop();
     };
     const WatchLetters poller({.ledger = ledger,
-                        .preferences = [this] { return preferences; },
-                        .adapters = {},
-                        .inbox = inbox,
-                        .clock = std::make_shared<SteppedClock>(step)});
+                               .preferences = [this] { return preferences; },
+                               .adapters = {},
+                               .inbox = inbox,
+                               .clock = std::make_shared<SteppedClock>(step)});
     poller.pollStopLetters(continuation, stop.get_token());
 
     using Offers = std::vector<std::string>;
     EXPECT_EQ(cycles, (std::vector<Offers>{{"session-1"},  // the second dropped: the channel holds one
-                                            {"session-2"},
-                                            {},
-                                            {},
-                                            {},
-                                            {"session-1"},  // five seconds after its offer
-                                            {"session-2"}}));
+                                           {"session-2"},
+                                           {},
+                                           {},
+                                           {},
+                                           {"session-1"},  // five seconds after its offer
+                                           {"session-2"}}));
 
     // A channel whose consumer went away ends the pass at its first offer, without a sleep.
     consumer.reset();

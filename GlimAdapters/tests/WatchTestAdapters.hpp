@@ -40,7 +40,6 @@ public:
     std::optional<WatchProvider> provider{};
     // Runs whenever the adapter is asked for its destination, for tests that act in between.
     std::function<void()> onPreferred{};
-
 };
 
 // A watched harness that hands over evidence and a watcher that writes letters, each recording
@@ -49,18 +48,21 @@ class LetterAdapter final : public WatchAdapter {
 public:
     using WatchAdapter::WatchAdapter;
 
-    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date at, std::stop_token) override {
+    std::optional<WatchLetterRequest> watchLetterRequest(const SessionID& session, Date at,
+                                                         std::stop_token) override {
         if (!hasEvidence) return std::nullopt;
         WatchLetterRequest request;
         request.session = session;
         request.completedAt = at;
-        request.ownerPrompt = oversized ? std::string(WatchLetterRequest::inputLimit + 1, 'x') : "Fix the parser.";
-        request.observations = {{.kind = WatchLetterRequest::Observation::Kind::command, .text = "make test"}};
+        request.ownerPrompt =
+            oversized ? std::string(WatchLetterRequest::inputLimit + 1, 'x') : "Fix the parser.";
+        request.observations = {
+            {.kind = WatchLetterRequest::Observation::Kind::command, .text = "make test"}};
         for (int call = 0; call < commandCount; ++call)
-            request.observations.push_back({.kind = WatchLetterRequest::Observation::Kind::command,
-                                            .text = "make -C build/" + std::to_string(call) + " all " +
-                                                    std::string(560, 'a'),
-                                            .callID = "call-" + std::to_string(call)});
+            request.observations.push_back(
+                {.kind = WatchLetterRequest::Observation::Kind::command,
+                 .text = "make -C build/" + std::to_string(call) + " all " + std::string(560, 'a'),
+                 .callID = "call-" + std::to_string(call)});
         return request;
     }
 
@@ -102,7 +104,8 @@ inline std::shared_ptr<WatchAdapter> sourceAdapter(const std::string& id, const 
     return adapter;
 }
 
-inline SessionInfo sessionInfo(const SessionID& session, Date at, std::optional<SessionID> parent = std::nullopt) {
+inline SessionInfo sessionInfo(const SessionID& session, Date at,
+                               std::optional<SessionID> parent = std::nullopt) {
     SessionInfo info;
     info.id = session;
     info.workingDirectory = fileLocation("/work/repo");

@@ -58,7 +58,8 @@ protected:
         EXPECT_EQ(installed["provider"]["apiKey"], "kept-secret");
         EXPECT_EQ(installed["hooks"]["timeoutMs"], 4000);
         EXPECT_EQ(installed["hooks"]["enabled"], true);
-        EXPECT_EQ(installed["hooks"]["events"]["Notification"][0]["hooks"][0]["command"], "/usr/bin/notify-send");
+        EXPECT_EQ(installed["hooks"]["events"]["Notification"][0]["hooks"][0]["command"],
+                  "/usr/bin/notify-send");
         const nlohmann::json& pre = installed["hooks"]["events"]["PreToolUse"];
         ASSERT_EQ(pre.size(), 2u);
         EXPECT_EQ(pre[0]["hooks"][0]["command"], "/usr/bin/audit-tool");
@@ -73,7 +74,9 @@ TEST_F(ZcodeSetupCommandsTest, HooksInstallMergesSwitchesTheHooksOnAndSaysWhatTh
     std::ostringstream out, err;
     EXPECT_EQ(SetupCommands::hooksInstall({"install", "zcode"}, context(), out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
-    EXPECT_NE(out.str().find("ZCode: installed " + settingsPath() + ", previous copy kept at "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("ZCode: installed " + settingsPath() + ", previous copy kept at "),
+              std::string::npos)
+        << out.str();
     EXPECT_NE(out.str().find(std::string("Note: ") + zcode::ZcodeAdapter::setupNoteText), std::string::npos)
         << out.str();
 

@@ -61,14 +61,16 @@ QImage render(const Drawing& drawing, const Binding& binding, const SourcePlace&
 void checkHairShades(const SheetSource& sheet, const HairSource& hair, const Binding& binding) {
     std::set<std::string> hairReferences(hair.shades.begin(), hair.shades.end());
     std::map<std::uint32_t, std::string> shadeColours;
-    for (const std::string& shade : hair.shades) shadeColours.emplace(binding.resolve(shade, hair.place), shade);
+    for (const std::string& shade : hair.shades)
+        shadeColours.emplace(binding.resolve(shade, hair.place), shade);
     for (const auto& [reference, place] : sheet.colourUses) {
         if (hairReferences.contains(reference)) continue;
         const auto shared = shadeColours.find(binding.resolve(reference, place));
         if (shared != shadeColours.end())
-            throw ArtSourceError(place.file, place.line,
-                                 fmt::format("{} has the colour of the hair shade {}, so recolouring would repaint it",
-                                             reference, shared->second));
+            throw ArtSourceError(
+                place.file, place.line,
+                fmt::format("{} has the colour of the hair shade {}, so recolouring would repaint it",
+                            reference, shared->second));
     }
 }
 
@@ -83,16 +85,19 @@ void buildSheet(const SheetSource& sheet, const std::string& name, const std::st
         const auto& rows = sheet.images[imageIndex];
         std::size_t columns = 0;
         for (const auto& row : rows) columns = std::max(columns, row.size());
-        if (rows.empty() || columns == 0) fail(sheet.place, "the sheet " + name + " places no frame in an image");
+        if (rows.empty() || columns == 0)
+            fail(sheet.place, "the sheet " + name + " places no frame in an image");
         QImage image(static_cast<int>(columns) * sheet.frameWidth * sheet.scale,
                      static_cast<int>(rows.size()) * sheet.frameHeight * sheet.scale, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (std::size_t c = 0; c < rows[r].size(); ++c) {
                 const auto frame = sheet.frames.find(rows[r][c]);
-                if (frame == sheet.frames.end()) fail(sheet.place, "the sheet places an undrawn frame " + rows[r][c]);
+                if (frame == sheet.frames.end())
+                    fail(sheet.place, "the sheet places an undrawn frame " + rows[r][c]);
                 if (imageIndex == 0)
-                    cells.emplace(rows[r][c], GridCell{static_cast<std::int64_t>(c), static_cast<std::int64_t>(r)});
+                    cells.emplace(rows[r][c],
+                                  GridCell{static_cast<std::int64_t>(c), static_cast<std::int64_t>(r)});
                 const QImage picture = render(frame->second, binding, sheet.place, sheet.scale);
                 for (int y = 0; y < picture.height(); ++y)
                     for (int x = 0; x < picture.width(); ++x)
@@ -107,7 +112,8 @@ void buildSheet(const SheetSource& sheet, const std::string& name, const std::st
         ArtAnimation animation{name, {}, clip.fps, std::nullopt};
         for (const std::string& frame : clip.frames) {
             const auto cell = cells.find(frame);
-            if (cell == cells.end()) fail(clip.place, "the clip's frame " + frame + " is not placed in the first image");
+            if (cell == cells.end())
+                fail(clip.place, "the clip's frame " + frame + " is not placed in the first image");
             animation.frames.push_back(cell->second);
         }
         if (!firstFps) firstFps = clip.fps;
@@ -118,11 +124,13 @@ void buildSheet(const SheetSource& sheet, const std::string& name, const std::st
         if (cell == cells.end()) fail(sheet.place, "the tile's frame " + frame + " is not placed");
         built.manifest.tiles[tile] = {name, cell->second};
     }
-    ArtSheet entry{path, sheet.frameWidth * sheet.scale, sheet.frameHeight * sheet.scale, sheet.placeholderColour, {}};
+    ArtSheet entry{
+        path, sheet.frameWidth * sheet.scale, sheet.frameHeight * sheet.scale, sheet.placeholderColour, {}};
     if (sheet.hair) {
         checkHairShades(sheet, *sheet.hair, binding);
         ArtHair hair{binding.hex(sheet.hair->base, sheet.hair->place), {}, {}};
-        for (const std::string& shade : sheet.hair->shades) hair.colours.push_back(binding.hex(shade, sheet.hair->place));
+        for (const std::string& shade : sheet.hair->shades)
+            hair.colours.push_back(binding.hex(shade, sheet.hair->place));
         if (sheet.hair->unmapped) hair.unmapped = binding.hex(*sheet.hair->unmapped, sheet.hair->place);
         entry.hair = hair;
     }
@@ -146,10 +154,11 @@ BuiltArt buildArt(const ArtSources& sources) {
     BuiltArt built;
     for (const SheetSource& sheet : sources.sheets) {
         if (sheet.name.empty()) {
-            if (sheet.variants.empty()) throw ArtSourceError(sheet.place.file, sheet.place.line, "a template needs variants");
+            if (sheet.variants.empty())
+                throw ArtSourceError(sheet.place.file, sheet.place.line, "a template needs variants");
             for (const VariantSource& variant : sheet.variants)
-                buildSheet(sheet, variant.sheet, variant.path, variant.name + "/", Binding{sources, &variant.roles},
-                           built);
+                buildSheet(sheet, variant.sheet, variant.path, variant.name + "/",
+                           Binding{sources, &variant.roles}, built);
         } else {
             buildSheet(sheet, sheet.name, sheet.path, "", Binding{sources, nullptr}, built);
         }
@@ -161,8 +170,8 @@ BuiltArt buildArt(const ArtSources& sources) {
     }
     for (const VendorSource& vendor : sources.vendors) {
         const SourcePlace place{"vendors.txt", 0};
-        built.manifest.hairVendors[vendor.name] = {Binding{sources, nullptr}.hex(vendor.colour, place), vendor.providers,
-                                                   vendor.models};
+        built.manifest.hairVendors[vendor.name] = {Binding{sources, nullptr}.hex(vendor.colour, place),
+                                                   vendor.providers, vendor.models};
     }
     return built;
 }
@@ -176,10 +185,13 @@ void buildArtDirectory(const std::string& sourceDirectory, const std::string& ou
     }
     const std::string manifestPath = outputDirectory + "/art-manifest.json";
     const std::string manifestText =
-        json::writeJson(toJson(built.manifest), {json::KeyOrder::sorted, json::Layout::pretty, json::Slashes::plain}) + "\n";
+        json::writeJson(toJson(built.manifest),
+                        {json::KeyOrder::sorted, json::Layout::pretty, json::Slashes::plain}) +
+        "\n";
     sys::writeFileAtomically(manifestPath, manifestText, {.mode = 0644});
     const std::vector<ArtFinding> findings = verifier::verify(manifestPath, outputDirectory);
-    if (!findings.empty()) throw ArtSourceError(sourceDirectory, 0, "the built art has findings: " + findings.front().message);
+    if (!findings.empty())
+        throw ArtSourceError(sourceDirectory, 0, "the built art has findings: " + findings.front().message);
 }
 
 }  // namespace glim::art

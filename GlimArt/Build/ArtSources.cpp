@@ -59,7 +59,8 @@ private:
     int number(const std::string& text) const {
         int value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size()) fail("\"" + text + "\" is not a whole number");
+        if (error != std::errc() || end != text.data() + text.size())
+            fail("\"" + text + "\" is not a whole number");
         return value;
     }
 
@@ -73,7 +74,8 @@ private:
     }
 
     SheetSource& sheet() {
-        if (sources_.sheets.empty() || !inSheet_) fail("this statement belongs after a sheet or template line");
+        if (sources_.sheets.empty() || !inSheet_)
+            fail("this statement belongs after a sheet or template line");
         return sources_.sheets.back();
     }
 
@@ -83,7 +85,8 @@ private:
             if (w.size() != 3) fail("write: colour NAME #rrggbb");
             const auto colour = hair::parseHex(w[2]);
             if (!colour || w[2].front() != '#') fail("\"" + w[2] + "\" is not #rrggbb");
-            if (!sources_.palette.emplace(w[1], colour->packed()).second) fail("the colour " + w[1] + " is named twice");
+            if (!sources_.palette.emplace(w[1], colour->packed()).second)
+                fail("the colour " + w[1] + " is named twice");
         } else if (verb == "key") {
             if (w.size() != 3 || w[1].size() != 1) fail("write: key C COLOUR");
             if (w[1] == "." || w[1] == "_") fail("\".\" and \"_\" are reserved");
@@ -102,9 +105,12 @@ private:
             }
             std::tie(source.frameWidth, source.frameHeight) = size(w[next]);
             for (std::size_t i = next + 1; i + 1 < w.size(); i += 2) {
-                if (w[i] == "scale") source.scale = number(w[i + 1]);
-                else if (w[i] == "placeholder") source.placeholderColour = w[i + 1];
-                else fail("unknown sheet option \"" + w[i] + "\"");
+                if (w[i] == "scale")
+                    source.scale = number(w[i + 1]);
+                else if (w[i] == "placeholder")
+                    source.placeholderColour = w[i + 1];
+                else
+                    fail("unknown sheet option \"" + w[i] + "\"");
             }
             if ((w.size() - next - 1) % 2 != 0) fail("a sheet option lacks its value");
             if (source.scale < 1) fail("the scale must be at least 1");
@@ -149,7 +155,8 @@ private:
                 if (w.size() < 5) fail("write: clip NAME fps N FRAME...");
                 double fps = 0;
                 const auto [end, error] = std::from_chars(w[3].data(), w[3].data() + w[3].size(), fps);
-                if (error != std::errc() || end != w[3].data() + w[3].size()) fail("\"" + w[3] + "\" is not a number");
+                if (error != std::errc() || end != w[3].data() + w[3].size())
+                    fail("\"" + w[3] + "\" is not a number");
                 clip.fps = fps;
                 first = 4;
             }
@@ -173,7 +180,8 @@ private:
                 std::vector<std::string>* list = field == "providers" ? &vendor.providers
                                                  : field == "models"  ? &vendor.models
                                                                       : nullptr;
-                if (!list || equals == std::string::npos) fail("\"" + w[i] + "\" is not providers=... or models=...");
+                if (!list || equals == std::string::npos)
+                    fail("\"" + w[i] + "\" is not providers=... or models=...");
                 std::istringstream parts(w[i].substr(equals + 1));
                 for (std::string part; std::getline(parts, part, ',');) {
                     if (!part.empty()) list->push_back(part);
@@ -203,7 +211,8 @@ private:
         if (how == "mirror" && w.size() == 5) {
             for (int y = 0; y < from.height; ++y)
                 for (int x = 0; x < from.width; ++x)
-                    result.pixels[static_cast<std::size_t>(y * from.width + x)] = from.at(from.width - 1 - x, y);
+                    result.pixels[static_cast<std::size_t>(y * from.width + x)] =
+                        from.at(from.width - 1 - x, y);
         } else if (how == "shift" && w.size() == 7) {
             const int dx = number(w[5]);
             const int dy = number(w[6]);
@@ -225,7 +234,8 @@ private:
             for (int y = 0; y < patch.height; ++y)
                 for (int x = 0; x < patch.width; ++x) {
                     const std::string& pixel = patch.at(x, y);
-                    if (pixel != "_") result.pixels[static_cast<std::size_t>((py + y) * from.width + px + x)] = pixel;
+                    if (pixel != "_")
+                        result.pixels[static_cast<std::size_t>((py + y) * from.width + px + x)] = pixel;
                 }
         } else {
             fail("write: frame NAME = BASE shift DX DY | mirror | patch X Y");

@@ -89,12 +89,15 @@ std::vector<char> encodeGif(const std::vector<QImage>& images, int delayCentisec
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const QRgb pixel = straight.back().pixel(x, y);
-                if (qAlpha(pixel) == 255) colours.insert(pixel);
-                else if (qAlpha(pixel) != 0) throw std::invalid_argument("a GIF pixel is neither opaque nor clear");
+                if (qAlpha(pixel) == 255)
+                    colours.insert(pixel);
+                else if (qAlpha(pixel) != 0)
+                    throw std::invalid_argument("a GIF pixel is neither opaque nor clear");
             }
         }
     }
-    if (colours.size() > 255) throw std::invalid_argument("a GIF holds at most 255 colours besides the clear one");
+    if (colours.size() > 255)
+        throw std::invalid_argument("a GIF holds at most 255 colours besides the clear one");
     int tableBits = 1;
     while ((1 << tableBits) < static_cast<int>(colours.size()) + 1) ++tableBits;
     std::map<QRgb, int> indexOf;

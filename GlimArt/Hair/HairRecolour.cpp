@@ -21,7 +21,9 @@ double lightnessOf(const HairRgb& c) {
 
 }  // namespace
 
-std::string HairRgb::hex() const { return fmt::format("#{:06x}", packed()); }
+std::string HairRgb::hex() const {
+    return fmt::format("#{:06x}", packed());
+}
 
 std::uint32_t HairRgb::packed() const {
     return std::uint32_t{channelByte(red)} << 16 | std::uint32_t{channelByte(green)} << 8 | channelByte(blue);
@@ -39,7 +41,8 @@ std::optional<HairRgb> parseHex(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     if (text.size() != 6) return std::nullopt;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (!std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return std::nullopt;
     std::uint32_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value, 16);
@@ -74,17 +77,36 @@ HairRgb fromHsl(const HairHsl& c) {
     double g = 0;
     double b = 0;
     switch (static_cast<int>(std::floor(h6))) {
-        case 0: r = chroma; g = second; break;
-        case 1: r = second; g = chroma; break;
-        case 2: g = chroma; b = second; break;
-        case 3: g = second; b = chroma; break;
-        case 4: r = second; b = chroma; break;
-        default: r = chroma; b = second; break;
+        case 0:
+            r = chroma;
+            g = second;
+            break;
+        case 1:
+            r = second;
+            g = chroma;
+            break;
+        case 2:
+            g = chroma;
+            b = second;
+            break;
+        case 3:
+            g = second;
+            b = chroma;
+            break;
+        case 4:
+            r = second;
+            b = chroma;
+            break;
+        default:
+            r = chroma;
+            b = second;
+            break;
     }
     return {r + m, g + m, b + m};
 }
 
-std::vector<HairRgb> remapShades(const std::vector<HairRgb>& shades, const HairRgb& base, const HairRgb& target) {
+std::vector<HairRgb> remapShades(const std::vector<HairRgb>& shades, const HairRgb& base,
+                                 const HairRgb& target) {
     const HairHsl b = toHsl(base);
     const HairHsl t = toHsl(target);
     std::optional<double> up;
@@ -105,7 +127,8 @@ std::vector<HairRgb> remapShades(const std::vector<HairRgb>& shades, const HairR
         const double low = std::min({shade.red, shade.green, shade.blue});
         const double l = (high + low) / 2;
         const double s = high == low ? 0 : (high - low) / (1 - std::abs(2 * l - 1));
-        const double saturation = b.saturation > 0 ? std::min(t.saturation * s / b.saturation, 1.0) : t.saturation;
+        const double saturation =
+            b.saturation > 0 ? std::min(t.saturation * s / b.saturation, 1.0) : t.saturation;
         const double lightness =
             std::clamp(t.lightness + offsets[i] * (offsets[i] > 0 ? upward : downward), 0.0, 1.0);
         result.push_back(fromHsl({t.hue, saturation, lightness}));
@@ -153,14 +176,16 @@ std::optional<RgbaPixels> rgbaPixels(const QImage& image) {
     const auto rowBytes = static_cast<std::size_t>(converted.width()) * 4;
     pixels.bytes.resize(rowBytes * static_cast<std::size_t>(converted.height()));
     for (int y = 0; y < converted.height(); ++y)
-        std::memcpy(pixels.bytes.data() + rowBytes * static_cast<std::size_t>(y), converted.constScanLine(y), rowBytes);
+        std::memcpy(pixels.bytes.data() + rowBytes * static_cast<std::size_t>(y), converted.constScanLine(y),
+                    rowBytes);
     return pixels;
 }
 
 std::unordered_set<std::uint32_t> opaqueColours(const std::vector<std::uint8_t>& bytes) {
     std::unordered_set<std::uint32_t> colours;
     for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        if (bytes[i + 3] == 255) colours.insert(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+        if (bytes[i + 3] == 255)
+            colours.insert(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
     }
     return colours;
 }
@@ -173,7 +198,8 @@ std::optional<QImage> recolour(const QImage& image, const HairMapping& mapping) 
     for (std::size_t i = 0; i + 3 < pixels->bytes.size(); i += 4) {
         std::uint8_t* pixel = pixels->bytes.data() + i;
         if (pixel[3] != 255) continue;
-        const auto found = table.find(std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2]);
+        const auto found =
+            table.find(std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2]);
         if (found == table.end()) continue;
         pixel[0] = static_cast<std::uint8_t>(found->second >> 16);
         pixel[1] = static_cast<std::uint8_t>(found->second >> 8);
@@ -183,7 +209,8 @@ std::optional<QImage> recolour(const QImage& image, const HairMapping& mapping) 
     if (result.isNull()) return std::nullopt;
     const auto rowBytes = static_cast<std::size_t>(pixels->width) * 4;
     for (int y = 0; y < pixels->height; ++y)
-        std::memcpy(result.scanLine(y), pixels->bytes.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+        std::memcpy(result.scanLine(y), pixels->bytes.data() + rowBytes * static_cast<std::size_t>(y),
+                    rowBytes);
     return result;
 }
 

@@ -56,7 +56,8 @@ namespace hair {
 std::optional<HairRgb> parseHex(std::string_view text);
 HairHsl toHsl(const HairRgb& colour);
 HairRgb fromHsl(const HairHsl& colour);
-std::vector<HairRgb> remapShades(const std::vector<HairRgb>& shades, const HairRgb& base, const HairRgb& target);
+std::vector<HairRgb> remapShades(const std::vector<HairRgb>& shades, const HairRgb& base,
+                                 const HairRgb& target);
 HairMapping palette(const ArtHair& hair, const HairRgb& target);
 // Empty when the sheet is unknown or has no hair, the name no vendor, the target no colour.
 HairMapping mapping(const std::string& sheet, const std::optional<std::string>& hairColour,

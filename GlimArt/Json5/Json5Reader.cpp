@@ -16,7 +16,9 @@ Json5Error::Json5Error(std::size_t line, std::size_t column, const std::string& 
 
 namespace {
 
-bool isLineTerminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+bool isLineTerminator(char32_t c) {
+    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
+}
 
 bool isWhitespace(char32_t c) {
     return c == '\t' || c == '\v' || c == '\f' || c == ' ' || c == 0xA0 || c == 0xFEFF || c == 0x1680 ||
@@ -24,10 +26,13 @@ bool isWhitespace(char32_t c) {
 }
 
 bool isIdentifierStart(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_' || (c >= 0x80 && !isWhitespace(c));
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_' ||
+           (c >= 0x80 && !isWhitespace(c));
 }
 
-bool isIdentifierPart(char32_t c) { return isIdentifierStart(c) || (c >= '0' && c <= '9') || c == 0x200C || c == 0x200D; }
+bool isIdentifierPart(char32_t c) {
+    return isIdentifierStart(c) || (c >= '0' && c <= '9') || c == 0x200C || c == 0x200D;
+}
 
 int hexValue(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -196,7 +201,8 @@ private:
         for (int i = 0; i < count; ++i) {
             if (atEnd()) fail("expected a hexadecimal digit, found the end of the text");
             const int digit = hexValue(peek());
-            if (digit < 0) fail(fmt::format("expected a hexadecimal digit, found {}", describeScalar(peek())));
+            if (digit < 0)
+                fail(fmt::format("expected a hexadecimal digit, found {}", describeScalar(peek())));
             take();
             value = value * 16 + static_cast<char32_t>(digit);
         }
@@ -214,7 +220,8 @@ private:
             take();
             take();
             const char32_t second = readHexDigits(4);
-            if (second >= 0xDC00 && second <= 0xDFFF) return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+            if (second >= 0xDC00 && second <= 0xDFFF)
+                return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
             offset_ = saved;
             line_ = line;
             column_ = column;
@@ -257,18 +264,34 @@ private:
                 continue;
             }
             if (escaped >= '1' && escaped <= '9') fail("decimal escapes other than \\0 are not allowed");
-            if (escaped == '0' && offset_ + 1 < text_.size() && text_[offset_ + 1] >= '0' && text_[offset_ + 1] <= '9')
+            if (escaped == '0' && offset_ + 1 < text_.size() && text_[offset_ + 1] >= '0' &&
+                text_[offset_ + 1] <= '9')
                 fail("decimal escapes other than \\0 are not allowed");
             take();
             switch (escaped) {
-                case 'b': result += '\b'; break;
-                case 'f': result += '\f'; break;
-                case 'n': result += '\n'; break;
-                case 'r': result += '\r'; break;
-                case 't': result += '\t'; break;
-                case 'v': result += '\v'; break;
-                case '0': result += '\0'; break;
-                default: sys::appendUtf8(result, escaped);
+                case 'b':
+                    result += '\b';
+                    break;
+                case 'f':
+                    result += '\f';
+                    break;
+                case 'n':
+                    result += '\n';
+                    break;
+                case 'r':
+                    result += '\r';
+                    break;
+                case 't':
+                    result += '\t';
+                    break;
+                case 'v':
+                    result += '\v';
+                    break;
+                case '0':
+                    result += '\0';
+                    break;
+                default:
+                    sys::appendUtf8(result, escaped);
             }
         }
     }
@@ -305,12 +328,14 @@ private:
         if (isIdentifierStart(peek())) {
             const std::string word = readIdentifier();
             if (word == "Infinity")
-                return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+                return negative ? -std::numeric_limits<double>::infinity()
+                                : std::numeric_limits<double>::infinity();
             if (word == "NaN") return std::numeric_limits<double>::quiet_NaN();
             throw Json5Error(line, column, fmt::format("unexpected word \"{}\"", word));
         }
         const std::size_t start = offset_;
-        if (peek() == '0' && offset_ + 1 < text_.size() && (text_[offset_ + 1] == 'x' || text_[offset_ + 1] == 'X')) {
+        if (peek() == '0' && offset_ + 1 < text_.size() &&
+            (text_[offset_ + 1] == 'x' || text_[offset_ + 1] == 'X')) {
             take();
             take();
             const std::size_t digits = offset_;
@@ -325,7 +350,8 @@ private:
             take();
             ++integerDigits;
         }
-        if (integerDigits > 1 && text_[start] == '0') throw Json5Error(line, column, "a number cannot start with 0");
+        if (integerDigits > 1 && text_[start] == '0')
+            throw Json5Error(line, column, "a number cannot start with 0");
         std::size_t fractionDigits = 0;
         if (!atEnd() && peek() == '.') {
             integral = false;
@@ -372,7 +398,8 @@ private:
     nlohmann::json integerOrDouble(std::string_view digits, int base, bool negative, std::size_t line,
                                    std::size_t column) const {
         std::uint64_t magnitude = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
         if (error == std::errc() && end == digits.data() + digits.size()) {
             if (!negative) return magnitude;
             if (magnitude == 0) return -0.0;
@@ -394,6 +421,8 @@ private:
 
 }  // namespace
 
-nlohmann::json parseJson5(std::string_view text) { return Reader(text).document(); }
+nlohmann::json parseJson5(std::string_view text) {
+    return Reader(text).document();
+}
 
 }  // namespace glim::art

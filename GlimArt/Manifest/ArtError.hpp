@@ -38,7 +38,8 @@ public:
     const std::string& detail() const { return detail_; }
 
     bool operator==(const ArtError& other) const {
-        return kind_ == other.kind_ && name_ == other.name_ && location_ == other.location_ && detail_ == other.detail_;
+        return kind_ == other.kind_ && name_ == other.name_ && location_ == other.location_ &&
+               detail_ == other.detail_;
     }
 
 private:

@@ -27,8 +27,7 @@ std::pair<std::int64_t, std::int64_t> readPair(const nlohmann::json& value, std:
             throw error.withinIndex(index);
         }
     }
-    if (value.size() > 2)
-        throw DecodingError::dataCorrupted(fmt::format("a {} — got a third element", noun));
+    if (value.size() > 2) throw DecodingError::dataCorrupted(fmt::format("a {} — got a third element", noun));
     return {numbers[0], numbers[1]};
 }
 
@@ -40,7 +39,8 @@ bool sameRate(const std::optional<double>& a, const std::optional<double>& b) {
 
 std::size_t characterCount(const std::string& text) {
     std::size_t count = 0;
-    for (std::size_t offset = 0; offset < text.size(); ++count) offset += sys::decodeScalar(text, offset).length;
+    for (std::size_t offset = 0; offset < text.size(); ++count)
+        offset += sys::decodeScalar(text, offset).length;
     return count;
 }
 
@@ -114,9 +114,13 @@ void fromJson(const nlohmann::json& value, ArtManifest& manifest) {
     manifest.hairVendors = json::optional<Vendors>(value, "hairVendors").value_or(Vendors{});
 }
 
-nlohmann::ordered_json toJson(const GridCell& cell) { return nlohmann::ordered_json::array({cell.column, cell.row}); }
+nlohmann::ordered_json toJson(const GridCell& cell) {
+    return nlohmann::ordered_json::array({cell.column, cell.row});
+}
 
-nlohmann::ordered_json toJson(const PixelSize& size) { return nlohmann::ordered_json::array({size.width, size.height}); }
+nlohmann::ordered_json toJson(const PixelSize& size) {
+    return nlohmann::ordered_json::array({size.width, size.height});
+}
 
 nlohmann::ordered_json toJson(const ArtHair& hair) {
     nlohmann::ordered_json object;
@@ -197,9 +201,9 @@ std::optional<std::string> ArtManifest::hairColour(const std::optional<std::stri
                 const std::string prefix = sys::lowercased(entry);
                 if (prefix.empty()) continue;
                 const std::size_t length = characterCount(prefix);
-                const bool matches = std::any_of(candidates.begin(), candidates.end(), [&](const std::string& candidate) {
-                    return candidate.starts_with(prefix);
-                });
+                const bool matches =
+                    std::any_of(candidates.begin(), candidates.end(),
+                                [&](const std::string& candidate) { return candidate.starts_with(prefix); });
                 if (matches && (best == nullptr || length > bestLength)) {
                     best = &name;
                     bestLength = length;
@@ -210,7 +214,8 @@ std::optional<std::string> ArtManifest::hairColour(const std::optional<std::stri
     }
     if (provider) {
         for (const auto& [name, vendor] : hairVendors) {
-            if (std::find(vendor.providers.begin(), vendor.providers.end(), *provider) != vendor.providers.end())
+            if (std::find(vendor.providers.begin(), vendor.providers.end(), *provider) !=
+                vendor.providers.end())
                 return name;
         }
     }

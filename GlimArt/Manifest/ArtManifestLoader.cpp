@@ -13,10 +13,18 @@ namespace glim::art {
 std::string ArtManifestLoader::decodingDetail(const DecodingError& error) {
     std::string own;
     switch (error.kind()) {
-        case DecodingError::Kind::keyNotFound: own = "missing \"" + error.key() + "\""; break;
-        case DecodingError::Kind::typeMismatch: own = "expected " + error.expected(); break;
-        case DecodingError::Kind::valueNotFound: own = "expected a value, found null"; break;
-        case DecodingError::Kind::dataCorrupted: own = error.message(); break;
+        case DecodingError::Kind::keyNotFound:
+            own = "missing \"" + error.key() + "\"";
+            break;
+        case DecodingError::Kind::typeMismatch:
+            own = "expected " + error.expected();
+            break;
+        case DecodingError::Kind::valueNotFound:
+            own = "expected a value, found null";
+            break;
+        case DecodingError::Kind::dataCorrupted:
+            own = error.message();
+            break;
     }
     return error.path().empty() ? own : error.path() + ": " + own;
 }

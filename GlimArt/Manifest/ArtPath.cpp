@@ -28,7 +28,8 @@ std::optional<std::vector<std::string>> containedComponents(const std::string& r
     return parts;
 }
 
-std::optional<std::string> containedArtPath(const std::string& artDirectory, const std::string& relativePath) {
+std::optional<std::string> containedArtPath(const std::string& artDirectory,
+                                            const std::string& relativePath) {
     const std::optional<std::vector<std::string>> parts = containedComponents(relativePath);
     if (!parts) return std::nullopt;
     std::string folded;

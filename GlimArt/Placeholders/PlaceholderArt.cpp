@@ -10,7 +10,6 @@
 #include <cmath>
 #include <functional>
 
-
 namespace glim::art::placeholders {
 
 const std::array<const char*, 16> figure = {
@@ -25,24 +24,29 @@ namespace {
 const HairRgb defaultColour{126 / 255.0, 138 / 255.0, 160 / 255.0};
 
 HairRgb scaled(const HairRgb& colour, double factor) {
-    return {std::min(colour.red * factor, 1.0), std::min(colour.green * factor, 1.0), std::min(colour.blue * factor, 1.0)};
+    return {std::min(colour.red * factor, 1.0), std::min(colour.green * factor, 1.0),
+            std::min(colour.blue * factor, 1.0)};
 }
 
 QRgb opaque(const HairRgb& colour) {
     const std::uint32_t packed = colour.packed();
-    return qRgba(static_cast<int>(packed >> 16), static_cast<int>((packed >> 8) & 0xFF), static_cast<int>(packed & 0xFF), 255);
+    return qRgba(static_cast<int>(packed >> 16), static_cast<int>((packed >> 8) & 0xFF),
+                 static_cast<int>(packed & 0xFF), 255);
 }
 
-void fill(QImage& image, std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height, const HairRgb& colour) {
+void fill(QImage& image, std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
+          const HairRgb& colour) {
     const QRgb pixel = opaque(colour);
-    for (std::int64_t row = std::max<std::int64_t>(y, 0); row < std::min<std::int64_t>(y + height, image.height()); ++row) {
-        for (std::int64_t column = std::max<std::int64_t>(x, 0); column < std::min<std::int64_t>(x + width, image.width());
-             ++column)
+    for (std::int64_t row = std::max<std::int64_t>(y, 0);
+         row < std::min<std::int64_t>(y + height, image.height()); ++row) {
+        for (std::int64_t column = std::max<std::int64_t>(x, 0);
+             column < std::min<std::int64_t>(x + width, image.width()); ++column)
             image.setPixel(static_cast<int>(column), static_cast<int>(row), pixel);
     }
 }
 
-void frame(QImage& image, std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height, const HairRgb& colour) {
+void frame(QImage& image, std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
+           const HairRgb& colour) {
     fill(image, x, y, width, 1, colour);
     fill(image, x, y + height - 1, width, 1, colour);
     fill(image, x, y, 1, height, colour);
@@ -71,8 +75,9 @@ QImage canvas(std::int64_t width, std::int64_t height) {
     return image;
 }
 
-PlaceholderWrite writeOne(const ArtDirectoryWriter& writer, const std::string& directory, const std::string& name,
-                          const std::string& relativePath, const std::function<QImage()>& draw) {
+PlaceholderWrite writeOne(const ArtDirectoryWriter& writer, const std::string& directory,
+                          const std::string& name, const std::string& relativePath,
+                          const std::function<QImage()>& draw) {
     const ArtError refused = ArtError::sheetUnreadable(name, artPath(directory, relativePath));
     try {
         if (writer.exists(relativePath)) return {name, relativePath, PlaceholderWrite::KeptExisting{}};
@@ -112,8 +117,9 @@ QImage sheetPlaceholder(const ArtManifest& manifest, const std::string& sheet) {
     const std::int64_t fh = entry.frameHeight;
     if (fw < 1 || fh < 1 || columns > maximumCanvasSide / fw || rows > maximumCanvasSide / fh) return {};
     QImage image = canvas(columns * fw, rows * fh);
-    const HairRgb cellColour = entry.placeholderColour ? hair::parseHex(*entry.placeholderColour).value_or(defaultColour)
-                                                       : defaultColour;
+    const HairRgb cellColour = entry.placeholderColour
+                                   ? hair::parseHex(*entry.placeholderColour).value_or(defaultColour)
+                                   : defaultColour;
     const bool clipSheet = std::any_of(manifest.animations.begin(), manifest.animations.end(),
                                        [&](const auto& pair) { return pair.second.sheet == sheet; });
     for (std::int64_t j = 0; j < rows; ++j) {
@@ -131,7 +137,8 @@ QImage sheetPlaceholder(const ArtManifest& manifest, const std::string& sheet) {
 }
 
 QImage propPlaceholder(const PixelSize& size) {
-    if (size.width < 1 || size.height < 1 || size.width > maximumCanvasSide || size.height > maximumCanvasSide)
+    if (size.width < 1 || size.height < 1 || size.width > maximumCanvasSide ||
+        size.height > maximumCanvasSide)
         return {};
     QImage image = canvas(size.width, size.height);
     fill(image, 0, 0, size.width, size.height, defaultColour);
@@ -147,7 +154,8 @@ std::vector<PlaceholderWrite> write(const ArtManifest& manifest, const std::stri
                                    [&, sheetName = name] { return sheetPlaceholder(manifest, sheetName); }));
     }
     for (const auto& [name, prop] : manifest.props) {
-        results.push_back(writeOne(writer, artDirectory, name, prop.path, [&] { return propPlaceholder(prop.size); }));
+        results.push_back(
+            writeOne(writer, artDirectory, name, prop.path, [&] { return propPlaceholder(prop.size); }));
     }
     return results;
 }

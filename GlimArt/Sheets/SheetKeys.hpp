@@ -33,7 +33,9 @@ inline std::size_t hashSheetAndHair(const std::string& sheet, const HairVariant&
 }
 
 struct SheetKeyHash {
-    std::size_t operator()(const SheetKey& key) const noexcept { return hashSheetAndHair(key.sheet, key.hair); }
+    std::size_t operator()(const SheetKey& key) const noexcept {
+        return hashSheetAndHair(key.sheet, key.hair);
+    }
 };
 
 struct SliceKeyHash {

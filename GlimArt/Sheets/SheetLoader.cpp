@@ -8,7 +8,9 @@
 namespace glim::art {
 namespace {
 
-std::optional<QImage> firstImage(const std::string& path) { return ImageSource(path).image(0); }
+std::optional<QImage> firstImage(const std::string& path) {
+    return ImageSource(path).image(0);
+}
 
 HairVariant variantOf(const std::optional<std::string>& hairColour, const HairMapping& mapping) {
     if (mapping.empty()) return std::nullopt;
@@ -39,7 +41,8 @@ QImage SheetLoader::sheetImage(const std::string& sheet) {
     return images_.emplace(sheet, std::move(*image)).first->second;
 }
 
-sg::Texture SheetLoader::sheetTexture(const std::string& sheet, const std::optional<std::string>& hairColour) {
+sg::Texture SheetLoader::sheetTexture(const std::string& sheet,
+                                      const std::optional<std::string>& hairColour) {
     sg::assertGuiThread();
     declaredSheet(sheet);  // an undeclared sheet has no mapping either, so it must fail here
     const HairMapping& mapping = cachedMapping(sheet, hairColour);
@@ -51,7 +54,8 @@ sg::Texture SheetLoader::sheetTextureOf(SheetKey key, const HairMapping& mapping
     QImage image = sheetImage(key.sheet);
     if (!mapping.empty()) {
         std::optional<QImage> recoloured = hair::recolour(image, mapping);
-        if (!recoloured) throw ArtError::sheetUnreadable(key.sheet, artPath(artDirectory_, declaredSheet(key.sheet).path));
+        if (!recoloured)
+            throw ArtError::sheetUnreadable(key.sheet, artPath(artDirectory_, declaredSheet(key.sheet).path));
         image = std::move(*recoloured);
     }
     return sheets_.emplace(std::move(key), sg::Texture::fromImage(image)).first->second;
@@ -107,13 +111,15 @@ sg::Texture SheetLoader::propTexture(const std::string& prop) {
     return props_.emplace(prop, sg::Texture::fromImage(*image)).first->second;
 }
 
-const HairMapping& SheetLoader::cachedMapping(const std::string& sheet, const std::optional<std::string>& hairColour) {
+const HairMapping& SheetLoader::cachedMapping(const std::string& sheet,
+                                              const std::optional<std::string>& hairColour) {
     SheetKey key{sheet, hairColour};
     if (const auto cached = mappings_.find(key); cached != mappings_.end()) return cached->second;
     return mappings_.emplace(std::move(key), hairMapping(sheet, hairColour)).first->second;
 }
 
-HairMapping SheetLoader::hairMapping(const std::string& sheet, const std::optional<std::string>& hairColour) const {
+HairMapping SheetLoader::hairMapping(const std::string& sheet,
+                                     const std::optional<std::string>& hairColour) const {
     return hair::mapping(sheet, hairColour, manifest_);
 }
 

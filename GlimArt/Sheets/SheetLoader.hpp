@@ -39,7 +39,8 @@ public:
     // The sheet's image as read from its file, before any recolouring.
     QImage sheetImage(const std::string& sheet);
     // The whole sheet, recoloured for the hair colour when its palette maps it.
-    sg::Texture sheetTexture(const std::string& sheet, const std::optional<std::string>& hairColour = std::nullopt);
+    sg::Texture sheetTexture(const std::string& sheet,
+                             const std::optional<std::string>& hairColour = std::nullopt);
     // One frame of the sheet, a sub-texture of its sheet texture. The cell is not checked
     // against the sheet: outside it the frame shows transparent pixels.
     sg::Texture frameTexture(const std::string& sheet, const GridCell& cell,

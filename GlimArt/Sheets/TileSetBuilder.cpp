@@ -26,14 +26,16 @@ sg::TileSet makeTileSet(const ArtManifest& manifest, SheetLoader& loader) {
     std::set<FrameSize> sizes;
     for (const auto& [name, tile] : manifest.tiles) {
         const auto sheet = manifest.sheets.find(tile.sheet);
-        if (sheet != manifest.sheets.end()) sizes.emplace(sheet->second.frameWidth, sheet->second.frameHeight);
+        if (sheet != manifest.sheets.end())
+            sizes.emplace(sheet->second.frameWidth, sheet->second.frameHeight);
     }
     if (sizes.size() > 1) throw ArtError::mixedTileFrameSizes(sizesText(sizes));
     sg::TileSet set;
     for (const auto& [name, tile] : manifest.tiles) {
         const auto sheet = manifest.sheets.find(tile.sheet);
         if (sheet == manifest.sheets.end()) throw ArtError::unknownSheet(tile.sheet);
-        const sg::Size size{static_cast<double>(sheet->second.frameWidth), static_cast<double>(sheet->second.frameHeight)};
+        const sg::Size size{static_cast<double>(sheet->second.frameWidth),
+                            static_cast<double>(sheet->second.frameHeight)};
         set.groups.push_back({name, loader.tileTexture(name), size});
     }
     if (sizes.size() == 1) {

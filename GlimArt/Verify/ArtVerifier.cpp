@@ -26,7 +26,8 @@ struct Grid {
 
 class Pass {
 public:
-    Pass(const ArtManifest& manifest, const std::string& artDirectory) : manifest_(manifest), directory_(artDirectory) {}
+    Pass(const ArtManifest& manifest, const std::string& artDirectory)
+        : manifest_(manifest), directory_(artDirectory) {}
 
     std::vector<ArtFinding> run() {
         for (const auto& [name, sheet] : manifest_.sheets) checkSheet(name, sheet);
@@ -44,18 +45,20 @@ private:
         const std::int64_t W = sheet.frameWidth;
         const std::int64_t H = sheet.frameHeight;
         if (W < 1 || H < 1) {
-            add(Severity::error, fmt::format("sheet \"{}\" declares frame size {}×{} — both must be positive", name, W, H));
+            add(Severity::error,
+                fmt::format("sheet \"{}\" declares frame size {}×{} — both must be positive", name, W, H));
             return;
         }
         const std::optional<std::string> contained = containedArtPath(directory_, sheet.path);
         if (!contained) {
-            add(Severity::error, fmt::format("sheet \"{}\" path {} leaves the art directory", name, sheet.path));
+            add(Severity::error,
+                fmt::format("sheet \"{}\" path {} leaves the art directory", name, sheet.path));
             return;
         }
         const std::string& filepath = *contained;
         if (!sys::existsThroughLinks(filepath)) {
-            add(Severity::error,
-                fmt::format("manifest references {} (sheet \"{}\"), not found at {}", sheet.path, name, filepath));
+            add(Severity::error, fmt::format("manifest references {} (sheet \"{}\"), not found at {}",
+                                             sheet.path, name, filepath));
             return;
         }
         const ImageSource source(filepath);
@@ -74,10 +77,10 @@ private:
         }
         if (sheet.hair) checkHair(name, *sheet.hair, source);
         if (w != grid.columns * W || h != grid.rows * H)
-            add(Severity::warning,
-                fmt::format("sheet \"{}\" is {}×{} px, not an exact multiple of its {}×{} frame — using the {}×{} grid "
-                            "that fits",
-                            name, w, h, W, H, grid.columns, grid.rows));
+            add(Severity::warning, fmt::format("sheet \"{}\" is {}×{} px, not an exact multiple of its {}×{} "
+                                               "frame — using the {}×{} grid "
+                                               "that fits",
+                                               name, w, h, W, H, grid.columns, grid.rows));
         grids_[name] = grid;
     }
 
@@ -87,11 +90,13 @@ private:
         if (hair.unmapped) texts.push_back(*hair.unmapped);
         for (const std::string& text : texts) {
             if (!hair::parseHex(text))
-                add(Severity::error, fmt::format("sheet \"{}\" hair colour \"{}\" is not #rrggbb", name, text));
+                add(Severity::error,
+                    fmt::format("sheet \"{}\" hair colour \"{}\" is not #rrggbb", name, text));
         }
         if (const auto base = hair::parseHex(hair.base)) {
-            const bool listed = std::any_of(hair.colours.begin(), hair.colours.end(),
-                                            [&](const std::string& text) { return hair::parseHex(text) == base; });
+            const bool listed =
+                std::any_of(hair.colours.begin(), hair.colours.end(),
+                            [&](const std::string& text) { return hair::parseHex(text) == base; });
             if (!listed)
                 add(Severity::error,
                     fmt::format("sheet \"{}\" hair base {} is not among its hair colours", name, hair.base));
@@ -105,8 +110,9 @@ private:
             const auto colour = hair::parseHex(text);
             if (colour && !opaque.contains(colour->packed()))
                 add(Severity::warning,
-                    fmt::format("sheet \"{}\" declares hair colour {}, which no pixel on it has — a rebuilt palette?",
-                                name, text));
+                    fmt::format(
+                        "sheet \"{}\" declares hair colour {}, which no pixel on it has — a rebuilt palette?",
+                        name, text));
         }
     }
 
@@ -114,7 +120,8 @@ private:
         if (!manifest_.sheets.contains(animation.sheet))
             add(Severity::error,
                 fmt::format("animation \"{}\" references undeclared sheet \"{}\"", name, animation.sheet));
-        if (animation.frames.empty()) add(Severity::error, fmt::format("animation \"{}\" has no frames", name));
+        if (animation.frames.empty())
+            add(Severity::error, fmt::format("animation \"{}\" has no frames", name));
         if (animation.fps && !(*animation.fps > 0))
             add(Severity::error, fmt::format("animation \"{}\" fps must be positive (got {})", name,
                                              sys::decimalText(*animation.fps)));
@@ -127,31 +134,35 @@ private:
             const GridCell& cell = animation.frames[index];
             if (cell.column >= grid->second.columns || cell.row >= grid->second.rows)
                 add(Severity::error,
-                    fmt::format("animation \"{}\" frame {} is [{}, {}], outside sheet \"{}\"'s {}×{} grid", name, index,
-                                cell.column, cell.row, animation.sheet, grid->second.columns, grid->second.rows));
+                    fmt::format("animation \"{}\" frame {} is [{}, {}], outside sheet \"{}\"'s {}×{} grid",
+                                name, index, cell.column, cell.row, animation.sheet, grid->second.columns,
+                                grid->second.rows));
         }
     }
 
     void checkTile(const std::string& name, const ArtTile& tile) {
         if (!manifest_.sheets.contains(tile.sheet))
-            add(Severity::error, fmt::format("tile \"{}\" references undeclared sheet \"{}\"", name, tile.sheet));
+            add(Severity::error,
+                fmt::format("tile \"{}\" references undeclared sheet \"{}\"", name, tile.sheet));
         const auto grid = grids_.find(tile.sheet);
-        if (grid != grids_.end() && (tile.cell.column >= grid->second.columns || tile.cell.row >= grid->second.rows))
-            add(Severity::error, fmt::format("tile \"{}\" cell [{}, {}] is outside sheet \"{}\"'s {}×{} grid", name,
-                                             tile.cell.column, tile.cell.row, tile.sheet, grid->second.columns,
-                                             grid->second.rows));
+        if (grid != grids_.end() &&
+            (tile.cell.column >= grid->second.columns || tile.cell.row >= grid->second.rows))
+            add(Severity::error, fmt::format("tile \"{}\" cell [{}, {}] is outside sheet \"{}\"'s {}×{} grid",
+                                             name, tile.cell.column, tile.cell.row, tile.sheet,
+                                             grid->second.columns, grid->second.rows));
     }
 
     void checkProp(const std::string& name, const ArtProp& prop) {
         const std::optional<std::string> contained = containedArtPath(directory_, prop.path);
         if (!contained) {
-            add(Severity::error, fmt::format("prop \"{}\" path {} leaves the art directory", name, prop.path));
+            add(Severity::error,
+                fmt::format("prop \"{}\" path {} leaves the art directory", name, prop.path));
             return;
         }
         const std::string& filepath = *contained;
         if (!sys::existsThroughLinks(filepath)) {
-            add(Severity::error,
-                fmt::format("manifest references {} (prop \"{}\"), not found at {}", prop.path, name, filepath));
+            add(Severity::error, fmt::format("manifest references {} (prop \"{}\"), not found at {}",
+                                             prop.path, name, filepath));
             return;
         }
         const auto size = ImageSource(filepath).headerSize();
@@ -160,17 +171,20 @@ private:
             return;
         }
         if (size->width() != prop.size.width || size->height() != prop.size.height)
-            add(Severity::warning, fmt::format("prop \"{}\" declares {}×{} px but {} is {}×{} px", name,
-                                               prop.size.width, prop.size.height, prop.path, size->width(),
-                                               size->height()));
+            add(Severity::warning,
+                fmt::format("prop \"{}\" declares {}×{} px but {} is {}×{} px", name, prop.size.width,
+                            prop.size.height, prop.path, size->width(), size->height()));
     }
 
     void checkVendor(const std::string& name, const ArtHairVendor& vendor) {
         if (!hair::parseHex(vendor.colour))
-            add(Severity::error, fmt::format("hair vendor \"{}\" colour \"{}\" is not #rrggbb", name, vendor.colour));
+            add(Severity::error,
+                fmt::format("hair vendor \"{}\" colour \"{}\" is not #rrggbb", name, vendor.colour));
         if (vendor.providers.empty() && vendor.models.empty())
             add(Severity::warning,
-                fmt::format("hair vendor \"{}\" lists no providers and no model prefixes — nothing can wear it", name));
+                fmt::format(
+                    "hair vendor \"{}\" lists no providers and no model prefixes — nothing can wear it",
+                    name));
     }
 
     const ArtManifest& manifest_;

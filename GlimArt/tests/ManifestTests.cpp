@@ -23,12 +23,14 @@ std::string malformedDetail(const std::string& text) {
     return {};
 }
 
-const std::string sheets = R"(sheets: {door: {path: "door.png", frameWidth: 16, frameHeight: 32}}, tiles: {}, )";
+const std::string sheets =
+    R"(sheets: {door: {path: "door.png", frameWidth: 16, frameHeight: 32}}, tiles: {}, )";
 
 TEST(ArtManifestLoader, DecodingDetailsNameTheKeyPath) {
     const std::pair<std::string, std::string> cases[] = {
         {"{sheets: {}, animations: {}}", "missing \"tiles\""},
-        {"{sheets: {a: {path: 'a.png', frameWidth: 16}}, animations: {}, tiles: {}}", "sheets.a: missing \"frameHeight\""},
+        {"{sheets: {a: {path: 'a.png', frameWidth: 16}}, animations: {}, tiles: {}}",
+         "sheets.a: missing \"frameHeight\""},
         {"{" + sheets + "animations: {}, props: {'office/desk-lamp': {path: 'l.png', size: [16, 16, 1]}}}",
          "props.office/desk-lamp.size: a size is exactly [width, height] — got a third element"},
         {"{" + sheets + "animations: {}, props: {'office/desk-lamp': {path: 'l.png', size: [0, 16]}}}",
@@ -36,10 +38,12 @@ TEST(ArtManifestLoader, DecodingDetailsNameTheKeyPath) {
         {"{" + sheets + "animations: {}, props: {'office/desk-lamp': {path: 'l.png', size: [16]}}}",
          "props.office/desk-lamp.size[1]: expected two integers, found one"},
         {"{" + sheets + "animations: {'door/open': {sheet: 'door', frames: [[0, 0], [-1, 2]]}}}",
-         "animations.door/open.frames[1]: grid cells are counted from the top-left and cannot be negative: [-1, 2]"},
+         "animations.door/open.frames[1]: grid cells are counted from the top-left and cannot be negative: "
+         "[-1, 2]"},
         {"{" + sheets + "animations: {'door/open': {sheet: 'door', frames: [[0, 0, 1]]}}}",
          "animations.door/open.frames[0]: a grid cell is exactly [column, row] — got a third element"},
-        {"{" + sheets + "animations: {'door/open': {sheet: 7, frames: []}}}", "animations.door/open.sheet: expected a string"},
+        {"{" + sheets + "animations: {'door/open': {sheet: 7, frames: []}}}",
+         "animations.door/open.sheet: expected a string"},
         {"{sheets: [", "line 1, column 11: expected a value or ']', found the end of the text"},
     };
     for (const auto& [text, detail] : cases) EXPECT_EQ(malformedDetail(text), detail) << text;
@@ -73,7 +77,8 @@ TEST(ArtManifestLoader, MissingAndUnreadableManifests) {
         FAIL();
     } catch (const ArtError& error) {
         EXPECT_EQ(error.kind(), ArtError::Kind::manifestUnreadable);
-        EXPECT_TRUE(error.description().starts_with("art manifest at " + directory.path("folder") + " could not be read: "));
+        EXPECT_TRUE(error.description().starts_with("art manifest at " + directory.path("folder") +
+                                                    " could not be read: "));
     }
 }
 
@@ -88,14 +93,17 @@ TEST(ArtManifest, RoundTripsThroughItsJsonForm) {
     manifest.props["office/rug"] = {"props/rug.png", {40, 22}};
     manifest.hairVendors["copper"] = {"#c8643c", {"anthropic"}, {"claude"}};
     testing::TemporaryDirectory directory;
-    const std::string text = json::writeJson(toJson(manifest), {json::KeyOrder::sorted, json::Layout::pretty});
+    const std::string text =
+        json::writeJson(toJson(manifest), {json::KeyOrder::sorted, json::Layout::pretty});
     EXPECT_EQ(ArtManifestLoader::load(directory.write("m.json", text)), manifest);
     EXPECT_EQ(text.find("\"fastFps\"", text.find("door/shut")), std::string::npos);
 }
 
 TEST(ArtError, DescriptionsAndEquality) {
-    EXPECT_EQ(ArtError::sheetUnreadable("door", "/a/door.png").description(), "sheet \"door\" at /a/door.png is not a readable image");
-    EXPECT_EQ(ArtError::unknownTile("floor at 3,4").description(), "manifest declares no tile named \"floor at 3,4\"");
+    EXPECT_EQ(ArtError::sheetUnreadable("door", "/a/door.png").description(),
+              "sheet \"door\" at /a/door.png is not a readable image");
+    EXPECT_EQ(ArtError::unknownTile("floor at 3,4").description(),
+              "manifest declares no tile named \"floor at 3,4\"");
     EXPECT_EQ(ArtError::mixedTileFrameSizes("16×16, 32×32").description(),
               "tile entries span sheets with different frame sizes — one tile grid per set: 16×16, 32×32");
     EXPECT_EQ(ArtError::unknownProp("a"), ArtError::unknownProp("a"));

@@ -6,8 +6,8 @@
 
 #include <QImageReader>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 namespace glim::art {
 namespace {
@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 using Wrote = PlaceholderWrite::Wrote;
 using Kept = PlaceholderWrite::KeptExisting;
 
-QImage readBack(const std::string& path) { return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32); }
+QImage readBack(const std::string& path) {
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
+}
 
 TEST(PlaceholderArt, DrawsFiguresCheckerboardsAndProps) {
     ArtManifest manifest;
@@ -36,8 +38,8 @@ TEST(PlaceholderArt, DrawsFiguresCheckerboardsAndProps) {
                                                       {"lonely", "lonely.png", Wrote{8, 8}},
                                                       {"office/rug", "props/rug.png", Wrote{40, 24}}}));
     const QImage chars = readBack(directory.path("chars.png"));
-    EXPECT_EQ(chars.pixel(6, 0), qRgb(69, 76, 88));     // dark shade of #7e8aa0 on the head's top
-    EXPECT_EQ(chars.pixel(6, 1), qRgb(126, 138, 160));  // the cell colour in cell [0, 0]
+    EXPECT_EQ(chars.pixel(6, 0), qRgb(69, 76, 88));          // dark shade of #7e8aa0 on the head's top
+    EXPECT_EQ(chars.pixel(6, 1), qRgb(126, 138, 160));       // the cell colour in cell [0, 0]
     EXPECT_EQ(chars.pixel(16 + 6, 1), qRgb(107, 117, 136));  // the alternate colour in cell [1, 0]
     EXPECT_EQ(qAlpha(chars.pixel(0, 0)), 0);
     const QImage big = readBack(directory.path("big.png"));
@@ -64,7 +66,13 @@ TEST(PlaceholderArt, WritesNothingOutsideTheArtDirectory) {
     fs::create_directory_symlink(outside.path(), art + "/linked");
     fs::create_symlink(outside.path("dangling.png"), art + "/dangling.png");
     const std::string attacks[] = {
-        "", "/tmp/escape.png", "../escape.png", "sub/../../escape.png", "linked/escape.png", "linked/deeper/escape.png", ".",
+        "",
+        "/tmp/escape.png",
+        "../escape.png",
+        "sub/../../escape.png",
+        "linked/escape.png",
+        "linked/deeper/escape.png",
+        ".",
     };
     for (const std::string& path : attacks) {
         ArtManifest manifest;

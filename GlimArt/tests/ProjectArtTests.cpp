@@ -12,23 +12,26 @@
 #include <QPainter>
 
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 
 namespace glim::art {
 namespace {
 
 const std::string manifestPath = std::string(GLIM_ART_BUILD_DIR) + "/art-manifest.json";
 
-ArtManifest projectManifest() { return ArtManifestLoader::load(manifestPath); }
+ArtManifest projectManifest() {
+    return ArtManifestLoader::load(manifestPath);
+}
 
 QImage frameOf(const ArtManifest& manifest, const std::string& clip, std::size_t index = 0) {
     const ArtAnimation& animation = manifest.animations.at(clip);
     const ArtSheet& sheet = manifest.sheets.at(animation.sheet);
     const QImage image = *ImageSource(std::string(GLIM_ART_BUILD_DIR) + "/" + sheet.path).image(0);
     const GridCell cell = animation.frames.at(index);
-    return image.copy(static_cast<int>(cell.column * sheet.frameWidth), static_cast<int>(cell.row * sheet.frameHeight),
-                      static_cast<int>(sheet.frameWidth), static_cast<int>(sheet.frameHeight));
+    return image.copy(static_cast<int>(cell.column * sheet.frameWidth),
+                      static_cast<int>(cell.row * sheet.frameHeight), static_cast<int>(sheet.frameWidth),
+                      static_cast<int>(sheet.frameHeight));
 }
 
 const char* const variants[] = {"claude", "codex", "pi", "zcode", "antigravity", "neutral"};
@@ -65,28 +68,18 @@ std::vector<Required> requiredClips() {
             required.push_back({variant + "/landing/south", 16, 32, 4, 12});
         }
     }
-    for (const Required& owner : std::vector<Required>{{"owner/idle/south", 16, 32, 1, {}},
-                                                       {"owner/attend/east", 16, 32, 1, {}},
-                                                       {"owner/lift/south", 16, 32, 1, {}},
-                                                       {"owner/walk/south", 16, 32, 4, 8},
-                                                       {"owner/walk/north", 16, 32, 4, 8},
-                                                       {"owner/walk/east", 16, 32, 4, 8},
-                                                       {"owner/walk/west", 16, 32, 4, 8},
-                                                       {"owner/motion/typing", 16, 32, 4, 6},
-                                                       {"owner/motion/lift", 16, 32, 4, 4},
-                                                       {"status/needs-approval", 16, 32, 1, {}},
-                                                       {"status/needs-input", 16, 32, 1, {}},
-                                                       {"status/errored", 16, 32, 1, {}},
-                                                       {"status/quiet", 16, 32, 1, {}},
-                                                       {"status/working", 16, 32, 8, 8},
-                                                       {"status/sleeping", 16, 16, 4, 2},
-                                                       {"status/unwatched", 16, 16, 1, {}},
-                                                       {"status/recovery", 48, 96, 1, {}},
-                                                       {"note/circles", 16, 16, 1, {}},
-                                                       {"note/letter", 16, 16, 1, {}},
-                                                       {"note/explain", 16, 16, 1, {}},
-                                                       {"door/shut", 16, 32, 1, {}},
-                                                       {"door/open", 16, 32, 4, 20}})
+    for (const Required& owner : std::vector<Required>{
+             {"owner/idle/south", 16, 32, 1, {}},   {"owner/attend/east", 16, 32, 1, {}},
+             {"owner/lift/south", 16, 32, 1, {}},   {"owner/walk/south", 16, 32, 4, 8},
+             {"owner/walk/north", 16, 32, 4, 8},    {"owner/walk/east", 16, 32, 4, 8},
+             {"owner/walk/west", 16, 32, 4, 8},     {"owner/motion/typing", 16, 32, 4, 6},
+             {"owner/motion/lift", 16, 32, 4, 4},   {"status/needs-approval", 16, 32, 1, {}},
+             {"status/needs-input", 16, 32, 1, {}}, {"status/errored", 16, 32, 1, {}},
+             {"status/quiet", 16, 32, 1, {}},       {"status/working", 16, 32, 8, 8},
+             {"status/sleeping", 16, 16, 4, 2},     {"status/unwatched", 16, 16, 1, {}},
+             {"status/recovery", 48, 96, 1, {}},    {"note/circles", 16, 16, 1, {}},
+             {"note/letter", 16, 16, 1, {}},        {"note/explain", 16, 16, 1, {}},
+             {"door/shut", 16, 32, 1, {}},          {"door/open", 16, 32, 4, 20}})
         required.push_back(owner);
     return required;
 }
@@ -123,7 +116,8 @@ TEST(ProjectArt, EyesAndSkinStandWhereSleepingFacesArePainted) {
             const int left = child ? 6 : 5;
             const int skinX = child ? 7 : 6;
             for (const int y : {top, top + 1}) {
-                for (const int x : {left, 10}) EXPECT_NE(frame.pixel(x, y), skin) << variant << " eye at " << x << "," << y;
+                for (const int x : {left, 10})
+                    EXPECT_NE(frame.pixel(x, y), skin) << variant << " eye at " << x << "," << y;
                 EXPECT_EQ(frame.pixel(skinX, y), skin) << variant << " skin at " << skinX << "," << y;
             }
             EXPECT_GT(qAlpha(frameOf(manifest, variant + "/landing/south", 1).pixel(8, 28)), 0) << variant;
@@ -136,9 +130,11 @@ TEST(ProjectArt, RecolouringChangesOnlyHairPixels) {
     for (const auto& [vendor, entry] : manifest.hairVendors) {
         const ArtSheet& sheet = manifest.sheets.at("characters/claude");
         const QImage drawn = *ImageSource(std::string(GLIM_ART_BUILD_DIR) + "/" + sheet.path).image(0);
-        const QImage recoloured = *hair::recolour(drawn, hair::mapping("characters/claude", vendor, manifest));
+        const QImage recoloured =
+            *hair::recolour(drawn, hair::mapping("characters/claude", vendor, manifest));
         std::set<QRgb> hairShades;
-        for (const std::string& text : sheet.hair->colours) hairShades.insert(0xFF000000u | hair::parseHex(text)->packed());
+        for (const std::string& text : sheet.hair->colours)
+            hairShades.insert(0xFF000000u | hair::parseHex(text)->packed());
         std::size_t changed = 0;
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x) {
@@ -179,12 +175,13 @@ TEST(ProjectArt, TheSheetLoaderServesEveryRequiredClipForEveryHairColour) {
             ASSERT_EQ(textures.size(), clip.frames) << clip.name;
             const HairMapping mapping = loader.hairMapping(animation.sheet, hairColour);
             for (std::size_t i = 0; i < textures.size(); ++i) {
-                ASSERT_EQ(textures[i].size(), (sg::Size{static_cast<double>(clip.width), static_cast<double>(clip.height)}))
+                ASSERT_EQ(textures[i].size(),
+                          (sg::Size{static_cast<double>(clip.width), static_cast<double>(clip.height)}))
                     << clip.name;
                 const GridCell cell = animation.frames[i];
                 QImage expected = sheet.copy(static_cast<int>(cell.column * clip.width),
-                                             static_cast<int>(cell.row * clip.height), static_cast<int>(clip.width),
-                                             static_cast<int>(clip.height));
+                                             static_cast<int>(cell.row * clip.height),
+                                             static_cast<int>(clip.width), static_cast<int>(clip.height));
                 if (!mapping.empty()) expected = *hair::recolour(expected, mapping);
                 ASSERT_EQ(asDrawn(textures[i].toImage()), asDrawn(expected))
                     << clip.name << " frame " << i << " hair " << hairColour.value_or("none");
@@ -205,7 +202,8 @@ TEST(ProjectArt, WritesContactSheetsForAPersonToLookAt) {
     fs::create_directories(GLIM_TEST_OUTPUT_DIR);
     const ArtManifest manifest = projectManifest();
     std::ofstream index(std::string(GLIM_TEST_OUTPUT_DIR) + "/index.txt");
-    const auto write = [&](const std::string& file, const std::vector<std::pair<std::string, QImage>>& pictures) {
+    const auto write = [&](const std::string& file,
+                           const std::vector<std::pair<std::string, QImage>>& pictures) {
         const int columns = 10;
         int cellW = 0;
         int cellH = 0;
@@ -233,9 +231,11 @@ TEST(ProjectArt, WritesContactSheetsForAPersonToLookAt) {
     for (const std::string base : {"claude", "codex", "pi", "zcode", "antigravity", "neutral", "owner"}) {
         for (const std::string& variant : {base, base + "-child"}) {
             if (!manifest.animations.contains(variant + "/idle/south")) continue;
-            for (const char* clip : {"/idle/south", "/idle/north", "/idle/east", "/idle/west", "/sit/east", "/walk/south",
-                                     "/hurt/south", "/slump", "/idle-loop/south"}) {
-                const std::size_t frame = std::string(clip) == "/idle-loop/south" ? 4 : std::string(clip) == "/walk/south" ? 1 : 0;
+            for (const char* clip : {"/idle/south", "/idle/north", "/idle/east", "/idle/west", "/sit/east",
+                                     "/walk/south", "/hurt/south", "/slump", "/idle-loop/south"}) {
+                const std::size_t frame = std::string(clip) == "/idle-loop/south" ? 4
+                                          : std::string(clip) == "/walk/south"    ? 1
+                                                                                  : 0;
                 characters.emplace_back(variant + clip, frameOf(manifest, variant + clip, frame));
             }
         }
@@ -244,14 +244,16 @@ TEST(ProjectArt, WritesContactSheetsForAPersonToLookAt) {
     std::vector<std::pair<std::string, QImage>> badges;
     for (const auto& [name, animation] : manifest.animations) {
         if (name.starts_with("status/") || name.starts_with("note/") || name.starts_with("door/"))
-            for (std::size_t i = 0; i < animation.frames.size(); ++i) badges.emplace_back(name, frameOf(manifest, name, i));
+            for (std::size_t i = 0; i < animation.frames.size(); ++i)
+                badges.emplace_back(name, frameOf(manifest, name, i));
     }
     write("badges.png", badges);
     std::vector<std::pair<std::string, QImage>> tiles;
     for (const auto& [name, tile] : manifest.tiles) {
         const ArtSheet& sheet = manifest.sheets.at(tile.sheet);
         const QImage image = *ImageSource(std::string(GLIM_ART_BUILD_DIR) + "/" + sheet.path).image(0);
-        tiles.emplace_back(name, image.copy(static_cast<int>(tile.cell.column * 16), static_cast<int>(tile.cell.row * 16), 16, 16));
+        tiles.emplace_back(name, image.copy(static_cast<int>(tile.cell.column * 16),
+                                            static_cast<int>(tile.cell.row * 16), 16, 16));
     }
     write("tiles.png", tiles);
     std::vector<std::pair<std::string, QImage>> props;

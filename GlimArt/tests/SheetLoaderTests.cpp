@@ -28,7 +28,9 @@ QImage gridSheet() {
     return image;
 }
 
-QRgb cellColour(int column, int row) { return qRgb(40 * column + 10, 100 * row + 20, 50); }
+QRgb cellColour(int column, int row) {
+    return qRgb(40 * column + 10, 100 * row + 20, 50);
+}
 
 ArtManifest fixtureManifest() {
     ArtManifest manifest;
@@ -131,19 +133,16 @@ TEST_F(SheetLoaderTest, FramesAreCutByUnitRectanglesFromTheBottomLeft) {
         GridCell cell;
         QRect pixels;
     };
-    const Case cases[] = {{{0, 0}, {0, 0, 16, 16}},
-                          {{3, 0}, {48, 0, 16, 16}},
-                          {{1, 1}, {16, 16, 16, 16}},
-                          {{3, 1}, {48, 16, 16, 16}},
-                          {{4, 0}, {64, 0, 16, 16}},
-                          {{0, 2}, {0, 32, 16, 16}}};
+    const Case cases[] = {{{0, 0}, {0, 0, 16, 16}},   {{3, 0}, {48, 0, 16, 16}}, {{1, 1}, {16, 16, 16, 16}},
+                          {{3, 1}, {48, 16, 16, 16}}, {{4, 0}, {64, 0, 16, 16}}, {{0, 2}, {0, 32, 16, 16}}};
     for (const Case& c : cases) {
         const sg::Texture texture = loader.frameTexture("plain", c.cell);
         EXPECT_EQ(texture.pixelRect(), c.pixels) << c.cell.column << "," << c.cell.row;
         EXPECT_EQ(texture.size(), (sg::Size{16, 16}));
         const bool inside = c.cell.column < 4 && c.cell.row < 2;
-        const QRgb expected =
-            inside ? cellColour(static_cast<int>(c.cell.column), static_cast<int>(c.cell.row)) : qRgba(0, 0, 0, 0);
+        const QRgb expected = inside
+                                  ? cellColour(static_cast<int>(c.cell.column), static_cast<int>(c.cell.row))
+                                  : qRgba(0, 0, 0, 0);
         EXPECT_EQ(pixel(texture, 8, 8), expected) << c.cell.column << "," << c.cell.row;
     }
     EXPECT_EQ(loader.tileTexture("floor/a"), loader.frameTexture("plain", {2, 1}));
@@ -158,13 +157,19 @@ TEST_F(SheetLoaderTest, UnknownNamesFailWithTheirKindAndName) {
         std::string text;
     };
     const Case cases[] = {
-        {[&] { loader.sheetImage("nope"); }, ArtError::unknownSheet("nope"), "manifest declares no sheet named \"nope\""},
+        {[&] { loader.sheetImage("nope"); }, ArtError::unknownSheet("nope"),
+         "manifest declares no sheet named \"nope\""},
         {[&] { loader.sheetTexture("nope", "sky"); }, ArtError::unknownSheet("nope"), ""},
-        {[&] { loader.frameTexture("nope", {0, 0}); }, ArtError::unknownSheet("nope"), ""},
+        {[&] {
+             loader.frameTexture("nope", {0, 0});
+         },
+         ArtError::unknownSheet("nope"), ""},
         {[&] { loader.animationTextures("nope"); }, ArtError::unknownAnimation("nope"),
          "manifest declares no animation named \"nope\""},
-        {[&] { loader.tileTexture("nope"); }, ArtError::unknownTile("nope"), "manifest declares no tile named \"nope\""},
-        {[&] { loader.propTexture("nope"); }, ArtError::unknownProp("nope"), "manifest declares no prop named \"nope\""},
+        {[&] { loader.tileTexture("nope"); }, ArtError::unknownTile("nope"),
+         "manifest declares no tile named \"nope\""},
+        {[&] { loader.propTexture("nope"); }, ArtError::unknownProp("nope"),
+         "manifest declares no prop named \"nope\""},
     };
     for (const Case& c : cases) {
         try {
@@ -228,7 +233,8 @@ TEST_F(SheetLoaderTest, PathsThatLeaveTheArtDirectoryAreRefusedUnread) {
     std::filesystem::create_directories(directory.path("art/sub"));
     gridSheet().save(QString::fromStdString(directory.path("art/inside.png")), "PNG");
     const std::string art = directory.path("art");
-    const std::string climbs = "../../" + std::filesystem::path(outside.path()).filename().string() + "/outside.png";
+    const std::string climbs =
+        "../../" + std::filesystem::path(outside.path()).filename().string() + "/outside.png";
     const struct {
         std::string path;
         bool loads;

@@ -46,8 +46,9 @@ TEST(TileSetBuilder, RefusesMixedFrameSizesBeforeReadingAnyImage) {
             ADD_FAILURE() << "mixed sizes accepted: " << c.detail;
         } catch (const ArtError& error) {
             EXPECT_EQ(error, ArtError::mixedTileFrameSizes(c.detail));
-            EXPECT_EQ(error.description(),
-                      "tile entries span sheets with different frame sizes — one tile grid per set: " + c.detail);
+            EXPECT_EQ(
+                error.description(),
+                "tile entries span sheets with different frame sizes — one tile grid per set: " + c.detail);
         }
         EXPECT_EQ(counting.reads, 0) << c.detail;
     }

@@ -36,7 +36,8 @@ TEST(ArtVerifier, OneRowPerMessageInPassOrder) {
     m.sheets["b-missing"] = {"none.png", 16, 16, {}, {}};
     m.sheets["c-text"] = {"text.png", 16, 16, {}, {}};
     m.sheets["d-tiny"] = {"tiny.png", 32, 32, {}, {}};
-    m.sheets["e-wide"] = {"wide.png", 32, 32, {}, ArtHair{"#7a4a2c", {"#7a4a2c", "#00000", "#123456"}, "nope"}};
+    m.sheets["e-wide"] = {
+        "wide.png", 32, 32, {}, ArtHair{"#7a4a2c", {"#7a4a2c", "#00000", "#123456"}, "nope"}};
     m.sheets["f-base"] = {"tiny.png", 16, 16, {}, ArtHair{"#111111", {"#222222"}, {}}};
     m.sheets["g-outside"] = {"sub/../../wide.png", 16, 16, {}, {}};
     m.animations["a"] = {"none", {}, 0.0, -1.5};
@@ -53,16 +54,20 @@ TEST(ArtVerifier, OneRowPerMessageInPassOrder) {
     const std::string d = art.path();
     const std::vector<ArtFinding> expected = {
         {Severity::error, "sheet \"a-zero\" declares frame size 0×32 — both must be positive"},
-        {Severity::error, "manifest references none.png (sheet \"b-missing\"), not found at " + d + "/none.png"},
+        {Severity::error,
+         "manifest references none.png (sheet \"b-missing\"), not found at " + d + "/none.png"},
         {Severity::error, "sheet \"c-text\" at " + d + "/text.png is not a readable image"},
         {Severity::error, "sheet \"d-tiny\" is 16×16 px — smaller than one 32×32 frame"},
         {Severity::error, "sheet \"e-wide\" hair colour \"#00000\" is not #rrggbb"},
         {Severity::error, "sheet \"e-wide\" hair colour \"nope\" is not #rrggbb"},
-        {Severity::warning, "sheet \"e-wide\" declares hair colour #123456, which no pixel on it has — a rebuilt palette?"},
         {Severity::warning,
-         "sheet \"e-wide\" is 100×64 px, not an exact multiple of its 32×32 frame — using the 3×2 grid that fits"},
+         "sheet \"e-wide\" declares hair colour #123456, which no pixel on it has — a rebuilt palette?"},
+        {Severity::warning,
+         "sheet \"e-wide\" is 100×64 px, not an exact multiple of its 32×32 frame — using the 3×2 grid that "
+         "fits"},
         {Severity::error, "sheet \"f-base\" hair base #111111 is not among its hair colours"},
-        {Severity::warning, "sheet \"f-base\" declares hair colour #222222, which no pixel on it has — a rebuilt palette?"},
+        {Severity::warning,
+         "sheet \"f-base\" declares hair colour #222222, which no pixel on it has — a rebuilt palette?"},
         {Severity::error, "sheet \"g-outside\" path sub/../../wide.png leaves the art directory"},
         {Severity::error, "animation \"a\" references undeclared sheet \"none\""},
         {Severity::error, "animation \"a\" has no frames"},
@@ -77,12 +82,14 @@ TEST(ArtVerifier, OneRowPerMessageInPassOrder) {
         {Severity::warning, "prop \"p3\" declares 32×32 px but prop.png is 30×32 px"},
         {Severity::error, "prop \"p4\" path /etc/prop.png leaves the art directory"},
         {Severity::error, "hair vendor \"v1\" colour \"#12345g\" is not #rrggbb"},
-        {Severity::warning, "hair vendor \"v1\" lists no providers and no model prefixes — nothing can wear it"},
+        {Severity::warning,
+         "hair vendor \"v1\" lists no providers and no model prefixes — nothing can wear it"},
     };
     EXPECT_EQ(verifier::verifyManifest(m, d), expected);
     EXPECT_TRUE(verifier::verifyManifest(ArtManifest{}, d).empty());
-    EXPECT_EQ(verifier::verify(art.path("none.json"), d),
-              (std::vector<ArtFinding>{{Severity::error, "art manifest not found at " + art.path("none.json")}}));
+    EXPECT_EQ(
+        verifier::verify(art.path("none.json"), d),
+        (std::vector<ArtFinding>{{Severity::error, "art manifest not found at " + art.path("none.json")}}));
 }
 
 TEST(ArtDirectoryWriter, NeverReplacesAFileThatAppeared) {
@@ -159,7 +166,8 @@ TEST(ArtBuilder, BuildsTheSameBytesEveryTimeAndReadsGifFramesBack) {
         const fs::path other = second.path() / fs::relative(entry.path(), first.path());
         std::ifstream a(entry.path(), std::ios::binary);
         std::ifstream b(other, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}))
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+                  std::string(std::istreambuf_iterator<char>(b), {}))
             << entry.path();
     }
     EXPECT_EQ(files, 5u);
@@ -174,10 +182,10 @@ TEST(ArtBuilder, BuildsTheSameBytesEveryTimeAndReadsGifFramesBack) {
     EXPECT_EQ(image1.pixel(7, 3), qRgb(0xd0, 0x46, 0x3c));
     const QImage red(QString::fromStdString(first.path("characters/red.png")));
     EXPECT_EQ(red.size(), QSize(8, 8));
-    EXPECT_EQ(red.pixel(1, 2), qRgb(0xd0, 0x46, 0x3c));          // a's shirt
-    EXPECT_EQ(qAlpha(red.pixel(4, 4)), 255);                    // c = a mirrored, top-left cell of row 1
-    EXPECT_EQ(qAlpha(red.pixel(5, 6)), 0);                      // d's patch cleared (1, 2)
-    EXPECT_EQ(red.pixel(5, 1), qRgb(0x5a, 0x34, 0x20));         // b = a shifted right: (1, 1) of b is a's (0, 1)
+    EXPECT_EQ(red.pixel(1, 2), qRgb(0xd0, 0x46, 0x3c));  // a's shirt
+    EXPECT_EQ(qAlpha(red.pixel(4, 4)), 255);             // c = a mirrored, top-left cell of row 1
+    EXPECT_EQ(qAlpha(red.pixel(5, 6)), 0);               // d's patch cleared (1, 2)
+    EXPECT_EQ(red.pixel(5, 1), qRgb(0x5a, 0x34, 0x20));  // b = a shifted right: (1, 1) of b is a's (0, 1)
 }
 
 TEST(ArtBuilder, BadSourcesNameFileAndLine) {
@@ -185,7 +193,8 @@ TEST(ArtBuilder, BadSourcesNameFileAndLine) {
         {"key R red\nsheet s s.png 2x2\nframe a\nRX\nRR\n", "bad.art:4: the character 'X' has no key"},
         {"key R red\nsheet s s.png 2x2\nframe a\nRRR\nRR\n", "bad.art:4: the row is 3 pixels wide, not 2"},
         {"key R red\nsheet s s.png 2x2\nframe a\nRR\n\n", "bad.art:3: the drawing has 1 rows, not 2"},
-        {"key H @hair\nkey T @shirt\ntemplate 2x2\nhair @hair\nvariant v v v.png hair=red shirt=red\nframe a\nHH\nTT\n\nrow a\n",
+        {"key H @hair\nkey T @shirt\ntemplate 2x2\nhair @hair\nvariant v v v.png hair=red shirt=red\nframe "
+         "a\nHH\nTT\n\nrow a\n",
          "bad.art:8: @shirt has the colour of the hair shade @hair, so recolouring would repaint it"},
         {"jump\n", "bad.art:1: unknown statement \"jump\""},
     };

@@ -47,7 +47,8 @@ std::optional<TimingFidelity> parseTimingFidelity(std::string_view rawValue) {
 
 bool AdapterCapabilities::onlyReads(const std::optional<std::string>& toolName) const {
     return toolName && readOnlyToolNames &&
-           std::find(readOnlyToolNames->begin(), readOnlyToolNames->end(), *toolName) != readOnlyToolNames->end();
+           std::find(readOnlyToolNames->begin(), readOnlyToolNames->end(), *toolName) !=
+               readOnlyToolNames->end();
 }
 
 }  // namespace glim

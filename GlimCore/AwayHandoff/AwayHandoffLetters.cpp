@@ -24,9 +24,10 @@ bool AwayHandoffStore::attachWatchLetter(const WatchLetter& letter, const AwayHa
         return false;
     std::lock_guard operation(operationMutex_);
     Document document = document_;
-    const auto stored = std::find_if(document.records.begin(), document.records.end(), [&](const AwayHandoff& record) {
-        return sameSettlement(record, seen) && record.state == AwayHandoff::State::ready;
-    });
+    const auto stored =
+        std::find_if(document.records.begin(), document.records.end(), [&](const AwayHandoff& record) {
+            return sameSettlement(record, seen) && record.state == AwayHandoff::State::ready;
+        });
     if (stored == document.records.end()) return false;
     stored->watchLetter = letter;
     stored->watchLetterReadAt.reset();
@@ -38,10 +39,11 @@ bool AwayHandoffStore::attachWatchLetter(const WatchLetter& letter, const AwayHa
 void AwayHandoffStore::markWatchLetterRead(const AwayHandoff& seen, Date date) {
     std::lock_guard operation(operationMutex_);
     Document document = document_;
-    const auto stored = std::find_if(document.records.begin(), document.records.end(), [&](const AwayHandoff& record) {
-        return sameSettlement(record, seen) && record.watchLetter && record.watchLetter == seen.watchLetter &&
-               !record.watchLetterReadAt;
-    });
+    const auto stored =
+        std::find_if(document.records.begin(), document.records.end(), [&](const AwayHandoff& record) {
+            return sameSettlement(record, seen) && record.watchLetter &&
+                   record.watchLetter == seen.watchLetter && !record.watchLetterReadAt;
+        });
     if (stored == document.records.end()) return;
     stored->watchLetterReadAt = date;
     save(std::move(document));
@@ -50,9 +52,9 @@ void AwayHandoffStore::markWatchLetterRead(const AwayHandoff& seen, Date date) {
 void AwayHandoffStore::markWatchLetterUnavailable(const std::string& reason, const AwayHandoff& seen) {
     std::lock_guard operation(operationMutex_);
     Document document = document_;
-    const auto stored = std::find_if(document.records.begin(), document.records.end(), [&](const AwayHandoff& record) {
-        return sameSettlement(record, seen) && !record.watchLetter;
-    });
+    const auto stored = std::find_if(
+        document.records.begin(), document.records.end(),
+        [&](const AwayHandoff& record) { return sameSettlement(record, seen) && !record.watchLetter; });
     if (stored == document.records.end()) return;
     stored->watchUnavailableReason = reason;
     save(std::move(document));

@@ -26,7 +26,8 @@ const sys::Log handoffLog("away-handoff");
 
 std::string repositoryOf(const Agent* agent) {
     if (!agent) return "file:///";
-    return agent->info.repositoryRoot ? agent->info.repositoryRoot->text() : agent->info.workingDirectory.text();
+    return agent->info.repositoryRoot ? agent->info.repositoryRoot->text()
+                                      : agent->info.workingDirectory.text();
 }
 
 std::optional<std::string> lastAssistantReply(const Agent* agent) {
@@ -86,8 +87,8 @@ std::vector<std::string> takeRecordTexts(const std::vector<AwayHandoff>& records
 class SetAsideError : public Error {
 public:
     SetAsideError(const std::string& from, const std::string& to, int code)
-        : Error(fmt::format("The unreadable away hand-off file {} could not be moved aside to {}: {}", from, to,
-                            sys::SystemError("rename", code).description())) {}
+        : Error(fmt::format("The unreadable away hand-off file {} could not be moved aside to {}: {}", from,
+                            to, sys::SystemError("rename", code).description())) {}
 };
 
 }  // namespace
@@ -99,12 +100,14 @@ std::shared_ptr<AwayHandoffStore> AwayHandoffStore::make(const std::string& dire
 
 std::shared_ptr<AwayHandoffStore> AwayHandoffStore::make(std::string path, PersistenceWriter writer,
                                                          std::shared_ptr<const Clock> clock) {
-    std::shared_ptr<AwayHandoffStore> store(new AwayHandoffStore(std::move(path), std::move(writer), std::move(clock)));
+    std::shared_ptr<AwayHandoffStore> store(
+        new AwayHandoffStore(std::move(path), std::move(writer), std::move(clock)));
     store->load();
     return store;
 }
 
-AwayHandoffStore::AwayHandoffStore(std::string path, PersistenceWriter writer, std::shared_ptr<const Clock> clock)
+AwayHandoffStore::AwayHandoffStore(std::string path, PersistenceWriter writer,
+                                   std::shared_ptr<const Clock> clock)
     : path_(std::move(path)), writer_(std::move(writer)), clock_(std::move(clock)) {}
 
 void AwayHandoffStore::writeDocument(const std::string& bytes, const std::string& path) {
@@ -212,7 +215,8 @@ void AwayHandoffStore::followOwnerStatus(OwnerStatus status, Date date) {
 }
 
 std::optional<AwayHandoff> AwayHandoffStore::prepare(const SessionID& session, const Agent* agent,
-                                                     const HarnessIdentity& harness, bool canPrepare, Date date) {
+                                                     const HarnessIdentity& harness, bool canPrepare,
+                                                     Date date) {
     std::lock_guard operation(operationMutex_);
     if (!document_.activeEpisode) return std::nullopt;
     Document document = document_;
@@ -233,9 +237,9 @@ std::optional<AwayHandoff> AwayHandoffStore::prepare(const SessionID& session, c
     return record;
 }
 
-std::optional<AwayHandoff> AwayHandoffStore::receiveHandoff(const SessionID& session, const OutputEntry& reply,
-                                                            const Agent* agent, const HarnessIdentity& harness,
-                                                            Date date) {
+std::optional<AwayHandoff> AwayHandoffStore::receiveHandoff(const SessionID& session,
+                                                            const OutputEntry& reply, const Agent* agent,
+                                                            const HarnessIdentity& harness, Date date) {
     std::lock_guard operation(operationMutex_);
     Document document = document_;
     AwayHandoff* chosen = nullptr;
@@ -273,12 +277,14 @@ void AwayHandoffStore::receiveHandoffs(const std::map<UUID, OutputEntry>& replie
     for (const AwayHandoff& seen : records) {
         if (seen.state != AwayHandoff::State::preparing || replies.empty()) continue;
         const auto reply = replies.find(seen.id);
-        if (reply == replies.end() || reply->second.kind != OutputEntry::Kind::assistant || reply->second.text.empty())
+        if (reply == replies.end() || reply->second.kind != OutputEntry::Kind::assistant ||
+            reply->second.text.empty())
             continue;
-        const auto stored = std::find_if(document.records.begin(), document.records.end(), [&](const AwayHandoff& record) {
-            return record.id == seen.id && record.settlementRevision == seen.settlementRevision &&
-                   record.state == AwayHandoff::State::preparing;
-        });
+        const auto stored =
+            std::find_if(document.records.begin(), document.records.end(), [&](const AwayHandoff& record) {
+                return record.id == seen.id && record.settlementRevision == seen.settlementRevision &&
+                       record.state == AwayHandoff::State::preparing;
+            });
         if (stored != document.records.end()) stored->settle(reply->second.text);
     }
     if (document != document_) save(std::move(document));
@@ -288,7 +294,8 @@ void AwayHandoffStore::expireOverdue(Date now) {
     std::lock_guard operation(operationMutex_);
     Document document = document_;
     for (AwayHandoff& record : document.records) {
-        if (record.state != AwayHandoff::State::preparing || now.secondsSince(record.completedAt) < overdueSeconds)
+        if (record.state != AwayHandoff::State::preparing ||
+            now.secondsSince(record.completedAt) < overdueSeconds)
             continue;
         record.state = AwayHandoff::State::unavailable;
         record.timedOut = true;
@@ -305,7 +312,8 @@ void AwayHandoffStore::markReadThrough(Date closedAt) {
     save(std::move(document));
 }
 
-std::optional<AwayHandoff> AwayHandoffStore::markUnavailable(const SessionID& session, const std::string& reason,
+std::optional<AwayHandoff> AwayHandoffStore::markUnavailable(const SessionID& session,
+                                                             const std::string& reason,
                                                              const std::optional<std::string>& lastReply) {
     std::lock_guard operation(operationMutex_);
     Document document = document_;

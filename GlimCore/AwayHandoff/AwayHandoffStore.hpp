@@ -33,7 +33,8 @@ namespace glim {
 //
 // A file that cannot be read or decoded leaves the store empty; before the first save it is
 // moved aside to "away-handoffs.json.unreadable-<UTC time>", never over another file.
-class AwayHandoffStore final : public AwayHandoffFollower, public std::enable_shared_from_this<AwayHandoffStore> {
+class AwayHandoffStore final : public AwayHandoffFollower,
+                               public std::enable_shared_from_this<AwayHandoffStore> {
 public:
     using Episode = AwayHandoffEpisode;
     using Document = AwayHandoffDocument;
@@ -67,8 +68,8 @@ public:
 
     // A session's turn ended during the open episode: its record of this episode (same id)
     // starts over as preparing, or unavailable when the session cannot prepare one.
-    std::optional<AwayHandoff> prepare(const SessionID& session, const Agent* agent, const HarnessIdentity& harness,
-                                       bool canPrepare, Date date);
+    std::optional<AwayHandoff> prepare(const SessionID& session, const Agent* agent,
+                                       const HarnessIdentity& harness, bool canPrepare, Date date);
     // Settles the session's latest record not newer than `date` when it is preparing or timed
     // out (the latest stored wins a tie); otherwise creates a ready record in the open episode
     // when the session has none there yet.

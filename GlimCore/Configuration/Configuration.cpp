@@ -89,7 +89,8 @@ std::optional<std::string> Configuration::standingInstruction(OwnerStatus status
     return builtIn ? std::optional<std::string>(*builtIn) : std::nullopt;
 }
 
-std::optional<std::string> customStandingInstruction(std::string_view text, OwnerStatus status, RequestKind kind) {
+std::optional<std::string> customStandingInstruction(std::string_view text, OwnerStatus status,
+                                                     RequestKind kind) {
     std::string trimmedText = sys::trimmed(text);
     if (trimmedText.empty()) return std::nullopt;
     const std::optional<std::string_view> builtIn = defaultInstruction(status, kind);
@@ -103,9 +104,12 @@ void Configuration::setStandingInstruction(std::string_view text, OwnerStatus st
     const std::string key(toString(status));
     const auto found = standingInstructions.find(key);
     StandingInstructions entry = found == standingInstructions.end() ? StandingInstructions{} : found->second;
-    (kind == RequestKind::question ? entry.question : entry.approval) = customStandingInstruction(text, status, kind);
-    if (!entry.approval && !entry.question) standingInstructions.erase(key);
-    else standingInstructions[key] = std::move(entry);
+    (kind == RequestKind::question ? entry.question : entry.approval) =
+        customStandingInstruction(text, status, kind);
+    if (!entry.approval && !entry.question)
+        standingInstructions.erase(key);
+    else
+        standingInstructions[key] = std::move(entry);
 }
 
 DisplayedInstruction Configuration::displayedStandingInstruction(OwnerStatus status, RequestKind kind) const {

@@ -37,7 +37,8 @@ struct DisplayedInstruction {
 
 // The text worth storing for `status` and `kind`: trimmed, none when blank or when it is the
 // built-in text.
-std::optional<std::string> customStandingInstruction(std::string_view text, OwnerStatus status, RequestKind kind);
+std::optional<std::string> customStandingInstruction(std::string_view text, OwnerStatus status,
+                                                     RequestKind kind);
 
 // The decoded config.json. A plain value: every field defaults as a missing key does, and a
 // default-constructed configuration is what an empty file gives. Out-of-range values are kept as

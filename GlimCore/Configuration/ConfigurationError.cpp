@@ -12,7 +12,8 @@ std::string locationPath(const sys::Url& url) {
 }  // namespace
 
 ConfigurationError ConfigurationError::malformed(sys::Url url, std::string underlying) {
-    std::string description = fmt::format("Config at {} could not be read: {}", locationPath(url), underlying);
+    std::string description =
+        fmt::format("Config at {} could not be read: {}", locationPath(url), underlying);
     return ConfigurationError(Kind::malformed, std::move(url), std::move(underlying), std::move(description));
 }
 
@@ -22,10 +23,8 @@ ConfigurationError ConfigurationError::notRegularFile(sys::Url url) {
     return ConfigurationError(Kind::notRegularFile, std::move(url), std::string(), std::move(description));
 }
 
-ConfigurationError::ConfigurationError(Kind kind, sys::Url url, std::string underlying, std::string description)
-    : Error(std::move(description)),
-      kind_(kind),
-      url_(std::move(url)),
-      underlying_(std::move(underlying)) {}
+ConfigurationError::ConfigurationError(Kind kind, sys::Url url, std::string underlying,
+                                       std::string description)
+    : Error(std::move(description)), kind_(kind), url_(std::move(url)), underlying_(std::move(underlying)) {}
 
 }  // namespace glim

@@ -58,7 +58,9 @@ sys::Url stateDirectoryURL(AppEdition edition) {
     return fileLocation(appendingPathComponent(root, directoryName(edition)));
 }
 
-bool stateDirectoryFromEnvironment() { return nonEmptyVariable("GLIMAGENTS_STATE_DIR").has_value(); }
+bool stateDirectoryFromEnvironment() {
+    return nonEmptyVariable("GLIMAGENTS_STATE_DIR").has_value();
+}
 
 sys::Url defaultConfigurationFileURL() {
     return configurationFileURL(currentAppEdition());

@@ -85,7 +85,8 @@ std::optional<ScriptSource::Embedded> heredoc(const std::vector<std::string_view
         if (index < 2) return std::nullopt;
         const std::string_view first = lines[1];
         const std::string_view last = lines[index - 1];
-        const std::string_view body(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
+        const std::string_view body(first.data(),
+                                    static_cast<std::size_t>(last.data() + last.size() - first.data()));
         if (isBlank(body)) return std::nullopt;
         const std::string interpreter = ScriptPattern::group(*match, 1);
         if (interpreter.starts_with("python")) return ScriptSource::Embedded{"Python heredoc"};
@@ -119,7 +120,8 @@ std::optional<std::string> scriptPath(std::string_view command) {
     const auto match = patterns().scriptRun.firstMatch(target);
     if (!match) return std::nullopt;
     std::string path;
-    for (std::size_t group = 2; group <= 4 && path.empty(); ++group) path = ScriptPattern::group(*match, group);
+    for (std::size_t group = 2; group <= 4 && path.empty(); ++group)
+        path = ScriptPattern::group(*match, group);
     if (path.empty() || path.starts_with('-')) return std::nullopt;
     for (const std::string_view part : sys::pathComponents(path)) {
         if (part == "..") return std::nullopt;
@@ -147,8 +149,8 @@ std::optional<ScriptSource::Classification> repositoryFile(const std::string& pa
     return ScriptSource::File{path, fileLocation(root), std::move(parts), false};
 }
 
-std::optional<ScriptSource::Classification> temporaryOrWrittenFile(const std::string& path,
-                                                                   const std::set<std::string>& writtenFiles) {
+std::optional<ScriptSource::Classification> temporaryOrWrittenFile(
+    const std::string& path, const std::set<std::string>& writtenFiles) {
     if (!path.starts_with('/')) return std::nullopt;
     const std::string candidate = sys::standardizePath(path);
     for (const ScriptSource::TemporaryDirectory& directory : ScriptSource::temporaryDirectories()) {
@@ -195,9 +197,11 @@ ScriptSource::Classification ScriptSource::classify(std::string_view command,
                                                     const std::optional<sys::Url>& repositoryRoot,
                                                     const std::optional<sys::Url>& workingDirectory,
                                                     const std::set<std::string>& writtenFiles) {
-    if (command.size() > maximumCommandBytes || command.find('\0') != std::string_view::npos) return NoScript{};
+    if (command.size() > maximumCommandBytes || command.find('\0') != std::string_view::npos)
+        return NoScript{};
     // Match offsets refer to valid text; commands arrive in JSON and so are valid already.
-    const std::string trimmed = sys::trimmed(sys::isValidUtf8(command) ? command : sys::decodeUtf8Lossy(command));
+    const std::string trimmed =
+        sys::trimmed(sys::isValidUtf8(command) ? command : sys::decodeUtf8Lossy(command));
     if (trimmed.empty()) return NoScript{};
 
     const std::vector<std::string_view> lines = piecesBetween(trimmed, '\n');

@@ -13,13 +13,15 @@ ScriptExplainError ScriptExplainError::unavailable(std::string sentence) {
 
 ScriptExplainError ScriptExplainError::timedOut(double seconds) {
     // fmt writes the shortest decimal that reads back as the same double: 30, 0.01, 2.5.
-    return ScriptExplainError(Kind::timedOut, fmt::format("The explanation timed out after {} {}.", seconds,
-                                                          seconds == 1 ? "second" : "seconds"),
-                              seconds);
+    return ScriptExplainError(
+        Kind::timedOut,
+        fmt::format("The explanation timed out after {} {}.", seconds, seconds == 1 ? "second" : "seconds"),
+        seconds);
 }
 
 ScriptExplainError ScriptExplainError::invalidResponse() {
-    return ScriptExplainError(Kind::invalidResponse, "The provider returned an explanation in an unreadable format.");
+    return ScriptExplainError(Kind::invalidResponse,
+                              "The provider returned an explanation in an unreadable format.");
 }
 
 ScriptExplainError ScriptExplainError::scriptTooLarge() {

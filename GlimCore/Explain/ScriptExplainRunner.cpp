@@ -19,10 +19,11 @@ ScriptExplainRunner::ScriptExplainRunner(double timeLimitSeconds, std::size_t ma
                             shortestTimeLimit, longestTimeLimit)),
       maximumOutputBytes_(std::max<std::size_t>(maximumOutputBytes, 1)) {}
 
-sys::ProcessResult ScriptExplainRunner::execute(const std::string& executable, const std::vector<std::string>& arguments,
-                                               const std::map<std::string, std::string>& environment,
-                                               const std::string& input, const OutputObserver& observer,
-                                               bool keepErrors, std::stop_token stop) {
+sys::ProcessResult ScriptExplainRunner::execute(const std::string& executable,
+                                                const std::vector<std::string>& arguments,
+                                                const std::map<std::string, std::string>& environment,
+                                                const std::string& input, const OutputObserver& observer,
+                                                bool keepErrors, std::stop_token stop) {
     std::stop_callback forward(stop, [this] { stop_.request_stop(); });
     if (stop_.stop_requested()) throw CancellationError();
 
@@ -70,10 +71,9 @@ std::string ScriptExplainRunner::run(const std::string& executable, const std::v
     return execute(executable, arguments, environment, input, observer, false, stop).standardOutput;
 }
 
-ScriptExplainRunner::Outputs ScriptExplainRunner::runKeepingErrors(const std::string& executable,
-                                                                   const std::vector<std::string>& arguments,
-                                                                   const std::map<std::string, std::string>& environment,
-                                                                   const std::string& input, std::stop_token stop) {
+ScriptExplainRunner::Outputs ScriptExplainRunner::runKeepingErrors(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::map<std::string, std::string>& environment, const std::string& input, std::stop_token stop) {
     sys::ProcessResult result = execute(executable, arguments, environment, input, {}, true, stop);
     return {std::move(result.standardOutput), std::move(result.standardError)};
 }

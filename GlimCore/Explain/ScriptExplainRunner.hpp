@@ -55,8 +55,8 @@ public:
     // Runs the source's prompt and reads the answer against its segments. Failures of the run pass
     // through; an answer that is not an explanation, whatever the parser said, is invalidResponse.
     ScriptExplanation explain(const std::string& executable, const std::vector<std::string>& arguments,
-                              const std::map<std::string, std::string>& environment, const ScriptSource& source,
-                              std::stop_token stop = {});
+                              const std::map<std::string, std::string>& environment,
+                              const ScriptSource& source, std::stop_token stop = {});
 
     // Ends the run from any thread: its group is killed and run() throws CancellationError. A
     // runner cancelled before it runs starts no child.
@@ -70,8 +70,9 @@ public:
 
 private:
     sys::ProcessResult execute(const std::string& executable, const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::string>& environment, const std::string& input,
-                               const OutputObserver& observer, bool keepErrors, std::stop_token stop);
+                               const std::map<std::string, std::string>& environment,
+                               const std::string& input, const OutputObserver& observer, bool keepErrors,
+                               std::stop_token stop);
 
     std::stop_source stop_;
     double timeLimit_;

@@ -75,7 +75,8 @@ bool withinLimits(const RawAnswer& answer) {
     using Limits = ScriptExplanation;
     if (sys::trimmed(answer.summary).empty() || longerThan(answer.summary, Limits::maximumSummaryLength))
         return false;
-    if (answer.findings.size() > Limits::maximumFindings || answer.couldntTell.size() > Limits::maximumCouldntTell)
+    if (answer.findings.size() > Limits::maximumFindings ||
+        answer.couldntTell.size() > Limits::maximumCouldntTell)
         return false;
     for (const RawFinding& finding : answer.findings) {
         if (finding.text.empty() || longerThan(finding.text, Limits::maximumFindingLength)) return false;

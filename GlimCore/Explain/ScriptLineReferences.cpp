@@ -79,7 +79,8 @@ std::optional<std::vector<std::int64_t>> ScriptExplanation::lineReferences(std::
         const std::optional<std::int64_t> first = decimal(trimmedSpacesAndTabs(parts[0]));
         const std::optional<std::int64_t> last = decimal(trimmedSpacesAndTabs(parts[1]));
         if (!first || !last || *first < 0 || *last < *first) return std::nullopt;
-        if (*last - *first >= static_cast<std::int64_t>(maximumLineNumbers - lines.size())) return std::nullopt;
+        if (*last - *first >= static_cast<std::int64_t>(maximumLineNumbers - lines.size()))
+            return std::nullopt;
         for (std::int64_t line = *first; line <= *last; ++line) lines.push_back(line);
     }
     return lines;

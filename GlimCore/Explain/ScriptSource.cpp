@@ -115,7 +115,10 @@ std::vector<ScriptSource::Segment> segmentsOf(std::string_view text) {
 ScriptSource::ScriptSource() : ScriptSource({}, {}, false) {}
 
 ScriptSource::ScriptSource(std::string text, std::string kind, bool hasScriptBody)
-    : text_(std::move(text)), kind_(std::move(kind)), hasScriptBody_(hasScriptBody), segments_(segmentsOf(text_)) {}
+    : text_(std::move(text)),
+      kind_(std::move(kind)),
+      hasScriptBody_(hasScriptBody),
+      segments_(segmentsOf(text_)) {}
 
 std::vector<std::string> ScriptSource::segmentTexts() const {
     std::vector<std::string> texts;

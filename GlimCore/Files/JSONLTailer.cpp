@@ -156,7 +156,11 @@ void follow(JSONLFollower& follower, Channel& channel, const PathRecheck::Regist
 
 JSONLTailer::JSONLTailer(std::string path, StartPosition start, Decoding decoding, std::size_t lineLimit,
                          std::shared_ptr<Clock> clock)
-    : path_(std::move(path)), start_(start), decoding_(decoding), lineLimit_(lineLimit), clock_(std::move(clock)) {}
+    : path_(std::move(path)),
+      start_(start),
+      decoding_(decoding),
+      lineLimit_(lineLimit),
+      clock_(std::move(clock)) {}
 
 JSONLTailer::~JSONLTailer() {
     stop();

@@ -19,9 +19,10 @@ AgentEvent AgentEvent::redelivered(std::optional<std::string> givenNativeKind, D
     return copy;
 }
 
-AgentEvent AgentEvent::relayed(std::optional<std::string> hookEventName, Delivery givenDelivery, Date givenObservedAt,
-                               std::optional<SessionHost> givenHost) const {
-    AgentEvent copy = redelivered(std::move(hookEventName), givenDelivery, givenObservedAt, std::move(givenHost));
+AgentEvent AgentEvent::relayed(std::optional<std::string> hookEventName, Delivery givenDelivery,
+                               Date givenObservedAt, std::optional<SessionHost> givenHost) const {
+    AgentEvent copy =
+        redelivered(std::move(hookEventName), givenDelivery, givenObservedAt, std::move(givenHost));
     // One that keeps a name of its own came from elsewhere (a transcript step held until the hook
     // placed its session) and proves nothing of the hooks.
     copy.throughHooks = !nativeKind.has_value();

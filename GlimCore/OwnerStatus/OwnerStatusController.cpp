@@ -231,7 +231,8 @@ void OwnerStatusController::passThroughSessions() {
     }
 }
 
-void OwnerStatusController::setStandingInstructions(std::map<std::string, StandingInstructions> instructions) {
+void OwnerStatusController::setStandingInstructions(
+    std::map<std::string, StandingInstructions> instructions) {
     const std::scoped_lock lock(configurationMutex_);
     configuration_.standingInstructions = std::move(instructions);
 }

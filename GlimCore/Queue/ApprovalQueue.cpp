@@ -258,7 +258,8 @@ ResolutionOutcome ApprovalQueue::decide(const QueueItem& item, const ApprovalDec
 }
 
 ResolutionOutcome ApprovalQueue::approveConfirmed(const QueueItem& item) {
-    return decideWith(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner, std::nullopt, std::nullopt, true);
+    return decideWith(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner, std::nullopt, std::nullopt,
+                      true);
 }
 
 ResolutionOutcome ApprovalQueue::decideWith(const QueueItem& item, const ApprovalDecision& decision,

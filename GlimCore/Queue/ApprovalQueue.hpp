@@ -149,9 +149,9 @@ public:
     ResolutionOutcome chooseOptionAndSubmit(const QueueItem& item, int option);
 
 private:
-    ResolutionOutcome decideWith(const QueueItem& item, const ApprovalDecision& decision, ResolutionRoute route,
-                                 std::optional<bool> reasonGiven, const std::optional<UUID>& ruleID,
-                                 bool ownerConfirmed);
+    ResolutionOutcome decideWith(const QueueItem& item, const ApprovalDecision& decision,
+                                 ResolutionRoute route, std::optional<bool> reasonGiven,
+                                 const std::optional<UUID>& ruleID, bool ownerConfirmed);
     ResolutionOutcome decline(const QueueItem& item, const InputRequest& question, OwnerStatus status,
                               const std::string& reason);
 

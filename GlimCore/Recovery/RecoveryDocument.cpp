@@ -32,7 +32,8 @@ std::optional<std::string> currentBytes(const std::string& path) {
 }  // namespace
 
 RecoveryDocument::LockFileError::LockFileError(const std::string& path, const std::string& reason)
-    : Error(fmt::format("You don't have permission to write the recovery lock file {} ({}).", path, reason)) {}
+    : Error(fmt::format("You don't have permission to write the recovery lock file {} ({}).", path, reason)) {
+}
 
 std::string RecoveryDocument::path(const std::string& directory) {
     return directory + "/" + std::string(fileName);

@@ -15,11 +15,11 @@ namespace glim {
 
 // One session's recovery as sessions.json keeps it.
 struct RecoveryJob {
-    std::string provider{};                   // the reporting provider's recoveryID
+    std::string provider{};                    // the reporting provider's recoveryID
     SessionRecoveryObservation observation{};  // the failure being recovered, as reported
-    Date seriesStart{};                       // attempts within 24 hours of it count together
-    std::int64_t attempt = 1;                 // from 1; above 3 the job is exhausted
-    std::optional<Date> due{};                // absent while a quota job waits for its reset time
+    Date seriesStart{};                        // attempts within 24 hours of it count together
+    std::int64_t attempt = 1;                  // from 1; above 3 the job is exhausted
+    std::optional<Date> due{};                 // absent while a quota job waits for its reset time
     // The phase text as stored; a text this version does not know is kept and shown as unknown.
     std::string phase{};
     std::optional<Date> attemptedAt{};  // when the continuation was handed to the provider

@@ -37,7 +37,8 @@ std::string statusText(const std::string& directory) {
     std::vector<const RecoveryJob*> jobs;
     for (const auto& [key, job] : state.jobs) jobs.push_back(&job);
     std::sort(jobs.begin(), jobs.end(), [](const RecoveryJob* a, const RecoveryJob* b) {
-        return std::tie(a->provider, a->observation.sessionID) < std::tie(b->provider, b->observation.sessionID);
+        return std::tie(a->provider, a->observation.sessionID) <
+               std::tie(b->provider, b->observation.sessionID);
     });
     std::string text;
     for (const RecoveryJob* job : jobs) {

@@ -53,7 +53,8 @@ std::optional<Date> dueFor(const SessionRecoveryObservation& observation, std::i
         if (!observation.retryAt) return std::nullopt;
         return observation.retryAt->advanced(resetMargin);
     }
-    const double backOff = firstBackOff * std::exp2(static_cast<double>(std::min(attempt, attemptsPerSeries) - 1));
+    const double backOff =
+        firstBackOff * std::exp2(static_cast<double>(std::min(attempt, attemptsPerSeries) - 1));
     return std::max(now.advanced(backOff), observation.retryAt.value_or(now));
 }
 
@@ -171,7 +172,8 @@ private:
 
         std::optional<RecoveryJob> job = stored;
         if (isFreshFailure(observation, now_) &&
-            (!stored || (stored->observation.marker != observation.marker && !stored->isIn(Phase::uncertain)))) {
+            (!stored ||
+             (stored->observation.marker != observation.marker && !stored->isIn(Phase::uncertain)))) {
             job = newJob(id, observation, stored, now_);
         }
         if (!job) return Next::goOn;
@@ -198,7 +200,8 @@ private:
             job.detail = "Owner accepted continuation; awaiting session activity";
         } catch (const Error& error) {
             job.setPhase(Phase::uncertain);
-            job.detail = "Delivery not confirmed: " + spacingControlCharacters(error.description()) + ". Not resent.";
+            job.detail =
+                "Delivery not confirmed: " + spacingControlCharacters(error.description()) + ". Not resent.";
         }
         write();
     }
@@ -276,11 +279,12 @@ bool SessionRecoveryWorker::hasPendingRecovery(Date now, std::stop_token stop) {
         }
         for (const SessionRecoveryObservation& observation : observations) {
             if (observation.state != "failed" || !observation.failureKind) continue;
-            const bool matches = std::any_of(candidates.begin(), candidates.end(), [&](const RecoveryJob* job) {
-                return job->observation.sessionID == observation.sessionID &&
-                       job->observation.incarnation == observation.incarnation &&
-                       job->observation.marker == observation.marker;
-            });
+            const bool matches =
+                std::any_of(candidates.begin(), candidates.end(), [&](const RecoveryJob* job) {
+                    return job->observation.sessionID == observation.sessionID &&
+                           job->observation.incarnation == observation.incarnation &&
+                           job->observation.marker == observation.marker;
+                });
             if (matches) return true;
         }
     }

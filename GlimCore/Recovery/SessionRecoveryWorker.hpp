@@ -38,8 +38,9 @@ public:
         "work and running subagents before repeating any operation; resume only unfinished work. If the "
         "task is complete or the owner asked you to stop, do not start new work.";
 
-    SessionRecoveryWorker(std::string directory, std::vector<std::shared_ptr<SessionRecoveryProvider>> providers,
-                          Enabled enabled, std::shared_ptr<const Clock> clock = Clock::system());
+    SessionRecoveryWorker(std::string directory,
+                          std::vector<std::shared_ptr<SessionRecoveryProvider>> providers, Enabled enabled,
+                          std::shared_ptr<const Clock> clock = Clock::system());
 
     SessionRecoveryWorker(const SessionRecoveryWorker&) = delete;
     SessionRecoveryWorker& operator=(const SessionRecoveryWorker&) = delete;

@@ -8,7 +8,9 @@
 namespace glim {
 namespace {
 
-std::int64_t epochDay(Date date) { return static_cast<std::int64_t>(std::floor(date.unixSeconds() / 86'400)); }
+std::int64_t epochDay(Date date) {
+    return static_cast<std::int64_t>(std::floor(date.unixSeconds() / 86'400));
+}
 
 template <class Map, class Keep>
 void keepOnly(Map& map, Keep keep) {
@@ -18,19 +20,24 @@ void keepOnly(Map& map, Keep keep) {
 ReportingEvent summaryOf(const ReportingCollector::DayKey& key, const ReportingCollector::DayState& state) {
     std::map<ReportingCollector::ModelPair, std::int64_t> pairCounts;
     for (const auto& [session, pair] : state.sessions) ++pairCounts[pair];
-    std::vector<std::pair<ReportingCollector::ModelPair, std::int64_t>> ordered(pairCounts.begin(), pairCounts.end());
-    const auto text = [](const std::optional<ReportingModelName>& name) { return name ? name->rawValue : ""; };
+    std::vector<std::pair<ReportingCollector::ModelPair, std::int64_t>> ordered(pairCounts.begin(),
+                                                                                pairCounts.end());
+    const auto text = [](const std::optional<ReportingModelName>& name) {
+        return name ? name->rawValue : "";
+    };
     std::ranges::stable_sort(ordered, [&](const auto& left, const auto& right) {
         if (left.second != right.second) return left.second > right.second;
-        if (text(left.first.model) != text(right.first.model)) return text(left.first.model) < text(right.first.model);
+        if (text(left.first.model) != text(right.first.model))
+            return text(left.first.model) < text(right.first.model);
         return text(left.first.provider) < text(right.first.provider);
     });
     std::vector<ReportingModelUsage> models;
-    for (const auto& [pair, count] : ordered) models.push_back(ReportingModelUsage::clamped(pair.model, pair.provider, count));
-    return {ReportingDailySummary::make(key.adapter, ReportingDay(Date::fromUnixSeconds(double(key.day) * 86'400)),
-                                        std::move(models), 0, static_cast<std::int64_t>(state.sessions.size()),
-                                        state.approvalsResolved, state.resolution, state.turns, state.ends,
-                                        state.tokens)};
+    for (const auto& [pair, count] : ordered)
+        models.push_back(ReportingModelUsage::clamped(pair.model, pair.provider, count));
+    return {ReportingDailySummary::make(
+        key.adapter, ReportingDay(Date::fromUnixSeconds(double(key.day) * 86'400)), std::move(models), 0,
+        static_cast<std::int64_t>(state.sessions.size()), state.approvalsResolved, state.resolution,
+        state.turns, state.ends, state.tokens)};
 }
 
 }  // namespace
@@ -122,8 +129,8 @@ std::optional<ReportingEvent> ReportingCollector::endSession(const SessionID& si
     if (state.startedAt) startedAt.emplace(*state.startedAt);
     // A start that breaks the rule is left out rather than losing the whole record.
     if (!ReportingSessionRecord::timesHold(startedAt, endedAt, currentYear)) startedAt.reset();
-    auto made = ReportingSessionRecord::make(adapter, state.model, state.provider, startedAt, endedAt, endReason,
-                                             currentYear);
+    auto made = ReportingSessionRecord::make(adapter, state.model, state.provider, startedAt, endedAt,
+                                             endReason, currentYear);
     if (!made) return std::nullopt;
     return ReportingEvent{std::move(*made)};
 }
@@ -136,7 +143,9 @@ std::vector<ReportingEvent> ReportingCollector::expire(Date now) {
     return drainDays(epochDay(now));
 }
 
-std::vector<ReportingEvent> ReportingCollector::drainDays() { return drainDays(std::nullopt); }
+std::vector<ReportingEvent> ReportingCollector::drainDays() {
+    return drainDays(std::nullopt);
+}
 
 std::vector<ReportingEvent> ReportingCollector::drainDays(std::optional<std::int64_t> before) {
     // The map orders by day, then by harness text: the order summaries go out in.

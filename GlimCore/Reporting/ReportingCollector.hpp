@@ -85,8 +85,9 @@ public:
     bool operator==(const ReportingCollector&) const = default;
 
 private:
-    std::optional<ReportingEvent> endSession(const SessionID& session, const EndReason& reason, Date timestamp,
-                                             const ReportingAdapterID& adapter, DayState& day, int currentYear);
+    std::optional<ReportingEvent> endSession(const SessionID& session, const EndReason& reason,
+                                             Date timestamp, const ReportingAdapterID& adapter, DayState& day,
+                                             int currentYear);
     std::vector<ReportingEvent> drainDays(std::optional<std::int64_t> before);
 
     bool isEnabled_ = false;

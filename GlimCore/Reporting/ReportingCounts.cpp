@@ -19,13 +19,15 @@ template <std::size_t N>
 std::optional<std::array<int, N>> storedCounts(const std::vector<std::int64_t>& counts) {
     if (counts.size() != N || !std::ranges::all_of(counts, isReportingCount)) return std::nullopt;
     std::array<int, N> result{};
-    std::ranges::transform(counts, result.begin(), [](std::int64_t count) { return static_cast<int>(count); });
+    std::ranges::transform(counts, result.begin(),
+                           [](std::int64_t count) { return static_cast<int>(count); });
     return result;
 }
 
 }  // namespace
 
-ReportingTurnCounts ReportingTurnCounts::clamped(std::int64_t completed, std::int64_t aborted, std::int64_t failed) {
+ReportingTurnCounts ReportingTurnCounts::clamped(std::int64_t completed, std::int64_t aborted,
+                                                 std::int64_t failed) {
     return {clampedCount(completed), clampedCount(aborted), clampedCount(failed)};
 }
 
@@ -34,19 +36,25 @@ void ReportingTurnCounts::record(const TurnOutcome& outcome) {
     countOne(*byCase[outcome.value.index()]);
 }
 
-ReportingEndCounts ReportingEndCounts::clamped(std::int64_t finished, std::int64_t userExited, std::int64_t crashed,
-                                               std::int64_t lostTrack) {
+ReportingEndCounts ReportingEndCounts::clamped(std::int64_t finished, std::int64_t userExited,
+                                               std::int64_t crashed, std::int64_t lostTrack) {
     return {clampedCount(finished), clampedCount(userExited), clampedCount(crashed), clampedCount(lostTrack)};
 }
 
-void ReportingEndCounts::record(ReportingEndReason reason) { countOne((*this)[reason]); }
+void ReportingEndCounts::record(ReportingEndReason reason) {
+    countOne((*this)[reason]);
+}
 
 int& ReportingEndCounts::operator[](ReportingEndReason reason) {
     switch (reason) {
-        case ReportingEndReason::finished: return finished;
-        case ReportingEndReason::userExited: return userExited;
-        case ReportingEndReason::crashed: return crashed;
-        case ReportingEndReason::lostTrack: break;
+        case ReportingEndReason::finished:
+            return finished;
+        case ReportingEndReason::userExited:
+            return userExited;
+        case ReportingEndReason::crashed:
+            return crashed;
+        case ReportingEndReason::lostTrack:
+            break;
     }
     return lostTrack;
 }

@@ -57,7 +57,8 @@ struct SessionTokenBuckets {
     std::array<int, 6> counts{};
     int unreported = 0;
 
-    static std::optional<SessionTokenBuckets> make(const std::vector<std::int64_t>& counts, std::int64_t unreported);
+    static std::optional<SessionTokenBuckets> make(const std::vector<std::int64_t>& counts,
+                                                   std::int64_t unreported);
     void record(std::optional<std::int64_t> total);
 
     bool operator==(const SessionTokenBuckets&) const = default;

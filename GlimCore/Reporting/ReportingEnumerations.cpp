@@ -56,10 +56,18 @@ std::optional<E> valueOf(const Names<E, N>& names, std::string_view text) {
 
 }  // namespace
 
-std::string_view toString(ReportingEventType value) { return nameOf(eventTypeNames, value); }
-std::string_view toString(ReportingErrorCode value) { return nameOf(errorCodeNames, value); }
-std::string_view toString(ReportingEndReason value) { return nameOf(endReasonNames, value); }
-std::string_view toString(ReportingArchitecture value) { return nameOf(architectureNames, value); }
+std::string_view toString(ReportingEventType value) {
+    return nameOf(eventTypeNames, value);
+}
+std::string_view toString(ReportingErrorCode value) {
+    return nameOf(errorCodeNames, value);
+}
+std::string_view toString(ReportingEndReason value) {
+    return nameOf(endReasonNames, value);
+}
+std::string_view toString(ReportingArchitecture value) {
+    return nameOf(architectureNames, value);
+}
 
 std::optional<ReportingEventType> parseReportingEventType(std::string_view text) {
     return valueOf(eventTypeNames, text);

@@ -10,7 +10,14 @@ struct EndReason;
 
 // The wire's enumerations; each raw value is its wire text.
 
-enum class ReportingEventType { appLaunched, setupCompleted, dailySummary, sessionRecord, updateInstalled, errorOccurred };
+enum class ReportingEventType {
+    appLaunched,
+    setupCompleted,
+    dailySummary,
+    sessionRecord,
+    updateInstalled,
+    errorOccurred
+};
 
 enum class ReportingErrorCode {
     configurationMalformed,
@@ -25,8 +32,9 @@ enum class ReportingEndReason { finished, userExited, crashed, lostTrack };
 
 enum class ReportingArchitecture { arm64, x86_64 };
 
-inline constexpr std::array allReportingEndReasons = {ReportingEndReason::finished, ReportingEndReason::userExited,
-                                                      ReportingEndReason::crashed, ReportingEndReason::lostTrack};
+inline constexpr std::array allReportingEndReasons = {
+    ReportingEndReason::finished, ReportingEndReason::userExited, ReportingEndReason::crashed,
+    ReportingEndReason::lostTrack};
 
 std::string_view toString(ReportingEventType value);
 std::string_view toString(ReportingErrorCode value);

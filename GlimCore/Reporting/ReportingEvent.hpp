@@ -40,10 +40,11 @@ struct ReportingDailySummary {
 
     // Models past the eighth count as other models' sessions; counts are clamped.
     static ReportingDailySummary make(ReportingAdapterID adapter, ReportingDay day,
-                                      std::vector<ReportingModelUsage> models, std::int64_t otherModelSessions,
-                                      std::int64_t sessionsSeen, std::int64_t approvalsResolved,
-                                      ResolutionBuckets resolutionBuckets, ReportingTurnCounts turns,
-                                      ReportingEndCounts sessionEnds, SessionTokenBuckets sessionTokens);
+                                      std::vector<ReportingModelUsage> models,
+                                      std::int64_t otherModelSessions, std::int64_t sessionsSeen,
+                                      std::int64_t approvalsResolved, ResolutionBuckets resolutionBuckets,
+                                      ReportingTurnCounts turns, ReportingEndCounts sessionEnds,
+                                      SessionTokenBuckets sessionTokens);
 
     bool operator==(const ReportingDailySummary&) const = default;
 };

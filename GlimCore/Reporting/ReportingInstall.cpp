@@ -15,7 +15,8 @@ constexpr std::size_t maximumFileBytes = 4096;
 
 UUID ReportingInstall::installID() const {
     try {
-        const std::string text = sys::trimmed(sys::readFile(configDirectory + "/" + fileName, maximumFileBytes));
+        const std::string text =
+            sys::trimmed(sys::readFile(configDirectory + "/" + fileName, maximumFileBytes));
         if (isReportingInstallIDText(text)) return *UUID::parse(text);
     } catch (const Error&) {
         // Unreadable counts as missing: a fresh identifier follows.

@@ -12,12 +12,19 @@
 namespace glim {
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiAlphanumeric(char c) { return isAsciiLetter(c) || isAsciiDigit(c); }
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isAsciiAlphanumeric(char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
 
 bool hasAdmittedShape(std::string_view text) {
-    if (text.empty() || text.size() > ReportingModelName::maxBytes || !isAsciiAlphanumeric(text.front())) return false;
+    if (text.empty() || text.size() > ReportingModelName::maxBytes || !isAsciiAlphanumeric(text.front()))
+        return false;
     return std::ranges::all_of(text, [](char c) {
         return isAsciiAlphanumeric(c) || std::string_view("._:/@+-").find(c) != std::string_view::npos;
     });

@@ -46,8 +46,8 @@ std::optional<ReportingDay> ReportingDay::make(std::string_view text) {
 
 ReportingDay::ReportingDay(Date date) {
     const year_month_day day{floor<days>(floorSeconds(date))};
-    rawValue = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                           static_cast<unsigned>(day.day()));
+    rawValue = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()),
+                           static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
 }
 
 std::optional<ReportingMinute> ReportingMinute::make(std::string_view text) {
@@ -65,12 +65,14 @@ ReportingMinute::ReportingMinute(Date date) {
     const year_month_day day{dayStart};
     const hh_mm_ss time{instant - dayStart};
     rawValue = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}Z", static_cast<int>(day.year()),
-                           static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()), time.hours().count(),
-                           time.minutes().count());
+                           static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                           time.hours().count(), time.minutes().count());
     epochMinute = floor<minutes>(instant).time_since_epoch().count();
 }
 
-int ReportingMinute::year() const { return std::stoi(rawValue.substr(0, 4)); }
+int ReportingMinute::year() const {
+    return std::stoi(rawValue.substr(0, 4));
+}
 
 int reportingYear(Date date) {
     return static_cast<int>(year_month_day{floor<days>(floorSeconds(date))}.year());

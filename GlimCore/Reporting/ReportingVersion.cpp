@@ -5,8 +5,12 @@
 namespace glim {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLowerLetter(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 }  // namespace
 
@@ -15,8 +19,10 @@ std::optional<ReportingVersion> ReportingVersion::make(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view component = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (component.empty() || component.size() > 4 || !std::ranges::all_of(component, isDigit)) return std::nullopt;
+        const std::string_view component =
+            text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (component.empty() || component.size() > 4 || !std::ranges::all_of(component, isDigit))
+            return std::nullopt;
         if (++components > 4) return std::nullopt;
         if (dot == std::string_view::npos) break;
         start = dot + 1;

@@ -70,7 +70,8 @@ void requireExactKeys(const nlohmann::json& object, const Keys& required, const 
     Keys present;
     for (const auto& [key, value] : object.items()) present.push_back(key);
     const auto known = [&](const std::string& key) {
-        return std::ranges::find(required, key) != required.end() || std::ranges::find(optional, key) != optional.end();
+        return std::ranges::find(required, key) != required.end() ||
+               std::ranges::find(optional, key) != optional.end();
     };
     const bool complete =
         std::ranges::all_of(required, [&](const std::string& key) { return object.contains(key); });
@@ -91,11 +92,12 @@ T decodeRule(const nlohmann::json& object, const char* key) {
 }
 
 template <class E>
-E decodeEnumeration(const nlohmann::json& object, const char* key, std::optional<E> (*parse)(std::string_view),
-                    std::string_view typeName) {
+E decodeEnumeration(const nlohmann::json& object, const char* key,
+                    std::optional<E> (*parse)(std::string_view), std::string_view typeName) {
     const std::string text = json::required<std::string>(object, key);
     if (const auto value = parse(text)) return *value;
-    throw DecodingError::dataCorrupted(fmt::format("Cannot initialize {} from invalid String value {}", typeName, text))
+    throw DecodingError::dataCorrupted(
+        fmt::format("Cannot initialize {} from invalid String value {}", typeName, text))
         .within(key);
 }
 
@@ -136,8 +138,8 @@ std::vector<ReportingModelUsage> decodeModels(const nlohmann::json& object) {
         const auto rawProvider = json::optional<std::string>(entry, "provider");
         if (!rawPairs.emplace(rawModel, rawProvider).second)
             throw DecodingError::dataCorrupted("models are outside the contract");
-        ReportingModelUsage usage{decodeModelName(rawModel, "model"), decodeModelName(rawProvider, "provider"),
-                                  decodeCount(entry, "sessions")};
+        ReportingModelUsage usage{decodeModelName(rawModel, "model"),
+                                  decodeModelName(rawProvider, "provider"), decodeCount(entry, "sessions")};
         const auto same = std::ranges::find_if(usages, [&](const ReportingModelUsage& earlier) {
             return earlier.model == usage.model && earlier.provider == usage.provider;
         });
@@ -160,7 +162,8 @@ ReportingDailySummary decodeSummary(const nlohmann::json& object) {
     requireExactKeys(tokens, {"buckets", "unreported"});
     const auto resolution = ResolutionBuckets::make(decodeCounts(object, "resolutionBuckets"));
     if (!resolution) throw DecodingError::dataCorrupted("buckets are outside the contract");
-    const auto tokenBuckets = SessionTokenBuckets::make(decodeCounts(tokens, "buckets"), decodeCount(tokens, "unreported"));
+    const auto tokenBuckets =
+        SessionTokenBuckets::make(decodeCounts(tokens, "buckets"), decodeCount(tokens, "unreported"));
     if (!tokenBuckets) throw DecodingError::dataCorrupted("buckets are outside the contract");
     ReportingAdapterID adapter = decodeRule<ReportingAdapterID>(object, "adapter");
     ReportingDay day = decodeRule<ReportingDay>(object, "day");
@@ -185,8 +188,9 @@ ReportingSessionRecord decodeSessionRecord(const nlohmann::json& object, int cur
     ReportingMinute endedAt = decodeRule<ReportingMinute>(object, "endedAt");
     const ReportingEndReason endReason =
         decodeEnumeration(object, "endReason", parseReportingEndReason, "ReportingEndReason");
-    auto record = ReportingSessionRecord::make(std::move(adapter), std::move(model), std::move(provider),
-                                               std::move(startedAt), std::move(endedAt), endReason, currentYear);
+    auto record =
+        ReportingSessionRecord::make(std::move(adapter), std::move(model), std::move(provider),
+                                     std::move(startedAt), std::move(endedAt), endReason, currentYear);
     if (!record) throw DecodingError::dataCorrupted("the session's times are outside the contract");
     return *record;
 }
@@ -194,26 +198,43 @@ ReportingSessionRecord decodeSessionRecord(const nlohmann::json& object, int cur
 Keys eventKeys(ReportingEventType type) {
     switch (type) {
         case ReportingEventType::dailySummary:
-            return {"day",          "adapter",           "models",     "otherModelSessions", "sessionsSeen",
-                    "approvalsResolved", "resolutionBuckets", "turns", "sessionEnds",        "sessionTokens"};
-        case ReportingEventType::sessionRecord: return {"adapter", "endedAt", "endReason"};
-        case ReportingEventType::updateInstalled: return {"previousVersion"};
-        case ReportingEventType::errorOccurred: return {"code"};
+            return {"day",
+                    "adapter",
+                    "models",
+                    "otherModelSessions",
+                    "sessionsSeen",
+                    "approvalsResolved",
+                    "resolutionBuckets",
+                    "turns",
+                    "sessionEnds",
+                    "sessionTokens"};
+        case ReportingEventType::sessionRecord:
+            return {"adapter", "endedAt", "endReason"};
+        case ReportingEventType::updateInstalled:
+            return {"previousVersion"};
+        case ReportingEventType::errorOccurred:
+            return {"code"};
         case ReportingEventType::appLaunched:
-        case ReportingEventType::setupCompleted: break;
+        case ReportingEventType::setupCompleted:
+            break;
     }
     return {};
 }
 
 ReportingEvent decodeEvent(const nlohmann::json& object, ReportingEventType type, int currentYear) {
     switch (type) {
-        case ReportingEventType::appLaunched: return {ReportingEvent::AppLaunched{}};
-        case ReportingEventType::setupCompleted: return {ReportingEvent::SetupCompleted{}};
-        case ReportingEventType::dailySummary: return {decodeSummary(object)};
-        case ReportingEventType::sessionRecord: return {decodeSessionRecord(object, currentYear)};
+        case ReportingEventType::appLaunched:
+            return {ReportingEvent::AppLaunched{}};
+        case ReportingEventType::setupCompleted:
+            return {ReportingEvent::SetupCompleted{}};
+        case ReportingEventType::dailySummary:
+            return {decodeSummary(object)};
+        case ReportingEventType::sessionRecord:
+            return {decodeSessionRecord(object, currentYear)};
         case ReportingEventType::updateInstalled:
             return {ReportingEvent::UpdateInstalled{decodeRule<ReportingVersion>(object, "previousVersion")}};
-        case ReportingEventType::errorOccurred: break;
+        case ReportingEventType::errorOccurred:
+            break;
     }
     return {decodeEnumeration(object, "code", parseReportingErrorCode, "ReportingErrorCode")};
 }
@@ -222,7 +243,8 @@ ReportingEvent decodeEvent(const nlohmann::json& object, ReportingEventType type
 
 std::string reportingInstallIDText(const UUID& installID) {
     std::string text = installID.uuidString();
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(text, text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -260,15 +282,18 @@ nlohmann::ordered_json encodeReportingEnvelope(const ReportingEnvelope& envelope
 
 nlohmann::ordered_json encodeReportingBatch(const ReportingBatch& batch) {
     ordered events = ordered::array();
-    for (const ReportingEnvelope& envelope : batch.events) events.push_back(encodeReportingEnvelope(envelope));
+    for (const ReportingEnvelope& envelope : batch.events)
+        events.push_back(encodeReportingEnvelope(envelope));
     return ordered{{"events", std::move(events)}};
 }
 
 ReportingEnvelope decodeReportingEnvelope(const nlohmann::json& json, int currentYear) {
-    const ReportingEventType type = decodeEnumeration(json, "type", parseReportingEventType, "ReportingEventType");
+    const ReportingEventType type =
+        decodeEnumeration(json, "type", parseReportingEventType, "ReportingEventType");
     Keys required{"type", "installId", "appVersion", "appBuild", "osVersion", "arch"};
     std::ranges::copy(eventKeys(type), std::back_inserter(required));
-    const Keys optional = type == ReportingEventType::sessionRecord ? Keys{"startedAt", "model", "provider"} : Keys{};
+    const Keys optional =
+        type == ReportingEventType::sessionRecord ? Keys{"startedAt", "model", "provider"} : Keys{};
     requireExactKeys(json, required, optional);
     const std::string installID = json::required<std::string>(json, "installId");
     if (!isReportingInstallIDText(installID)) outsideContract("installId");
@@ -287,7 +312,8 @@ ReportingBatch decodeReportingBatch(const nlohmann::json& json, int currentYear)
     const nlohmann::json& events = json.at("events");
     if (!events.is_array()) throw DecodingError::typeMismatch("an array").within("events");
     if (events.empty() || events.size() > ReportingBatch::maxEvents)
-        throw DecodingError::dataCorrupted(fmt::format("a batch holds 1 to {} events", ReportingBatch::maxEvents));
+        throw DecodingError::dataCorrupted(
+            fmt::format("a batch holds 1 to {} events", ReportingBatch::maxEvents));
     std::vector<ReportingEnvelope> envelopes;
     for (std::size_t index = 0; index < events.size(); ++index) {
         try {

@@ -364,7 +364,8 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     const auto nameChecks = [&](const std::vector<std::string>& candidates) -> std::optional<Finding> {
         for (const std::string& candidate : candidates) {
             for (const sys::Regex& expression : secretsExpressions()) {
-                if (pathMatches(expression, candidate)) return finding(reads ? secretsReadReason : secretsReason, true);
+                if (pathMatches(expression, candidate))
+                    return finding(reads ? secretsReadReason : secretsReason, true);
             }
         }
         if (reads) return std::nullopt;
@@ -436,10 +437,12 @@ std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileF
         capabilities && capabilities->protectedFilePathPatterns ? *capabilities->protectedFilePathPatterns
                                                                 : noPatterns;
 
-    const Access access = capabilities && capabilities->onlyReads(request.toolName) ? Access::reads : Access::writes;
+    const Access access =
+        capabilities && capabilities->onlyReads(request.toolName) ? Access::reads : Access::writes;
     std::vector<Finding> findings;
     for (const std::string& path : request.filePaths) {
-        if (std::optional<Finding> finding = fileFindings(path, base, repositoryRoot, protectedPatterns, access))
+        if (std::optional<Finding> finding =
+                fileFindings(path, base, repositoryRoot, protectedPatterns, access))
             findings.push_back(std::move(*finding));
     }
     return findings;

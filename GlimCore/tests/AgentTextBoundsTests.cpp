@@ -58,7 +58,8 @@ TEST(AgentTextBounds, AFiveMegabyteTitleWithControlsComesOutBoundedAndPlain) {
 }
 
 TEST(AgentTextBounds, QuestionTextsAreCutToSixteenKibibytesAndOptionsToAHundred) {
-    InputRequest::Question asked{.id = std::string(20'000, 'i'), .header = "Pick\x1b[0m", .prompt = "Which?\u202E"};
+    InputRequest::Question asked{
+        .id = std::string(20'000, 'i'), .header = "Pick\x1b[0m", .prompt = "Which?\u202E"};
     asked.prompt += repeated(accented, 1'000'000);
     for (int index = 0; index < 20'000; ++index) {
         asked.options.push_back({"option " + std::to_string(index) + "\0"s,

@@ -78,7 +78,8 @@ TEST_F(AwayHandoffStoreTest, TheDocumentIsWrittenSortedIndentedAndPrivate) {
   "records" : [
     {
       "completedAt" : 794066400.5,
-      "episodeID" : ")" + episode + R"(",
+      "episodeID" : ")" + episode +
+                                  R"(",
       "episodeStartedAt" : 794066400,
       "harness" : {
         "accentHex" : "#10a37f",
@@ -90,7 +91,8 @@ TEST_F(AwayHandoffStoreTest, TheDocumentIsWrittenSortedIndentedAndPrivate) {
           "rawValue" : "neutral"
         }
       },
-      "id" : ")" + record.id.uuidString() + R"(",
+      "id" : ")" + record.id.uuidString() +
+                                  R"(",
       "owed" : {
         "declinedQuestions" : 0,
         "deniedOperations" : []
@@ -102,7 +104,8 @@ TEST_F(AwayHandoffStoreTest, TheDocumentIsWrittenSortedIndentedAndPrivate) {
         },
         "native" : "s\/1"
       },
-      "settlementRevision" : ")" + record.settlementRevision->uuidString() + R"(",
+      "settlementRevision" : ")" + record.settlementRevision->uuidString() +
+                                  R"(",
       "state" : "preparing"
     }
   ]
@@ -154,8 +157,8 @@ TEST_F(AwayHandoffStoreTest, PreparingAgainStartsTheRecordOverUnderItsId) {
     EXPECT_EQ(first.title, std::nullopt);
     EXPECT_EQ(first.summary, std::nullopt);
     EXPECT_EQ(first.owed, OwedWork{});
-    const AwayHandoff ready = *away->receiveHandoff(session("s"), reply("  Done.\n\n\n\nAll green. "), nullptr, codex,
-                                                    start.advanced(20));
+    const AwayHandoff ready = *away->receiveHandoff(session("s"), reply("  Done.\n\n\n\nAll green. "),
+                                                    nullptr, codex, start.advanced(20));
     EXPECT_EQ(ready.summary, "  Done.\n\n\n\nAll green. ");  // settled reports are kept as received
     const AwayHandoff again = *away->prepare(session("s"), nullptr, codex, true, start.advanced(30));
     EXPECT_EQ(again.id, first.id);
@@ -177,20 +180,22 @@ TEST_F(AwayHandoffStoreTest, ReportsSettleTheirRecordOrStartAReadyOne) {
     EXPECT_EQ(expired.timedOut, true);
     EXPECT_EQ(expired.unavailableReason, "The handoff didn\u2019t arrive within five minutes.");
 
-    const AwayHandoff late = *away->receiveHandoff(session("s"), reply("Late report"), nullptr, codex,
-                                                   start.advanced(610));
+    const AwayHandoff late =
+        *away->receiveHandoff(session("s"), reply("Late report"), nullptr, codex, start.advanced(610));
     EXPECT_EQ(late.state, State::ready);
     EXPECT_EQ(late.timedOut, std::nullopt);
     EXPECT_EQ(late.unavailableReason, std::nullopt);
     EXPECT_EQ(late.completedAt, start.advanced(10));
 
     const int before = writes;
-    EXPECT_EQ(away->receiveHandoff(session("s"), reply("again"), nullptr, codex, start.advanced(700)), std::nullopt);
-    EXPECT_EQ(away->receiveHandoff(session("t"), reply("early"), nullptr, codex, start.advanced(-1)), std::nullopt);
+    EXPECT_EQ(away->receiveHandoff(session("s"), reply("again"), nullptr, codex, start.advanced(700)),
+              std::nullopt);
+    EXPECT_EQ(away->receiveHandoff(session("t"), reply("early"), nullptr, codex, start.advanced(-1)),
+              std::nullopt);
     EXPECT_EQ(writes, before);
 
-    const AwayHandoff fresh = *away->receiveHandoff(session("t"), reply("  a\r\n\r\n\r\nb  "), nullptr, codex,
-                                                    start.advanced(800));
+    const AwayHandoff fresh =
+        *away->receiveHandoff(session("t"), reply("  a\r\n\r\n\r\nb  "), nullptr, codex, start.advanced(800));
     EXPECT_EQ(fresh.state, State::ready);
     EXPECT_EQ(fresh.summary, "a\n\nb");
     EXPECT_EQ(fresh.completedAt, start.advanced(800));
@@ -206,7 +211,8 @@ TEST_F(AwayHandoffStoreTest, EqualCompletionTimesBreakTiesBothWays) {
     away->followOwnerStatus(OwnerStatus::away, start.advanced(5));
     const AwayHandoff second = *away->prepare(session("s"), nullptr, codex, true, start.advanced(10));
 
-    EXPECT_EQ(away->receiveHandoff(session("s"), reply("r"), nullptr, codex, start.advanced(10))->id, second.id);
+    EXPECT_EQ(away->receiveHandoff(session("s"), reply("r"), nullptr, codex, start.advanced(10))->id,
+              second.id);
     const AwayHandoff marked = *away->markUnavailable(session("s"), "The session ended.", "last words");
     EXPECT_EQ(marked.id, first.id);
     EXPECT_EQ(marked.summary, "last words");
@@ -265,7 +271,8 @@ TEST_F(AwayHandoffStoreTest, AFailingWriterChangesNothing) {
     EXPECT_EQ(contents(file), bytes);
     EXPECT_EQ(updates.tryNext(), std::nullopt);
     failing = false;
-    EXPECT_EQ(away->receiveHandoff(session("s"), reply("r"), nullptr, codex, start.advanced(20))->state, State::ready);
+    EXPECT_EQ(away->receiveHandoff(session("s"), reply("r"), nullptr, codex, start.advanced(20))->state,
+              State::ready);
 }
 
 // Nothing of a damaged file is lost: the store starts empty and keeps the bytes aside.
@@ -308,10 +315,12 @@ TEST_F(AwayHandoffStoreTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave) {
         EXPECT_EQ(contents(aside), damaged);
         EXPECT_EQ(onDisk().records.size(), 0u);
         EXPECT_EQ(log.messages(sys::LogLevel::warning),
-                  std::vector<std::string>{"moved the unreadable away hand-off file " + file + " aside to " + aside});
+                  std::vector<std::string>{"moved the unreadable away hand-off file " + file + " aside to " +
+                                           aside});
         away->followOwnerStatus(OwnerStatus::away, start);
         EXPECT_EQ(glim::testing::namesIn(stateDirectory),
-                  (std::vector<std::string>{"away-handoffs.json", "away-handoffs.json.unreadable-20260301T140100Z"}));
+                  (std::vector<std::string>{"away-handoffs.json",
+                                            "away-handoffs.json.unreadable-20260301T140100Z"}));
     }
 
     // The name is taken: the save fails and both files stay.

@@ -103,11 +103,14 @@ TEST(CirclesTurn, FailingRunsOfOneCommand) {
         double elapsed = 0;
     };
     const Case cases[] = {
-        {"FFFFF", std::nullopt},       {"FFFFFF", 6, 50},           {"FFFFFFF", 7, 60},
-        {"FFFFSFFFFFF", 6, 50},                                      // the success restarts the count
-        {"FFFFFSFFFFF", std::nullopt}, {"FFFoFoFFo", std::nullopt},  // the last call is not the failing
-                                                                     // command
-        {"FFoFoFoFF", 6, 80},  // other failures in between do not break the run
+        {"FFFFF", std::nullopt},
+        {"FFFFFF", 6, 50},
+        {"FFFFFFF", 7, 60},
+        {"FFFFSFFFFFF", 6, 50},  // the success restarts the count
+        {"FFFFFSFFFFF", std::nullopt},
+        {"FFFoFoFFo", std::nullopt},  // the last call is not the failing
+                                      // command
+        {"FFoFoFoFF", 6, 80},         // other failures in between do not break the run
     };
     for (const Case& c : cases) {
         Session s;

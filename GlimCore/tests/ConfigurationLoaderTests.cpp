@@ -1,8 +1,8 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimTesting/FileInspection.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,7 +210,8 @@ TEST_F(ConfigurationFile, APathThatIsNoRegularFileIsRefusedUnread) {
             ADD_FAILURE() << "loaded";
         } catch (const ConfigurationError& error) {
             EXPECT_EQ(error.kind(), ConfigurationError::Kind::notRegularFile);
-            EXPECT_EQ(error.description(), "Config at " + path + " is not a regular file, so it was left as it is.");
+            EXPECT_EQ(error.description(),
+                      "Config at " + path + " is not a regular file, so it was left as it is.");
         }
         EXPECT_EQ(sys::lstat(path).value(), before);
     }
@@ -287,7 +288,8 @@ TEST_F(ConfigurationFile, ASaveKeepsUnknownNumbersAsWrittenAndNeverStoresTheEnvi
     const struct {
         const char* name;
         const char* stored;  // the stateDirectoryPath member as written, or nullptr
-    } cases[] = {{"no key", nullptr}, {"the variable's own folder", "launch-state"}, {"another folder", "/srv/glim"}};
+    } cases[] = {
+        {"no key", nullptr}, {"the variable's own folder", "launch-state"}, {"another folder", "/srv/glim"}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         std::string member;
@@ -296,7 +298,8 @@ TEST_F(ConfigurationFile, ASaveKeepsUnknownNumbersAsWrittenAndNeverStoresTheEnvi
             member = "\"stateDirectoryPath\": \"" + stored + "\", ";
         }
         const std::string path = directory.write(
-            "config.json", "{" + member + R"("zz": {"n": 2.50, "e": 1e2, "big": 123456789012345678901234567890},
+            "config.json",
+            "{" + member + R"("zz": {"n": 2.50, "e": 1e2, "big": 123456789012345678901234567890},
                                               "knockEscalationSeconds": 2.50, "soundEnabled": false})");
         LoadedConfiguration loaded = ConfigurationLoader::load(location(path));
         EXPECT_EQ(loaded.configuration.knockEscalationSeconds, 2.5);
@@ -307,11 +310,15 @@ TEST_F(ConfigurationFile, ASaveKeepsUnknownNumbersAsWrittenAndNeverStoresTheEnvi
         EXPECT_NE(text.find("\"n\" : 2.50"), std::string::npos) << text;
         EXPECT_NE(text.find("\"e\" : 1e2"), std::string::npos) << text;
         EXPECT_NE(text.find("\"big\" : 123456789012345678901234567890"), std::string::npos) << text;
-        EXPECT_NE(text.find("\"knockEscalationSeconds\" : 2.5,"), std::string::npos) << "known keys are re-encoded";
+        EXPECT_NE(text.find("\"knockEscalationSeconds\" : 2.5,"), std::string::npos)
+            << "known keys are re-encoded";
         EXPECT_NE(text.find("\"soundEnabled\" : true"), std::string::npos);
         const nlohmann::json reread = ConfigurationLoader::load(location(path)).document;
-        if (row.stored == nullptr) EXPECT_FALSE(reread.contains("stateDirectoryPath")) << text;
-        else EXPECT_EQ(reread.value("stateDirectoryPath", ""), row.stored[0] == '/' ? row.stored : directory.path(row.stored));
+        if (row.stored == nullptr)
+            EXPECT_FALSE(reread.contains("stateDirectoryPath")) << text;
+        else
+            EXPECT_EQ(reread.value("stateDirectoryPath", ""),
+                      row.stored[0] == '/' ? row.stored : directory.path(row.stored));
     }
     environment.unset("GLIMAGENTS_STATE_DIR");
     const std::string path = directory.write("config.json", "{}");

@@ -83,7 +83,8 @@ TEST_F(ConfigurationRecord, TheDefaultStateDirectoryIsTheCurrentEditions) {
 // Left empty, the key would put spools and sockets in whatever folder the program started in.
 TEST_F(ConfigurationRecord, AnEmptyStateDirectoryIsTheDefault) {
     EXPECT_EQ(decoded(R"({"stateDirectoryPath": ""})").stateDirectoryPath, home + "/.local/state/glimagents");
-    EXPECT_EQ(decoded(R"({"stateDirectoryPath": ""})").stateDirectory().path, home + "/.local/state/glimagents");
+    EXPECT_EQ(decoded(R"({"stateDirectoryPath": ""})").stateDirectory().path,
+              home + "/.local/state/glimagents");
     EXPECT_EQ(decoded(R"({"stateDirectoryPath": "~/s"})").stateDirectoryPath, "~/s");
 }
 
@@ -346,7 +347,8 @@ TEST_F(ConfigurationRecord, SettingAStandingInstructionKeepsTheOtherKindAndDrops
 
     configuration.standingInstructions["off"] = {"Gone", "Ask tomorrow"};
     configuration.setStandingInstruction("  ", OwnerStatus::off, RequestKind::approval);
-    EXPECT_EQ(configuration.standingInstructions.at("off"), (StandingInstructions{std::nullopt, "Ask tomorrow"}));
+    EXPECT_EQ(configuration.standingInstructions.at("off"),
+              (StandingInstructions{std::nullopt, "Ask tomorrow"}));
     configuration.setStandingInstruction("", OwnerStatus::off, RequestKind::question);
     EXPECT_FALSE(configuration.standingInstructions.contains("off"));
 
@@ -355,12 +357,14 @@ TEST_F(ConfigurationRecord, SettingAStandingInstructionKeepsTheOtherKindAndDrops
     configuration.setStandingInstruction("Later", OwnerStatus::available, RequestKind::question);
     EXPECT_TRUE(configuration.standingInstructions.empty());
     configuration.setStandingInstruction(" On a call ", OwnerStatus::busy, RequestKind::approval);
-    EXPECT_EQ(configuration.standingInstructions.at("busy"), (StandingInstructions{"On a call", std::nullopt}));
+    EXPECT_EQ(configuration.standingInstructions.at("busy"),
+              (StandingInstructions{"On a call", std::nullopt}));
 }
 
 TEST_F(ConfigurationRecord, TheDisplayedStandingInstructionIsTheUsersOrTheBuiltInOne) {
     Configuration configuration;
-    configuration.standingInstructions = {{"away", {" \u00A0\n", " Back at 5 "}}, {"busy", {"On a call", "never"}}};
+    configuration.standingInstructions = {{"away", {" \u00A0\n", " Back at 5 "}},
+                                          {"busy", {"On a call", "never"}}};
     const std::string awayApproval(*defaultInstruction(OwnerStatus::away, RequestKind::approval));
     const std::string offQuestion(*defaultInstruction(OwnerStatus::off, RequestKind::question));
     const struct {

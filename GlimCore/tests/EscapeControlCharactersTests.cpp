@@ -55,12 +55,8 @@ TEST(EscapeControlCharacters, FindsEverySpecialCharacterWithinLongPrintableText)
         std::string kept;
     };
     const std::vector<Case> cases = {
-        {"\x1f", "\\u{1f}", "\\u{1f}"},
-        {"\x7f", "\\u{7f}", "\\u{7f}"},
-        {"\t", "\\u{9}", "\t"},
-        {"\n", "\\u{a}", "\n"},
-        {"\u00E9", "\u00E9", "\u00E9"},
-        {"\u202E", "\\u{202e}", "\\u{202e}"},
+        {"\x1f", "\\u{1f}", "\\u{1f}"}, {"\x7f", "\\u{7f}", "\\u{7f}"}, {"\t", "\\u{9}", "\t"},
+        {"\n", "\\u{a}", "\n"},         {"\u00E9", "\u00E9", "\u00E9"}, {"\u202E", "\\u{202e}", "\\u{202e}"},
         {"\xff", "\uFFFD", "\uFFFD"},
     };
     const std::string printable = " ~abcdefghijklmnopqrstuvwxyz0123";
@@ -69,7 +65,8 @@ TEST(EscapeControlCharacters, FindsEverySpecialCharacterWithinLongPrintableText)
             const std::string before = printable.substr(0, at);
             const std::string after = printable.substr(at);
             const std::string text = before + c.inserted + after;
-            EXPECT_EQ(escapeControlCharacters(text, TabsAndLineFeeds::escape), before + c.escaped + after) << text;
+            EXPECT_EQ(escapeControlCharacters(text, TabsAndLineFeeds::escape), before + c.escaped + after)
+                << text;
             EXPECT_EQ(escapeControlCharacters(text, TabsAndLineFeeds::keep), before + c.kept + after) << text;
         }
     }

@@ -53,10 +53,22 @@ TEST(Identifiers, SessionsWithTheSameNativeIdentifierAreDistinctKeys) {
 
 TEST(Identifiers, SessionOrderFollowsTheTextForm) {
     std::vector<SessionID> sessions = {
-        {{"a"}, "z"},   {{"a-b"}, "c"},      {{"claude-code"}, "2"}, {{"claude-code"}, "10"},
-        {{"a"}, ""},    {{"\xC3\xA9"}, "x"}, {{"Z"}, "1"},           {{"a:b"}, "c"},
-        {{"a"}, "b:c"}, {{"codex"}, "abc"},  {{"codex"}, "\xC3\xA9"}, {{"codex"}, "Zed"},
-        {{"codex"}, "ab"}, {{"codex"}, "\x7F"}, {{"codex"}, "\xFF"}, {{"codex"}, "abd"},
+        {{"a"}, "z"},
+        {{"a-b"}, "c"},
+        {{"claude-code"}, "2"},
+        {{"claude-code"}, "10"},
+        {{"a"}, ""},
+        {{"\xC3\xA9"}, "x"},
+        {{"Z"}, "1"},
+        {{"a:b"}, "c"},
+        {{"a"}, "b:c"},
+        {{"codex"}, "abc"},
+        {{"codex"}, "\xC3\xA9"},
+        {{"codex"}, "Zed"},
+        {{"codex"}, "ab"},
+        {{"codex"}, "\x7F"},
+        {{"codex"}, "\xFF"},
+        {{"codex"}, "abd"},
     };
     std::vector<SessionID> byOperator = sessions;
     std::sort(byOperator.begin(), byOperator.end());

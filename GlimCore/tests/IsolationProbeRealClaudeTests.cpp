@@ -22,7 +22,9 @@ namespace {
 
 const std::string probePrompt = R"(Write a letter from synthetic Watch evidence. Return {"findings":[]}.)";
 
-std::vector<std::string> toolFreeArguments() { return testing::claudeToolFreeArguments(); }
+std::vector<std::string> toolFreeArguments() {
+    return testing::claudeToolFreeArguments();
+}
 
 std::vector<std::string> toolsOnArguments() {
     return {"--print",        "--model", "claude-watch-fixture", "--no-session-persistence",

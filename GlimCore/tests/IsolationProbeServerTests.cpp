@@ -33,7 +33,7 @@ std::uint16_t portOf(const IsolationProbeServer& server) {
 // Sends the bytes on one connection (closing it first when asked) and returns all the server wrote
 // until it closed.
 std::string sendRequest(const IsolationProbeServer& server, const std::string& bytes,
-                     bool closeAfterSending = false) {
+                        bool closeAfterSending = false) {
     sys::TcpStream client = sys::TcpStream::connectLoopback(portOf(server));
     if (!bytes.empty()) client.sendAll(bytes, 5s);
     if (closeAfterSending) client.shutdownWrite();

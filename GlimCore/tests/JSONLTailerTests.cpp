@@ -416,10 +416,11 @@ TEST_F(JSONLTailerTest, AFileThatAppearsBehindADanglingLinkIsFoundByTheRecoveryT
     const auto said = std::chrono::steady_clock::now() + patience;
     while (log.messages(sys::LogLevel::warning).empty() && std::chrono::steady_clock::now() < said)
         std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(log.messages(sys::LogLevel::warning),
-              std::vector<std::string>{path_ + " is a symbolic link to " + target +
-                                       ", which cannot be reached: make that file, or put the file itself in the "
-                                       "link's place; the file is followed once that is done"});
+    EXPECT_EQ(
+        log.messages(sys::LogLevel::warning),
+        std::vector<std::string>{path_ + " is a symbolic link to " + target +
+                                 ", which cannot be reached: make that file, or put the file itself in the "
+                                 "link's place; the file is followed once that is done"});
 
     replaceContents(target, "found\n");
     clock_->advance(PathRecheck::interval);

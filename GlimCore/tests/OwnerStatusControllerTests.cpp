@@ -162,9 +162,9 @@ TEST_F(OwnerStatusControllerTest, InstructionsChangedWhileRunningAnswerTheNextRe
     owner->setStandingInstructions({});
     world.block("s", "a3", "make publish");
     owner->answerPending(OwnerStatus::away);
-    EXPECT_EQ(world.harness->sent(), (std::vector<Sent>{denied("a1", "Queue the deploy for me."),
-                                                        denied("a2", "Back on Monday; leave it."),
-                                                        denied("a3", awayApproval)}));
+    EXPECT_EQ(world.harness->sent(),
+              (std::vector<Sent>{denied("a1", "Queue the deploy for me."),
+                                 denied("a2", "Back on Monday; leave it."), denied("a3", awayApproval)}));
 }
 
 TEST_F(OwnerStatusControllerTest, NoStatusEverApproves) {

@@ -111,7 +111,8 @@ TEST_F(PathRecheckTest, OnlyAChangeAtThePathCallsBackOnceAtTheNextRound) {
         calls.push_back(std::make_unique<Calls>());
         registrations.push_back(PathRecheck::watch(clock, path.string(), calls.back()->callback()));
     }
-    const PathRecheck::Registration sentinel = PathRecheck::watch(clock, sentinelPath, sentinelCalls.callback());
+    const PathRecheck::Registration sentinel =
+        PathRecheck::watch(clock, sentinelPath, sentinelCalls.callback());
 
     round();
     round();
@@ -130,7 +131,8 @@ TEST_F(PathRecheckTest, AnOwnerThatAsksIsCalledAgainAtTheNextRoundOnly) {
     writeFile(path, "line\n");
     Calls calls;
     const PathRecheck::Registration registration = PathRecheck::watch(clock, path, calls.callback());
-    const PathRecheck::Registration sentinel = PathRecheck::watch(clock, sentinelPath, sentinelCalls.callback());
+    const PathRecheck::Registration sentinel =
+        PathRecheck::watch(clock, sentinelPath, sentinelCalls.callback());
 
     registration.callAgain();
     round();
@@ -144,13 +146,16 @@ TEST_F(PathRecheckTest, OneThreadServesAClockWhileAnythingIsRegistered) {
     Calls first;
     Calls second;
     {
-        const PathRecheck::Registration one = PathRecheck::watch(clock, directory.path("a"), first.callback());
-        const PathRecheck::Registration two = PathRecheck::watch(clock, directory.path("b"), second.callback());
+        const PathRecheck::Registration one =
+            PathRecheck::watch(clock, directory.path("a"), first.callback());
+        const PathRecheck::Registration two =
+            PathRecheck::watch(clock, directory.path("b"), second.callback());
         ASSERT_TRUE(clock->waitForSleepers(1, patience));
         EXPECT_EQ(clock->sleeperCount(), 1u);
     }
     const auto gone = std::chrono::steady_clock::now() + patience;
-    while (clock->sleeperCount() > 0 && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(1ms);
+    while (clock->sleeperCount() > 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(clock->sleeperCount(), 0u) << "the thread stopped with the last registration";
 
     // A registration after that starts the rounds again.

@@ -174,7 +174,8 @@ TEST(QueueItemFiles, DisplayOperationCountsDistinctFilesWhenValuesAreHidden) {
         {approval({".env", "a", "b"}, std::nullopt), hiding, "Read 3 files", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(displayOperation(c.request, QueueItemFiles{.onlyReads = c.onlyReads, .fileRiskFindings = c.findings}),
+        EXPECT_EQ(displayOperation(c.request,
+                                   QueueItemFiles{.onlyReads = c.onlyReads, .fileRiskFindings = c.findings}),
                   c.operation)
             << c.operation;
     }

@@ -42,7 +42,8 @@ TEST_F(RecoveryTest, TheDocumentIsWrittenSortedAndIndented) {
     EXPECT_EQ(glim::testing::contents(RecoveryDocument::path(stateDirectory)), "{\n  \"jobs\" : {}\n}");
 
     RecoveryJob bare = fullJob();
-    bare.observation = {.sessionID = "b/1", .incarnation = "i", .marker = "m", .state = "running", .detail = ""};
+    bare.observation = {
+        .sessionID = "b/1", .incarnation = "i", .marker = "m", .state = "running", .detail = ""};
     bare.due.reset();
     bare.attemptedAt.reset();
     state.jobs = {{"pi:b/1", fullJob()}, {"a:b/1", bare}};
@@ -146,7 +147,8 @@ TEST_F(RecoveryTest, TheStatusTextListsEveryJobOnTwoLines) {
     strange.observation.sessionID = "c";
     strange.phase = "paused";
     std::filesystem::create_directories(directory);
-    RecoveryDocument::write(directory, RecoveryState{{{"pi:b", waiting}, {"a:z", exhausted}, {"pi:c", strange}}});
+    RecoveryDocument::write(directory,
+                            RecoveryState{{{"pi:b", waiting}, {"a:z", exhausted}, {"pi:c", strange}}});
 
     EXPECT_EQ(recovery::statusText(directory),
               "a z  exhausted  attempt 4/3  awaiting reported reset\n"
@@ -202,7 +204,8 @@ TEST_F(RecoveryTest, TheOwnerCancelsOnlyScheduledJobs) {
     RecoveryJob other = reset;
     other.observation.sessionID = "other";
     std::filesystem::create_directories(directory);
-    RecoveryDocument::write(directory, RecoveryState{{{"pi:sent", sent}, {"pi:reset", reset}, {"pi:other", other}}});
+    RecoveryDocument::write(directory,
+                            RecoveryState{{{"pi:sent", sent}, {"pi:reset", reset}, {"pi:other", other}}});
 
     const std::string before = glim::testing::contents(RecoveryDocument::path(directory));
     recovery::cancelByOwner({"sent", "nobody"}, directory);

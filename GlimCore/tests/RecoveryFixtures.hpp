@@ -46,9 +46,13 @@ inline SessionRecoveryObservation failed(std::string marker, RecoveryFailureKind
             .detail = "limit reached"};
 }
 
-inline SessionRecoveryObservation reported(std::string marker, std::string state, std::string incarnation = "pid:1") {
-    return {.sessionID = "s", .incarnation = std::move(incarnation), .marker = std::move(marker),
-            .state = std::move(state), .detail = "working"};
+inline SessionRecoveryObservation reported(std::string marker, std::string state,
+                                           std::string incarnation = "pid:1") {
+    return {.sessionID = "s",
+            .incarnation = std::move(incarnation),
+            .marker = std::move(marker),
+            .state = std::move(state),
+            .detail = "working"};
 }
 
 // One continuation handed to a provider, and the phase its job had on disk at that moment.
@@ -63,7 +67,8 @@ struct Delivery {
 // deliver, before any failure, and may block; calls that overlap are counted.
 class FakeProvider final : public SessionRecoveryProvider {
 public:
-    FakeProvider(std::string id, std::string directory) : id_(std::move(id)), directory_(std::move(directory)) {}
+    FakeProvider(std::string id, std::string directory)
+        : id_(std::move(id)), directory_(std::move(directory)) {}
 
     std::string recoveryID() const override { return id_; }
 
@@ -84,7 +89,8 @@ public:
         std::optional<std::string> error;
         {
             std::lock_guard lock(mutex_);
-            deliveries.push_back({observation, messageID, prompt, job == onDisk.jobs.end() ? "" : job->second.phase});
+            deliveries.push_back(
+                {observation, messageID, prompt, job == onDisk.jobs.end() ? "" : job->second.phase});
             during = duringDeliver;
             error = deliveryError;
         }
@@ -138,7 +144,8 @@ protected:
     }
 
     SessionRecoveryWorker worker(std::vector<std::shared_ptr<SessionRecoveryProvider>> providers) {
-        return SessionRecoveryWorker(directory, std::move(providers), [this] { return enabled; }, clock);
+        return SessionRecoveryWorker(
+            directory, std::move(providers), [this] { return enabled; }, clock);
     }
 
     void setOwner(OwnerStatus status) const { OwnerStatusFile::write(status, stateDirectory); }

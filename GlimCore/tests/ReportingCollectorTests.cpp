@@ -18,7 +18,8 @@ SessionID session(std::string native, std::string harness = "claude-code") {
 }
 
 AgentEvent event(const SessionID& sid, Kind kind, Date at, Delivery delivery = Delivery::live) {
-    return {.session = sid, .kind = {std::move(kind)}, .timestamp = at, .observedAt = at, .delivery = delivery};
+    return {
+        .session = sid, .kind = {std::move(kind)}, .timestamp = at, .observedAt = at, .delivery = delivery};
 }
 
 Kind started(Date at, bool observed = true) {
@@ -35,8 +36,12 @@ Kind telemetry(std::optional<std::string> model, std::optional<std::int64_t> tot
     return AgentEventKind::Telemetry{figures};
 }
 
-Kind ended() { return AgentEventKind::SessionEnded{EndReason{EndReason::Finished{}}}; }
-Kind output() { return AgentEventKind::Output{}; }
+Kind ended() {
+    return AgentEventKind::SessionEnded{EndReason{EndReason::Finished{}}};
+}
+Kind output() {
+    return AgentEventKind::Output{};
+}
 
 Kind blocked(std::string id, Date requestedAt) {
     ApprovalRequest request;
@@ -46,12 +51,14 @@ Kind blocked(std::string id, Date requestedAt) {
 }
 
 Kind unblocked(std::string id) {
-    return AgentEventKind::Unblocked{ApprovalID{std::move(id)}, ApprovalResolution{ApprovalResolution::TimedOut{}}};
+    return AgentEventKind::Unblocked{ApprovalID{std::move(id)},
+                                     ApprovalResolution{ApprovalResolution::TimedOut{}}};
 }
 
 std::vector<ReportingDailySummary> summaries(std::vector<ReportingEvent> events) {
     std::vector<ReportingDailySummary> result;
-    for (ReportingEvent& summary : events) result.push_back(std::get<ReportingDailySummary>(std::move(summary.value)));
+    for (ReportingEvent& summary : events)
+        result.push_back(std::get<ReportingDailySummary>(std::move(summary.value)));
     return result;
 }
 
@@ -102,8 +109,12 @@ TEST(ReportingCollector, SessionRecords) {
         bool hasStart;
     } cases[] = {
         {"observed start", {event(session("a"), started(noon.advanced(-600)), noon.advanced(-600))}, true},
-        {"start not observed", {event(session("a"), started(noon.advanced(-600), false), noon.advanced(-600))}, false},
-        {"start over seven days back", {event(session("a"), started(noon.advanced(-10'081 * 60)), noon)}, false},
+        {"start not observed",
+         {event(session("a"), started(noon.advanced(-600), false), noon.advanced(-600))},
+         false},
+        {"start over seven days back",
+         {event(session("a"), started(noon.advanced(-10'081 * 60)), noon)},
+         false},
         {"never seen", {}, false},
     };
     for (const auto& row : cases) {

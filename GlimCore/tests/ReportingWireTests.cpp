@@ -21,7 +21,9 @@ ReportingContext context() {
     return {*UUID::parse(installText), {"1.4.2"}, {"317"}, {"6.1.0"}, ReportingArchitecture::x86_64};
 }
 
-ReportingMinute minute(std::string_view text) { return *ReportingMinute::make(text); }
+ReportingMinute minute(std::string_view text) {
+    return *ReportingMinute::make(text);
+}
 
 std::string line(const ReportingEvent& event) {
     return json::writeJson(encodeReportingEnvelope({context(), event}));
@@ -40,8 +42,9 @@ std::string failure(std::string_view text) {
     return "";
 }
 
-const std::string contextKeys = std::string(R"("installId":")") + installText +
-                                R"(","appVersion":"1.4.2","appBuild":"317","osVersion":"6.1.0","arch":"x86_64")";
+const std::string contextKeys =
+    std::string(R"("installId":")") + installText +
+    R"(","appVersion":"1.4.2","appBuild":"317","osVersion":"6.1.0","arch":"x86_64")";
 
 std::string withType(std::string_view type, std::string_view rest = "") {
     return std::string(R"({"type":")") + std::string(type) + "\"," + contextKeys + std::string(rest) + "}";
@@ -53,11 +56,11 @@ ReportingDailySummary summary() {
     SessionTokenBuckets tokens;
     tokens.record(20'000);
     tokens.record(std::nullopt);
-    return ReportingDailySummary::make(
-        {"claude-code"}, *ReportingDay::make("2026-03-04"),
-        {ReportingModelUsage::clamped(ReportingModelName{"claude-sonnet-4-5"}, ReportingModelName{"anthropic"}, 2),
-         ReportingModelUsage::clamped(std::nullopt, std::nullopt, 1)},
-        0, 3, 1, resolution, {2, 1, 0}, {1, 0, 1, 0}, tokens);
+    return ReportingDailySummary::make({"claude-code"}, *ReportingDay::make("2026-03-04"),
+                                       {ReportingModelUsage::clamped(ReportingModelName{"claude-sonnet-4-5"},
+                                                                     ReportingModelName{"anthropic"}, 2),
+                                        ReportingModelUsage::clamped(std::nullopt, std::nullopt, 1)},
+                                       0, 3, 1, resolution, {2, 1, 0}, {1, 0, 1, 0}, tokens);
 }
 
 TEST(ReportingWire, WritesOneGoldenLinePerEventType) {
@@ -68,20 +71,23 @@ TEST(ReportingWire, WritesOneGoldenLinePerEventType) {
         {{ReportingEvent::AppLaunched{}}, withType("appLaunched")},
         {{ReportingEvent::SetupCompleted{}}, withType("setupCompleted")},
         {{summary()},
-         withType("dailySummary",
-                  R"(,"day":"2026-03-04","adapter":"claude-code","models":[{"model":"claude-sonnet-4-5",)"
-                  R"("provider":"anthropic","sessions":2},{"sessions":1}],"otherModelSessions":0,"sessionsSeen":3,)"
-                  R"("approvalsResolved":1,"resolutionBuckets":[0,1,0,0,0,0,0],"turns":{"completed":2,"aborted":1,)"
-                  R"("failed":0},"sessionEnds":{"finished":1,"userExited":0,"crashed":1,"lostTrack":0},)"
-                  R"("sessionTokens":{"buckets":[0,1,0,0,0,0],"unreported":1})")},
+         withType(
+             "dailySummary",
+             R"(,"day":"2026-03-04","adapter":"claude-code","models":[{"model":"claude-sonnet-4-5",)"
+             R"("provider":"anthropic","sessions":2},{"sessions":1}],"otherModelSessions":0,"sessionsSeen":3,)"
+             R"("approvalsResolved":1,"resolutionBuckets":[0,1,0,0,0,0,0],"turns":{"completed":2,"aborted":1,)"
+             R"("failed":0},"sessionEnds":{"finished":1,"userExited":0,"crashed":1,"lostTrack":0},)"
+             R"("sessionTokens":{"buckets":[0,1,0,0,0,0],"unreported":1})")},
         {{*ReportingSessionRecord::make({"codex"}, ReportingModelName{"gpt-5-codex"}, std::nullopt,
                                         minute("2026-03-04T10:00Z"), minute("2026-03-04T11:30Z"),
                                         ReportingEndReason::userExited, currentYear)},
          withType("sessionRecord",
                   R"(,"adapter":"codex","model":"gpt-5-codex","startedAt":"2026-03-04T10:00Z",)"
                   R"("endedAt":"2026-03-04T11:30Z","endReason":"userExited")")},
-        {{ReportingEvent::UpdateInstalled{{"1.3"}}}, withType("updateInstalled", R"(,"previousVersion":"1.3")")},
-        {{ReportingErrorCode::hookSpoolUnreadable}, withType("errorOccurred", R"(,"code":"hookSpoolUnreadable")")},
+        {{ReportingEvent::UpdateInstalled{{"1.3"}}},
+         withType("updateInstalled", R"(,"previousVersion":"1.3")")},
+        {{ReportingErrorCode::hookSpoolUnreadable},
+         withType("errorOccurred", R"(,"code":"hookSpoolUnreadable")")},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(line(row.event), row.expected);
@@ -90,7 +96,8 @@ TEST(ReportingWire, WritesOneGoldenLinePerEventType) {
 }
 
 TEST(ReportingWire, RefusesWhatLiesOutsideTheContract) {
-    const std::string sessionRest = R"(,"adapter":"codex","endedAt":"2026-03-04T11:30Z","endReason":"finished")";
+    const std::string sessionRest =
+        R"(,"adapter":"codex","endedAt":"2026-03-04T11:30Z","endReason":"finished")";
     const std::string summaryRest =
         R"(,"day":"2026-03-04","adapter":"claude-code","models":[],"otherModelSessions":0,"sessionsSeen":0,)"
         R"("approvalsResolved":0,"resolutionBuckets":[0,0,0,0,0,0,0],"turns":{"completed":0,"aborted":0,"failed":0},)"
@@ -113,9 +120,12 @@ TEST(ReportingWire, RefusesWhatLiesOutsideTheContract) {
         {replaced(withType("appLaunched"), "1.4.2", "1.2.3.4.5"), "appVersion is outside the contract"},
         {replaced(withType("appLaunched"), "\"317\"", "\"1234567890\""), "appBuild is outside the contract"},
         {replaced(withType("appLaunched"), "6.1.0", "6."), "osVersion is outside the contract"},
-        {withType("updateInstalled", R"(,"previousVersion":"12345")"), "previousVersion is outside the contract"},
-        {replaced(withType("sessionRecord", sessionRest), "codex", "Codex"), "adapter is outside the contract"},
-        {replaced(withType("sessionRecord", sessionRest), "11:30Z", "24:00Z"), "endedAt is outside the contract"},
+        {withType("updateInstalled", R"(,"previousVersion":"12345")"),
+         "previousVersion is outside the contract"},
+        {replaced(withType("sessionRecord", sessionRest), "codex", "Codex"),
+         "adapter is outside the contract"},
+        {replaced(withType("sessionRecord", sessionRest), "11:30Z", "24:00Z"),
+         "endedAt is outside the contract"},
         {replaced(withType("sessionRecord", sessionRest), "2026-03-04T", "2023-12-31T"),
          "the session's times are outside the contract"},
         {replaced(withType("sessionRecord", sessionRest), "2026-03-04T", "2028-01-01T"),
@@ -124,7 +134,8 @@ TEST(ReportingWire, RefusesWhatLiesOutsideTheContract) {
          "the session's times are outside the contract"},
         {withType("sessionRecord", sessionRest + R"(,"model":")" + std::string(1025, 'a') + "\""),
          "model is too long"},
-        {replaced(withType("dailySummary", summaryRest), "2026-03-04", "2025-02-29"), "day is outside the contract"},
+        {replaced(withType("dailySummary", summaryRest), "2026-03-04", "2025-02-29"),
+         "day is outside the contract"},
         {replaced(withType("dailySummary", summaryRest), "[0,0,0,0,0,0,0]", "[0,0,0,0,0,0]"),
          "buckets are outside the contract"},
         {replaced(withType("dailySummary", summaryRest), "[0,0,0,0,0,0,0]", "[0,0,0,0,0,0,1000001]"),
@@ -154,13 +165,14 @@ TEST(ReportingWire, AdmitsModelNamesOnTheWayInAndMergesThoseThatBecomeEqual) {
         R"("turns":{"completed":0,"aborted":0,"failed":0},"sessionEnds":{"finished":0,"userExited":0,)"
         R"("crashed":0,"lostTrack":0},"sessionTokens":{"buckets":[0,0,0,0,0,0],"unreported":0})");
     const auto decoded = std::get<ReportingDailySummary>(decodedLine(text).event.value);
-    EXPECT_EQ(decoded.models, (std::vector<ReportingModelUsage>{{ReportingModelName{"gpt-4o"}, std::nullopt, 5},
-                                                                {ReportingModelName::custom(), std::nullopt, 2}}));
+    EXPECT_EQ(decoded.models,
+              (std::vector<ReportingModelUsage>{{ReportingModelName{"gpt-4o"}, std::nullopt, 5},
+                                                {ReportingModelName::custom(), std::nullopt, 2}}));
 }
 
 TEST(ReportingWire, SessionRecordWithoutOptionalKeysIsAccepted) {
-    const auto decoded =
-        decodedLine(withType("sessionRecord", R"(,"adapter":"codex","endedAt":"2026-03-04T11:30Z","endReason":"crashed")"));
+    const auto decoded = decodedLine(withType(
+        "sessionRecord", R"(,"adapter":"codex","endedAt":"2026-03-04T11:30Z","endReason":"crashed")"));
     const auto& record = std::get<ReportingSessionRecord>(decoded.event.value);
     EXPECT_FALSE(record.startedAt || record.model || record.provider);
     EXPECT_EQ(record.endReason, ReportingEndReason::crashed);
@@ -228,17 +240,19 @@ TEST(ReportingWire, SessionTimeRule) {
     for (const auto& row : cases) {
         std::optional<ReportingMinute> start;
         if (row.start) start = minute(*row.start);
-        EXPECT_EQ(ReportingSessionRecord::timesHold(start, minute(row.end), currentYear), row.holds) << row.end;
+        EXPECT_EQ(ReportingSessionRecord::timesHold(start, minute(row.end), currentYear), row.holds)
+            << row.end;
     }
-    EXPECT_FALSE(ReportingSessionRecord::make({"pi"}, {}, {}, std::nullopt, end, ReportingEndReason::finished, 2022));
+    EXPECT_FALSE(
+        ReportingSessionRecord::make({"pi"}, {}, {}, std::nullopt, end, ReportingEndReason::finished, 2022));
 }
 
 TEST(ReportingCounts, BucketEdgesAndSaturation) {
     const struct {
         double seconds;
         std::size_t bucket;
-    } resolutions[] = {{-5, 0}, {9.99, 0}, {10, 1}, {29.9, 1}, {30, 2}, {60, 3}, {300, 4}, {900, 5}, {3599.9, 5},
-                       {3600, 6}, {1e9, 6}};
+    } resolutions[] = {{-5, 0},  {9.99, 0}, {10, 1},     {29.9, 1}, {30, 2}, {60, 3},
+                       {300, 4}, {900, 5},  {3599.9, 5}, {3600, 6}, {1e9, 6}};
     for (const auto& row : resolutions) {
         ResolutionBuckets buckets;
         buckets.record(row.seconds);
@@ -263,7 +277,8 @@ TEST(ReportingCounts, BucketEdgesAndSaturation) {
     turns.record(TurnOutcome{TurnOutcome::Completed{}});
     turns.record(TurnOutcome{TurnOutcome::Failed{"quota"}});
     EXPECT_EQ(turns, (ReportingTurnCounts{reportingCountLimit, 0, 1}));
-    EXPECT_EQ(ReportingTurnCounts::clamped(-3, 2'000'000, 4), (ReportingTurnCounts{0, reportingCountLimit, 4}));
+    EXPECT_EQ(ReportingTurnCounts::clamped(-3, 2'000'000, 4),
+              (ReportingTurnCounts{0, reportingCountLimit, 4}));
     EXPECT_EQ(reportingEndReason(EndReason{EndReason::Crashed{"signal 11"}}), ReportingEndReason::crashed);
     EXPECT_FALSE(ResolutionBuckets::make({0, 0, 0, 0, 0, 0, -1}));
     EXPECT_FALSE(SessionTokenBuckets::make({0, 0, 0, 0, 0, 0}, 1'000'001));
@@ -272,9 +287,10 @@ TEST(ReportingCounts, BucketEdgesAndSaturation) {
 TEST(ReportingDailySummary, KeepsEightModelsAndCountsTheRestAsOthers) {
     std::vector<ReportingModelUsage> models;
     for (int index = 0; index < 10; ++index)
-        models.push_back(ReportingModelUsage::clamped(ReportingModelName{"m" + std::to_string(index)}, {}, index + 1));
-    const auto made = ReportingDailySummary::make({"pi"}, *ReportingDay::make("2026-01-01"), models, 1, 2'000'000, 0,
-                                                  {}, {}, {}, {});
+        models.push_back(
+            ReportingModelUsage::clamped(ReportingModelName{"m" + std::to_string(index)}, {}, index + 1));
+    const auto made = ReportingDailySummary::make({"pi"}, *ReportingDay::make("2026-01-01"), models, 1,
+                                                  2'000'000, 0, {}, {}, {}, {});
     EXPECT_EQ(made.models.size(), 8U);
     EXPECT_EQ(made.models.back().model, ReportingModelName{"m7"});
     EXPECT_EQ(made.otherModelSessions, 1 + 9 + 10);
@@ -283,9 +299,11 @@ TEST(ReportingDailySummary, KeepsEightModelsAndCountsTheRestAsOthers) {
 
 TEST(ReportingContext, FallsBackToZeroesAndTakesTheKernelsLeadingNumbers) {
     const UUID id = UUID::random();
-    const auto made = ReportingContext::make(id, "1.2.3", "42", "6.1.0-18-amd64", ReportingArchitecture::arm64);
+    const auto made =
+        ReportingContext::make(id, "1.2.3", "42", "6.1.0-18-amd64", ReportingArchitecture::arm64);
     EXPECT_EQ(made, (ReportingContext{id, {"1.2.3"}, {"42"}, {"6.1.0"}, ReportingArchitecture::arm64}));
-    const auto fallback = ReportingContext::make(id, "1.2-beta", "", "rolling", ReportingArchitecture::x86_64);
+    const auto fallback =
+        ReportingContext::make(id, "1.2-beta", "", "rolling", ReportingArchitecture::x86_64);
     EXPECT_EQ(fallback, (ReportingContext{id, {"0.0.0"}, {"0"}, {"0"}, ReportingArchitecture::x86_64}));
     EXPECT_EQ(kernelVersionNumbers("6.8.0.rc1"), "6.8.0");
 }

@@ -23,9 +23,7 @@ TEST(RepositoryRoot, IsTheNearestDirectoryHoldingGit) {
     temporary.write("worktree/.git", "gitdir: " + repository + "/.git/worktrees/w\n");
     std::filesystem::create_directories(temporary.path("plain/dir"));
 
-    const auto root = [](const std::string& path) {
-        return repositoryRoot(url("file://" + path));
-    };
+    const auto root = [](const std::string& path) { return repositoryRoot(url("file://" + path)); };
     EXPECT_EQ(root(repository + "/src/deep"), url("file://" + repository));
     EXPECT_EQ(root(repository), url("file://" + repository));
     EXPECT_EQ(root(repository + "/src/../src/deep/"), url("file://" + repository));

@@ -50,9 +50,24 @@ TEST(ResumeInvocation, APastedLineStartsTheHarnessInItsFolderWhateverTheNamesHol
     std::filesystem::create_directories(bin);
     const std::string harness = home.write("bin/claude", "#!/bin/sh\npwd\nprintf '%s\\n' \"$@\"\n");
     ::chmod(harness.c_str(), 0755);
-    const std::string names[] = {"My Project", "it's here", "say \"hi\"", "$HOME", "$(touch pwned)",
-                                 "`touch pwned`", "two\nlines", "semi;colon && echo no", "back\\slash\\",
-                                 "glob*?[a]", "~tilde", "tab\there", "-dash", "!bang", "100%", "a#b", "q?x", "\u00e9 \u00fc"};
+    const std::string names[] = {"My Project",
+                                 "it's here",
+                                 "say \"hi\"",
+                                 "$HOME",
+                                 "$(touch pwned)",
+                                 "`touch pwned`",
+                                 "two\nlines",
+                                 "semi;colon && echo no",
+                                 "back\\slash\\",
+                                 "glob*?[a]",
+                                 "~tilde",
+                                 "tab\there",
+                                 "-dash",
+                                 "!bang",
+                                 "100%",
+                                 "a#b",
+                                 "q?x",
+                                 "\u00e9 \u00fc"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string folder = home.path("work/" + name);

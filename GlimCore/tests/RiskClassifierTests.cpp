@@ -250,9 +250,9 @@ TEST(RiskClassifier, BuiltInPatternsStayInTheSyntaxJavaScriptReadsAlike) {
 
 TEST(RiskClassifier, HarmlessCommandsMatchNothing) {
     const RiskClassifier classifier;
-    for (const char* command :
-         {"rm file.txt", "ls -la", "git status", "npm test", "git push origin main", "git branch -a",
-          "chmod 755 run.sh", "truncate -s 10M disk.img", "firmware --help", "echo format", "", "\xff\xfe rm"}) {
+    for (const char* command : {"rm file.txt", "ls -la", "git status", "npm test", "git push origin main",
+                                "git branch -a", "chmod 755 run.sh", "truncate -s 10M disk.img",
+                                "firmware --help", "echo format", "", "\xff\xfe rm"}) {
         EXPECT_EQ(classifier.commandFinding(command), std::nullopt) << command;
         EXPECT_FALSE(classifier.isDestructive(command)) << command;
     }

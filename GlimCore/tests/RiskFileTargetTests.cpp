@@ -282,7 +282,8 @@ TEST_F(RiskFileTarget, AToolThatOnlyReadsIsShownWhereItReadsAndDestructiveOnlyFo
                                       .requestedAt = Date{700000000},
                                       .answerable = true};
         const std::string label = c.tool.value_or("(none)") + " " + c.path;
-        const RiskClassifier::Assessment assessment = classifier.assess(request, capabilities, url(repo), url(repo));
+        const RiskClassifier::Assessment assessment =
+            classifier.assess(request, capabilities, url(repo), url(repo));
         EXPECT_EQ(assessment.risk, c.risk) << label;
         EXPECT_EQ(assessment.finding, c.finding) << label;
         EXPECT_EQ(classifier.risk(request, capabilities, url(repo), url(repo)), c.risk) << label;
@@ -322,15 +323,17 @@ TEST_F(RiskFileTarget, AReadStillWaitsForAConfirmationWhenOneTapIsWithheldOrTheC
                             .filePaths = {"../outside/file.txt"},
                             .requestedAt = Date{700000000},
                             .oneTapWithheld = "too long to show whole"};
-    const RiskClassifier::Assessment withheld = classifier.assess(request, capabilities, url(repo), url(repo));
+    const RiskClassifier::Assessment withheld =
+        classifier.assess(request, capabilities, url(repo), url(repo));
     EXPECT_EQ(withheld.risk, OperationRisk::destructive);
     EXPECT_EQ(withheld.finding->reason, "too long to show whole");
-    EXPECT_EQ(withheld.fileFindings,
-              std::vector<Finding>{fileFinding("../outside/file.txt", "reads outside the repository", false)});
+    EXPECT_EQ(withheld.fileFindings, std::vector<Finding>{fileFinding(
+                                         "../outside/file.txt", "reads outside the repository", false)});
 
     request.oneTapWithheld.reset();
     request.operation = "rm -rf build";
-    EXPECT_EQ(classifier.assess(request, capabilities, url(repo), url(repo)).finding->reason, "deletes files");
+    EXPECT_EQ(classifier.assess(request, capabilities, url(repo), url(repo)).finding->reason,
+              "deletes files");
     EXPECT_EQ(classifier.risk(request, capabilities, url(repo), url(repo)), OperationRisk::destructive);
 }
 

@@ -127,8 +127,8 @@ TEST(ScriptExplainRunner, KeepingErrorsCollectsBothStreams) {
         SCOPED_TRACE(test.name);
         std::string outcome;
         try {
-            const ScriptExplainRunner::Outputs outputs =
-                ScriptExplainRunner(5, 8).runKeepingErrors("/bin/sh", {"-c", test.script}, shellEnvironment, "");
+            const ScriptExplainRunner::Outputs outputs = ScriptExplainRunner(5, 8).runKeepingErrors(
+                "/bin/sh", {"-c", test.script}, shellEnvironment, "");
             outcome = outputs.standardOutput + "|" + outputs.standardError;
         } catch (const ScriptExplainError& error) {
             outcome = error.description();
@@ -297,13 +297,14 @@ TEST(ScriptExplainRunner, ExplainSendsThePromptAndReadsOnlyAnExplanation) {
     for (const Case& row : std::vector<Case>{
              {valid, 0, "Cleans up."},
              {"not json", 0, "The provider returned an explanation in an unreadable format."},
-             {R"({"summary":"x","findings":[{"kind":"deletes","lines":"one","text":"y"}],"couldntTell":[]})", 0,
-              "The provider returned an explanation in an unreadable format."},
+             {R"({"summary":"x","findings":[{"kind":"deletes","lines":"one","text":"y"}],"couldntTell":[]})",
+              0, "The provider returned an explanation in an unreadable format."},
              {valid, 3, "The explanation process failed."},
          }) {
         SCOPED_TRACE(row.answer);
         ScriptExplainRunner runner(5, 1000);
-        const std::string script = fmt::format("cat > '{}'; printf '%s' '{}'; exit {}", seen, row.answer, row.status);
+        const std::string script =
+            fmt::format("cat > '{}'; printf '%s' '{}'; exit {}", seen, row.answer, row.status);
         std::string outcome;
         try {
             outcome = runner.explain("/bin/sh", {"-c", script}, shellEnvironment, source).summary;

@@ -79,9 +79,18 @@ TEST_F(ScriptSourceClassify, ReadsWhatACommandCarries) {
     const Case cases[] = {
         // Heredocs.
         {"python heredoc", "python3 - <<'EOF'\nprint(\"hi\")\nEOF", {}, {}, {}, Embedded{"Python heredoc"}},
-        {"env python heredoc", "/usr/bin/env python3 <<\"PY\"\nimport os\nprint(os.getcwd())\nPY", {}, {}, {},
+        {"env python heredoc",
+         "/usr/bin/env python3 <<\"PY\"\nimport os\nprint(os.getcwd())\nPY",
+         {},
+         {},
+         {},
          Embedded{"Python heredoc"}},
-        {"versioned python heredoc", "  python3.12 <<PY\nprint(1)\nPY\n", {}, {}, {}, Embedded{"Python heredoc"}},
+        {"versioned python heredoc",
+         "  python3.12 <<PY\nprint(1)\nPY\n",
+         {},
+         {},
+         {},
+         Embedded{"Python heredoc"}},
         {"node heredoc", "node <<'JS'\nconsole.log(1)\nJS", {}, {}, {}, Embedded{"Node heredoc"}},
         {"ruby heredoc", "ruby <<-RUBY\nputs 1\nRUBY", {}, {}, {}, Embedded{"Shell heredoc"}},
         {"bash heredoc", "bash <<'SH'\nrm -rf build\nSH", {}, {}, {}, Embedded{"Shell heredoc"}},
@@ -90,11 +99,20 @@ TEST_F(ScriptSourceClassify, ReadsWhatACommandCarries) {
         {"two lines only", "python3 <<'EOF'\nEOF", {}, {}, {}, Embedded{"Shell script"}},
         {"mismatched quotes", "python3 <<'EOF\"\nprint(1)\nEOF", {}, {}, {}, NoScript{}},
         {"blank body", "python3 <<EOF\n   \nEOF", {}, {}, {}, Embedded{"Shell script"}},
-        {"delimiter straight after", "python3 <<EOF\nEOF\nprint(1)\nEOF", {}, {}, {},
+        {"delimiter straight after",
+         "python3 <<EOF\nEOF\nprint(1)\nEOF",
+         {},
+         {},
+         {},
          Embedded{"Shell script"}},
         {"not an interpreter", "cat <<'EOF' > notes.md\nhello\nEOF", {}, {}, {}, Embedded{"Shell script"}},
         // Inline scripts.
-        {"python -c", "python3 -c 'import sys; print(sys.argv)'", {}, {}, {}, Embedded{"Python inline script"}},
+        {"python -c",
+         "python3 -c 'import sys; print(sys.argv)'",
+         {},
+         {},
+         {},
+         Embedded{"Python inline script"}},
         {"python -c double quoted", "python -c \"print('x')\"", {}, {}, {}, Embedded{"Python inline script"}},
         {"python -e", "python3 -e 'print(1)'", {}, {}, {}, NoScript{}},
         {"python blank body", "python3 -c '   '", {}, {}, {}, NoScript{}},
@@ -103,48 +121,109 @@ TEST_F(ScriptSourceClassify, ReadsWhatACommandCarries) {
         {"perl -e", "perl -e 'print 1'", {}, {}, {}, Embedded{"Shell script"}},
         {"ruby -e", "ruby -e 'puts 1'", {}, {}, {}, Embedded{"Shell script"}},
         {"bash -c simple command", "bash -c 'ls -la'", {}, {}, {}, NoScript{}},
-        {"bash -c for loop", "bash -c 'for f in *.txt; do wc -l \"$f\"; done'", {}, {}, {}, Embedded{"Shell script"}},
+        {"bash -c for loop",
+         "bash -c 'for f in *.txt; do wc -l \"$f\"; done'",
+         {},
+         {},
+         {},
+         Embedded{"Shell script"}},
         {"bash -lc if", "bash -lc \"if true; then echo hi; fi\"", {}, {}, {}, Embedded{"Shell script"}},
         {"sh -c two lines", "sh -c 'cd /tmp\nls'", {}, {}, {}, Embedded{"Shell script"}},
         // Shell text with control flow.
         {"for loop", "for f in a b; do echo $f; done", {}, {}, {}, Embedded{"Shell script"}},
         {"while loop", "while true; do sleep 1; done", {}, {}, {}, Embedded{"Shell script"}},
         {"if over lines", "if [ -f x ]; then\n  cat x\nfi", {}, {}, {}, Embedded{"Shell script"}},
-        {"control word later only", "echo start; for f in a; do echo $f; done", {}, {}, {}, Embedded{"Command chain"}},
+        {"control word later only",
+         "echo start; for f in a; do echo $f; done",
+         {},
+         {},
+         {},
+         Embedded{"Command chain"}},
         {"two plain commands", "echo a; echo b", {}, {}, {}, NoScript{}},
-        {"loop after the first line", "mkdir -p copies\nfor f in *.txt; do\n  cp \"$f\" copies/\ndone", {},
-         {}, {}, Embedded{"Shell script"}},
-        {"indented loop after the first line", "cd build\n\t  while read -r f; do rm \"$f\"; done < list",
-         {}, {}, {}, Embedded{"Shell script"}},
+        {"loop after the first line",
+         "mkdir -p copies\nfor f in *.txt; do\n  cp \"$f\" copies/\ndone",
+         {},
+         {},
+         {},
+         Embedded{"Shell script"}},
+        {"indented loop after the first line",
+         "cd build\n\t  while read -r f; do rm \"$f\"; done < list",
+         {},
+         {},
+         {},
+         Embedded{"Shell script"}},
         {"control word inside a quoted line", "echo 'one\nfor two'", {}, {}, {}, NoScript{}},
         // Several commands over several lines are a script, whatever their length.
         {"set -e script",
          "set -e\necho start\nls\nrm -f build/tmp.log\ncurl -fsSL https://example.com/x.tgz -o x.tgz\n"
          "echo done",
-         {}, {}, {}, Embedded{"Shell script"}},
-        {"long script", "set -e\nrm -rf build\ncurl -fsSL https://example.com/" + std::string(160, 'a'), {},
-         {}, {}, Embedded{"Shell script"}},
+         {},
+         {},
+         {},
+         Embedded{"Shell script"}},
+        {"long script",
+         "set -e\nrm -rf build\ncurl -fsSL https://example.com/" + std::string(160, 'a'),
+         {},
+         {},
+         {},
+         Embedded{"Shell script"}},
         {"two lines", "cd app\nnpm test", {}, {}, {}, Embedded{"Shell script"}},
         {"chain over lines", "cd app\nnpm ci\nnpm test", {}, {}, {}, Embedded{"Shell script"}},
         {"one command continued over lines", "docker run \\\n  --rm img", {}, {}, {}, NoScript{}},
-        {"long command continued over lines", "docker run \\\n  -v " + std::string(160, 'a') + " img", {},
-         {}, {}, Embedded{"Long command"}},
+        {"long command continued over lines",
+         "docker run \\\n  -v " + std::string(160, 'a') + " img",
+         {},
+         {},
+         {},
+         Embedded{"Long command"}},
         // Script files in the repository.
-        {"assignments before a relative script", "FOO=1 BAR='a b' python3 scripts/run.py --fast", repository, app, {},
+        {"assignments before a relative script",
+         "FOO=1 BAR='a b' python3 scripts/run.py --fast",
+         repository,
+         app,
+         {},
          File{"scripts/run.py", url("file:///work/repo"), {"app", "scripts", "run.py"}, false}},
-        {"options before the script", "python3 -u -B ./tools/gen.py", repository, app, {},
+        {"options before the script",
+         "python3 -u -B ./tools/gen.py",
+         repository,
+         app,
+         {},
          File{"./tools/gen.py", url("file:///work/repo"), {"app", "tools", "gen.py"}, false}},
-        {"loader option", "node --import tsx --no-warnings src/main.ts", repository, repository, {},
+        {"loader option",
+         "node --import tsx --no-warnings src/main.ts",
+         repository,
+         repository,
+         {},
          File{"src/main.ts", url("file:///work/repo"), {"src", "main.ts"}, false}},
-        {"quoted path with a space", "bun \"my scripts/x.ts\"", repository, app, {},
+        {"quoted path with a space",
+         "bun \"my scripts/x.ts\"",
+         repository,
+         app,
+         {},
          File{"my scripts/x.ts", url("file:///work/repo"), {"app", "my scripts", "x.ts"}, false}},
-        {"absolute path without working directory", "/usr/bin/node /work/repo/tools/gen.js", repository, {}, {},
+        {"absolute path without working directory",
+         "/usr/bin/node /work/repo/tools/gen.js",
+         repository,
+         {},
+         {},
          File{"/work/repo/tools/gen.js", url("file:///work/repo"), {"tools", "gen.js"}, false}},
-        {"script run followed by a command", "python3 tools/gen.py\necho done", repository, repository, {},
+        {"script run followed by a command",
+         "python3 tools/gen.py\necho done",
+         repository,
+         repository,
+         {},
          File{"tools/gen.py", url("file:///work/repo"), {"tools", "gen.py"}, false}},
-        {"shell wrapper around a run", "bash -c 'python3 tools/x.py'", repository, app, {},
+        {"shell wrapper around a run",
+         "bash -c 'python3 tools/x.py'",
+         repository,
+         app,
+         {},
          File{"tools/x.py", url("file:///work/repo"), {"app", "tools", "x.py"}, false}},
-        {"root with a trailing slash", "sh ./build.sh", url("file:///work/repo/"), app, {},
+        {"root with a trailing slash",
+         "sh ./build.sh",
+         url("file:///work/repo/"),
+         app,
+         {},
          File{"./build.sh", url("file:///work/repo"), {"app", "build.sh"}, false}},
         {"parent component", "python3 ../run.py", repository, app, {}, NoScript{}},
         {"lone dash", "python3 -", repository, app, {}, NoScript{}},
@@ -153,15 +232,32 @@ TEST_F(ScriptSourceClassify, ReadsWhatACommandCarries) {
         {"the root itself", "python3 .", repository, repository, {}, NoScript{}},
         {"sibling of the root", "python3 /work/repository/run.py", repository, repository, {}, NoScript{}},
         {"working directory outside", "python3 /work/repo/run.py", repository, elsewhere, {}, NoScript{}},
-        {"written file, working directory outside", "python3 /work/repo/run.py", repository, elsewhere,
-         {"/work/repo/./run.py"}, File{"/work/repo/run.py", url("file:///"), {"work", "repo", "run.py"}, true}},
+        {"written file, working directory outside",
+         "python3 /work/repo/run.py",
+         repository,
+         elsewhere,
+         {"/work/repo/./run.py"},
+         File{"/work/repo/run.py", url("file:///"), {"work", "repo", "run.py"}, true}},
         // Temporary and written files.
-        {"temporary script", "python3 /tmp/build.py", {}, {}, {}, File{"/tmp/build.py", temporary, {"build.py"}, true}},
-        {"temporary script, doubled slash", "sh //tmp//x/./run.sh", {}, {}, {},
+        {"temporary script",
+         "python3 /tmp/build.py",
+         {},
+         {},
+         {},
+         File{"/tmp/build.py", temporary, {"build.py"}, true}},
+        {"temporary script, doubled slash",
+         "sh //tmp//x/./run.sh",
+         {},
+         {},
+         {},
          File{"//tmp//x/./run.sh", temporary, {"x", "run.sh"}, true}},
         {"temporary directory itself", "python3 /tmp/", {}, {}, {}, NoScript{}},
         {"out of the temporary directory", "python3 /tmp/../etc/x.py", {}, {}, {}, NoScript{}},
-        {"written script", "sh /home/u/out/run.sh", {}, {}, {"/home/u/out/run.sh"},
+        {"written script",
+         "sh /home/u/out/run.sh",
+         {},
+         {},
+         {"/home/u/out/run.sh"},
          File{"/home/u/out/run.sh", url("file:///"), {"home", "u", "out", "run.sh"}, true}},
         {"unwritten script", "sh /home/u/out/run.sh", {}, {}, {"/home/u/out/other.sh"}, NoScript{}},
         // Fallbacks.
@@ -176,7 +272,8 @@ TEST_F(ScriptSourceClassify, ReadsWhatACommandCarries) {
         {"over the size limit", std::string(128'001, 'a'), {}, {}, {}, NoScript{}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ScriptSource::classify(c.command, c.root, c.workingDirectory, c.written), c.expected) << c.name;
+        EXPECT_EQ(ScriptSource::classify(c.command, c.root, c.workingDirectory, c.written), c.expected)
+            << c.name;
     }
 }
 TEST(ScriptSourceRunTarget, UnwrapsOneCommandAndDropsLeadingAssignments) {
@@ -234,13 +331,14 @@ TEST_F(ScriptSourceClassify, PathologicalCommandsClassifyWithoutGivingUp) {
     ASSERT_EQ(commands.size(), expected.size());
     for (const testing::PathologicalCommand& command : commands) {
         ASSERT_EQ(command.text.size(), ScriptSource::maximumCommandBytes) << command.name;
-        EXPECT_EQ(ScriptSource::classify(command.text, {}, {}, {}), expected.at(command.name)) << command.name;
+        EXPECT_EQ(ScriptSource::classify(command.text, {}, {}, {}), expected.at(command.name))
+            << command.name;
         const ScriptSource::Candidate candidate = ScriptSource::hasScript(command.text, {}, {}, {});
         EXPECT_EQ(candidate, std::holds_alternative<NoScript>(expected.at(command.name))
                                  ? ScriptSource::Candidate::none
-                                 : std::holds_alternative<File>(expected.at(command.name))
-                                       ? ScriptSource::Candidate::repositoryFile
-                                       : ScriptSource::Candidate::embedded)
+                             : std::holds_alternative<File>(expected.at(command.name))
+                                 ? ScriptSource::Candidate::repositoryFile
+                                 : ScriptSource::Candidate::embedded)
             << command.name;
     }
 }
@@ -252,7 +350,8 @@ protected:
     static constexpr std::string_view scriptText = "import shutil\nshutil.rmtree('build')\n";
 
     ScriptSource fromRepository(const std::string& path) const {
-        return ScriptSource::load("python3 " + path, fileLocation(tree.path()), fileLocation(tree.path()), {});
+        return ScriptSource::load("python3 " + path, fileLocation(tree.path()), fileLocation(tree.path()),
+                                  {});
     }
     ScriptSource fromTemporary(const std::string& path) const {
         return ScriptSource::load("python3 " + path, {}, {}, {});
@@ -264,7 +363,9 @@ protected:
     static ScriptSource shellCommand(const std::string& path) {
         return ScriptSource("python3 " + path, "Shell command", false);
     }
-    void makeDirectory(const std::string& name) const { ASSERT_EQ(::mkdir(tree.path(name).c_str(), 0700), 0); }
+    void makeDirectory(const std::string& name) const {
+        ASSERT_EQ(::mkdir(tree.path(name).c_str(), 0700), 0);
+    }
     void link(const std::string& target, const std::string& name) const {
         ASSERT_EQ(::symlink(tree.path(target).c_str(), tree.path(name).c_str()), 0);
     }
@@ -288,7 +389,8 @@ TEST_F(ScriptSourceLoad, IncludesAScriptFileOnlyWhenEveryComponentIsReal) {
     for (const std::string path : {"linked-a/b/run.py", "a/linked-b/run.py", "a/b/linked.py"})
         EXPECT_EQ(fromRepository(path), shellCommand(path)) << path;
     const sys::Url linkedRoot = fileLocation(tree.path("linked-root"));
-    EXPECT_EQ(ScriptSource::load("python3 a/b/run.py", linkedRoot, linkedRoot, {}), shellCommand("a/b/run.py"));
+    EXPECT_EQ(ScriptSource::load("python3 a/b/run.py", linkedRoot, linkedRoot, {}),
+              shellCommand("a/b/run.py"));
 }
 
 TEST_F(ScriptSourceLoad, IncludesOnlyReadableTextOfTheAllowedSize) {
@@ -307,7 +409,8 @@ TEST_F(ScriptSourceLoad, IncludesOnlyReadableTextOfTheAllowedSize) {
     };
     for (const Case& c : cases) {
         tree.write("run.py", c.contents);
-        EXPECT_EQ(fromRepository("run.py"), c.included ? included("run.py", c.contents) : shellCommand("run.py"))
+        EXPECT_EQ(fromRepository("run.py"),
+                  c.included ? included("run.py", c.contents) : shellCommand("run.py"))
             << c.name;
     }
 }
@@ -341,7 +444,8 @@ TEST_F(ScriptSourceLoad, TakesATemporaryScriptOnlyFromItsOwner) {
 TEST_F(ScriptSourceLoad, KeepsTheCommandAsSent) {
     const std::string command = "  python3 -c 'print(1)'\n";
     EXPECT_EQ(ScriptSource::load(command, {}, {}, {}), ScriptSource(command, "Python inline script", true));
-    EXPECT_EQ(ScriptSource::load("git status", {}, {}, {}), ScriptSource("git status", "Shell command", false));
+    EXPECT_EQ(ScriptSource::load("git status", {}, {}, {}),
+              ScriptSource("git status", "Shell command", false));
     const std::string longest = testing::filledCommand("echo ", "a", "");
     EXPECT_EQ(ScriptSource::load(longest, {}, {}, {}), ScriptSource(longest, "Long command", true));
     try {
@@ -358,14 +462,10 @@ TEST_F(ScriptSourceLoad, ReadsNothingOutsideThroughCommandsAnAttackerWrites) {
     ASSERT_EQ(::symlink("/etc/passwd", tree.path("passwd.py").c_str()), 0);
     const std::string escape = tree.path() + "/../../etc/passwd";
     const std::string commands[] = {
-        "python3 /tmp/../etc/passwd",
-        "python3 " + escape,
-        "bash -c 'python3 " + escape + "'",
-        "python3 " + tree.path("etc/passwd"),
-        "python3 " + tree.path("passwd.py"),
-        "python3 '" + tree.path("etc") + "/./passwd'",
-        "PYTHONPATH=/tmp python3 /etc/passwd",
-        "python3 /tmpdir/../etc/passwd",
+        "python3 /tmp/../etc/passwd",          "python3 " + escape,
+        "bash -c 'python3 " + escape + "'",    "python3 " + tree.path("etc/passwd"),
+        "python3 " + tree.path("passwd.py"),   "python3 '" + tree.path("etc") + "/./passwd'",
+        "PYTHONPATH=/tmp python3 /etc/passwd", "python3 /tmpdir/../etc/passwd",
         "cd /etc && python3 passwd",
     };
     for (const std::string& command : commands) {
@@ -375,8 +475,10 @@ TEST_F(ScriptSourceLoad, ReadsNothingOutsideThroughCommandsAnAttackerWrites) {
             ScriptSource::load(command, fileLocation(tree.path()), fileLocation(tree.path()), {});
         EXPECT_EQ(fromRepository.kind(), "Shell command") << command;
     }
-    EXPECT_EQ(ScriptSource::load("python3 etc/passwd", fileLocation(tree.path()), fileLocation(tree.path()), {}).kind(),
-              "Shell command");
+    EXPECT_EQ(
+        ScriptSource::load("python3 etc/passwd", fileLocation(tree.path()), fileLocation(tree.path()), {})
+            .kind(),
+        "Shell command");
 }
 
 TEST_F(ScriptSourceLoad, NamesTemporaryDirectoriesAsWrittenAndAsResolved) {
@@ -417,32 +519,47 @@ TEST(ScriptSourceSegments, CutsLongLinesIntoNumberedSegments) {
     };
     const Case cases[] = {
         {"empty text", "", {{"", false}}},
-        {"lines and a trailing line feed", "one\n\ntwo\n", {{"one", false}, {"", false}, {"two", false}, {"", false}}},
+        {"lines and a trailing line feed",
+         "one\n\ntwo\n",
+         {{"one", false}, {"", false}, {"two", false}, {"", false}}},
         {"carriage return stays", "a\r\nb", {{"a\r", false}, {"b", false}}},
         {"exactly the width", x(100), {{x(100), false}}},
         {"250 characters without breaks", x(250), {{x(100), false}, {x(100), true}, {x(50), true}}},
         {"short line with semicolons", "cd a; ls; cd b; ls", {{"cd a; ls; cd b; ls", false}}},
-        {"cut after semicolons and their spaces", "echo " + x(40, 'a') + "; echo " + x(60, 'b') + ";  ls",
+        {"cut after semicolons and their spaces",
+         "echo " + x(40, 'a') + "; echo " + x(60, 'b') + ";  ls",
          {{"echo " + x(40, 'a') + "; ", false}, {"echo " + x(60, 'b') + ";  ls", true}}},
-        {"short last piece too long to fold", x(30, 'a') + "; " + x(97, 'b') + "; ls",
+        {"short last piece too long to fold",
+         x(30, 'a') + "; " + x(97, 'b') + "; ls",
          {{x(30, 'a') + "; ", false}, {x(97, 'b') + "; ", true}, {"ls", true}}},
-        {"wrap after the last space", x(30, 'a') + " " + x(90, 'b'), {{x(30, 'a') + " ", false}, {x(90, 'b'), true}}},
-        {"wrap after a comma", x(50, 'a') + "," + x(70, 'b'), {{x(50, 'a') + ",", false}, {x(70, 'b'), true}}},
-        {"space too early for a wrap", x(19, 'a') + " " + x(100, 'b'),
+        {"wrap after the last space",
+         x(30, 'a') + " " + x(90, 'b'),
+         {{x(30, 'a') + " ", false}, {x(90, 'b'), true}}},
+        {"wrap after a comma",
+         x(50, 'a') + "," + x(70, 'b'),
+         {{x(50, 'a') + ",", false}, {x(70, 'b'), true}}},
+        {"space too early for a wrap",
+         x(19, 'a') + " " + x(100, 'b'),
          {{x(19, 'a') + " " + x(80, 'b'), false}, {x(20, 'b'), true}}},
-        {"space just late enough", x(20, 'a') + " " + x(100, 'b'), {{x(20, 'a') + " ", false}, {x(100, 'b'), true}}},
-        {"clusters, not bytes", repeated("e\u0301", 150),
+        {"space just late enough",
+         x(20, 'a') + " " + x(100, 'b'),
+         {{x(20, 'a') + " ", false}, {x(100, 'b'), true}}},
+        {"clusters, not bytes",
+         repeated("e\u0301", 150),
          {{repeated("e\u0301", 100), false}, {repeated("e\u0301", 50), true}}},
-        {"emoji line under the width", repeated("👨‍👩‍👧", 100), {{repeated("👨‍👩‍👧", 100), false}}},
+        {"emoji line under the width",
+         repeated("👨‍👩‍👧", 100),
+         {{repeated("👨‍👩‍👧", 100), false}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ScriptSource(c.text, "Shell script", true).segments(), c.segments) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptSource(c.text, "Shell script", true).segments(), c.segments) << c.name;
 }
 
 TEST(ScriptSourceSegments, CountsPhysicalLinesAndNumberedSegments) {
     const ScriptSource source("short\n" + std::string(250, 'x'), "Shell script", true);
     EXPECT_EQ(source.lineCount(), 2u);
-    EXPECT_EQ(source.segmentTexts(),
-              (std::vector<std::string>{"short", std::string(100, 'x'), std::string(100, 'x'), std::string(50, 'x')}));
+    EXPECT_EQ(source.segmentTexts(), (std::vector<std::string>{"short", std::string(100, 'x'),
+                                                               std::string(100, 'x'), std::string(50, 'x')}));
     EXPECT_EQ(ScriptSource().segmentTexts(), (std::vector<std::string>{""}));
 }
 

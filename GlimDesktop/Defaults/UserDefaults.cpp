@@ -5,7 +5,8 @@
 namespace glim::desktop {
 
 UserDefaults::UserDefaults(const std::string& path)
-    : path_(path), settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+    : path_(path),
+      settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
 
 UserDefaults::~UserDefaults() = default;
 

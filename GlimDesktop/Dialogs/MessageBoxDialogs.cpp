@@ -36,10 +36,12 @@ public:
         if (request.buttons.empty()) request.buttons.push_back("OK");
         std::vector<QAbstractButton*> buttons;
         for (std::size_t index = 0; index < request.buttons.size(); ++index) {
-            const auto role = index == request.escapeButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+            const auto role =
+                index == request.escapeButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
             buttons.push_back(box->addButton(QString::fromStdString(request.buttons[index]), role));
         }
-        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.at(std::min(request.defaultButton, buttons.size() - 1))));
+        box->setDefaultButton(
+            qobject_cast<QPushButton*>(buttons.at(std::min(request.defaultButton, buttons.size() - 1))));
         box->setEscapeButton(buttons.at(std::min(request.escapeButton, buttons.size() - 1)));
         if (request.accessory) {
             if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))

@@ -20,7 +20,8 @@ public:
     // "message | informative" of each request, in order.
     std::vector<std::string> shown() const {
         std::vector<std::string> texts;
-        for (const Request& request : requests) texts.push_back(request.message + " | " + request.informative);
+        for (const Request& request : requests)
+            texts.push_back(request.message + " | " + request.informative);
         return texts;
     }
 

@@ -73,8 +73,10 @@ Sheet::Sheet(QWidget* parent, bool onParent) : QDialog(onParent ? parent : nullp
     }
 }
 
-Sheet* Sheet::present(Request request, const std::function<void(Sheet&)>& configure, std::function<void(int)> done) {
-    const bool onParent = request.parent != nullptr && request.parent->isVisible() && !showsAnotherSheet(request.parent);
+Sheet* Sheet::present(Request request, const std::function<void(Sheet&)>& configure,
+                      std::function<void(int)> done) {
+    const bool onParent =
+        request.parent != nullptr && request.parent->isVisible() && !showsAnotherSheet(request.parent);
     auto* sheet = new Sheet(request.parent ? request.parent->window() : nullptr, onParent);
     sheet->done_ = std::move(done);
     sheet->keyWindowBefore_ = QApplication::activeWindow();
@@ -119,8 +121,8 @@ void Sheet::finish(int response) {
     // the window manager picks another one: a panel that closes when it loses the keyboard stays
     // for the next step.
     QWidget* owner = keyWindowBefore_ && keyWindowBefore_->isVisible() ? keyWindowBefore_.data()
-                     : parentWidget() && parentWidget()->isVisible() ? parentWidget()->window()
-                                                                     : nullptr;
+                     : parentWidget() && parentWidget()->isVisible()   ? parentWidget()->window()
+                                                                       : nullptr;
     if (owner) owner->activateWindow();
     QDialog::done(response);
     // A window manager sends an activation meant for a window with a modal sheet to the sheet
@@ -133,21 +135,26 @@ void Sheet::finish(int response) {
 void Sheet::keyPressEvent(QKeyEvent* event) {
     const KeyStroke stroke = keyStrokeFor(event->key(), event->modifiers(), event->text());
     switch (stroke.kind) {
-    case KeyStroke::Kind::cancel: finish(cancel); return;
-    case KeyStroke::Kind::submit:
-        if (submit) {
-            submit();
+        case KeyStroke::Kind::cancel:
+            finish(cancel);
             return;
-        }
-        break;
-    case KeyStroke::Kind::number:
-        if (selectNumber && selectNumber(stroke.number)) return;
-        break;
-    case KeyStroke::Kind::other: break;
+        case KeyStroke::Kind::submit:
+            if (submit) {
+                submit();
+                return;
+            }
+            break;
+        case KeyStroke::Kind::number:
+            if (selectNumber && selectNumber(stroke.number)) return;
+            break;
+        case KeyStroke::Kind::other:
+            break;
     }
     QDialog::keyPressEvent(event);
 }
 
-void Sheet::done(int response) { finish(response); }
+void Sheet::done(int response) {
+    finish(response);
+}
 
 }  // namespace glim::desktop

@@ -19,25 +19,27 @@ using x11::rootOf;
 
 namespace {
 
-xcb_connection_t* x11Connection() { return x11::connection(); }
+xcb_connection_t* x11Connection() {
+    return x11::connection();
+}
 
 }  // namespace
 
 FloatingPanel::FloatingPanel(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
-bool FloatingPanel::acceptsKey() const { return acceptsKey_; }
+bool FloatingPanel::acceptsKey() const {
+    return acceptsKey_;
+}
 
 void FloatingPanel::setAcceptsKey(bool accepts) {
-    if (accepts == acceptsKey_)
-        return;
+    if (accepts == acceptsKey_) return;
     acceptsKey_ = accepts;
-    if (!accepts)
-        giveFocusBack();
+    if (!accepts) giveFocusBack();
     // Through the QWindow: QWidget::setWindowFlags would hide the panel and remap it, handing
     // its placement back to the window manager.
     if (QWindow* window = windowHandle())
@@ -49,15 +51,13 @@ void FloatingPanel::setAcceptsKey(bool accepts) {
 
 void FloatingPanel::makeKey(const QWidget* returnTo) {
     QWindow* window = windowHandle();
-    if (window == nullptr)
-        return;
+    if (window == nullptr) return;
     const QWidget* host = returnTo != nullptr ? returnTo->window() : nullptr;
     if (host != nullptr && host != this && host->testAttribute(Qt::WA_WState_Created)) {
         focusedBefore_ = static_cast<std::uint32_t>(host->winId());
     } else if (xcb_connection_t* connection = x11Connection()) {
         const xcb_window_t active = activeWindow(connection);
-        if (active != static_cast<xcb_window_t>(winId()))
-            focusedBefore_ = active;
+        if (active != static_cast<xcb_window_t>(winId())) focusedBefore_ = active;
     }
     window->requestActivate();
 }
@@ -90,9 +90,9 @@ QRect FloatingPanel::placedGeometry() const {
     xcb_connection_t* connection = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     auto* reply = xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, static_cast<xcb_window_t>(winId()), root, 0, 0), nullptr);
-    if (reply == nullptr)
-        return geometry();
+        connection, xcb_translate_coordinates(connection, static_cast<xcb_window_t>(winId()), root, 0, 0),
+        nullptr);
+    if (reply == nullptr) return geometry();
     const QRect placed(QPoint(reply->dst_x, reply->dst_y), size());
     std::free(reply);
     return placed;
@@ -105,11 +105,9 @@ void FloatingPanel::showEvent(QShowEvent* event) {
 
 void FloatingPanel::placeOnEveryWorkspace() {
     xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr)
-        return;
+    if (connection == nullptr) return;
     const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
-    if (desktop == XCB_ATOM_NONE)
-        return;
+    if (desktop == XCB_ATOM_NONE) return;
     const std::uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()), desktop,
                         XCB_ATOM_CARDINAL, 32, 1, &allDesktops);

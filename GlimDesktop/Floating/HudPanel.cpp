@@ -30,16 +30,14 @@ void HudPanel::fitToCard(const QRect& card, double cornerRadius) {
 }
 
 void HudPanel::paintEvent(QPaintEvent* event) {
-    if (!veiled_)
-        return;
+    if (!veiled_) return;
     QPainter painter(this);
     painter.fillRect(event->rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(veilAlpha)));
 }
 
 void HudPanel::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (veiled_ && onClick)
-        onClick();
+    if (veiled_ && onClick) onClick();
 }
 
 }  // namespace glim::desktop

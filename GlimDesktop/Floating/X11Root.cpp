@@ -29,7 +29,8 @@ xcb_window_t rootOf(xcb_connection_t* connection) {
 xcb_window_t activeWindow(xcb_connection_t* connection) {
     const xcb_atom_t active = internAtom(connection, "_NET_ACTIVE_WINDOW");
     auto* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, rootOf(connection), active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        connection, xcb_get_property(connection, 0, rootOf(connection), active, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
     xcb_window_t window = XCB_WINDOW_NONE;
     if (reply != nullptr && xcb_get_property_value_length(reply) >= 4)
         window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));

@@ -52,8 +52,8 @@ xcb_keycode_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr);
+        connection,
+        xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
     if (!reply) return 0;
     const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
     const int perKeycode = reply->keysyms_per_keycode;
@@ -73,7 +73,8 @@ xcb_keycode_t keycodeFor(xcb_connection_t* connection, std::uint32_t keysym) {
 void ungrab(xcb_connection_t* connection, const GlobalHotkey::Grab& grab, std::size_t variants) {
     const xcb_window_t root = rootWindow(connection);
     for (std::size_t index = 0; index < variants; ++index) {
-        xcb_ungrab_key(connection, grab.keycode, root, static_cast<std::uint16_t>(grab.modifiers | lockVariants[index]));
+        xcb_ungrab_key(connection, grab.keycode, root,
+                       static_cast<std::uint16_t>(grab.modifiers | lockVariants[index]));
     }
     xcb_flush(connection);
 }
@@ -138,7 +139,8 @@ bool GlobalHotkey::displayAvailable() {
     return connection() != nullptr;
 }
 
-std::unique_ptr<GlobalHotkey> GlobalHotkey::registerKey(const HotkeySpec& spec, std::function<void()> onPress) {
+std::unique_ptr<GlobalHotkey> GlobalHotkey::registerKey(const HotkeySpec& spec,
+                                                        std::function<void()> onPress) {
     xcb_connection_t* x = connection();
     if (!x) return nullptr;
     auto grab = std::make_shared<Grab>();
@@ -157,7 +159,8 @@ std::unique_ptr<GlobalHotkey> GlobalHotkey::registerKey(const HotkeySpec& spec, 
     const xcb_window_t root = rootWindow(x);
     std::vector<xcb_void_cookie_t> cookies;
     for (const std::uint16_t variant : lockVariants) {
-        cookies.push_back(xcb_grab_key_checked(x, 1, root, static_cast<std::uint16_t>(grab->modifiers | variant),
+        cookies.push_back(xcb_grab_key_checked(x, 1, root,
+                                               static_cast<std::uint16_t>(grab->modifiers | variant),
                                                grab->keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     bool refused = false;

@@ -28,7 +28,8 @@ public:
     struct Grab;
 
 private:
-    GlobalHotkey(HotkeySpec spec, std::shared_ptr<Grab> grab) : spec_(std::move(spec)), grab_(std::move(grab)) {}
+    GlobalHotkey(HotkeySpec spec, std::shared_ptr<Grab> grab)
+        : spec_(std::move(spec)), grab_(std::move(grab)) {}
 
     HotkeySpec spec_;
     std::shared_ptr<Grab> grab_;

@@ -19,27 +19,30 @@ struct Key {
 
 const std::map<std::string, std::uint32_t>& modifierWords() {
     static const std::map<std::string, std::uint32_t> words = {
-        {"ctrl", HotkeySpec::controlMask},  {"control", HotkeySpec::controlMask}, {"opt", HotkeySpec::optionMask},
-        {"option", HotkeySpec::optionMask}, {"alt", HotkeySpec::optionMask},      {"shift", HotkeySpec::shiftMask},
-        {"cmd", HotkeySpec::commandMask},   {"command", HotkeySpec::commandMask}, {"super", HotkeySpec::commandMask},
+        {"ctrl", HotkeySpec::controlMask},  {"control", HotkeySpec::controlMask},
+        {"opt", HotkeySpec::optionMask},    {"option", HotkeySpec::optionMask},
+        {"alt", HotkeySpec::optionMask},    {"shift", HotkeySpec::shiftMask},
+        {"cmd", HotkeySpec::commandMask},   {"command", HotkeySpec::commandMask},
+        {"super", HotkeySpec::commandMask},
     };
     return words;
 }
 
 std::map<std::string, Key> makeKeys() {
     std::map<std::string, Key> keys = {
-        {"space", {49, XK_space, "Space"}},   {"return", {36, XK_Return, "Return"}},
-        {"enter", {36, XK_Return, "Enter"}},  {"tab", {48, XK_Tab, "Tab"}},
+        {"space", {49, XK_space, "Space"}},    {"return", {36, XK_Return, "Return"}},
+        {"enter", {36, XK_Return, "Enter"}},   {"tab", {48, XK_Tab, "Tab"}},
         {"escape", {53, XK_Escape, "Escape"}}, {"esc", {53, XK_Escape, "Esc"}},
     };
-    const std::array<std::uint32_t, 12> functionCodes = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+    const std::array<std::uint32_t, 12> functionCodes = {122, 120, 99,  118, 96,  97,
+                                                         98,  100, 101, 109, 103, 111};
     for (std::uint32_t index = 0; index < functionCodes.size(); ++index) {
         const std::string number = std::to_string(index + 1);
         keys.emplace("f" + number, Key{functionCodes[index], XK_F1 + index, "F" + number});
     }
     // The ANSI layout's codes, in the order of the alphabet and of the digits.
-    const std::array<std::uint32_t, 26> letterCodes = {0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
-                                                       45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
+    const std::array<std::uint32_t, 26> letterCodes = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                                       45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
     for (std::uint32_t index = 0; index < letterCodes.size(); ++index) {
         const char letter = static_cast<char>('a' + index);
         keys.emplace(std::string(1, letter),

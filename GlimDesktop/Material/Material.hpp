@@ -14,7 +14,9 @@ public:
     // Whether a compositing manager owns `_NET_WM_CM_S<n>` for the display's default screen.
     // False off X11.
     static bool compositorRunning();
-    static bool translucent(bool compositor, bool reduceTransparency) { return compositor && !reduceTransparency; }
+    static bool translucent(bool compositor, bool reduceTransparency) {
+        return compositor && !reduceTransparency;
+    }
 
     // Gives the top-level `window` the material's shape; the window paints the fill. The mask
     // follows every resize until the material changes again.

@@ -40,16 +40,16 @@ namespace {
 
 QDBusArgument& operator<<(QDBusArgument& argument, const ImageData& image) {
     argument.beginStructure();
-    argument << image.width << image.height << image.rowstride << image.alpha << image.bitsPerSample << image.channels
-             << image.data;
+    argument << image.width << image.height << image.rowstride << image.alpha << image.bitsPerSample
+             << image.channels << image.data;
     argument.endStructure();
     return argument;
 }
 
 const QDBusArgument& operator>>(const QDBusArgument& argument, ImageData& image) {
     argument.beginStructure();
-    argument >> image.width >> image.height >> image.rowstride >> image.alpha >> image.bitsPerSample >> image.channels >>
-        image.data;
+    argument >> image.width >> image.height >> image.rowstride >> image.alpha >> image.bitsPerSample >>
+        image.channels >> image.data;
     argument.endStructure();
     return argument;
 }
@@ -65,10 +65,14 @@ QVariant imageHint(const NotificationImage& image) {
 
 NotificationCloseReason closeReason(uint reason) {
     switch (reason) {
-    case 1: return NotificationCloseReason::expired;
-    case 2: return NotificationCloseReason::dismissed;
-    case 3: return NotificationCloseReason::closedByCall;
-    default: return NotificationCloseReason::undefined;
+        case 1:
+            return NotificationCloseReason::expired;
+        case 2:
+            return NotificationCloseReason::dismissed;
+        case 3:
+            return NotificationCloseReason::closedByCall;
+        default:
+            return NotificationCloseReason::undefined;
     }
 }
 
@@ -82,23 +86,35 @@ constexpr std::size_t bodyCharacters = 300;
 const std::string ellipsis = "\u2026";
 constexpr auto quitWait = std::chrono::milliseconds(500);
 
-QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall(service, path, service, method); }
+QDBusMessage call(const QString& method) {
+    return QDBusMessage::createMethodCall(service, path, service, method);
+}
 
 QDBusMessage busCall(const QString& method) {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
                                           QStringLiteral("org.freedesktop.DBus"), method);
 }
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
 
 std::string escapeMarkup(std::string_view body) {
     std::string escaped;
     for (const char c : body) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -110,7 +126,8 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, Options 
     : bus_(std::move(bus)),
       options_(std::move(options)),
       watcher_(service, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
-    bus_.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    bus_.connect(service, path, service, QStringLiteral("ActionInvoked"), this,
+                 SLOT(actionInvoked(uint, QString)));
     bus_.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
     connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { ownerChanged(); });
@@ -118,7 +135,8 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, Options 
     withdrawing_ = true;
     std::vector<ShownNotification> previous;
     try {
-        previous = ShownNotificationsFile{options_.recordFile}.load().value_or(std::vector<ShownNotification>{});
+        previous =
+            ShownNotificationsFile{options_.recordFile}.load().value_or(std::vector<ShownNotification>{});
     } catch (const std::runtime_error& error) {
         log.warning("{}; the previous run's notifications stay on screen", error.what());
     }
@@ -129,37 +147,39 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, Options 
 // the name: the ids of any other server may be other programs' notifications.
 void FreedesktopNotifications::withdrawPrevious(std::vector<ShownNotification> previous) {
     auto* identity = new QDBusPendingCallWatcher(bus_.asyncCall(busCall(QStringLiteral("GetId"))), this);
-    connect(identity, &QDBusPendingCallWatcher::finished, this, [this, identity, previous = std::move(previous)] {
-        identity->deleteLater();
-        const QDBusPendingReply<QString> reply = *identity;
-        if (!reply.isError()) busID_ = reply.value();
-        if (previous.empty()) {
-            finishWithdrawal();
-            return;
-        }
-        QDBusMessage ownerCall = busCall(QStringLiteral("GetNameOwner"));
-        ownerCall << service;
-        auto* owner = new QDBusPendingCallWatcher(bus_.asyncCall(ownerCall), this);
-        connect(owner, &QDBusPendingCallWatcher::finished, this, [this, owner, previous] {
-            owner->deleteLater();
-            const QDBusPendingReply<QString> name = *owner;
-            for (const ShownNotification& entry : previous) {
-                if (!name.isError() && !busID_.isEmpty() && text(entry.busID) == busID_ &&
-                    text(entry.owner) == name.value()) {
-                    close(entry.serverID);
+    connect(identity, &QDBusPendingCallWatcher::finished, this,
+            [this, identity, previous = std::move(previous)] {
+                identity->deleteLater();
+                const QDBusPendingReply<QString> reply = *identity;
+                if (!reply.isError()) busID_ = reply.value();
+                if (previous.empty()) {
+                    finishWithdrawal();
+                    return;
                 }
-            }
-            saveShown();
-            finishWithdrawal();
-        });
-    });
+                QDBusMessage ownerCall = busCall(QStringLiteral("GetNameOwner"));
+                ownerCall << service;
+                auto* owner = new QDBusPendingCallWatcher(bus_.asyncCall(ownerCall), this);
+                connect(owner, &QDBusPendingCallWatcher::finished, this, [this, owner, previous] {
+                    owner->deleteLater();
+                    const QDBusPendingReply<QString> name = *owner;
+                    for (const ShownNotification& entry : previous) {
+                        if (!name.isError() && !busID_.isEmpty() && text(entry.busID) == busID_ &&
+                            text(entry.owner) == name.value()) {
+                            close(entry.serverID);
+                        }
+                    }
+                    saveShown();
+                    finishWithdrawal();
+                });
+            });
 }
 
 void FreedesktopNotifications::saveShown() const {
     if (options_.recordFile.empty()) return;
     std::vector<ShownNotification> shown;
     for (const auto& [identifier, entry] : shown_) {
-        if (entry.serverID) shown.push_back({identifier, *entry.serverID, entry.owner.toStdString(), busID_.toStdString()});
+        if (entry.serverID)
+            shown.push_back({identifier, *entry.serverID, entry.owner.toStdString(), busID_.toStdString()});
     }
     try {
         ShownNotificationsFile{options_.recordFile}.save(shown);
@@ -192,7 +212,8 @@ std::string FreedesktopNotifications::preparedBody(std::string_view body, bool m
 }
 
 void FreedesktopNotifications::readCapabilities(std::function<void(std::optional<std::string> error)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, done = std::move(done)] {
         watcher->deleteLater();
         const QDBusPendingReply<QStringList> reply = *watcher;
@@ -220,18 +241,21 @@ void FreedesktopNotifications::requestAuthorization(
     readCapabilities([done = std::move(done)](std::optional<std::string> error) { done(!error, error); });
     if (serverLogged_) return;
     serverLogged_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetServerInformation"))), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(call(QStringLiteral("GetServerInformation"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher] {
         watcher->deleteLater();
         const QDBusPendingReply<QString, QString, QString, QString> reply = *watcher;
         if (reply.isError()) return;
-        log.notice("notifications go to {} {}", reply.argumentAt<0>().toStdString(), reply.argumentAt<2>().toStdString());
+        log.notice("notifications go to {} {}", reply.argumentAt<0>().toStdString(),
+                   reply.argumentAt<2>().toStdString());
     });
 }
 
 void FreedesktopNotifications::setCategories(std::vector<NotificationCategory> categories) {
     categories_.clear();
-    for (NotificationCategory& category : categories) categories_[category.identifier] = std::move(category.actions);
+    for (NotificationCategory& category : categories)
+        categories_[category.identifier] = std::move(category.actions);
 }
 
 void FreedesktopNotifications::add(NotificationRequest request, Completion done) {
@@ -260,11 +284,13 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
     const bool markup = capabilities_.contains(QStringLiteral("body-markup"));
     QStringList actionList;
     if (actions && request.actions) {
-        for (const NotificationAction& action : *request.actions) actionList << text(action.identifier) << text(action.title);
+        for (const NotificationAction& action : *request.actions)
+            actionList << text(action.identifier) << text(action.title);
     } else if (actions) {
         const auto category = categories_.find(request.categoryIdentifier);
         if (category != categories_.end()) {
-            for (const NotificationAction& action : category->second) actionList << text(action.identifier) << text(action.title);
+            for (const NotificationAction& action : category->second)
+                actionList << text(action.identifier) << text(action.title);
         }
         actionList << QString::fromLatin1(NotificationResponse::defaultAction) << QStringLiteral("View");
     }
@@ -274,8 +300,10 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
                                                  ? QStringLiteral("x-glimagents.welcome-back")
                                                  : QStringLiteral("x-glimagents.approval"));
     hints.insert(QStringLiteral("desktop-entry"), text(options_.desktopEntry));
-    if (request.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    else hints.insert(QStringLiteral("suppress-sound"), true);
+    if (request.sound)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
     if (playsOwnSound(request)) hints.insert(QStringLiteral("sound-file"), text(options_.ownSound->file));
     if (request.image) hints.insert(QStringLiteral("image-data"), imageHint(*request.image));
     if (request.resident && capabilities_.contains(QStringLiteral("persistence"))) {
@@ -306,11 +334,13 @@ void FreedesktopNotifications::send(NotificationRequest request, Completion done
         }
         return;
     }
-    shown_[identifier] = Shown{std::move(request), previous != shown_.end() ? previous->second.serverID : std::nullopt};
+    shown_[identifier] =
+        Shown{std::move(request), previous != shown_.end() ? previous->second.serverID : std::nullopt};
     if (withdrawing_) {
         // A later addition of the same identifier replaces one still waiting to be sent.
-        const auto earlier = std::find_if(afterWithdrawal_.begin(), afterWithdrawal_.end(),
-                                          [&](const Deferred& deferred) { return deferred.identifier == identifier; });
+        const auto earlier =
+            std::find_if(afterWithdrawal_.begin(), afterWithdrawal_.end(),
+                         [&](const Deferred& deferred) { return deferred.identifier == identifier; });
         Completion replaced;
         if (earlier != afterWithdrawal_.end()) {
             replaced = std::move(earlier->done);
@@ -327,7 +357,8 @@ bool FreedesktopNotifications::playsOwnSound(const NotificationRequest& request)
     return request.sound && options_.ownSound && !capabilities_.contains(QStringLiteral("sound"));
 }
 
-void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMessage message, Completion done) {
+void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMessage message,
+                                        Completion done) {
     const auto waiting = shown_.find(identifier);
     if (waiting == shown_.end() || (waiting->second.closeOnArrival && !waiting->second.serverID)) {
         if (waiting != shown_.end()) shown_.erase(waiting);
@@ -337,43 +368,44 @@ void FreedesktopNotifications::dispatch(const std::string& identifier, QDBusMess
     const QDBusPendingCall pending = bus_.asyncCall(message);
     waiting->second.notify = pending;
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier, done = std::move(done)] {
-        watcher->deleteLater();
-        const QDBusPendingReply<uint> reply = *watcher;
-        const auto found = shown_.find(identifier);
-        if (found != shown_.end()) found->second.notify.reset();
-        if (reply.isError()) {
-            if (found != shown_.end() && !found->second.serverID) shown_.erase(found);
-            replayEarlySignals();
-            done(reply.error().message().toStdString());
-            return;
-        }
-        std::optional<Deferred> update;
-        if (const auto waiting = afterReply_.find(identifier); waiting != afterReply_.end()) {
-            update = std::move(waiting->second);
-            afterReply_.erase(waiting);
-        }
-        if (found == shown_.end() || found->second.closeOnArrival) {
-            close(reply.value());
-            if (closeHandlers_.contains(identifier)) closingIdentifiers_[reply.value()] = identifier;
-            if (found != shown_.end()) shown_.erase(found);
-            if (update && update->done) update->done(std::nullopt);
-            update.reset();
-        } else {
-            found->second.serverID = reply.value();
-            found->second.owner = watcher->reply().service();
-            if (playsOwnSound(found->second.request)) options_.ownSound->play();
-        }
-        if (update) {
-            QList<QVariant> arguments = update->message.arguments();
-            arguments[1] = QVariant::fromValue(static_cast<std::uint32_t>(reply.value()));
-            update->message.setArguments(arguments);
-            dispatch(identifier, std::move(update->message), std::move(update->done));
-        }
-        saveShown();
-        replayEarlySignals();
-        done(std::nullopt);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, identifier, done = std::move(done)] {
+                watcher->deleteLater();
+                const QDBusPendingReply<uint> reply = *watcher;
+                const auto found = shown_.find(identifier);
+                if (found != shown_.end()) found->second.notify.reset();
+                if (reply.isError()) {
+                    if (found != shown_.end() && !found->second.serverID) shown_.erase(found);
+                    replayEarlySignals();
+                    done(reply.error().message().toStdString());
+                    return;
+                }
+                std::optional<Deferred> update;
+                if (const auto waiting = afterReply_.find(identifier); waiting != afterReply_.end()) {
+                    update = std::move(waiting->second);
+                    afterReply_.erase(waiting);
+                }
+                if (found == shown_.end() || found->second.closeOnArrival) {
+                    close(reply.value());
+                    if (closeHandlers_.contains(identifier)) closingIdentifiers_[reply.value()] = identifier;
+                    if (found != shown_.end()) shown_.erase(found);
+                    if (update && update->done) update->done(std::nullopt);
+                    update.reset();
+                } else {
+                    found->second.serverID = reply.value();
+                    found->second.owner = watcher->reply().service();
+                    if (playsOwnSound(found->second.request)) options_.ownSound->play();
+                }
+                if (update) {
+                    QList<QVariant> arguments = update->message.arguments();
+                    arguments[1] = QVariant::fromValue(static_cast<std::uint32_t>(reply.value()));
+                    update->message.setArguments(arguments);
+                    dispatch(identifier, std::move(update->message), std::move(update->done));
+                }
+                saveShown();
+                replayEarlySignals();
+                done(std::nullopt);
+            });
 }
 
 void FreedesktopNotifications::finishWithdrawal() {
@@ -415,8 +447,8 @@ void FreedesktopNotifications::closeShownBeforeExit() {
         const bool sent = std::none_of(shown_.begin(), shown_.end(), [](const auto& entry) {
             return !entry.second.serverID && entry.second.notify.has_value();
         });
-        const bool answered =
-            std::all_of(closing_.begin(), closing_.end(), [](const QDBusPendingCall& close) { return close.isFinished(); });
+        const bool answered = std::all_of(closing_.begin(), closing_.end(),
+                                          [](const QDBusPendingCall& close) { return close.isFinished(); });
         if (sent && answered) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -439,7 +471,8 @@ void FreedesktopNotifications::removeDelivered(const std::vector<std::string>& i
         if (found == shown_.end()) continue;
         if (found->second.serverID) {
             close(*found->second.serverID);
-            if (closeHandlers_.contains(identifier)) closingIdentifiers_[*found->second.serverID] = identifier;
+            if (closeHandlers_.contains(identifier))
+                closingIdentifiers_[*found->second.serverID] = identifier;
             shown_.erase(found);
             saveShown();
         } else {
@@ -498,7 +531,8 @@ void FreedesktopNotifications::actionInvoked(uint id, const QString& action) {
 }
 
 void FreedesktopNotifications::notificationClosed(uint id, uint reason) {
-    const auto found = std::find_if(shown_.begin(), shown_.end(), [id](const auto& entry) { return entry.second.serverID == id; });
+    const auto found = std::find_if(shown_.begin(), shown_.end(),
+                                    [id](const auto& entry) { return entry.second.serverID == id; });
     if (found != shown_.end()) {
         const std::string identifier = found->first;
         shown_.erase(found);
@@ -519,15 +553,18 @@ void FreedesktopNotifications::closed(const std::string& identifier, Notificatio
 }
 
 bool FreedesktopNotifications::notifyInFlight() const {
-    return std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) { return entry.second.notify.has_value(); });
+    return std::any_of(shown_.begin(), shown_.end(),
+                       [](const auto& entry) { return entry.second.notify.has_value(); });
 }
 
 // A signal whose id is still unknown waits again while another Notify is in flight; once none
 // is, it names a notification that is not ours.
 void FreedesktopNotifications::replayEarlySignals() {
     for (const EarlySignal& early : std::exchange(early_, {})) {
-        if (early.action) actionInvoked(early.id, *early.action);
-        else notificationClosed(early.id, early.reason);
+        if (early.action)
+            actionInvoked(early.id, *early.action);
+        else
+            notificationClosed(early.id, early.reason);
     }
 }
 

@@ -50,7 +50,8 @@ public:
     // for the server; the file keeps what it did not confirm for the next start.
     ~FreedesktopNotifications() override;
 
-    void requestAuthorization(std::function<void(bool granted, std::optional<std::string> error)> done) override;
+    void requestAuthorization(
+        std::function<void(bool granted, std::optional<std::string> error)> done) override;
     void setCategories(std::vector<NotificationCategory> categories) override;
     void add(NotificationRequest request, Completion done) override;
     void removePending(const std::vector<std::string>& identifiers) override;
@@ -60,7 +61,8 @@ public:
     void setResponseHandler(std::function<void(const NotificationResponse&)> handler) override;
     void setResponseHandler(const std::string& identifier,
                             std::function<void(const NotificationResponse&)> handler) override;
-    void setCloseHandler(const std::string& identifier, std::function<void(NotificationCloseReason)> handler) override;
+    void setCloseHandler(const std::string& identifier,
+                         std::function<void(NotificationCloseReason)> handler) override;
     std::optional<std::vector<std::string>> serverCapabilities() const override;
 
     // The body as the server is sent it: control characters escaped, cut to six lines and 300

@@ -6,10 +6,13 @@ namespace glim::desktop {
 
 void MemoryNotifications::requestAuthorization(
     std::function<void(bool granted, std::optional<std::string> error)> done) {
-    completions_.push_back([this, done = std::move(done)] { done(grants && !authorizationError, authorizationError); });
+    completions_.push_back(
+        [this, done = std::move(done)] { done(grants && !authorizationError, authorizationError); });
 }
 
-void MemoryNotifications::setCategories(std::vector<NotificationCategory> given) { categories = std::move(given); }
+void MemoryNotifications::setCategories(std::vector<NotificationCategory> given) {
+    categories = std::move(given);
+}
 
 void MemoryNotifications::add(NotificationRequest request, Completion done) {
     added.push_back(request);
@@ -22,7 +25,8 @@ void MemoryNotifications::add(NotificationRequest request, Completion done) {
         std::erase_if(shown_, [&](const NotificationRequest& old) { return old.identifier == identifier; });
         if (request.triggerSeconds) {
             const double seconds = *request.triggerSeconds;
-            pending_[identifier] = Waiting{std::move(request), timers_.deadline(seconds, [this, identifier] { show(identifier); })};
+            pending_[identifier] = Waiting{
+                std::move(request), timers_.deadline(seconds, [this, identifier] { show(identifier); })};
         } else {
             pending_.erase(identifier);
             shown_.push_back(std::move(request));
@@ -97,19 +101,27 @@ void MemoryNotifications::respond(const std::string& identifier, const std::stri
     if (handler_) handler_(response);
 }
 
-void MemoryNotifications::dismiss(const std::string& identifier) { close(identifier, NotificationCloseReason::dismissed); }
+void MemoryNotifications::dismiss(const std::string& identifier) {
+    close(identifier, NotificationCloseReason::dismissed);
+}
 
 void MemoryNotifications::close(const std::string& identifier, NotificationCloseReason reason) {
-    if (std::erase_if(shown_, [&](const NotificationRequest& old) { return old.identifier == identifier; }) == 0) return;
-    if (const auto own = closeHandlers_.find(identifier); own != closeHandlers_.end() && own->second) own->second(reason);
+    if (std::erase_if(shown_, [&](const NotificationRequest& old) { return old.identifier == identifier; }) ==
+        0)
+        return;
+    if (const auto own = closeHandlers_.find(identifier); own != closeHandlers_.end() && own->second)
+        own->second(reason);
 }
 
 const NotificationRequest* MemoryNotifications::shown(const std::string& identifier) const {
-    const auto found = std::find_if(shown_.begin(), shown_.end(),
-                                    [&](const NotificationRequest& request) { return request.identifier == identifier; });
+    const auto found = std::find_if(shown_.begin(), shown_.end(), [&](const NotificationRequest& request) {
+        return request.identifier == identifier;
+    });
     return found == shown_.end() ? nullptr : &*found;
 }
 
-std::vector<NotificationRequest> MemoryNotifications::shownRequests() const { return shown_; }
+std::vector<NotificationRequest> MemoryNotifications::shownRequests() const {
+    return shown_;
+}
 
 }  // namespace glim::desktop

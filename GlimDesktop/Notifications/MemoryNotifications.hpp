@@ -14,7 +14,8 @@ class MemoryNotifications final : public Notifications {
 public:
     explicit MemoryNotifications(UiTimers& timers) : timers_(timers) {}
 
-    void requestAuthorization(std::function<void(bool granted, std::optional<std::string> error)> done) override;
+    void requestAuthorization(
+        std::function<void(bool granted, std::optional<std::string> error)> done) override;
     void setCategories(std::vector<NotificationCategory> categories) override;
     void add(NotificationRequest request, Completion done) override;
     void removePending(const std::vector<std::string>& identifiers) override;
@@ -24,7 +25,8 @@ public:
     void setResponseHandler(std::function<void(const NotificationResponse&)> handler) override;
     void setResponseHandler(const std::string& identifier,
                             std::function<void(const NotificationResponse&)> handler) override;
-    void setCloseHandler(const std::string& identifier, std::function<void(NotificationCloseReason)> handler) override;
+    void setCloseHandler(const std::string& identifier,
+                         std::function<void(NotificationCloseReason)> handler) override;
     std::optional<std::vector<std::string>> serverCapabilities() const override { return capabilities; }
 
     // Runs the waiting completions, and those they cause, in call order.

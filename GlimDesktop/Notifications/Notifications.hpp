@@ -74,7 +74,8 @@ public:
     virtual ~Notifications() = default;
 
     // Answers whether notifications can be shown, or the error that kept it from knowing.
-    virtual void requestAuthorization(std::function<void(bool granted, std::optional<std::string> error)> done) = 0;
+    virtual void requestAuthorization(
+        std::function<void(bool granted, std::optional<std::string> error)> done) = 0;
     // Replaces the earlier set.
     virtual void setCategories(std::vector<NotificationCategory> categories) = 0;
     // Replaces a request with the same identifier.

@@ -19,10 +19,9 @@ std::optional<std::vector<ShownNotification>> ShownNotificationsFile::load() con
         const nlohmann::json document = nlohmann::json::parse(bytes.str());
         std::vector<ShownNotification> shown;
         for (const nlohmann::json& entry : document.at("shown")) {
-            shown.push_back(ShownNotification{entry.at("identifier").get<std::string>(),
-                                              entry.at("serverID").get<std::uint32_t>(),
-                                              entry.at("owner").get<std::string>(),
-                                              entry.at("busID").get<std::string>()});
+            shown.push_back(ShownNotification{
+                entry.at("identifier").get<std::string>(), entry.at("serverID").get<std::uint32_t>(),
+                entry.at("owner").get<std::string>(), entry.at("busID").get<std::string>()});
         }
         return shown;
     } catch (const nlohmann::json::exception& error) {

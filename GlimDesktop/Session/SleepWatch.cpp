@@ -9,7 +9,8 @@ SleepWatch::SleepWatch(QDBusConnection bus, std::function<void()> onSleep, std::
 }
 
 SleepWatch::~SleepWatch() {
-    if (listening_) bus_.disconnect(service, path, interface, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
+    if (listening_)
+        bus_.disconnect(service, path, interface, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
 }
 
 void SleepWatch::prepareForSleep(bool start) {

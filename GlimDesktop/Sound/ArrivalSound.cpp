@@ -45,9 +45,10 @@ ArrivalSound::~ArrivalSound() = default;
 
 void ArrivalSound::play() {
     // Stop, then play: the request kills the sounding player's group, the join reaps it.
-    player_ = std::jthread([soundFile = soundFile_, players = players_, environment = environment_](std::stop_token stop) {
-        playWithFirstPlayer(soundFile, players, environment, stop);
-    });
+    player_ = std::jthread(
+        [soundFile = soundFile_, players = players_, environment = environment_](std::stop_token stop) {
+            playWithFirstPlayer(soundFile, players, environment, stop);
+        });
 }
 
 }  // namespace glim::desktop

@@ -11,14 +11,15 @@ namespace {
 class TrayStatusItem final : public StatusItem {
 public:
     TrayStatusItem() {
-        QObject::connect(&icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-            const bool control = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-            if (reason == QSystemTrayIcon::Context || (reason == QSystemTrayIcon::Trigger && control)) {
-                if (onContextMenu) onContextMenu(QCursor::pos());
-            } else if (reason == QSystemTrayIcon::Trigger) {
-                if (onTrigger) onTrigger();
-            }
-        });
+        QObject::connect(
+            &icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+                const bool control = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+                if (reason == QSystemTrayIcon::Context || (reason == QSystemTrayIcon::Trigger && control)) {
+                    if (onContextMenu) onContextMenu(QCursor::pos());
+                } else if (reason == QSystemTrayIcon::Trigger) {
+                    if (onTrigger) onTrigger();
+                }
+            });
     }
 
     void setIcon(const QIcon& icon) override { icon_.setIcon(icon); }

@@ -64,8 +64,8 @@ void ManualUiTimers::advance(double seconds) {
 }
 
 std::size_t ManualUiTimers::activeCount() const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                                  [](const auto& entry) { return entry->alive; }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& entry) { return entry->alive; }));
 }
 
 std::size_t ManualUiTimers::armedCount() const {

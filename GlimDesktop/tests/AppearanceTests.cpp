@@ -36,7 +36,6 @@ public slots:
     }
 };
 
-
 class AppearanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,7 +75,8 @@ TEST_F(AppearanceTest, ReadsThePortalAndFollowsItsChanges) {
     QDBusConnection portalBus = bus.connect(QStringLiteral("portal"));
     ASSERT_TRUE(portalBus.isConnected());
     StandInPortal portal;
-    portal.values[{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}] = QVariant(1u);
+    portal.values[{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}] =
+        QVariant(1u);
     portal.values[{QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")}] =
         QVariant(false);
     portal.values[{QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast")}] =

@@ -26,8 +26,7 @@ std::string recordingPlayer(const std::string& directory) {
 std::vector<std::string> lines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> result;
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
     return result;
 }
 

@@ -62,14 +62,17 @@ TEST(Dialogs, AVisibleParentGetsAWindowModalDialog) {
     glim::testing::qtApplication();
     QWidget parent;
     Qt::WindowModality modality = Qt::NonModal;
-    answered(&parent, [](QMessageBox& box) { box.close(); }, &modality);
+    answered(
+        &parent, [](QMessageBox& box) { box.close(); }, &modality);
     EXPECT_EQ(modality, Qt::ApplicationModal) << "a hidden parent";
     parent.show();
-    answered(&parent, [](QMessageBox& box) { box.close(); }, &modality);
+    answered(
+        &parent, [](QMessageBox& box) { box.close(); }, &modality);
     EXPECT_EQ(modality, Qt::WindowModal);
     QDialog shown(&parent);
     shown.show();
-    answered(&parent, [](QMessageBox& box) { box.close(); }, &modality);
+    answered(
+        &parent, [](QMessageBox& box) { box.close(); }, &modality);
     EXPECT_EQ(modality, Qt::ApplicationModal) << "the parent already shows a dialog";
 }
 

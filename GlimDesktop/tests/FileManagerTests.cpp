@@ -32,8 +32,9 @@ TEST(FileManagerTest, AFileManagerOnTheBusGetsTheFilesUriElseTheFolderOpens) {
     PrivateBus bus;
     ASSERT_TRUE(bus.ready());
     std::vector<std::string> opened;
-    const FileManager manager(bus.connect(QStringLiteral("caller")),
-                              [&](const std::string& folder) { opened.push_back(folder); }, 500);
+    const FileManager manager(
+        bus.connect(QStringLiteral("caller")), [&](const std::string& folder) { opened.push_back(folder); },
+        500);
 
     manager.reveal("/home/u/.claude/settings.backup-17 x.json");
     ASSERT_TRUE(eventually([&] { return !opened.empty(); })) << "nobody answers: the folder opens";
@@ -45,7 +46,8 @@ TEST(FileManagerTest, AFileManagerOnTheBusGetsTheFilesUriElseTheFolderOpens) {
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     manager.reveal("/home/u/.claude/settings.backup-17 x.json");
     ASSERT_TRUE(eventually([&] { return !standIn.shown.empty(); }));
-    EXPECT_EQ(standIn.shown.front(), QStringList{QStringLiteral("file:///home/u/.claude/settings.backup-17%20x.json")});
+    EXPECT_EQ(standIn.shown.front(),
+              QStringList{QStringLiteral("file:///home/u/.claude/settings.backup-17%20x.json")});
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.size(), 1u) << "an answered call opens nothing more";
     service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace glim::desktop {
 namespace {
 
@@ -29,12 +28,14 @@ public:
                                         {"glim.action.deny", "Deny"},
                                         {"glim.action.view", "View"}}},
                                       {"glim.approval.summary", {{"glim.action.view", "View"}}}});
-        notifications->setResponseHandler([this](const NotificationResponse& response) { responses.push_back(response); });
+        notifications->setResponseHandler(
+            [this](const NotificationResponse& response) { responses.push_back(response); });
     }
 
     bool authorise() {
         std::optional<bool> granted;
-        notifications->requestAuthorization([&](bool answer, std::optional<std::string>) { granted = answer; });
+        notifications->requestAuthorization(
+            [&](bool answer, std::optional<std::string>) { granted = answer; });
         return eventually([&] { return granted.has_value(); }) && *granted;
     }
 
@@ -64,9 +65,11 @@ public:
     std::unique_ptr<FreedesktopNotifications> notifications = std::make_unique<FreedesktopNotifications>(
         bus.connect(QStringLiteral("client")),
         FreedesktopNotifications::Options{
-            "Glimagents", "glimagents", &timers, {}, FreedesktopNotifications::Options::OwnSound{"/sounds/own.wav", [this] {
-                ++ownSoundsPlayed;
-            }}});
+            "Glimagents",
+            "glimagents",
+            &timers,
+            {},
+            FreedesktopNotifications::Options::OwnSound{"/sounds/own.wav", [this] { ++ownSoundsPlayed; }}});
     std::vector<NotificationResponse> responses;
 };
 
@@ -81,13 +84,28 @@ TEST_F(FreedesktopNotificationsTest, NotifyArgumentsFollowCategoryCapabilitiesAn
         // A server that plays no sound gets ours.
         bool ownSound;
     } cases[] = {
-        {"actionable with markup", {"actions", "body", "body-markup"}, "glim.approval.actionable", false,
-         {"glim.action.approve", "Approve", "glim.action.deny", "Deny", "glim.action.view", "View", "default", "View"},
-         "echo &lt;i&gt;x&lt;/i&gt; &amp; done", false},
-        {"summary without markup", {"actions", "body"}, "glim.approval.summary", true,
-         {"glim.action.view", "View", "default", "View"}, "echo <i>x</i> & done", true},
+        {"actionable with markup",
+         {"actions", "body", "body-markup"},
+         "glim.approval.actionable",
+         false,
+         {"glim.action.approve", "Approve", "glim.action.deny", "Deny", "glim.action.view", "View", "default",
+          "View"},
+         "echo &lt;i&gt;x&lt;/i&gt; &amp; done",
+         false},
+        {"summary without markup",
+         {"actions", "body"},
+         "glim.approval.summary",
+         true,
+         {"glim.action.view", "View", "default", "View"},
+         "echo <i>x</i> & done",
+         true},
         {"no actions", {"body"}, "glim.approval.actionable", true, {}, "echo <i>x</i> & done", true},
-        {"a server with sound", {"body", "sound"}, "glim.approval.actionable", true, {}, "echo <i>x</i> & done",
+        {"a server with sound",
+         {"body", "sound"},
+         "glim.approval.actionable",
+         true,
+         {},
+         "echo <i>x</i> & done",
          false},
     };
     for (const auto& test : cases) {
@@ -112,7 +130,8 @@ TEST_F(FreedesktopNotificationsTest, NotifyArgumentsFollowCategoryCapabilitiesAn
         EXPECT_EQ(notify.hints.value("desktop-entry").toString(), QStringLiteral("glimagents"));
         EXPECT_EQ(notify.hints.contains("sound-name"), test.sound);
         EXPECT_EQ(notify.hints.contains("suppress-sound"), !test.sound);
-        EXPECT_EQ(notify.hints.value("sound-file").toString(), test.ownSound ? QStringLiteral("/sounds/own.wav") : QString());
+        EXPECT_EQ(notify.hints.value("sound-file").toString(),
+                  test.ownSound ? QStringLiteral("/sounds/own.wav") : QString());
         EXPECT_EQ(ownSoundsPlayed, test.ownSound ? 1 : 0);
     }
 }
@@ -123,7 +142,8 @@ TEST_F(FreedesktopNotificationsTest, BodyIsEscapedAndCut) {
     const std::string cut = FreedesktopNotifications::preparedBody(script, true);
     EXPECT_TRUE(cut.starts_with("python3 &lt;&lt;'PY'\nprint(0)")) << cut;
     EXPECT_TRUE(cut.ends_with("print(4)\u2026")) << cut;
-    EXPECT_EQ(FreedesktopNotifications::preparedBody(std::string(400, 'x'), false), std::string(299, 'x') + "\u2026");
+    EXPECT_EQ(FreedesktopNotifications::preparedBody(std::string(400, 'x'), false),
+              std::string(299, 'x') + "\u2026");
     EXPECT_EQ(FreedesktopNotifications::preparedBody("a\tb\x1b[31m", false), "a\tb\\u{1b}[31m");
 }
 
@@ -133,7 +153,8 @@ TEST_F(FreedesktopNotificationsTest, ReplaceCloseAndCloseByServer) {
     ASSERT_EQ(post(approval()), std::nullopt);
     ASSERT_EQ(server.notified.size(), 2u);
     EXPECT_EQ(server.notified[1].replacesID, server.notified[0].id);
-    EXPECT_EQ(notifications->deliveredIdentifiers(), std::vector<std::string>{"glim.notification.approval.1"});
+    EXPECT_EQ(notifications->deliveredIdentifiers(),
+              std::vector<std::string>{"glim.notification.approval.1"});
 
     notifications->removeDelivered({"glim.notification.approval.1"});
     ASSERT_TRUE(eventually([&] { return server.closed.size() == 1; }));
@@ -181,11 +202,13 @@ TEST_F(FreedesktopNotificationsTest, SignalsAheadOfTheNotifyReplyAreKeptForIt) {
     server.signalBeforeReplying = QStringLiteral("glim.action.approve");
     ASSERT_EQ(post(approval()), std::nullopt);
     ASSERT_TRUE(eventually([&] { return !responses.empty(); }));
-    EXPECT_EQ(responses[0], (NotificationResponse{"glim.action.approve", "glim.notification.approval.1", "a1"}));
+    EXPECT_EQ(responses[0],
+              (NotificationResponse{"glim.action.approve", "glim.notification.approval.1", "a1"}));
 
     server.signalBeforeReplying = QStringLiteral("closed");
     ASSERT_EQ(post(approval("glim.notification.approval.2")), std::nullopt);
-    EXPECT_EQ(notifications->deliveredIdentifiers(), std::vector<std::string>{"glim.notification.approval.1"});
+    EXPECT_EQ(notifications->deliveredIdentifiers(),
+              std::vector<std::string>{"glim.notification.approval.1"});
     EXPECT_EQ(responses.size(), 1u);
 }
 
@@ -221,16 +244,22 @@ TEST(FreedesktopNotificationsWithoutServer, AuthorizationFailsWithTheBusError) {
     PrivateBus bus;
     ASSERT_TRUE(bus.ready());
     ManualUiTimers timers;
-    FreedesktopNotifications notifications(bus.connect(QStringLiteral("lonely")), {"Glimagents", "glimagents", &timers});
+    FreedesktopNotifications notifications(bus.connect(QStringLiteral("lonely")),
+                                           {"Glimagents", "glimagents", &timers});
     std::optional<std::pair<bool, std::optional<std::string>>> answer;
-    notifications.requestAuthorization([&](bool granted, std::optional<std::string> error) { answer = {granted, error}; });
+    notifications.requestAuthorization([&](bool granted, std::optional<std::string> error) {
+        answer = {granted, error};
+    });
     ASSERT_TRUE(eventually([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->first);
     EXPECT_TRUE(answer->second.has_value());
 
-    FreedesktopNotifications unconnected(QDBusConnection(QStringLiteral("none")), {"Glimagents", "glimagents", &timers});
+    FreedesktopNotifications unconnected(QDBusConnection(QStringLiteral("none")),
+                                         {"Glimagents", "glimagents", &timers});
     answer.reset();
-    unconnected.requestAuthorization([&](bool granted, std::optional<std::string> error) { answer = {granted, error}; });
+    unconnected.requestAuthorization([&](bool granted, std::optional<std::string> error) {
+        answer = {granted, error};
+    });
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->second, "There is no session bus.");
 }

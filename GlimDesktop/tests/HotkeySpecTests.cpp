@@ -55,8 +55,8 @@ TEST(HotkeySpecTest, parsesTheStoredFormsIntoCodesAndLinuxDisplayTexts) {
 }
 
 TEST(HotkeySpecTest, refusesTextsThatAreNotOneKeyWithModifiers) {
-    for (const char* text : {"space", "opt", "opt+shift", "opt+space+tab", "opt+banana", "opt+ +space", "", "+",
-                             "++", "opt+left", "opt+f13", "opt+,", "opt+kp_enter", "opt+space\n"}) {
+    for (const char* text : {"space", "opt", "opt+shift", "opt+space+tab", "opt+banana", "opt+ +space", "",
+                             "+", "++", "opt+left", "opt+f13", "opt+,", "opt+kp_enter", "opt+space\n"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(HotkeySpec::parse(text));
     }

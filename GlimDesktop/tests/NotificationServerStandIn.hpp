@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QStringList>
@@ -68,27 +68,34 @@ public:
         if (member == QLatin1String("GetCapabilities")) {
             connection.send(message.createReply(QVariant(capabilities)));
         } else if (member == QLatin1String("GetServerInformation")) {
-            connection.send(message.createReply(
-                {QStringLiteral("stand-in"), QStringLiteral("glim"), QStringLiteral("1.0"), QStringLiteral("1.2")}));
+            connection.send(message.createReply({QStringLiteral("stand-in"), QStringLiteral("glim"),
+                                                 QStringLiteral("1.0"), QStringLiteral("1.2")}));
         } else if (member == QLatin1String("Notify")) {
-            Notify notify{arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(3).toString(),
-                          arguments.value(4).toString(), arguments.value(5).toStringList(),
-                          qdbus_cast<QVariantMap>(arguments.value(6)), arguments.value(7).toInt(), 0,
+            Notify notify{arguments.value(0).toString(),
+                          arguments.value(1).toUInt(),
+                          arguments.value(3).toString(),
+                          arguments.value(4).toString(),
+                          arguments.value(5).toStringList(),
+                          qdbus_cast<QVariantMap>(arguments.value(6)),
+                          arguments.value(7).toInt(),
+                          0,
                           closed.size()};
             notify.id = notify.replacesID != 0 ? notify.replacesID : ++lastID_;
             notified.push_back(notify);
             receiver_ = message.service();
             if (!signalBeforeReplying.isEmpty()) {
-                connection.send(signalBeforeReplying == QLatin1String("closed")
-                                    ? signalMessage(QStringLiteral("NotificationClosed"), {notify.id, 2u})
-                                    : signalMessage(QStringLiteral("ActionInvoked"), {notify.id, signalBeforeReplying}));
+                connection.send(
+                    signalBeforeReplying == QLatin1String("closed")
+                        ? signalMessage(QStringLiteral("NotificationClosed"), {notify.id, 2u})
+                        : signalMessage(QStringLiteral("ActionInvoked"), {notify.id, signalBeforeReplying}));
             }
             connection.send(message.createReply(QVariant::fromValue(notify.id)));
         } else if (member == QLatin1String("CloseNotification")) {
             closed.push_back(arguments.value(0).toUInt());
             if (answersClose) connection.send(message.createReply());
             if (signalsClose) {
-                connection.send(signalMessage(QStringLiteral("NotificationClosed"), {arguments.value(0).toUInt(), 3u}));
+                connection.send(
+                    signalMessage(QStringLiteral("NotificationClosed"), {arguments.value(0).toUInt(), 3u}));
             }
         } else {
             return false;
@@ -96,7 +103,9 @@ public:
         return true;
     }
 
-    void invoke(std::uint32_t id, const QString& action) { signal(QStringLiteral("ActionInvoked"), {id, action}); }
+    void invoke(std::uint32_t id, const QString& action) {
+        signal(QStringLiteral("ActionInvoked"), {id, action});
+    }
     // 2 is the user's close, 1 an expiry.
     void closeByServer(std::uint32_t id, std::uint32_t reason = 2) {
         signal(QStringLiteral("NotificationClosed"), {id, reason});
@@ -119,9 +128,9 @@ private:
         connection_.send(signalMessage(name, arguments));
     }
     QDBusMessage signalMessage(const QString& name, const QList<QVariant>& arguments) const {
-        QDBusMessage message = QDBusMessage::createTargetedSignal(
-            receiver_, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-            name);
+        QDBusMessage message =
+            QDBusMessage::createTargetedSignal(receiver_, QStringLiteral("/org/freedesktop/Notifications"),
+                                               QStringLiteral("org.freedesktop.Notifications"), name);
         message.setArguments(arguments);
         return message;
     }

@@ -17,7 +17,8 @@ class PrivateBus {
 public:
     PrivateBus() {
         daemon_.start(QStringLiteral(GLIM_DBUS_DAEMON),
-                      {QStringLiteral("--config-file=" GLIM_PRIVATE_BUS_CONFIG), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                      {QStringLiteral("--config-file=" GLIM_PRIVATE_BUS_CONFIG), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
         if (!daemon_.waitForStarted(10000)) return;
         while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
         }

@@ -35,9 +35,8 @@ TEST(SleepWatch, HearsLogindGoingToSleepAndWakingAndNobodyElse) {
         shell, [&] { heard.push_back("sleep"); }, [&] { heard.push_back("wake"); });
     ASSERT_TRUE(watch.isListening());
     // The name's owner is resolved asynchronously; wait until the match knows it.
-    ASSERT_TRUE(eventually([&] {
-        return shell.interface()->serviceOwner(QString::fromLatin1(SleepWatch::service)).isValid();
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return shell.interface()->serviceOwner(QString::fromLatin1(SleepWatch::service)).isValid(); }));
 
     prepareForSleep(impostor, true);
     prepareForSleep(login, true);

@@ -18,24 +18,23 @@ struct Note {
 };
 
 void put(std::ofstream& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 // Each note sounds from its start until the next one begins. The decay runs from the first note
 // on, or from each note's own onset when every note is struck anew.
-std::vector<std::int16_t> render(const std::vector<Note>& notes, double seconds, double decay, bool restrike) {
+std::vector<std::int16_t> render(const std::vector<Note>& notes, double seconds, double decay,
+                                 bool restrike) {
     std::vector<std::int16_t> samples;
     const auto count = static_cast<std::size_t>(rate * seconds);
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / rate;
         std::size_t current = 0;
-        while (current + 1 < notes.size() && notes[current + 1].start <= t)
-            ++current;
+        while (current + 1 < notes.size() && notes[current + 1].start <= t) ++current;
         const double since = restrike ? t - notes[current].start : t;
         const double envelope = std::exp(-since * decay) * std::min(1.0, since * 400);
-        samples.push_back(static_cast<std::int16_t>(9000 * envelope *
-                                                    std::sin(2 * std::numbers::pi * notes[current].pitch * t)));
+        samples.push_back(static_cast<std::int16_t>(
+            9000 * envelope * std::sin(2 * std::numbers::pi * notes[current].pitch * t)));
     }
     return samples;
 }
@@ -43,7 +42,8 @@ std::vector<std::int16_t> render(const std::vector<Note>& notes, double seconds,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::string_view(argv[1]) != "arrival" && std::string_view(argv[1]) != "notification")) {
+    if (argc != 3 ||
+        (std::string_view(argv[1]) != "arrival" && std::string_view(argv[1]) != "notification")) {
         std::cerr << "usage: write-chime arrival|notification <file.wav>\n";
         return 2;
     }
@@ -65,7 +65,6 @@ int main(int argc, char** argv) {
     put(out, 16, 2);
     out.write("data", 4);
     put(out, dataBytes, 4);
-    for (const auto sample : samples)
-        put(out, static_cast<std::uint16_t>(sample), 2);
+    for (const auto sample : samples) put(out, static_cast<std::uint16_t>(sample), 2);
     return out ? 0 : 1;
 }

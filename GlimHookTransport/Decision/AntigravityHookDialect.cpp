@@ -25,8 +25,8 @@ bool isGate(std::optional<std::string_view> eventName) {
 // The White_Space property, which is stable; the relay must not ask ICU for it.
 bool isWhiteSpace(char32_t scalar) {
     return (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20 || scalar == 0x85 || scalar == 0xA0 ||
-           scalar == 0x1680 || (scalar >= 0x2000 && scalar <= 0x200A) || scalar == 0x2028 || scalar == 0x2029 ||
-           scalar == 0x202F || scalar == 0x205F || scalar == 0x3000;
+           scalar == 0x1680 || (scalar >= 0x2000 && scalar <= 0x200A) || scalar == 0x2028 ||
+           scalar == 0x2029 || scalar == 0x202F || scalar == 0x205F || scalar == 0x3000;
 }
 
 bool isBlank(std::string_view text) {
@@ -48,12 +48,23 @@ void appendUnit(std::string& out, std::uint32_t unit) {
 
 void appendEscaped(std::string& out, char32_t scalar) {
     switch (scalar) {
-        case U'\t': out += "\\t"; return;
-        case U'\n': out += "\\n"; return;
-        case U'\r': out += "\\r"; return;
-        case U'\\': out += "\\\\"; return;
-        case U'"': out += "\\\""; return;
-        default: break;
+        case U'\t':
+            out += "\\t";
+            return;
+        case U'\n':
+            out += "\\n";
+            return;
+        case U'\r':
+            out += "\\r";
+            return;
+        case U'\\':
+            out += "\\\\";
+            return;
+        case U'"':
+            out += "\\\"";
+            return;
+        default:
+            break;
     }
     if (scalar >= 32 && scalar <= 126) {
         out += static_cast<char>(scalar);
@@ -71,8 +82,8 @@ std::string denyWith(std::string_view word, const HookDecision::Deny& deny) {
 }
 
 template <class Member>
-void copyIf(const nlohmann::ordered_json& from, const char* source, nlohmann::ordered_json& to, const char* target,
-            Member isType) {
+void copyIf(const nlohmann::ordered_json& from, const char* source, nlohmann::ordered_json& to,
+            const char* target, Member isType) {
     auto found = from.find(source);
     if (found != from.end() && ((*found).*isType)()) to[target] = *found;
 }
@@ -108,7 +119,8 @@ std::optional<nlohmann::ordered_json> AntigravityHookDialect::normalizedPayload(
         if (!directory.empty() && directory.front() == '/') normalized["cwd"] = directory;
     }
     copyIf(payload, "modelName", normalized, "model", &nlohmann::ordered_json::is_string);
-    copyIf(payload, "continuationActive", normalized, "stop_hook_active", &nlohmann::ordered_json::is_boolean);
+    copyIf(payload, "continuationActive", normalized, "stop_hook_active",
+           &nlohmann::ordered_json::is_boolean);
     if (auto call = payload.find("toolCall"); call != payload.end() && call->is_object()) {
         copyIf(*call, "name", normalized, "tool_name", &nlohmann::ordered_json::is_string);
         copyIf(*call, "args", normalized, "tool_input", &nlohmann::ordered_json::is_object);
@@ -117,11 +129,13 @@ std::optional<nlohmann::ordered_json> AntigravityHookDialect::normalizedPayload(
     return normalized;
 }
 
-std::optional<std::string> AntigravityHookDialect::noDecisionReply(std::optional<std::string_view> eventName) const {
+std::optional<std::string> AntigravityHookDialect::noDecisionReply(
+    std::optional<std::string_view> eventName) const {
     return std::string(isGate(eventName) ? ask : nothingToSay);
 }
 
-std::optional<std::string> AntigravityHookDialect::unreachableReply(std::optional<std::string_view> eventName) const {
+std::optional<std::string> AntigravityHookDialect::unreachableReply(
+    std::optional<std::string_view> eventName) const {
     return std::string(isGate(eventName) ? forceAsk : nothingToSay);
 }
 
@@ -143,8 +157,10 @@ std::optional<std::string> AntigravityHookDialect::permissionReply(const HookDec
         decision.value);
 }
 
-std::optional<std::string> AntigravityHookDialect::stopReply(const HookDecision& decision, std::string_view) const {
-    if (const auto* deny = std::get_if<HookDecision::Deny>(&decision.value)) return denyWith("continue", *deny);
+std::optional<std::string> AntigravityHookDialect::stopReply(const HookDecision& decision,
+                                                             std::string_view) const {
+    if (const auto* deny = std::get_if<HookDecision::Deny>(&decision.value))
+        return denyWith("continue", *deny);
     return std::string(nothingToSay);
 }
 
@@ -191,9 +207,8 @@ std::string AntigravityHookDialect::escapedJSONText(std::string_view text, std::
     for (std::size_t offset = 0; offset < text.size();) {
         const std::size_t end = sys::nextGraphemeBoundary(text, offset);
         cluster.clear();
-        sys::forEachScalar(text.substr(offset, end - offset), [&cluster](char32_t scalar) {
-            appendEscaped(cluster, scalar);
-        });
+        sys::forEachScalar(text.substr(offset, end - offset),
+                           [&cluster](char32_t scalar) { appendEscaped(cluster, scalar); });
         if (out.size() + cluster.size() > byteLimit) break;
         out += cluster;
         offset = end;

@@ -96,7 +96,8 @@ bool isOurUser(const sys::UnixSocket& connection) {
         return false;
     }
     if (peer.uid == ::geteuid()) return true;
-    channelLog().warning("Refused a decision socket connection from user {} (process {})", peer.uid, peer.pid);
+    channelLog().warning("Refused a decision socket connection from user {} (process {})", peer.uid,
+                         peer.pid);
     return false;
 }
 
@@ -112,7 +113,10 @@ void closeWriting(sys::UnixSocket& socket) {
 
 struct DecisionServer::State {
     State(std::string path, std::shared_ptr<Clock> clock, std::shared_ptr<sys::ConnectionBudget> budget)
-        : path(std::move(path)), clock(std::move(clock)), budget(std::move(budget)), waker(sys::Waker::create()) {}
+        : path(std::move(path)),
+          clock(std::move(clock)),
+          budget(std::move(budget)),
+          waker(sys::Waker::create()) {}
 
     using Continuation = AsyncStream<ChannelEvent>::Continuation;
     using Parked = std::shared_ptr<sys::UnixSocket>;

@@ -20,8 +20,8 @@ namespace glim::hooks {
 // up while parked is reported as Abandoned.
 //
 // One thread, started by start() and joined by stop() (or the destructor), accepts, reads and
-// watches for hang-ups (a request line has requestLineTime from accept); respond() writes on its caller's thread. Only peers running as our own
-// user are read: anyone else is closed at once.
+// watches for hang-ups (a request line has requestLineTime from accept); respond() writes on its caller's
+// thread. Only peers running as our own user are read: anyone else is closed at once.
 class DecisionServer {
 public:
     // Identity of the socket file as bound, to notice it being removed or replaced.

@@ -126,8 +126,9 @@ void forward(const std::string& spoolPath, const std::optional<std::string>& soc
 std::string readPayload(int input) {
     std::optional<std::string> bytes = HookRelay::readUpTo(input, longestSpoolLine);
     if (!bytes)
-        throw AdapterError::io(fmt::format(
-            "hook payload is longer than a spool line may be ({} bytes); it was not recorded", longestSpoolLine));
+        throw AdapterError::io(
+            fmt::format("hook payload is longer than a spool line may be ({} bytes); it was not recorded",
+                        longestSpoolLine));
     return std::move(*bytes);
 }
 

@@ -40,7 +40,8 @@ constexpr std::string_view writeAdvice = "check that the disk has room and the s
 }
 
 // "<what> at <path>: <the system's reason>; <what to do>".
-[[noreturn]] void failWith(std::string_view what, const std::string& path, int code, std::string_view advice) {
+[[noreturn]] void failWith(std::string_view what, const std::string& path, int code,
+                           std::string_view advice) {
     fail(fmt::format("{} at {}: {}; {}", what, path, std::strerror(code), advice));
 }
 
@@ -132,7 +133,8 @@ off_t SpoolFile::repairTail() {
             errno = 0;
             read = ::pread(file_.get(), buffer.data(), size, start);
         } while (read < 0 && errno == EINTR);
-        if (read != static_cast<ssize_t>(size)) failWith("cannot read spool tail", path_, failureCode(read), writeAdvice);
+        if (read != static_cast<ssize_t>(size))
+            failWith("cannot read spool tail", path_, failureCode(read), writeAdvice);
         if (const void* lineFeed = ::memrchr(buffer.data(), '\n', size)) {
             valid = start + static_cast<off_t>(static_cast<const char*>(lineFeed) - buffer.data()) + 1;
             break;
@@ -157,8 +159,8 @@ void SpoolFile::append(std::string_view line, off_t validLength) {
         const ssize_t written = ::write(file_.get(), line.data(), line.size());
         if (written < 0 && errno == EINTR && ++interruptions <= interruptionsAllowed) continue;
         if (written <= 0 || static_cast<std::size_t>(written) > line.size()) {
-            failure = fmt::format("cannot write spool at {}: {}; {}", path_, std::strerror(failureCode(written)),
-                                  writeAdvice);
+            failure = fmt::format("cannot write spool at {}: {}; {}", path_,
+                                  std::strerror(failureCode(written)), writeAdvice);
             break;
         }
         line.remove_prefix(static_cast<std::size_t>(written));

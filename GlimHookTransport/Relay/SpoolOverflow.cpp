@@ -55,7 +55,8 @@ sys::FileDescriptor openFolder(const std::string& path) {
     } while (fd < 0 && errno == EINTR);
     sys::FileDescriptor folder(fd);
     struct stat status {};
-    if (folder.isOpen() && (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid())) folder.reset();
+    if (folder.isOpen() && (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()))
+        folder.reset();
     return folder;
 }
 
@@ -90,7 +91,8 @@ std::optional<std::string> readRecord(const sys::FileDescriptor& file) {
     std::string line(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t got = 0;
     while (got < line.size()) {
-        const ssize_t count = ::pread(file.get(), line.data() + got, line.size() - got, static_cast<off_t>(got));
+        const ssize_t count =
+            ::pread(file.get(), line.data() + got, line.size() - got, static_cast<off_t>(got));
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return std::nullopt;
         got += static_cast<std::size_t>(count);
@@ -129,7 +131,8 @@ Stuck recordStuck(const std::string& record, std::string_view reason) {
 void removeIfAbandoned(const sys::FileDescriptor& folder, const std::string& name) {
     struct stat status {};
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (std::time(nullptr) - status.st_mtime > abandonedAfterSeconds) ::unlinkat(folder.get(), name.c_str(), 0);
+    if (std::time(nullptr) - status.st_mtime > abandonedAfterSeconds)
+        ::unlinkat(folder.get(), name.c_str(), 0);
 }
 
 }  // namespace
@@ -154,19 +157,21 @@ void write(std::string_view spoolPath, const std::string& name, std::string_view
         sys::createDirectories(path, 0700);
         const sys::FileDescriptor opened = openFolder(path);
         if (!opened.isOpen())
-            fail(fmt::format("cannot use the folder for records beside the spool at {}: it must be a folder of "
-                             "your own, not a link; remove it and the next hook makes it again",
-                             path));
+            fail(fmt::format(
+                "cannot use the folder for records beside the spool at {}: it must be a folder of "
+                "your own, not a link; remove it and the next hook makes it again",
+                path));
         int fd;
         do {
-            fd = ::openat(opened.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+            fd = ::openat(opened.get(), temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno == ENOENT && attempt < foldersMadeAtMost) continue;
         if (fd < 0)
-            fail(fmt::format("cannot write a record beside the busy spool in {}: {}; check that the folder can be "
-                             "written and the disk has room",
-                             path, std::strerror(errno)));
+            fail(fmt::format(
+                "cannot write a record beside the busy spool in {}: {}; check that the folder can be "
+                "written and the disk has room",
+                path, std::strerror(errno)));
         sys::FileDescriptor file(fd);
         const bool whole = sys::tryWriteAll(file.get(), line);
         const int writeError = errno;
@@ -174,8 +179,9 @@ void write(std::string_view spoolPath, const std::string& name, std::string_view
         if (whole && ::renameat(opened.get(), temporary.c_str(), opened.get(), name.c_str()) == 0) return;
         const int failure = whole ? errno : writeError;
         ::unlinkat(opened.get(), temporary.c_str(), 0);
-        fail(fmt::format("cannot write a record beside the busy spool in {}: {}; check that the disk has room",
-                         path, std::strerror(failure != 0 ? failure : EIO)));
+        fail(
+            fmt::format("cannot write a record beside the busy spool in {}: {}; check that the disk has room",
+                        path, std::strerror(failure != 0 ? failure : EIO)));
     }
 }
 
@@ -183,7 +189,8 @@ bool hasRecords(std::string_view spoolPath) {
     const sys::FileDescriptor opened = openFolder(folder(spoolPath));
     if (!opened.isOpen()) return false;
     const std::vector<std::string> names = entries(opened);
-    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return isRecordName(name); });
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return isRecordName(name); });
 }
 
 Folded foldInto(SpoolFile& spool, off_t& validLength, std::optional<std::string_view> before) {

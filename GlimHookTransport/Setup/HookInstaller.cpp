@@ -374,7 +374,8 @@ InstalledFile install(const Json& additions, const sys::Url& settings, const Hoo
     std::optional<sys::Url> backup;
     if (previous) {
         mode = permissionsOf(file->path);
-        backup = fileLocation(writeBackupFile(file->directory, backupName(file->fileName, now), *previous, mode));
+        backup =
+            fileLocation(writeBackupFile(file->directory, backupName(file->fileName, now), *previous, mode));
     }
     sys::createDirectories(file->directory, 0700);
     sys::writeFileAtomically(file->path, text,

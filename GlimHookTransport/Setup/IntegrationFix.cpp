@@ -155,17 +155,20 @@ Result run(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
     for (std::size_t index = 0; index < targets.size(); ++index) {
         if (!needsWork(entries[index])) continue;
         stale.push_back(targets[index]);
-        if (std::optional<std::string> note = targets[index].setupNote(); note && !targets[index].noteFollowsSetup())
+        if (std::optional<std::string> note = targets[index].setupNote();
+            note && !targets[index].noteFollowsSetup())
             result.steps.push_back({Step::Note{std::move(*note)}});
     }
     bool failed = false;
-    std::vector<IntegrationSetup::Outcome> outcomes = IntegrationSetup::install(stale, relay, backupsFolder, clock);
+    std::vector<IntegrationSetup::Outcome> outcomes =
+        IntegrationSetup::install(stale, relay, backupsFolder, clock);
     for (std::size_t index = 0; index < outcomes.size(); ++index) {
         const bool installed = outcomes[index].succeeded();
         failed = failed || !installed;
         result.steps.push_back({Step::Installed{std::move(outcomes[index])}});
         // What to do after setup, only once there was one.
-        if (std::optional<std::string> note = stale[index].setupNote(); note && installed && stale[index].noteFollowsSetup())
+        if (std::optional<std::string> note = stale[index].setupNote();
+            note && installed && stale[index].noteFollowsSetup())
             result.steps.push_back({Step::Note{std::move(*note)}});
     }
 

@@ -11,12 +11,12 @@
 
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimHookTransport/Setup/ApprovalOptIn.hpp"
-#include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/Setup/HookConfigLayout.hpp"
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimHookTransport/Setup/IntegrationOption.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepair.hpp"
 #include "GlimHookTransport/Setup/PluginFile.hpp"
+#include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 // The whole contract between the harness adapters and the integration code: small interfaces an
@@ -125,11 +125,11 @@ public:
 };
 
 template <class Protocol>
-concept IntegrationProtocol = std::same_as<Protocol, HookConfigurableAdapter> ||
-    std::same_as<Protocol, ExtensionInstallableAdapter> || std::same_as<Protocol, PluginInstallableAdapter> ||
-    std::same_as<Protocol, HarnessPresenceDetectable> || std::same_as<Protocol, ApprovalOptInAdapter> ||
-    std::same_as<Protocol, IntegrationOptionProviding> || std::same_as<Protocol, IntegrationRepairing> ||
-    std::same_as<Protocol, HookSourceOwning>;
+concept IntegrationProtocol =
+    std::same_as<Protocol, HookConfigurableAdapter> || std::same_as<Protocol, ExtensionInstallableAdapter> ||
+    std::same_as<Protocol, PluginInstallableAdapter> || std::same_as<Protocol, HarnessPresenceDetectable> ||
+    std::same_as<Protocol, ApprovalOptInAdapter> || std::same_as<Protocol, IntegrationOptionProviding> ||
+    std::same_as<Protocol, IntegrationRepairing> || std::same_as<Protocol, HookSourceOwning>;
 
 // The adapter as `Protocol` when its class adopts it, sharing the adapter's ownership; else null.
 template <IntegrationProtocol Protocol>

@@ -19,7 +19,8 @@
 namespace glim::hooks {
 namespace {
 
-constexpr const char* elsewhere = "set stateDirectoryPath in config.json (or GLIMAGENTS_STATE_DIR) to another folder";
+constexpr const char* elsewhere =
+    "set stateDirectoryPath in config.json (or GLIMAGENTS_STATE_DIR) to another folder";
 
 std::string reason(int code) {
     return std::generic_category().message(code);
@@ -64,19 +65,21 @@ std::optional<StateFolderProblem> entryProblem(const std::string& folder) {
 std::string StateFolderProblem::description() const {
     switch (kind) {
         case Kind::danglingLink:
-            return fmt::format("The state folder {} is a symbolic link to {}, which does not exist. Create that "
-                               "folder, or {}.",
-                               folder, detail, elsewhere);
+            return fmt::format(
+                "The state folder {} is a symbolic link to {}, which does not exist. Create that "
+                "folder, or {}.",
+                folder, detail, elsewhere);
         case Kind::notAFolder:
-            return fmt::format("The state folder {} cannot be made: {} is not a folder. Move it away, or {}.", folder,
-                               detail, elsewhere);
+            return fmt::format("The state folder {} cannot be made: {} is not a folder. Move it away, or {}.",
+                               folder, detail, elsewhere);
         case Kind::notWritable:
-            return fmt::format("The state folder {} cannot be written ({}). Make it writable, or {}.", folder, detail,
-                               elsewhere);
+            return fmt::format("The state folder {} cannot be written ({}). Make it writable, or {}.", folder,
+                               detail, elsewhere);
         case Kind::socketPathTooLong:
-            return fmt::format("The state folder {} is too long a path: its socket {} would be {} bytes, and a "
-                               "socket path holds at most {}. Choose a shorter folder: {}.",
-                               folder, detail, detail.size(), DecisionChannel::pathLimit, elsewhere);
+            return fmt::format(
+                "The state folder {} is too long a path: its socket {} would be {} bytes, and a "
+                "socket path holds at most {}. Choose a shorter folder: {}.",
+                folder, detail, detail.size(), DecisionChannel::pathLimit, elsewhere);
     }
     return {};
 }
@@ -95,20 +98,23 @@ std::optional<StateFolderProblem> StateFolderProblem::find(const std::string& fo
     return std::nullopt;
 }
 
-std::vector<std::string> StateFolderProblem::socketPaths(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
+std::vector<std::string> StateFolderProblem::socketPaths(
+    const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
     std::vector<std::string> paths;
     for (const auto& adapter : adapters) {
         const std::shared_ptr<HookSourceOwning> owning = adopted<HookSourceOwning>(adapter);
         if (!owning) continue;
-        if (const std::optional<std::string>& socket = owning->source().socketPath()) paths.push_back(*socket);
+        if (const std::optional<std::string>& socket = owning->source().socketPath())
+            paths.push_back(*socket);
     }
     return paths;
 }
 
-std::optional<StateFolderProblem> StateFolderProblem::of(const Configuration& configuration,
-                                                         const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
-    const bool used = std::ranges::any_of(
-        adapters, [](const std::shared_ptr<HarnessAdapter>& adapter) { return adopted<HookSourceOwning>(adapter) != nullptr; });
+std::optional<StateFolderProblem> StateFolderProblem::of(
+    const Configuration& configuration, const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
+    const bool used = std::ranges::any_of(adapters, [](const std::shared_ptr<HarnessAdapter>& adapter) {
+        return adopted<HookSourceOwning>(adapter) != nullptr;
+    });
     if (!used) return std::nullopt;
     const Configuration edition = configuration.forEdition();
     std::string folder;

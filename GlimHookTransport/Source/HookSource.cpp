@@ -53,8 +53,8 @@ StartPoint takeStartPoint(const std::string& spool, Date now, double replayWindo
         start.fileNumber = static_cast<std::uint64_t>(info->inode);
         start.size = info->size;
         // Every record stamped before this is past the window by the time it could be read.
-        start.offset = spoolStartOffset(spool, start.size, start.instant.advanced(-std::max(replayWindow, 0.0)),
-                                        HookSource::stampSlack);
+        start.offset = spoolStartOffset(
+            spool, start.size, start.instant.advanced(-std::max(replayWindow, 0.0)), HookSource::stampSlack);
     }
     return start;
 }
@@ -148,8 +148,9 @@ void HookSource::State::followSpool(const std::weak_ptr<State>& weak, const Star
     bool fromOffset = start.offset > 0;
     bool judgedByTime = false;
     const auto restartFromBeginning = [&](State& state) {
-        auto fresh = std::make_shared<JSONLTailer>(state.spool, JSONLTailer::Beginning{},
-                                                   JSONLTailer::Decoding::strict, longestSpoolLine, state.clock);
+        auto fresh =
+            std::make_shared<JSONLTailer>(state.spool, JSONLTailer::Beginning{},
+                                          JSONLTailer::Decoding::strict, longestSpoolLine, state.clock);
         auto freshRecords = fresh->records();
         std::shared_ptr<JSONLTailer> old;
         {

@@ -91,15 +91,17 @@ TEST(AntigravityHookDialect, RepliesInAntigravitysWords) {
     const std::vector<Case> cases = {
         {"allow", HookDecision::allow(), R"({"decision":"auto_approve"})", "{}"},
         {"allow with empty updated input", HookDecision::allow(JSONObject{}), R"({"decision":"ask"})", "{}"},
-        {"deny with reason", HookDecision::deny("Not on main."), R"({"decision":"deny","reason":"Not on main."})",
+        {"deny with reason", HookDecision::deny("Not on main."),
+         R"({"decision":"deny","reason":"Not on main."})",
          R"({"decision":"continue","reason":"Not on main."})"},
-        {"deny without reason", HookDecision::deny(), R"({"decision":"deny","reason":"Denied in Glimagents."})",
+        {"deny without reason", HookDecision::deny(),
+         R"({"decision":"deny","reason":"Denied in Glimagents."})",
          R"({"decision":"continue","reason":"Denied in Glimagents."})"},
         {"deny with blank reason", HookDecision::deny(" \n\t\r\n "),
          R"({"decision":"deny","reason":"Denied in Glimagents."})",
          R"({"decision":"continue","reason":"Denied in Glimagents."})"},
-        {"deny keeps spaces around text", HookDecision::deny("  wait  "), R"({"decision":"deny","reason":"  wait  "})",
-         R"({"decision":"continue","reason":"  wait  "})"},
+        {"deny keeps spaces around text", HookDecision::deny("  wait  "),
+         R"({"decision":"deny","reason":"  wait  "})", R"({"decision":"continue","reason":"  wait  "})"},
         {"defer", HookDecision::defer(), R"({"decision":"ask"})", "{}"},
         {"prompt", HookDecision::prompt(), R"({"decision":"force_ask"})", "{}"},
     };
@@ -152,10 +154,12 @@ TEST(AntigravityHookDialect, ReasonsFitTheShimsLimitOrAreRefused) {
     EXPECT_FALSE(AntigravityHookDialect::reasonFits(accents));
     EXPECT_TRUE(AntigravityHookDialect::reasonFits(accents.substr(2)));
 
-    const std::string denied = *dialect.permissionReply(HookDecision::deny(std::string(6113, 'a')), "PreToolUse");
+    const std::string denied =
+        *dialect.permissionReply(HookDecision::deny(std::string(6113, 'a')), "PreToolUse");
     EXPECT_EQ(denied.size(), AntigravityHookDialect::longestReply);
     EXPECT_EQ(denied, R"({"decision":"deny","reason":")" + std::string(6113, 'a') + R"("})");
-    const std::string cutDenial = *dialect.permissionReply(HookDecision::deny(std::string(7000, 'a')), "PreToolUse");
+    const std::string cutDenial =
+        *dialect.permissionReply(HookDecision::deny(std::string(7000, 'a')), "PreToolUse");
     EXPECT_EQ(cutDenial.size(), AntigravityHookDialect::longestReply);
     const std::string stopped = *dialect.stopReply(HookDecision::deny(std::string(6113, 'a')), "Stop");
     EXPECT_EQ(stopped, R"({"decision":"continue","reason":")" + std::string(6109, 'a') + R"("})");
@@ -183,7 +187,9 @@ TEST(AntigravityHookDialect, AReasonCannotChangeTheDecisionItTravelsIn) {
         {"line and paragraph separators", "x\xE2\x80\xA8\xE2\x80\xA9"},
         {"terminal escape", "\x1b]0;owned\x07\x1b[2J"},
         {"ill-formed and overlong UTF-8", "\xC0\xAF\xED\xA0\x80\xF8\x88\x80\x80\x80"},
-        {"bidirectional override", "\xE2\x80\xAE" "deny"},
+        {"bidirectional override",
+         "\xE2\x80\xAE"
+         "deny"},
     };
     for (const auto& [name, reason] : attacks) {
         SCOPED_TRACE(name);
@@ -205,11 +211,12 @@ TEST(AntigravityHookDialect, UnansweredRequestsSpoolNeitherArgumentsNorStamps) {
         R"("export TOKEN=secret"}}},"cwd":"/w","model":"m","stop_hook_active":false,"tool_name":"run_command",)"
         R"("tool_input":{"CommandLine":"export TOKEN=secret"},"tool_use_id":"t1","glim_host":{"kind":"terminal"},)"
         R"("glim_process_id":42,"glim_process_started_at":7})");
-    EXPECT_EQ(dialect.unansweredPermissionPayload(payload)->dump(),
-              parsed(R"({"hook_event_name":"PermissionRequest","session_id":"c1","cwd":"/w","model":"m",)"
-                     R"("tool_name":"run_command","glim_host":{"kind":"terminal"},"glim_native":{"hookEventName":)"
-                     R"("PreToolUse","conversationId":"c1","cwd":"/w","modelName":"m"}})")
-                  .dump());
+    EXPECT_EQ(
+        dialect.unansweredPermissionPayload(payload)->dump(),
+        parsed(R"({"hook_event_name":"PermissionRequest","session_id":"c1","cwd":"/w","model":"m",)"
+               R"("tool_name":"run_command","glim_host":{"kind":"terminal"},"glim_native":{"hookEventName":)"
+               R"("PreToolUse","conversationId":"c1","cwd":"/w","modelName":"m"}})")
+            .dump());
     EXPECT_EQ(dialect.unansweredPermissionPayload(parsed(R"({"session_id":"c1","glim_native":"x"})"))->dump(),
               R"({"session_id":"c1"})");
 }

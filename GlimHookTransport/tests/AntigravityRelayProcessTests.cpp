@@ -61,10 +61,14 @@ const std::vector<Situation>& situations() {
 Expected toolGate(const Situation& situation) {
     const auto ask = R"({"decision":"ask"})";
     switch (situation.peer) {
-        case Peer::noSocket: return {ask, Record::reduced, false};
-        case Peer::unreachable: return {R"({"decision":"force_ask"})", Record::reduced, false};
-        case Peer::closesUnanswered: return {ask, Record::reduced, true};
-        case Peer::answers: break;
+        case Peer::noSocket:
+            return {ask, Record::reduced, false};
+        case Peer::unreachable:
+            return {R"({"decision":"force_ask"})", Record::reduced, false};
+        case Peer::closesUnanswered:
+            return {ask, Record::reduced, true};
+        case Peer::answers:
+            break;
     }
     const std::string name = situation.name;
     if (name == "allow") return {R"({"decision":"auto_approve"})", Record::none, true};
@@ -79,13 +83,17 @@ Expected toolGate(const Situation& situation) {
 Expected stopHook(const Situation& situation) {
     switch (situation.peer) {
         case Peer::noSocket:
-        case Peer::unreachable: return {"{}", Record::whole, false};
-        case Peer::closesUnanswered: return {"{}", Record::whole, true};
-        case Peer::answers: break;
+        case Peer::unreachable:
+            return {"{}", Record::whole, false};
+        case Peer::closesUnanswered:
+            return {"{}", Record::whole, true};
+        case Peer::answers:
+            break;
     }
     const std::string name = situation.name;
     if (name == "deny with reason")
-        return {R"({"decision":"continue","reason":"Not the build \"folder\" \u00e9"})", Record::answeredLive, true};
+        return {R"({"decision":"continue","reason":"Not the build \"folder\" \u00e9"})", Record::answeredLive,
+                true};
     if (name == "deny without reason")
         return {R"({"decision":"continue","reason":"Denied in Glimagents."})", Record::answeredLive, true};
     return {"{}", Record::answeredLive, true};
@@ -101,9 +109,14 @@ TEST(AntigravityRelayProcess, EveryEventAndAnswerPrintsAntigravitysReplyAndSpool
     const std::vector<EventCase> events = {
         {"PreToolUse", "PermissionRequest", toolGate},
         {"Stop", "Stop", stopHook},
-        {"SessionStart", "SessionStart", [](const Situation&) { return Expected{"{}", Record::whole, false}; }},
+        {"SessionStart", "SessionStart",
+         [](const Situation&) {
+             return Expected{"{}", Record::whole, false};
+         }},
         {"PermissionRequest", "Antigravity.PermissionRequest",
-         [](const Situation&) { return Expected{R"({"decision":"ask"})", Record::whole, false}; }},
+         [](const Situation&) {
+             return Expected{R"({"decision":"ask"})", Record::whole, false};
+         }},
     };
     for (const EventCase& eventCase : events) {
         for (const Situation& situation : situations()) {
@@ -175,8 +188,8 @@ TEST(AntigravityRelayProcess, InternalRunsAndUnusablePayloadsGetTheFallbackAndSp
     const std::string spool = directory.path("antigravity.jsonl");
     const std::string socketPath = directory.path("antigravity.sock");
     sys::UnixListener listener = sys::UnixListener::listen(socketPath);
-    const std::vector<std::string> arguments = {"hook-relay", "--dialect", "antigravity", "--spool", spool,
-                                                "--socket", socketPath};
+    const std::vector<std::string> arguments = {"hook-relay", "--dialect", "antigravity", "--spool",
+                                                spool,        "--socket",  socketPath};
     struct Case {
         const char* name;
         std::string input;
@@ -184,7 +197,9 @@ TEST(AntigravityRelayProcess, InternalRunsAndUnusablePayloadsGetTheFallbackAndSp
         std::string printed;
     };
     const std::vector<Case> cases = {
-        {"internal tool gate", antigravityPayload("PreToolUse"), {{"GLIMAGENTS_INTERNAL_RUN", "1"}},
+        {"internal tool gate",
+         antigravityPayload("PreToolUse"),
+         {{"GLIMAGENTS_INTERNAL_RUN", "1"}},
          R"({"decision":"ask"})"},
         {"internal stop", antigravityPayload("Stop"), {{"GLIMAGENTS_INTERNAL_RUN", "1"}}, "{}"},
         {"no conversation", R"({"hookEventName":"PreToolUse"})", {}, R"({"decision":"ask"})"},

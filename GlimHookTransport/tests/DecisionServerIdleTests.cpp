@@ -3,8 +3,8 @@
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
 #include "GlimSystem/Net/ConnectionBudget.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Eventually.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 

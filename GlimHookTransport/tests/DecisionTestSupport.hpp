@@ -45,19 +45,20 @@ inline std::optional<HookRequest> nextArrival(DecisionServer::Events& events) {
 
 // Answers the first request that arrives with `decision`, or with nullopt stops the server so the
 // request closes unanswered; the future gives the request, or nullopt when none came.
-inline std::future<std::optional<HookRequest>> answerFirstRequest(DecisionServer& server,
-                                                                  std::shared_ptr<DecisionServer::Events> events,
-                                                                  std::optional<HookDecision> decision) {
-    return std::async(std::launch::async, [&server, events = std::move(events), decision = std::move(decision)] {
-        std::optional<HookRequest> request = nextArrival(*events);
-        if (!request) return request;
-        if (decision) {
-            server.respond(request->correlationID, *decision);
-        } else {
-            server.stop();
-        }
-        return request;
-    });
+inline std::future<std::optional<HookRequest>> answerFirstRequest(
+    DecisionServer& server, std::shared_ptr<DecisionServer::Events> events,
+    std::optional<HookDecision> decision) {
+    return std::async(std::launch::async,
+                      [&server, events = std::move(events), decision = std::move(decision)] {
+                          std::optional<HookRequest> request = nextArrival(*events);
+                          if (!request) return request;
+                          if (decision) {
+                              server.respond(request->correlationID, *decision);
+                          } else {
+                              server.stop();
+                          }
+                          return request;
+                      });
 }
 
 inline std::string payloadLine(const std::string& session, const std::string& event = "PermissionRequest") {

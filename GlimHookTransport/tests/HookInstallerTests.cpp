@@ -163,7 +163,8 @@ TEST_F(HookInstallerTest, SettingsThatAreNotObjectsAreLeftUnchanged) {
     write(R"({"apiKey": "sk-1", "hooks": {}})");
     EXPECT_EQ(HookInstaller::refusal(settings(), HookConfigLayout::standard()), std::nullopt);
     std::filesystem::remove(settingsPath());
-    EXPECT_EQ(HookInstaller::refusal(settings(), HookConfigLayout::standard()), std::nullopt) << "no file, nothing refused";
+    EXPECT_EQ(HookInstaller::refusal(settings(), HookConfigLayout::standard()), std::nullopt)
+        << "no file, nothing refused";
 }
 
 TEST_F(HookInstallerTest, TheUsersOwnKeysAndHooksSurviveAndOurGroupsJoinTheirEvents) {

@@ -247,7 +247,8 @@ std::vector<std::uint32_t> segmentTypes(const std::string& path) {
     Elf64_Ehdr header{};
     if (image.size() < sizeof header) return {};
     std::memcpy(&header, image.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return {};
     std::vector<std::uint32_t> types;
     for (std::size_t index = 0; index < header.e_phnum; ++index) {
         const std::size_t offset = header.e_phoff + index * header.e_phentsize;
@@ -477,7 +478,8 @@ TEST(HookRelayProcess, EventsBehindALockHeldPastTheWaitAllReachTheSourceOnceInSt
         // Well within the minute a harness gives a hook.
         options.timeLimit = std::chrono::seconds(30);
         processes.push_back(sys::Process::start(options));
-        results.push_back(std::async(std::launch::async, [&process = processes.back()] { return process.wait(); }));
+        results.push_back(
+            std::async(std::launch::async, [&process = processes.back()] { return process.wait(); }));
     }
     // One more relay, cut short by a file-size limit while it writes its record beside the spool.
     sys::ProcessOptions limited;
@@ -709,8 +711,8 @@ TEST(HookRelayProcess, APartialTailOfAnyLengthIsRepairedInBoundedMemory) {
 TEST(HookRelayProcess, APayloadNoSpoolLineCanHoldIsRefusedAloud) {
     glim::testing::TemporaryDirectory directory{"glim-relay"};
     const std::string spool = directory.path("spool.jsonl");
-    const std::string input = R"({"hook_event_name":"PostToolUse","content":")" +
-                              std::string(longestSpoolLine, 'x') + R"("})";
+    const std::string input =
+        R"({"hook_event_name":"PostToolUse","content":")" + std::string(longestSpoolLine, 'x') + R"("})";
     const sys::ProcessResult result = runHelper({"hook-relay", "--spool", spool}, input);
     EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
     EXPECT_EQ(result.standardOutput, "");

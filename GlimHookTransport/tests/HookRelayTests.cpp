@@ -270,8 +270,8 @@ TEST_F(HookRelayTest, ADecisionServerOfAnotherUserIsNotBelieved) {
     const std::string socketPath = folder + "/d.sock";
     ForeignListener listener(socketPath);
 
-    const RunResult result = runRelay(R"({"hook_event_name":"PermissionRequest","session_id":"s"})", spool,
-                                      socketPath, loud);
+    const RunResult result =
+        runRelay(R"({"hook_event_name":"PermissionRequest","session_id":"s"})", spool, socketPath, loud);
     EXPECT_EQ(result.failure, std::nullopt);
     EXPECT_EQ(result.printed, "unreachable:PermissionRequest");
     const std::vector<nlohmann::json> records = spoolRecords(spool);
@@ -282,14 +282,14 @@ TEST_F(HookRelayTest, ADecisionServerOfAnotherUserIsNotBelieved) {
 
 TEST_F(HookRelayTest, APayloadLongerThanASpoolLineIsRefusedUnspooled) {
     const std::string prefix = R"({"hook_event_name":"PostToolUse","content":")";
-    const std::string longest =
-        prefix + std::string(longestSpoolLine - prefix.size() - 2, 'x') + R"("})";
+    const std::string longest = prefix + std::string(longestSpoolLine - prefix.size() - 2, 'x') + R"("})";
     ASSERT_EQ(longest.size(), longestSpoolLine);
     for (const std::string& input : {longest + " ", longest + std::string(1024 * 1024, ' ')}) {
         SCOPED_TRACE(input.size());
         const RunResult result = runRelay(input, spool, std::nullopt, loud);
-        EXPECT_EQ(result.failure, "hook payload is longer than a spool line may be (8388608 bytes); it was "
-                                  "not recorded");
+        EXPECT_EQ(result.failure,
+                  "hook payload is longer than a spool line may be (8388608 bytes); it was "
+                  "not recorded");
         EXPECT_EQ(result.printed, "no-decision:-");
         EXPECT_FALSE(fileExists(spool));
     }
@@ -439,7 +439,8 @@ TEST_F(SpoolAppendTest, ARecordThatCannotWaitForAHeldLockGoesBesideTheSpoolAndIs
     EXPECT_EQ(readWhole(spool), "") << "a busy spool gets no part of the record";
 
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(beside)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(beside))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), waits.size()) << "one file a record, no temporary file left";
     std::vector<std::string> besideLines;
@@ -463,8 +464,10 @@ TEST_F(SpoolAppendTest, ARecordThatCannotWaitForAHeldLockGoesBesideTheSpoolAndIs
     EXPECT_EQ(failureOf(), "");
     std::vector<std::string> lines = spoolLines(spool);
     ASSERT_EQ(lines.size(), waits.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), besideLines) << "the waiting records first";
-    EXPECT_FALSE(fileExists(beside)) << "the emptied folder goes, so later relays find nothing to look through";
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), besideLines)
+        << "the waiting records first";
+    EXPECT_FALSE(fileExists(beside))
+        << "the emptied folder goes, so later relays find nothing to look through";
 }
 
 // More records wait beside the spool than one fold takes: a writer that folds the oldest of them
@@ -473,7 +476,8 @@ TEST_F(SpoolAppendTest, ARecordThatCannotWaitForAHeldLockGoesBesideTheSpoolAndIs
 TEST_F(SpoolAppendTest, MoreRecordsBesideTheSpoolThanOneFoldTakesStillReadInStampOrder) {
     directory.write("spool.jsonl", "");
     const auto relay = [this](int index, std::chrono::milliseconds wait) {
-        const ordered_json numbered = {{"hook_event_name", "PostToolUse"}, {"session_id", fmt::format("s{}", index)}};
+        const ordered_json numbered = {{"hook_event_name", "PostToolUse"},
+                                       {"session_id", fmt::format("s{}", index)}};
         HookRelay::appendToSpool(numbered, spool, wait, HookRelay::AnsweredLive::no);
     };
     constexpr int waiting = 300;
@@ -505,9 +509,10 @@ TEST_F(SpoolAppendTest, ASpoolThatCannotBeOpenedIsSaidInWords) {
         HookRelay::appendToSpool(payload, path, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
         ADD_FAILURE() << "opened a spool whose name is too long";
     } catch (const AdapterError& error) {
-        EXPECT_EQ(error.description(), "cannot open spool at " + path +
-                                           ": File name too long; check that its folder belongs to you and can "
-                                           "be written, and that the disk has room");
+        EXPECT_EQ(error.description(),
+                  "cannot open spool at " + path +
+                      ": File name too long; check that its folder belongs to you and can "
+                      "be written, and that the disk has room");
     }
 }
 

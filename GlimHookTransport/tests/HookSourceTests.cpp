@@ -12,9 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
@@ -293,8 +293,9 @@ TEST(HookSourceFirstRun, TheFirstRecordOfASpoolYetToBeMadeIsDeliveredWithoutATim
     const auto clock = std::make_shared<ManualClock>(Date::fromSystemClock(std::chrono::system_clock::now()));
     HookSource source(spool, std::nullopt, window, clock);
     auto items = source.start();
-    HookRelay::appendToSpool(nlohmann::ordered_json{{"hook_event_name", "SessionStart"}, {"session_id", "first"}},
-                             spool, HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
+    HookRelay::appendToSpool(
+        nlohmann::ordered_json{{"hook_event_name", "SessionStart"}, {"session_id", "first"}}, spool,
+        HookRelay::recordLockWait, HookRelay::AnsweredLive::no);
     const std::optional<Item> item = nextItem(items);
     ASSERT_TRUE(item);
     EXPECT_EQ(summary(*item), "first:live");
@@ -361,8 +362,8 @@ TEST(HookSourceOddEntries, AnOddEntryCostsNothingWhileItStaysAndOncePutRightTheN
     std::vector<HookSource::Items> streams;
     for (const Case& c : cases) {
         c.makeOdd();
-        sources.push_back(
-            std::make_unique<HookSource>((events / (c.harness + ".jsonl")).string(), std::nullopt, window, clock));
+        sources.push_back(std::make_unique<HookSource>((events / (c.harness + ".jsonl")).string(),
+                                                       std::nullopt, window, clock));
         streams.push_back(sources.back()->start());
     }
     const auto saidAt = std::chrono::steady_clock::now() + patience;
@@ -381,11 +382,14 @@ TEST(HookSourceOddEntries, AnOddEntryCostsNothingWhileItStaysAndOncePutRightTheN
     std::string said;
     for (const std::string& warning : warnings) said += warning + "\n";
     for (const Case& c : cases) {
-        const std::string entry = (events / c.harness).string() + (c.harness == "claude-code" ? ".jsonl is " : ".d is ");
-        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
-                                [&](const std::string& warning) { return warning.find(entry) != std::string::npos; }),
+        const std::string entry =
+            (events / c.harness).string() + (c.harness == "claude-code" ? ".jsonl is " : ".d is ");
+        EXPECT_EQ(std::count_if(
+                      warnings.begin(), warnings.end(),
+                      [&](const std::string& warning) { return warning.find(entry) != std::string::npos; }),
                   1)
-            << "each odd entry is said once:\n" << said;
+            << "each odd entry is said once:\n"
+            << said;
     }
 
     for (std::size_t index = 0; index < cases.size(); ++index) {

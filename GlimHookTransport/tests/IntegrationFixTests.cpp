@@ -121,7 +121,8 @@ TEST_F(IntegrationFixTest, WhenEverythingIsCurrentOnlyVerdictsAreGiven) {
                                                            home_.path("hooks.json"), home_.path("state"));
     hooks->note = "Review the hooks.";
     const auto first = fix({hooks});
-    EXPECT_EQ(kinds(first), (std::vector<std::size_t>{installed, note, verdict})) << "advice after the install";
+    EXPECT_EQ(kinds(first), (std::vector<std::size_t>{installed, note, verdict}))
+        << "advice after the install";
     EXPECT_TRUE(first.succeeded);
 
     const auto second = fix({hooks});

@@ -342,7 +342,8 @@ TEST_F(IntegrationSetupTest, InstallWritesEveryTargetAndReportsEachFailureOnItsO
     const std::vector<Outcome> again = install(targets({reviewed, plugin()}), relay(), backups(), clock);
     ASSERT_EQ(again.size(), 2u);
     // The same hooks again leave the settings file as it was, with nothing to back up.
-    EXPECT_EQ(again[0].result, Outcome::Result(Outcome::Installed{path("harness/settings.json"), std::nullopt}));
+    EXPECT_EQ(again[0].result,
+              Outcome::Result(Outcome::Installed{path("harness/settings.json"), std::nullopt}));
     EXPECT_EQ(again[0].trust, HookTrustState(HookTrustReviewRequired{"Review the hooks."}));
     EXPECT_EQ(again[1].result,
               Outcome::Result(Outcome::Installed{path("harness/plugins/glimagents"), std::nullopt}));

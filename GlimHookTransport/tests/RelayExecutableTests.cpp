@@ -302,8 +302,8 @@ TEST_F(TrustedHelper, AnEntryOfAnotherUserInAStickyFolderIsRefused) {
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        const bool made = ::setresgid(nobody, nobody, nobody) == 0 && ::setresuid(nobody, nobody, nobody) == 0 &&
-                          ::mkdir(entry.c_str(), 0755) == 0;
+        const bool made = ::setresgid(nobody, nobody, nobody) == 0 &&
+                          ::setresuid(nobody, nobody, nobody) == 0 && ::mkdir(entry.c_str(), 0755) == 0;
         ::_exit(made ? 0 : 1);
     }
     int status = 0;

@@ -38,18 +38,31 @@ TEST(StateFolderProblem, NamesWhatStopsTheAdaptersFromUsingTheFolder) {
         {"an existing folder", fine, {fine + "/claude-code.sock"}, std::nullopt},
         {"a folder still to be made", home.path("new/state"), {}, std::nullopt},
         {"a link to a folder", home.path("linked"), {}, std::nullopt},
-        {"a dangling link", home.path("dangling"), {},
+        {"a dangling link",
+         home.path("dangling"),
+         {},
          StateFolderProblem{Kind::danglingLink, home.path("dangling"), home.path("nowhere")}},
-        {"a regular file", home.path("file"), {},
+        {"a regular file",
+         home.path("file"),
+         {},
          StateFolderProblem{Kind::notAFolder, home.path("file"), home.path("file")}},
-        {"a folder to be made under a regular file", home.path("file/state"), {},
+        {"a folder to be made under a regular file",
+         home.path("file/state"),
+         {},
          StateFolderProblem{Kind::notAFolder, home.path("file/state"), home.path("file")}},
-        {"a folder to be made under a dangling link", home.path("dangling/state"), {},
+        {"a folder to be made under a dangling link",
+         home.path("dangling/state"),
+         {},
          StateFolderProblem{Kind::notAFolder, home.path("dangling/state"), home.path("dangling")}},
         {"a socket of 103 bytes", fine, {socketOfLength(fine, 103)}, std::nullopt},
-        {"sockets of 104 and 110 bytes", fine, {socketOfLength(fine, 104), socketOfLength(fine, 110)},
+        {"sockets of 104 and 110 bytes",
+         fine,
+         {socketOfLength(fine, 104), socketOfLength(fine, 110)},
          StateFolderProblem{Kind::socketPathTooLong, fine, socketOfLength(fine, 110)}},
-        {"a long socket configured elsewhere", fine, {socketOfLength(home.path("elsewhere"), 120)}, std::nullopt},
+        {"a long socket configured elsewhere",
+         fine,
+         {socketOfLength(home.path("elsewhere"), 120)},
+         std::nullopt},
     };
     for (const Case& test : cases)
         EXPECT_EQ(StateFolderProblem::find(test.folder, test.sockets), test.expected) << test.name;
@@ -71,18 +84,21 @@ TEST(StateFolderProblem, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) 
 }
 
 TEST(StateFolderProblem, TheSentenceNamesTheFolderAndWhatToChange) {
-    const std::string change = "set stateDirectoryPath in config.json (or GLIMAGENTS_STATE_DIR) to another folder.";
-    EXPECT_EQ((StateFolderProblem{Kind::danglingLink, "/s", "/gone"}.description()),
-              "The state folder /s is a symbolic link to /gone, which does not exist. Create that folder, or " +
-                  change);
+    const std::string change =
+        "set stateDirectoryPath in config.json (or GLIMAGENTS_STATE_DIR) to another folder.";
+    EXPECT_EQ(
+        (StateFolderProblem{Kind::danglingLink, "/s", "/gone"}.description()),
+        "The state folder /s is a symbolic link to /gone, which does not exist. Create that folder, or " +
+            change);
     EXPECT_EQ((StateFolderProblem{Kind::notAFolder, "/f/s", "/f"}.description()),
               "The state folder /f/s cannot be made: /f is not a folder. Move it away, or " + change);
     EXPECT_EQ((StateFolderProblem{Kind::notWritable, "/s", "Permission denied"}.description()),
               "The state folder /s cannot be written (Permission denied). Make it writable, or " + change);
     const std::string socket = "/s/" + std::string(110, 'x');
-    EXPECT_EQ((StateFolderProblem{Kind::socketPathTooLong, "/s", socket}.description()),
-              "The state folder /s is too long a path: its socket " + socket +
-                  " would be 113 bytes, and a socket path holds at most 103. Choose a shorter folder: " + change);
+    EXPECT_EQ(
+        (StateFolderProblem{Kind::socketPathTooLong, "/s", socket}.description()),
+        "The state folder /s is too long a path: its socket " + socket +
+            " would be 113 bytes, and a socket path holds at most 103. Choose a shorter folder: " + change);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ Configuration loadReportingConfiguration(const sys::Url& configurationFile, Date
     try {
         configuration = ConfigurationLoader::load(configurationFile).configuration;
     } catch (const Error& error) {
-        sys::Log("reporting").warning("The configuration could not be read; reporting stays off: {}", error.description());
+        sys::Log("reporting")
+            .warning("The configuration could not be read; reporting stays off: {}", error.description());
         return Configuration{};
     }
     if (!configuration.reportingDisclosureShown || !configuration.crashReportsEnabled ||
@@ -21,11 +22,13 @@ Configuration loadReportingConfiguration(const sys::Url& configurationFile, Date
         LoadedConfiguration fresh = ConfigurationLoader::load(configurationFile);
         Configuration stamped = fresh.configuration;
         stamped.crashReportsActiveSince = now.unixSeconds();
-        if (!(stamped == fresh.configuration)) ConfigurationLoader::save(stamped, configurationFile, fresh.document);
+        if (!(stamped == fresh.configuration))
+            ConfigurationLoader::save(stamped, configurationFile, fresh.document);
         return stamped;
     } catch (const Error& error) {
-        sys::Log("reporting").warning("Crash reports stay off for this launch: their start time could not be saved: {}",
-                                      error.description());
+        sys::Log("reporting")
+            .warning("Crash reports stay off for this launch: their start time could not be saved: {}",
+                     error.description());
         configuration.crashReportsEnabled = false;
         configuration.crashReportsActiveSince.reset();
         return configuration;

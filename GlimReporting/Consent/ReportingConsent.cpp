@@ -22,7 +22,9 @@ std::optional<std::string> ReportingConsent::disclosure(AppEdition edition) {
            "You can change this at any time in Settings \u203A Privacy.";
 }
 
-std::string ReportingConsent::privacyPage() { return GLIM_PRIVACY_URL; }
+std::string ReportingConsent::privacyPage() {
+    return GLIM_PRIVACY_URL;
+}
 
 std::string httpsHost(const std::string& url) {
     constexpr std::string_view scheme = "https://";

@@ -28,10 +28,10 @@
 namespace glim::reporting {
 namespace {
 
-constexpr std::array<std::string_view, 7> privateKeys{"incident",          "incident_id", "crashreporterkey",
-                                                      "deviceidentifierforvendor", "storeinfo", "trialinfo",
-                                                      "userid"};
-constexpr std::array<std::string_view, 6> privateKeyFragments{"uuid",     "serial",       "hostname",
+constexpr std::array<std::string_view, 7> privateKeys{
+    "incident",  "incident_id", "crashreporterkey", "deviceidentifierforvendor", "storeinfo",
+    "trialinfo", "userid"};
+constexpr std::array<std::string_view, 6> privateKeyFragments{"uuid",      "serial",       "hostname",
                                                               "host_name", "computername", "localhostname"};
 
 bool isPrivateKey(const std::string& key, std::string_view path) {
@@ -40,8 +40,9 @@ bool isPrivateKey(const std::string& key, std::string_view path) {
         return false;
     const std::string lower = sys::lowercased(key);
     if (std::ranges::find(privateKeys, lower) != privateKeys.end()) return true;
-    return std::ranges::any_of(privateKeyFragments,
-                               [&](std::string_view fragment) { return lower.find(fragment) != std::string::npos; });
+    return std::ranges::any_of(privateKeyFragments, [&](std::string_view fragment) {
+        return lower.find(fragment) != std::string::npos;
+    });
 }
 
 nlohmann::json scrub(const nlohmann::json& value, const std::string& path) {
@@ -110,24 +111,26 @@ const json::JsonStyle bodyStyle{
 }  // namespace
 
 bool CrashReportScanner::isCandidateName(std::string_view name) {
-    static const auto pattern =
-        sys::Regex::compile(R"(^(Glimagents|glim)-\d{4}-\d{2}-\d{2}-\d{6}(?:[-.]\d+)?\.ips$)", {.timeLimit = 0});
+    static const auto pattern = sys::Regex::compile(
+        R"(^(Glimagents|glim)-\d{4}-\d{2}-\d{2}-\d{6}(?:[-.]\d+)?\.ips$)", {.timeLimit = 0});
     return pattern.matchesWhole(name).outcome == sys::RegexOutcome::matched;
 }
 
 std::optional<Date> CrashReportScanner::parseCrashTime(std::string_view text) {
     static const auto pattern = sys::Regex::compile(
-        R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})(\.\d+)? ([+-])(\d{2})(\d{2})$)", {.timeLimit = 0});
+        R"(^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})(\.\d+)? ([+-])(\d{2})(\d{2})$)",
+        {.timeLimit = 0});
     const auto result = pattern.matchesWhole(text);
     if (result.outcome != sys::RegexOutcome::matched) return std::nullopt;
     const auto number = [&](std::size_t group) { return std::stoi(*result.match->group(group)); };
     using namespace std::chrono;
     const year_month_day day{year{number(1)}, month{static_cast<unsigned>(number(2))},
                              std::chrono::day{static_cast<unsigned>(number(3))}};
-    if (!day.ok() || number(4) > 23 || number(5) > 59 || number(6) > 60 || number(10) > 59) return std::nullopt;
+    if (!day.ok() || number(4) > 23 || number(5) > 59 || number(6) > 60 || number(10) > 59)
+        return std::nullopt;
     const int offsetMinutes = (number(9) * 60 + number(10)) * (*result.match->group(8) == "-" ? -1 : 1);
-    double seconds = static_cast<double>(sys_days{day}.time_since_epoch().count()) * 86'400 + number(4) * 3600 +
-                     number(5) * 60 + number(6) - offsetMinutes * 60;
+    double seconds = static_cast<double>(sys_days{day}.time_since_epoch().count()) * 86'400 +
+                     number(4) * 3600 + number(5) * 60 + number(6) - offsetMinutes * 60;
     if (const auto fraction = result.match->group(7)) seconds += std::stod("0" + *fraction);
     return Date::fromUnixSeconds(seconds);
 }
@@ -145,7 +148,7 @@ std::vector<CrashReportScanner::Report> CrashReportScanner::reports(Date since, 
     for (const std::string& name : listing) {
         if (handled->contains(name) || !isCandidateName(name)) continue;
         const auto process = name.starts_with("Glimagents-") ? ReportingUploader::Process::app
-                                                               : ReportingUploader::Process::helper;
+                                                             : ReportingUploader::Process::helper;
         handled->insert(name);
         const std::string path = directory + "/" + name;
         const std::optional<sys::PathInfo> info = sys::statIfAny(path);
@@ -181,9 +184,8 @@ std::vector<CrashReportScanner::Report> CrashReportScanner::reports(Date since, 
             json::writeJson(cleanHeader, headerStyle) + "\n" + json::writeJson(cleanBody, bodyStyle), home);
         if (!redacted) continue;
         found.push_back({name, process, *crashedAt, *redacted});
-        std::ranges::stable_sort(found, [](const Report& left, const Report& right) {
-            return left.crashedAt > right.crashedAt;
-        });
+        std::ranges::stable_sort(
+            found, [](const Report& left, const Report& right) { return left.crashedAt > right.crashedAt; });
         if (found.size() > maxReports) found.resize(maxReports);
     }
 

@@ -22,7 +22,8 @@ struct UrlParts {
 std::optional<UrlParts> parse(const std::string& url) {
     initialiseCurlOnce();
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle{curl_url(), curl_url_cleanup};
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     const auto part = [&](CURLUPart which) -> std::optional<std::string> {
         char* text = nullptr;
@@ -39,9 +40,13 @@ bool isLoopbackHttp(const UrlParts& parts) {
     return parts.scheme == "http" && (parts.host == "127.0.0.1" || parts.host == "localhost");
 }
 
-std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
-long milliseconds(double seconds) { return static_cast<long>(std::llround(std::max(seconds, 0.001) * 1000)); }
+long milliseconds(double seconds) {
+    return static_cast<long>(std::llround(std::max(seconds, 0.001) * 1000));
+}
 
 }  // namespace
 
@@ -121,7 +126,8 @@ void HttpClient::run(std::stop_token stop) {
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, isLoopbackHttp(*parts) ? "http" : "https");
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.data());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(transfer.body.size()));
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection.headers.get());
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -135,7 +141,8 @@ void HttpClient::run(std::stop_token stop) {
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                              std::max(1L, static_cast<long>(std::ceil(options_.requestTimeout))));
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(options_.resourceTimeout));
-            const auto abortWhenCancelled = +[](void* client, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+            const auto abortWhenCancelled =
+                +[](void* client, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
                 auto* self = static_cast<HttpClient*>(client);
                 std::lock_guard lock(self->mutex_);
                 return self->runningCancelled_ ? 1 : 0;

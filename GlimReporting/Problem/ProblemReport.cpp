@@ -19,7 +19,8 @@ extern char** environ;
 namespace glim::reporting {
 namespace {
 
-constexpr std::string_view unavailable = "glim doctor is unavailable: this launch has no bundled glim helper.";
+constexpr std::string_view unavailable =
+    "glim doctor is unavailable: this launch has no bundled glim helper.";
 constexpr std::string_view notRun = "glim doctor could not be run.";
 constexpr std::string_view noLogLines = "No app log entries in this run.";
 
@@ -34,7 +35,8 @@ std::vector<std::string> environmentWithoutColour() {
 }
 
 bool isRevision(std::string_view text) {
-    static const auto pattern = sys::Regex::compile(R"(\A(?:[0-9a-f]{40}|[0-9a-f]{64})(?:-dirty)?\z)", {.timeLimit = 0});
+    static const auto pattern =
+        sys::Regex::compile(R"(\A(?:[0-9a-f]{40}|[0-9a-f]{64})(?:-dirty)?\z)", {.timeLimit = 0});
     return pattern.matchesWhole(text).outcome == sys::RegexOutcome::matched;
 }
 
@@ -44,7 +46,8 @@ ProblemReport::Gathered ProblemReport::gather(const std::optional<std::string>& 
     return {doctorOutput(helper, doctorTimeLimit), appLog(logLineLimit)};
 }
 
-std::string ProblemReport::doctorOutput(const std::optional<std::string>& helper, std::chrono::milliseconds timeLimit) {
+std::string ProblemReport::doctorOutput(const std::optional<std::string>& helper,
+                                        std::chrono::milliseconds timeLimit) {
     if (!helper || !sys::isExecutableFile(*helper)) return std::string(unavailable);
     return runDoctor(*helper, {"doctor"}, timeLimit);
 }
@@ -114,7 +117,8 @@ std::optional<std::string> ProblemReport::buildRevision() {
 }
 
 std::optional<ProblemReport> ProblemReport::make(ReportingContext context, const Gathered& gathered,
-                                                 std::string_view home, const std::optional<std::string>& revision) {
+                                                 std::string_view home,
+                                                 const std::optional<std::string>& revision) {
     std::string doctor = gathered.doctor;
     if (revision && isRevision(*revision)) doctor = "Git commit  " + *revision + "\n" + doctor;
     auto preparedDoctor = prepareText(doctor, home);
@@ -124,11 +128,12 @@ std::optional<ProblemReport> ProblemReport::make(ReportingContext context, const
 }
 
 std::string ProblemReport::previewText() const {
-    return fmt::format("Glimagents {} ({}) \u00B7 Linux {} \u00B7 {} \u00B7 install {}\n\n"
-                       "\u2500\u2500 glim doctor \u2500\u2500\n{}\n\n"
-                       "\u2500\u2500 recent app log \u2500\u2500\n{}",
-                       context.appVersion.rawValue, context.appBuild.rawValue, context.osVersion.rawValue,
-                       toString(context.architecture), reportingInstallIDText(context.installID), doctor, log);
+    return fmt::format(
+        "Glimagents {} ({}) \u00B7 Linux {} \u00B7 {} \u00B7 install {}\n\n"
+        "\u2500\u2500 glim doctor \u2500\u2500\n{}\n\n"
+        "\u2500\u2500 recent app log \u2500\u2500\n{}",
+        context.appVersion.rawValue, context.appBuild.rawValue, context.osVersion.rawValue,
+        toString(context.architecture), reportingInstallIDText(context.installID), doctor, log);
 }
 
 }  // namespace glim::reporting

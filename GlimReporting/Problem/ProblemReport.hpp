@@ -34,9 +34,11 @@ struct ProblemReport {
     // The report, or nullopt when a text could not be checked for what must not leave.
     // `revision` is the build's source revision, shown for a local development build only.
     static std::optional<ProblemReport> make(ReportingContext context, const Gathered& gathered,
-                                             std::string_view home, const std::optional<std::string>& revision);
+                                             std::string_view home,
+                                             const std::optional<std::string>& revision);
 
-    static std::string doctorOutput(const std::optional<std::string>& helper, std::chrono::milliseconds timeLimit);
+    static std::string doctorOutput(const std::optional<std::string>& helper,
+                                    std::chrono::milliseconds timeLimit);
     static std::string runDoctor(const std::string& executable, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds timeLimit);
     // This run's newest `limit` log lines, oldest first.

@@ -24,7 +24,9 @@ struct Rule {
     Replacement replacement;
 };
 
-std::string fixed(const sys::RegexMatch&, std::string_view text) { return std::string(text); }
+std::string fixed(const sys::RegexMatch&, std::string_view text) {
+    return std::string(text);
+}
 
 // "Bearer <token>" or "<secret name>=<value>" with the value replaced: the label, its
 // separator, blanks and an opening quote stay. Capture groups would do this, but a pattern with
@@ -55,7 +57,9 @@ std::optional<std::string> replaceAll(const std::string& text, const Rule& rule)
 }
 
 Replacement keepingLabel(std::string_view separators) {
-    return [separators](const sys::RegexMatch& match) { return withValueRedacted(match.whole.text, separators); };
+    return [separators](const sys::RegexMatch& match) {
+        return withValueRedacted(match.whole.text, separators);
+    };
 }
 
 std::string tokenPattern() {

@@ -51,7 +51,9 @@ bool preparedDirectory(const std::string& directory) {
     }
 }
 
-std::size_t lineFeeds(std::string_view bytes) { return static_cast<std::size_t>(std::ranges::count(bytes, '\n')); }
+std::size_t lineFeeds(std::string_view bytes) {
+    return static_cast<std::size_t>(std::ranges::count(bytes, '\n'));
+}
 
 // Appends without reading the file back; false when the file could not take the line.
 bool appendLine(const std::string& path, std::string_view line) {
@@ -96,7 +98,8 @@ ReportingSender::ReportingSender(Options options)
       client_({.requestTimeout = policy_.requestTimeout,
                .resourceTimeout = policy_.resourceTimeout,
                .allowInsecureLoopback = options.allowInsecureLoopback}) {
-    schedule([this, purgeOwed = options.purgeOwed, enabled = options.enabled] { prepare(purgeOwed, enabled); });
+    schedule(
+        [this, purgeOwed = options.purgeOwed, enabled = options.enabled] { prepare(purgeOwed, enabled); });
 }
 
 ReportingSender::~ReportingSender() {
@@ -222,7 +225,8 @@ std::vector<std::string> ReportingSender::inflightFiles() const {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(directory_, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(inflightPrefix) && name.ends_with(inflightSuffix)) files.push_back(entry.path().string());
+        if (name.starts_with(inflightPrefix) && name.ends_with(inflightSuffix))
+            files.push_back(entry.path().string());
     }
     return files;
 }
@@ -298,7 +302,8 @@ void ReportingSender::append(const ReportingEvent& event) {
 
 void ReportingSender::refuse(std::uint64_t sequence, std::vector<std::string> lines) {
     if (!enabled_ || lines.empty()) return;
-    const auto position = std::ranges::find_if(refused_, [&](const Refused& entry) { return entry.sequence > sequence; });
+    const auto position =
+        std::ranges::find_if(refused_, [&](const Refused& entry) { return entry.sequence > sequence; });
     refused_.insert(position, {sequence, std::move(lines)});
     const auto pending = readCapped(pendingPath_);
     const std::size_t total = (pending ? lineFeeds(*pending) : 0) + refusedLineCount();
@@ -362,8 +367,8 @@ void ReportingSender::sendCycle(bool force) {
     if (budget < 1) return;
     if (!force && !isDue()) return;
     if (!pendingExists && refused_.empty()) return;
-    const std::string inflight =
-        directory_ + "/" + std::string(inflightPrefix) + reportingInstallIDText(UUID::random()) + std::string(inflightSuffix);
+    const std::string inflight = directory_ + "/" + std::string(inflightPrefix) +
+                                 reportingInstallIDText(UUID::random()) + std::string(inflightSuffix);
     if (pendingExists) {
         try {
             sys::rename(pendingPath_, inflight);
@@ -429,13 +434,15 @@ bool ReportingSender::isDue() const {
 
 void ReportingSender::post(const std::vector<std::string>& batch, BatchCompletion completion) {
     const std::uint64_t sequence = nextSequence_++;
-    inFlight_[sequence] = client_.post(
-        eventsURL_, makeReportingBody(batch), [this, sequence, batch, completion](std::optional<long> status) {
-            schedule([this, sequence, batch, completion, status] {
-                // Switching off cancels and forgets every transfer; a late answer changes nothing.
-                if (inFlight_.erase(sequence) == 1) completion(status, sequence, batch);
-            });
-        });
+    inFlight_[sequence] = client_.post(eventsURL_, makeReportingBody(batch),
+                                       [this, sequence, batch, completion](std::optional<long> status) {
+                                           schedule([this, sequence, batch, completion, status] {
+                                               // Switching off cancels and forgets every transfer; a late
+                                               // answer changes nothing.
+                                               if (inFlight_.erase(sequence) == 1)
+                                                   completion(status, sequence, batch);
+                                           });
+                                       });
 }
 
 void ReportingSender::returnToPending(std::vector<std::string> lines) {

@@ -77,8 +77,8 @@ private:
         std::uint64_t sequence = 0;
         std::vector<std::string> lines;
     };
-    using BatchCompletion =
-        std::function<void(std::optional<long> status, std::uint64_t sequence, const std::vector<std::string>& batch)>;
+    using BatchCompletion = std::function<void(std::optional<long> status, std::uint64_t sequence,
+                                               const std::vector<std::string>& batch)>;
 
     void schedule(std::function<void()> work);
     void prepare(bool purgeOwed, bool enabled);

@@ -26,9 +26,11 @@ std::string_view pathOf(ReportingUploader::Kind kind) {
 ReportingUploader::ReportingUploader(std::string endpoint, bool allowInsecureLoopback)
     : endpoint_(std::move(endpoint)),
       endpointAllowed_(!endpoint_.empty() && HttpClient::allows(endpoint_, allowInsecureLoopback)),
-      client_({.requestTimeout = 30, .resourceTimeout = 60, .allowInsecureLoopback = allowInsecureLoopback}) {}
+      client_({.requestTimeout = 30, .resourceTimeout = 60, .allowInsecureLoopback = allowInsecureLoopback}) {
+}
 
-std::string ReportingUploader::crashBody(const ReportingContext& context, Process process, std::string_view report) {
+std::string ReportingUploader::crashBody(const ReportingContext& context, Process process,
+                                         std::string_view report) {
     nlohmann::ordered_json body = contextFields(context);
     body["process"] = process == Process::app ? "app" : "helper";
     body["report"] = report;
@@ -52,21 +54,22 @@ void ReportingUploader::upload(Kind kind, std::string body, Completion completio
     };
     if (!endpointAllowed_) return finish({Outcome::Result::failed});
     if (body.empty()) return finish({Outcome::Result::encodingFailed});
-    if (body.size() > (kind == Kind::crash ? crashLimit : problemLimit)) return finish({Outcome::Result::tooLarge});
+    if (body.size() > (kind == Kind::crash ? crashLimit : problemLimit))
+        return finish({Outcome::Result::tooLarge});
     // The lock is held until the transfer is entered, so its completion always finds it.
     std::lock_guard lock(mutex_);
     const auto transfer = std::make_shared<HttpClient::TransferID>();
-    *transfer = client_.post(appendingPath(endpoint_, std::string(pathOf(kind))), std::move(body),
-                             [this, transfer, completion = std::move(completion)](std::optional<long> status) {
-                                 {
-                                     std::lock_guard lock(mutex_);
-                                     tasks_.erase(*transfer);
-                                 }
-                                 if (!completion) return;
-                                 const bool sent = status && *status >= 200 && *status <= 299;
-                                 completion(sent ? Outcome{Outcome::Result::sent}
-                                                 : Outcome{Outcome::Result::failed, status});
-                             });
+    *transfer = client_.post(
+        appendingPath(endpoint_, std::string(pathOf(kind))), std::move(body),
+        [this, transfer, completion = std::move(completion)](std::optional<long> status) {
+            {
+                std::lock_guard lock(mutex_);
+                tasks_.erase(*transfer);
+            }
+            if (!completion) return;
+            const bool sent = status && *status >= 200 && *status <= 299;
+            completion(sent ? Outcome{Outcome::Result::sent} : Outcome{Outcome::Result::failed, status});
+        });
     tasks_[*transfer] = kind;
 }
 

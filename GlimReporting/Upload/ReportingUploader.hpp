@@ -38,8 +38,8 @@ public:
     // Compact, keys in field order, slashes escaped.
     static std::string crashBody(const ReportingContext& context, Process process, std::string_view report);
     // Pretty, keys sorted, slashes plain: the bytes the user reviews are the bytes sent.
-    static std::string problemBody(const ReportingContext& context, std::string_view note, std::string_view doctor,
-                                   std::string_view log);
+    static std::string problemBody(const ReportingContext& context, std::string_view note,
+                                   std::string_view doctor, std::string_view log);
 
     // The completion runs once, at once for a refused upload, else on the client's thread;
     // never for a cancelled one.

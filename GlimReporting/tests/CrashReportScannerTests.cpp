@@ -35,12 +35,15 @@ struct CrashFile {
 class CrashReportScannerTest : public ::testing::Test {
 protected:
     CrashReportScanner scanner() const {
-        return {folder.path("crashes"), folder.path("reporting/crash-reports.json"), "org.glimagents.Glimagents",
-                helperPath, appPath};
+        return {folder.path("crashes"), folder.path("reporting/crash-reports.json"),
+                "org.glimagents.Glimagents", helperPath, appPath};
     }
-    void add(const std::string& name, const CrashFile& file = {}) const { folder.write("crashes/" + name, file.text()); }
+    void add(const std::string& name, const CrashFile& file = {}) const {
+        folder.write("crashes/" + name, file.text());
+    }
     std::vector<std::string> handled() const {
-        const auto state = json::parseJson(glim::testing::contents(folder.path("reporting/crash-reports.json")));
+        const auto state =
+            json::parseJson(glim::testing::contents(folder.path("reporting/crash-reports.json")));
         return state.at("handled").get<std::vector<std::string>>();
     }
     std::vector<std::string> names(const std::vector<CrashReportScanner::Report>& reports) const {
@@ -104,20 +107,22 @@ TEST_F(CrashReportScannerTest, OnlyCrashesOfTheseProgramsCount) {
     add("glim-2025-03-04-101105.ips", {.procPath = "/usr/bin/glim"});
     add("Glimagents-2025-03-04-101106.ips",
         {.procPath = "/opt/glimagents/bin/../bin/glimagents", .captureTime = "2025-03-04 10:11:16 +0000"});
-    add("Glimagents-2025-03-04-101107.ips", {.extraBody = "," + std::string(1, '"') + "pad" + std::string(1, '"') +
-                                                          ":\"" + std::string(CrashReportScanner::maxFileBytes, 'x') +
-                                                          "\""});
+    add("Glimagents-2025-03-04-101107.ips",
+        {.extraBody = "," + std::string(1, '"') + "pad" + std::string(1, '"') + ":\"" +
+                      std::string(CrashReportScanner::maxFileBytes, 'x') + "\""});
     folder.write("crashes/Glimagents-2025-03-04-101108.ips", "not json\n{}");
     folder.write("crashes/notes.txt", "ignored");
     const auto reports = scanner().reports(since, "/home/ana");
-    EXPECT_EQ(names(reports), (std::vector<std::string>{"Glimagents-2025-03-04-101106.ips", "glim-2025-03-04-101104.ips"}));
+    EXPECT_EQ(names(reports),
+              (std::vector<std::string>{"Glimagents-2025-03-04-101106.ips", "glim-2025-03-04-101104.ips"}));
     EXPECT_EQ(reports.at(1).process, Process::helper);
     EXPECT_EQ(handled().size(), 8U);
 
     CrashReportScanner noHelper = scanner();
     noHelper.helperPath.reset();
     noHelper.statePath = folder.path("other.json");
-    EXPECT_EQ(names(noHelper.reports(since, "/home/ana")), (std::vector<std::string>{"Glimagents-2025-03-04-101106.ips"}));
+    EXPECT_EQ(names(noHelper.reports(since, "/home/ana")),
+              (std::vector<std::string>{"Glimagents-2025-03-04-101106.ips"}));
 }
 
 TEST_F(CrashReportScannerTest, PrivateKeysGoAndUserFoldersAreRedacted) {

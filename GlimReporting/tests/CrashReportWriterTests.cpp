@@ -22,8 +22,9 @@ sys::ProcessResult runCrashing(const std::string& directory, const std::string& 
     options.arguments = {GLIM_CRASHING_PROGRAM, directory, how, canary};
     // The sanitizers keep their own handlers out of the way so the program's own runs, as in a
     // release build.
-    options.environment = {std::string("GLIM_CANARY=") + canary,
-                           "ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0"};
+    options.environment = {
+        std::string("GLIM_CANARY=") + canary,
+        "ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0"};
     options.workingDirectory = std::filesystem::path(directory).parent_path();
     return sys::Process::start(options).wait();
 }
@@ -91,9 +92,10 @@ TEST(CrashReportWriter, TheHelperLeavesAReportWhenItDiesOfASignal) {
             EXPECT_EQ(glim::testing::namesIn(home.path()), (std::vector<std::string>{}));
             continue;
         }
-        const CrashReportScanner scanner{home.path("state/crashes"), home.path("state/reporting/crash-reports.json"),
-                                         "org.glimagents.Glimagents",
-                                         std::filesystem::canonical(GLIM_HELPER_PROGRAM).string(), std::nullopt};
+        const CrashReportScanner scanner{
+            home.path("state/crashes"), home.path("state/reporting/crash-reports.json"),
+            "org.glimagents.Glimagents", std::filesystem::canonical(GLIM_HELPER_PROGRAM).string(),
+            std::nullopt};
         const auto reports = scanner.reports(Date{}, home.path());
         ASSERT_EQ(reports.size(), 1U);
         EXPECT_EQ(reports[0].process, ReportingUploader::Process::helper);

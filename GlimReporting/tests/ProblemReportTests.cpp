@@ -16,10 +16,14 @@ namespace {
 
 using std::chrono::seconds;
 
-const ReportingContext context{*UUID::parse("0f8e6a52-3c1d-4b7a-9e21-5d6c7b8a9f10"), {"1.4.2"}, {"87"}, {"6.1.0"},
+const ReportingContext context{*UUID::parse("0f8e6a52-3c1d-4b7a-9e21-5d6c7b8a9f10"),
+                               {"1.4.2"},
+                               {"87"},
+                               {"6.1.0"},
                                ReportingArchitecture::x86_64};
 
-std::string script(const glim::testing::TemporaryDirectory& folder, const std::string& name, const std::string& body) {
+std::string script(const glim::testing::TemporaryDirectory& folder, const std::string& name,
+                   const std::string& body) {
     const std::string path = folder.write(name, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);
     return path;
@@ -32,7 +36,8 @@ TEST(ProblemReport, DoctorOutputWithoutColourAndWithItsErrors) {
                                       "printf '\\033[2K\\033[Abell\\007 stays\\n' >&2\n"
                                       "exit 3\n");
     EXPECT_EQ(ProblemReport::doctorOutput(helper, seconds(10)), "ok hooks NO_COLOR=1\nbell\a stays\n");
-    EXPECT_EQ(ProblemReport::stripANSI("\x1B[31mred\x1B[m \x1B[?25h kept \x1B[1;"), "red \x1B[?25h kept \x1B[1;");
+    EXPECT_EQ(ProblemReport::stripANSI("\x1B[31mred\x1B[m \x1B[?25h kept \x1B[1;"),
+              "red \x1B[?25h kept \x1B[1;");
 }
 
 TEST(ProblemReport, NoUsableHelper) {
@@ -42,15 +47,17 @@ TEST(ProblemReport, NoUsableHelper) {
     EXPECT_EQ(ProblemReport::doctorOutput(folder.write("plain", "not a program"), seconds(1)), unavailable);
     EXPECT_EQ(ProblemReport::doctorOutput(folder.path("missing"), seconds(1)), unavailable);
     EXPECT_EQ(ProblemReport::doctorOutput(folder.path(), seconds(1)), unavailable);
-    EXPECT_EQ(ProblemReport::runDoctor(script(folder, "broken", "").substr(0) + "-gone", {"doctor"}, seconds(1)),
-              "glim doctor could not be run.");
+    EXPECT_EQ(
+        ProblemReport::runDoctor(script(folder, "broken", "").substr(0) + "-gone", {"doctor"}, seconds(1)),
+        "glim doctor could not be run.");
 }
 
 TEST(ProblemReport, ADoctorThatHangsIsKilledWithItsChildren) {
     glim::testing::TemporaryDirectory folder{"glim-doctor"};
     const std::string helper =
         script(folder, "glim", "sleep 30 &\necho $! > '" + folder.path("child") + "'\necho started\nwait\n");
-    EXPECT_EQ(ProblemReport::doctorOutput(helper, seconds(1)), "glim doctor did not finish within 1 seconds.");
+    EXPECT_EQ(ProblemReport::doctorOutput(helper, seconds(1)),
+              "glim doctor did not finish within 1 seconds.");
     const pid_t child = std::stoi(glim::testing::contents(folder.path("child")));
     EXPECT_TRUE(glim::testing::diesWithin(child, std::chrono::seconds(5)));
 }
@@ -92,11 +99,12 @@ TEST(ProblemReport, RevisionLineOnlyForAWellFormedRevision) {
 }
 
 TEST(ProblemReport, TextsAreRedactedAndCutAtACodePoint) {
-    const auto report = ProblemReport::make(context, {"config /home/ana/.glim TOKEN=abc", "glim: /home/bob/x"},
-                                            "/home/ana", std::nullopt);
+    const auto report = ProblemReport::make(
+        context, {"config /home/ana/.glim TOKEN=abc", "glim: /home/bob/x"}, "/home/ana", std::nullopt);
     EXPECT_EQ(report->doctor, "config ~/.glim TOKEN=[redacted]");
     EXPECT_EQ(report->log, "glim: ~/x");
-    const std::string cut = ProblemReport::prepareText(std::string(399'999, 'a') + "\U0001F600b", "/home/ana").value();
+    const std::string cut =
+        ProblemReport::prepareText(std::string(399'999, 'a') + "\U0001F600b", "/home/ana").value();
     EXPECT_EQ(cut.size(), 399'999U);
     EXPECT_TRUE(cut == std::string(399'999, 'a'));
     const std::string ascii = ProblemReport::prepareText(std::string(500'000, 'c'), "/home/ana").value();

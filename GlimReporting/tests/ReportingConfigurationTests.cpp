@@ -12,7 +12,9 @@ namespace {
 
 const Date now = Date::fromUnixSeconds(1'772'625'600);
 
-sys::Url location(const std::string& path) { return *sys::parseUrl(*sys::fileURL(path)); }
+sys::Url location(const std::string& path) {
+    return *sys::parseUrl(*sys::fileURL(path));
+}
 
 TEST(ReportingConfiguration, StampsTheStartOfCrashReportsIntoTheFile) {
     glim::testing::TemporaryDirectory home{"glim-config"};

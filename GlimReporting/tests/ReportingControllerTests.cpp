@@ -37,10 +37,14 @@ protected:
                          .endpoint = endpoint.empty() ? server.url() : endpoint,
                          .stateDirectory = home.path("state"),
                          .install = {home.path("config")},
-                         .context = [version](UUID id) {
-                             return ReportingContext{id, *ReportingVersion::make(version), {"87"}, {"6.1"},
-                                                     ReportingArchitecture::x86_64};
-                         },
+                         .context =
+                             [version](UUID id) {
+                                 return ReportingContext{id,
+                                                         *ReportingVersion::make(version),
+                                                         {"87"},
+                                                         {"6.1"},
+                                                         ReportingArchitecture::x86_64};
+                             },
                          .crashDirectory = home.path("state/crashes"),
                          .appIdentifier = "org.glimagents.Glimagents",
                          .home = home.path(),
@@ -91,7 +95,8 @@ TEST_F(ReportingControllerTest, WithoutConsentNothingIsWrittenOrSentAnywhere) {
     const struct {
         ReportingConsentState consent;
         std::string endpoint;
-    } cases[] = {{{}, server.url()}, {{true, noon, 0}, "https://"}, {{true, noon, 0}, "http://reports.example.org"}};
+    } cases[] = {
+        {{}, server.url()}, {{true, noon, 0}, "https://"}, {{true, noon, 0}, "http://reports.example.org"}};
     for (const auto& [consent, endpoint] : cases) {
         auto controller = make(consent, "1.4.2", endpoint);
         ReportingEventTap tap;
@@ -130,7 +135,8 @@ TEST_F(ReportingControllerTest, TracksTheInstalledVersion) {
         auto updated = make(on, "1.5");
         updated->start();
         updated->barrier();
-        EXPECT_EQ(queuedTypes(), (std::vector<std::string>{"appLaunched", "appLaunched", "updateInstalled 1.4.2"}));
+        EXPECT_EQ(queuedTypes(),
+                  (std::vector<std::string>{"appLaunched", "appLaunched", "updateInstalled 1.4.2"}));
         EXPECT_EQ(glim::testing::contents(home.path("state/reporting/last-version")), "1.5 87\n");
     }
     home.write("state/reporting/last-version", "beta-3 12\n");
@@ -187,7 +193,8 @@ TEST_F(ReportingControllerTest, ADayMarkedIncompleteIsNeverSummarised) {
     // The sender's first tick and the flush at quit post what was queued; which request carries
     // the summaries depends on which timer woke first, so wait for the summary itself.
     std::vector<std::string> types;
-    for (int attempt = 0; attempt < 1000 && std::ranges::count(types, "dailySummary 2026-03-05") == 0; ++attempt) {
+    for (int attempt = 0; attempt < 1000 && std::ranges::count(types, "dailySummary 2026-03-05") == 0;
+         ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         types.clear();
         for (const auto& request : server.received()) {

@@ -19,11 +19,15 @@ namespace {
 using testing::ReportingTestServer;
 
 const Date start = Date::fromUnixSeconds(1'772'625'600);  // 2026-03-04T12:00Z
-const ReportingContext context{*UUID::parse("0f8e6a52-3c1d-4b7a-9e21-5d6c7b8a9f10"), {"1.0"}, {"1"}, {"6.1"},
+const ReportingContext context{*UUID::parse("0f8e6a52-3c1d-4b7a-9e21-5d6c7b8a9f10"),
+                               {"1.0"},
+                               {"1"},
+                               {"6.1"},
                                ReportingArchitecture::x86_64};
 
 ReportingEvent numbered(int index) {
-    return {ReportingEvent::UpdateInstalled{{std::to_string(index / 1000) + "." + std::to_string(index % 1000)}}};
+    return {
+        ReportingEvent::UpdateInstalled{{std::to_string(index / 1000) + "." + std::to_string(index % 1000)}}};
 }
 
 std::string lineOf(const ReportingEvent& event) {
@@ -57,7 +61,8 @@ std::vector<std::string> eventsIn(const ReportingTestServer::Received& request) 
 
 class ReportingSenderTest : public ::testing::Test {
 protected:
-    std::unique_ptr<ReportingSender> makeSender(bool enabled = true, std::string endpoint = "", bool purgeOwed = false) {
+    std::unique_ptr<ReportingSender> makeSender(bool enabled = true, std::string endpoint = "",
+                                                bool purgeOwed = false) {
         return std::make_unique<ReportingSender>(ReportingSender::Options{
             .enabled = enabled,
             .endpoint = endpoint.empty() ? server.url() : endpoint,
@@ -146,9 +151,9 @@ TEST_F(ReportingSenderTest, EveryOtherAnswerEndsTheBatch) {
                                 .clock = clock});
         sender.flush();
         ASSERT_TRUE(answering.waitForRequests(1));
-        ASSERT_TRUE(eventually(sender, [&] { return glim::testing::namesIn(fresh.path("reporting")) ==
-                                                    std::vector<std::string>{"last-sent"}; }))
-            << status;
+        ASSERT_TRUE(eventually(sender, [&] {
+            return glim::testing::namesIn(fresh.path("reporting")) == std::vector<std::string>{"last-sent"};
+        })) << status;
         sender.flush();
         sender.barrier();
         for (const auto& request : answering.received()) EXPECT_NE(request.path, "/moved");
@@ -256,7 +261,8 @@ TEST_F(ReportingSenderTest, WithoutConsentNothingIsWrittenOrSent) {
 }
 
 TEST_F(ReportingSenderTest, ARefusedAddressIsNeverWrittenToOrReached) {
-    for (const std::string endpoint : {"http://127.0.0.2:1", "ftp://127.0.0.1", "https://user:pw@127.0.0.1"}) {
+    for (const std::string endpoint :
+         {"http://127.0.0.2:1", "ftp://127.0.0.1", "https://user:pw@127.0.0.1"}) {
         auto sender = makeSender(true, endpoint);
         sender->record(numbered(0));
         sender->flush();

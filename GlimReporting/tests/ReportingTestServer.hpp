@@ -32,8 +32,10 @@ public:
             int status = 201;
             {
                 std::lock_guard lock(mutex_);
-                received_.push_back({request.path, {request.headers.begin(), request.headers.end()}, request.body});
-                if (const auto found = statuses_.find(request.path); found != statuses_.end()) status = found->second;
+                received_.push_back(
+                    {request.path, {request.headers.begin(), request.headers.end()}, request.body});
+                if (const auto found = statuses_.find(request.path); found != statuses_.end())
+                    status = found->second;
                 if (holding_) gate = holding_;
                 changed_.notify_all();
             }
@@ -42,7 +44,8 @@ public:
             if (status == 302) response.set_header("Location", "/moved");
             response.set_content("{\"ignored\":true}", "application/json");
         });
-        server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+        server_.Get("/ready",
+                    [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // Answered only once the accept loop runs, after which stop() is sure to end it.

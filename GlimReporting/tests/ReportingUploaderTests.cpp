@@ -10,7 +10,10 @@ using testing::ReportingTestServer;
 using Outcome = ReportingUploader::Outcome;
 using Result = Outcome::Result;
 
-const ReportingContext context{*UUID::parse("0f8e6a52-3c1d-4b7a-9e21-5d6c7b8a9f10"), {"1.4.2"}, {"87"}, {"6.1.0"},
+const ReportingContext context{*UUID::parse("0f8e6a52-3c1d-4b7a-9e21-5d6c7b8a9f10"),
+                               {"1.4.2"},
+                               {"87"},
+                               {"6.1.0"},
                                ReportingArchitecture::x86_64};
 
 class Collected {
@@ -65,8 +68,9 @@ TEST(ReportingUploader, RefusesBeforeAnyRequest) {
                     outcomes.sink());
         open.upload(ReportingUploader::Kind::crash, std::string(ReportingUploader::crashLimit + 1, 'x'));
     }
-    EXPECT_EQ(outcomes.waitFor(4), (std::vector<Outcome>{{Result::failed}, {Result::failed}, {Result::encodingFailed},
-                                                         {Result::tooLarge}}));
+    EXPECT_EQ(outcomes.waitFor(4),
+              (std::vector<Outcome>{
+                  {Result::failed}, {Result::failed}, {Result::encodingFailed}, {Result::tooLarge}}));
     EXPECT_TRUE(server.received().empty());
 }
 
@@ -77,7 +81,9 @@ TEST(ReportingUploader, OutcomesByAnswer) {
     const struct {
         int status;
         Outcome outcome;
-    } cases[] = {{201, {Result::sent}}, {429, {Result::failed, 429}}, {500, {Result::failed, 500}},
+    } cases[] = {{201, {Result::sent}},
+                 {429, {Result::failed, 429}},
+                 {500, {Result::failed, 500}},
                  {302, {Result::failed, 302}}};
     std::vector<Outcome> expected;
     for (const auto& row : cases) {
@@ -87,7 +93,8 @@ TEST(ReportingUploader, OutcomesByAnswer) {
         outcomes.waitFor(expected.size() + 1);
         expected.push_back(row.outcome);
     }
-    uploader.upload(ReportingUploader::Kind::crash, std::string(ReportingUploader::crashLimit, 'x'), outcomes.sink());
+    uploader.upload(ReportingUploader::Kind::crash, std::string(ReportingUploader::crashLimit, 'x'),
+                    outcomes.sink());
     expected.push_back({Result::sent});
     EXPECT_EQ(outcomes.waitFor(expected.size()), expected);
     const auto received = server.received();

@@ -11,13 +11,19 @@ namespace glim::scene {
 namespace {
 
 AmbienceFrames blankFrames(int width, int height, int sourceX, int sourceY, double interval, int count) {
-    return {width, height, sourceX, sourceY, interval,
-            std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(count),
-                                                   std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 4)))};
+    return {width,
+            height,
+            sourceX,
+            sourceY,
+            interval,
+            std::vector<std::vector<std::uint8_t>>(
+                static_cast<std::size_t>(count),
+                std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 4)))};
 }
 
 std::uint8_t* pixelAt(AmbienceFrames& frames, int frame, int column, int row) {
-    return &frames.pixels[static_cast<std::size_t>(frame)][static_cast<std::size_t>((row * frames.width + column) * 4)];
+    return &frames.pixels[static_cast<std::size_t>(frame)]
+                         [static_cast<std::size_t>((row * frames.width + column) * 4)];
 }
 
 void paint(std::uint8_t* pixel, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {

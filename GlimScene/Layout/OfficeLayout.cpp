@@ -11,11 +11,11 @@ namespace glim::scene {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> deskWaypoints = {"aisleNorth/38", "aisleNorth/88",  "aisleNorth/136",
-                                                           "aisleSouth/38", "aisleSouth/88", "aisleSouth/136"};
+constexpr std::array<std::string_view, 6> deskWaypoints = {
+    "aisleNorth/38", "aisleNorth/88", "aisleNorth/136", "aisleSouth/38", "aisleSouth/88", "aisleSouth/136"};
 constexpr std::array<std::string_view, 12> idleWaypoints = {
-    "games/140",     "games/176", "gamesEast/176", "games/212", "games/240", "chillEast/255",
-    "diner/15",      "chill/114", "diner/36",      "diner/55",  "diner/74",  "diner/93"};
+    "games/140", "games/176", "gamesEast/176", "games/212", "games/240", "chillEast/255",
+    "diner/15",  "chill/114", "diner/36",      "diner/55",  "diner/74",  "diner/93"};
 
 // The waypoint a place hangs off and the tail from it to the place, ending at the place.
 struct RouteAnchor {
@@ -29,29 +29,30 @@ std::optional<RouteAnchor> routeAnchor(const OfficeLayout& layout, const RouteLo
         return std::nullopt;
     }
     switch (location.kind) {
-    case RouteLocation::Kind::desk:
-        if (location.index >= static_cast<int>(deskWaypoints.size())) {
-            return std::nullopt;
-        }
-        return RouteAnchor{deskWaypoints[static_cast<std::size_t>(location.index)], {*position}};
-    case RouteLocation::Kind::idle:
-        if (location.index >= static_cast<int>(idleWaypoints.size())) {
-            return std::nullopt;
-        }
-        if (location.index == 3) {
-            return RouteAnchor{idleWaypoints[3], {{position->x, 212}, *position}};
-        }
-        return RouteAnchor{idleWaypoints[static_cast<std::size_t>(location.index)], {*position}};
-    case RouteLocation::Kind::overflow:
-        if (location.zone == OverflowZone::workspace) {
-            return RouteAnchor{"door", {OfficeLayout::workspaceOverflowPoint}};
-        }
-        return RouteAnchor{"chill/114", {{72, 262}, OfficeLayout::chillOverflowPoint}};
-    case RouteLocation::Kind::audience:
-        return RouteAnchor{"door",
-                           {{72, layout.walkLaneY}, {layout.audienceSpot.x, layout.walkLaneY}, layout.audienceSpot}};
-    case RouteLocation::Kind::entry:
-        return RouteAnchor{"east/286", {layout.workspaceEntry}};
+        case RouteLocation::Kind::desk:
+            if (location.index >= static_cast<int>(deskWaypoints.size())) {
+                return std::nullopt;
+            }
+            return RouteAnchor{deskWaypoints[static_cast<std::size_t>(location.index)], {*position}};
+        case RouteLocation::Kind::idle:
+            if (location.index >= static_cast<int>(idleWaypoints.size())) {
+                return std::nullopt;
+            }
+            if (location.index == 3) {
+                return RouteAnchor{idleWaypoints[3], {{position->x, 212}, *position}};
+            }
+            return RouteAnchor{idleWaypoints[static_cast<std::size_t>(location.index)], {*position}};
+        case RouteLocation::Kind::overflow:
+            if (location.zone == OverflowZone::workspace) {
+                return RouteAnchor{"door", {OfficeLayout::workspaceOverflowPoint}};
+            }
+            return RouteAnchor{"chill/114", {{72, 262}, OfficeLayout::chillOverflowPoint}};
+        case RouteLocation::Kind::audience:
+            return RouteAnchor{
+                "door",
+                {{72, layout.walkLaneY}, {layout.audienceSpot.x, layout.walkLaneY}, layout.audienceSpot}};
+        case RouteLocation::Kind::entry:
+            return RouteAnchor{"east/286", {layout.workspaceEntry}};
     }
     return std::nullopt;
 }
@@ -76,16 +77,16 @@ int OfficeLayout::rows() const {
 
 std::optional<LayoutPoint> OfficeLayout::position(const RouteLocation& location) const {
     switch (location.kind) {
-    case RouteLocation::Kind::desk:
-        return slotPosition(deskSlots, location.index);
-    case RouteLocation::Kind::idle:
-        return slotPosition(idleSlots, location.index);
-    case RouteLocation::Kind::overflow:
-        return location.zone == OverflowZone::workspace ? workspaceOverflowPoint : chillOverflowPoint;
-    case RouteLocation::Kind::audience:
-        return audienceSpot;
-    case RouteLocation::Kind::entry:
-        return workspaceEntry;
+        case RouteLocation::Kind::desk:
+            return slotPosition(deskSlots, location.index);
+        case RouteLocation::Kind::idle:
+            return slotPosition(idleSlots, location.index);
+        case RouteLocation::Kind::overflow:
+            return location.zone == OverflowZone::workspace ? workspaceOverflowPoint : chillOverflowPoint;
+        case RouteLocation::Kind::audience:
+            return audienceSpot;
+        case RouteLocation::Kind::entry:
+            return workspaceEntry;
     }
     return std::nullopt;
 }
@@ -183,7 +184,8 @@ std::vector<LayoutRect> OfficeLayout::walkLanes() const {
     };
 }
 
-std::vector<PropPlacement> OfficeLayout::walkLaneBlockers(const std::map<std::string, double>& propWidths) const {
+std::vector<PropPlacement> OfficeLayout::walkLaneBlockers(
+    const std::map<std::string, double>& propWidths) const {
     return walkLaneBlockers(propWidths, furniture);
 }
 
@@ -199,7 +201,9 @@ std::vector<PropPlacement> OfficeLayout::walkLaneBlockers(const std::map<std::st
         const double half = width == propWidths.end() ? 0 : width->second * 0.5;
         const auto blocks = std::any_of(lanes.begin(), lanes.end(), [&](const LayoutRect& lane) {
             return lane.minY() <= prop.anchor.y && prop.anchor.y <= lane.maxY() &&
-                   std::min(lane.maxX(), prop.anchor.x + half) - std::max(lane.minX(), prop.anchor.x - half) >= 4;
+                   std::min(lane.maxX(), prop.anchor.x + half) -
+                           std::max(lane.minX(), prop.anchor.x - half) >=
+                       4;
         });
         if (blocks) {
             blockers.push_back(prop);
@@ -232,7 +236,8 @@ std::optional<std::string> OfficeLayout::floorTile(int column, int row) const {
     return column == 0 ? "floor/workspace-edge" : "floor/workspace";
 }
 
-FloorPatch OfficeLayout::floorPatch(LayoutPoint feet, double left, double right, double up, double down) const {
+FloorPatch OfficeLayout::floorPatch(LayoutPoint feet, double left, double right, double up,
+                                    double down) const {
     const double t = tileSize;
     const int firstColumn = static_cast<int>(std::floor((feet.x - left) / t));
     const int lastColumn = std::max(firstColumn, static_cast<int>(std::floor((feet.x + right) / t)));

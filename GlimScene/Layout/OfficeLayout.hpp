@@ -49,12 +49,14 @@ struct OfficeLayout {
     double ownerLaneY = 46;
     LayoutPoint audienceSpot{90, 52};
     double walkLaneY = 70;
-    std::vector<Slot> deskSlots{{{38, 156}, "idle/south"}, {{88, 157}, "idle/south"}, {{136, 158}, "idle/south"},
-                                {{38, 192}, "idle/north"}, {{88, 192}, "idle/north"}, {{136, 192}, "idle/north"}};
-    std::vector<Slot> idleSlots{{{239, 140}, "idle/north"}, {{214, 176}, "sit/east"},  {{251, 176}, "sit/east"},
-                                {{232, 208}, "idle/south"}, {{216, 240}, "idle/east"}, {{255, 266}, "idle/north"},
-                                {{15, 270}, "sit/east"},    {{114, 270}, "sit/west"},  {{36, 279}, "idle/north"},
-                                {{55, 279}, "idle/north"},  {{74, 279}, "idle/north"}, {{93, 280}, "idle/north"}};
+    std::vector<Slot> deskSlots{{{38, 156}, "idle/south"},  {{88, 157}, "idle/south"},
+                                {{136, 158}, "idle/south"}, {{38, 192}, "idle/north"},
+                                {{88, 192}, "idle/north"},  {{136, 192}, "idle/north"}};
+    std::vector<Slot> idleSlots{
+        {{239, 140}, "idle/north"}, {{214, 176}, "sit/east"},  {{251, 176}, "sit/east"},
+        {{232, 208}, "idle/south"}, {{216, 240}, "idle/east"}, {{255, 266}, "idle/north"},
+        {{15, 270}, "sit/east"},    {{114, 270}, "sit/west"},  {{36, 279}, "idle/north"},
+        {{55, 279}, "idle/north"},  {{74, 279}, "idle/north"}, {{93, 280}, "idle/north"}};
     LayoutPoint workspaceEntry{168, 296};
     LayoutRect compactCrop{0, 0, 128, 128};
     LayoutRect mediumCrop{0, 0, 192, 224};

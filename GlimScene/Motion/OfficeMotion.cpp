@@ -6,20 +6,21 @@ namespace glim::scene {
 
 std::string_view toString(WalkDirection direction) {
     switch (direction) {
-    case WalkDirection::north:
-        return "north";
-    case WalkDirection::south:
-        return "south";
-    case WalkDirection::east:
-        return "east";
-    case WalkDirection::west:
-        return "west";
+        case WalkDirection::north:
+            return "north";
+        case WalkDirection::south:
+            return "south";
+        case WalkDirection::east:
+            return "east";
+        case WalkDirection::west:
+            return "west";
     }
     return "south";
 }
 
 std::optional<WalkDirection> parseWalkDirection(std::string_view rawValue) {
-    for (const auto direction : {WalkDirection::north, WalkDirection::south, WalkDirection::east, WalkDirection::west}) {
+    for (const auto direction :
+         {WalkDirection::north, WalkDirection::south, WalkDirection::east, WalkDirection::west}) {
         if (toString(direction) == rawValue) {
             return direction;
         }
@@ -86,7 +87,8 @@ bool isInsistent(const PendingRequest& request, bool escalates, Date now, double
     return after >= 0 ? waited >= after : waited >= 0;
 }
 
-std::optional<double> timeUntilInsistent(const PendingRequest& request, bool escalates, Date now, double after) {
+std::optional<double> timeUntilInsistent(const PendingRequest& request, bool escalates, Date now,
+                                         double after) {
     if (!escalates) {
         return std::nullopt;
     }

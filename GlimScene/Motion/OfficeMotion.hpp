@@ -88,7 +88,8 @@ std::vector<Element> holdFrames(const Element& first, const std::vector<Element>
 // Whether a waiting request's badge has turned insistent, `after` seconds into its wait (a
 // negative `after` counts as 0).
 bool isInsistent(const PendingRequest& request, bool escalates, Date now, double after);
-std::optional<double> timeUntilInsistent(const PendingRequest& request, bool escalates, Date now, double after);
+std::optional<double> timeUntilInsistent(const PendingRequest& request, bool escalates, Date now,
+                                         double after);
 
 // One-pixel steps along the waypoints from the start, each waypoint reached horizontally first;
 // the start itself is not a step.

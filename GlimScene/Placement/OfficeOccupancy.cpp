@@ -26,7 +26,9 @@ std::vector<SessionID> sessions(const std::vector<Contender>& contenders) {
 std::vector<std::size_t> sessionOrder(const std::vector<Contender>& contenders) {
     std::vector<std::size_t> order(contenders.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto bySession = [&](std::size_t a, std::size_t b) { return contenders[a].session < contenders[b].session; };
+    const auto bySession = [&](std::size_t a, std::size_t b) {
+        return contenders[a].session < contenders[b].session;
+    };
     if (!std::is_sorted(order.begin(), order.end(), bySession)) {
         std::stable_sort(order.begin(), order.end(), bySession);
     }
@@ -138,8 +140,10 @@ ZoneAssignment OfficeOccupancy::assignZone(const std::map<SessionID, int>& previ
 
 OfficeOccupancy OfficeOccupancy::assign(const OfficeReading& reading, const OfficeLayout& layout,
                                         const OfficeOccupancy& previous) {
-    auto desks = assignZone(previous.desks, reading.census.workspaceContenders, static_cast<int>(layout.deskSlots.size()));
-    auto idle = assignZone(previous.idle, reading.census.chillContenders, static_cast<int>(layout.idleSlots.size()));
+    auto desks = assignZone(previous.desks, reading.census.workspaceContenders,
+                            static_cast<int>(layout.deskSlots.size()));
+    auto idle =
+        assignZone(previous.idle, reading.census.chillContenders, static_cast<int>(layout.idleSlots.size()));
     return {std::move(desks.seats), std::move(idle.seats), std::move(desks.waiting), std::move(idle.waiting)};
 }
 

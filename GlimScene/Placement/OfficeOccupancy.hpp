@@ -28,7 +28,8 @@ struct OfficeOccupancy {
     // Only the slot maps of `previous` are read.
     static OfficeOccupancy assign(const OfficeReading& reading, const OfficeLayout& layout,
                                   const OfficeOccupancy& previous);
-    static OfficeOccupancy assign(const Snapshot& snapshot, const OfficeLayout& layout, const OfficeOccupancy& previous);
+    static OfficeOccupancy assign(const Snapshot& snapshot, const OfficeLayout& layout,
+                                  const OfficeOccupancy& previous);
     static ZoneAssignment assignZone(const std::map<SessionID, int>& previous,
                                      const std::vector<Contender>& contenders, int slotCount);
 

@@ -27,7 +27,9 @@ bool inRange(int slot, std::size_t count) {
 
 SpritePlacement placed(const Agent& agent, const HairChoice& hair, Posture posture, std::string frame,
                        std::optional<Badge> badge, LayoutPoint position, double zBias) {
-    return {agent.id, officeVariant(agent), posture, std::move(frame), badge, hair ? hair(agent) : std::nullopt,
+    return {agent.id, officeVariant(agent),
+            posture,  std::move(frame),
+            badge,    hair ? hair(agent) : std::nullopt,
             position, zBias};
 }
 
@@ -48,7 +50,8 @@ std::vector<SpritePlacement> placements(const OfficeReading& reading, const Offi
     if (reading.audience) {
         if (const auto* agent = reading.agent(*reading.audience)) {
             result.push_back(placed(*agent, hair, Posture::audience, "idle/west",
-                                    badgeOf(census, agent->id).value_or(Badge::needsApproval), layout.audienceSpot, 0));
+                                    badgeOf(census, agent->id).value_or(Badge::needsApproval),
+                                    layout.audienceSpot, 0));
         }
     }
     for (const auto& [slot, session] : bySlot(occupancy.desks)) {
@@ -58,7 +61,8 @@ std::vector<SpritePlacement> placements(const OfficeReading& reading, const Offi
             continue;
         }
         const auto& desk = layout.deskSlots[static_cast<std::size_t>(slot)];
-        result.push_back(placed(*agent, hair, Posture::deskWork, desk.frame, badgeOf(census, session), desk.position, 0));
+        result.push_back(
+            placed(*agent, hair, Posture::deskWork, desk.frame, badgeOf(census, session), desk.position, 0));
     }
     for (const auto& [slot, session] : bySlot(occupancy.idle)) {
         const auto* agent = reading.agent(session);
@@ -66,7 +70,8 @@ std::vector<SpritePlacement> placements(const OfficeReading& reading, const Offi
             continue;
         }
         const auto& place = layout.idleSlots[static_cast<std::size_t>(slot)];
-        result.push_back(placed(*agent, hair, Posture::chillIdle, place.frame, std::nullopt, place.position, 0));
+        result.push_back(
+            placed(*agent, hair, Posture::chillIdle, place.frame, std::nullopt, place.position, 0));
     }
     // Each session's text is built once, not twice for every comparison.
     std::vector<std::pair<std::string, const Agent*>> errored;
@@ -94,17 +99,17 @@ std::vector<SpritePlacement> freshPlacements(const Snapshot& snapshot, const Off
 
 std::vector<OverflowTag> overflowTags(const OfficeReading& reading, const OfficeOccupancy& occupancy) {
     std::vector<OverflowTag> tags;
-    const auto workspace = std::count_if(occupancy.deskWaiting.begin(), occupancy.deskWaiting.end(),
-                                         [&](const SessionID& session) {
-                                             return session != reading.audience &&
-                                                    !reading.census.unknownSessions.contains(session);
-                                         });
+    const auto workspace = std::count_if(
+        occupancy.deskWaiting.begin(), occupancy.deskWaiting.end(), [&](const SessionID& session) {
+            return session != reading.audience && !reading.census.unknownSessions.contains(session);
+        });
     if (workspace > 0) {
-        tags.push_back({OverflowZone::workspace, static_cast<int>(workspace), OfficeLayout::workspaceOverflowPoint});
+        tags.push_back(
+            {OverflowZone::workspace, static_cast<int>(workspace), OfficeLayout::workspaceOverflowPoint});
     }
     if (!occupancy.idleWaiting.empty()) {
-        tags.push_back(
-            {OverflowZone::chill, static_cast<int>(occupancy.idleWaiting.size()), OfficeLayout::chillOverflowPoint});
+        tags.push_back({OverflowZone::chill, static_cast<int>(occupancy.idleWaiting.size()),
+                        OfficeLayout::chillOverflowPoint});
     }
     return tags;
 }
@@ -116,13 +121,13 @@ std::vector<OverflowTag> freshOverflowTags(const Snapshot& snapshot, const Offic
 
 OwnerPlacement owner(const OfficeReading& reading, const OfficeLayout& layout) {
     switch (reading.snapshot->ownerStatus) {
-    case OwnerStatus::away:
-    case OwnerStatus::off:
-        return {{"owner"}, OwnerPosture::absent, layout.ownerAnchor};
-    case OwnerStatus::busy:
-        return {{"owner"}, OwnerPosture::exercising, layout.ownerGymSpot};
-    case OwnerStatus::available:
-        break;
+        case OwnerStatus::away:
+        case OwnerStatus::off:
+            return {{"owner"}, OwnerPosture::absent, layout.ownerAnchor};
+        case OwnerStatus::busy:
+            return {{"owner"}, OwnerPosture::exercising, layout.ownerGymSpot};
+        case OwnerStatus::available:
+            break;
     }
     const auto posture = reading.audience ? OwnerPosture::attending : OwnerPosture::working;
     return {{"owner"}, posture, layout.ownerAnchor};

@@ -29,8 +29,9 @@ Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pendi
                     result.workspaceContenders.push_back(contender);
                 } else if constexpr (std::is_same_v<State, AgentState::Blocked>) {
                     result.workspaceContenders.push_back(contender);
-                    result.badges.insert_or_assign(result.badges.end(), agent.id,
-                                                   state.request.isInput() ? Badge::needsInput : Badge::needsApproval);
+                    result.badges.insert_or_assign(
+                        result.badges.end(), agent.id,
+                        state.request.isInput() ? Badge::needsInput : Badge::needsApproval);
                 } else if constexpr (std::is_same_v<State, AgentState::Unknown>) {
                     result.workspaceContenders.push_back({agent.id, agent.lastEventAt, false});
                     result.unknownSessions.insert(agent.id);
@@ -45,7 +46,8 @@ Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pendi
     return result;
 }
 
-std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending, const OfficeReading& reading) {
+std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending,
+                                         const OfficeReading& reading) {
     for (const auto& request : pending) {
         if (reading.agent(request.session()) != nullptr) {
             return request.session();
@@ -68,7 +70,8 @@ OfficeReading OfficeReading::of(const Snapshot& snapshot) {
     if (!std::is_sorted(agents.begin(), agents.end(), bySession)) {
         std::stable_sort(agents.begin(), agents.end(), bySession);
     }
-    agents.erase(std::unique(agents.begin(), agents.end(), [](const Agent* a, const Agent* b) { return a->id == b->id; }),
+    agents.erase(std::unique(agents.begin(), agents.end(),
+                             [](const Agent* a, const Agent* b) { return a->id == b->id; }),
                  agents.end());
     reading.census = scene::census(snapshot, reading.pending);
     reading.audience = audienceSession(reading.pending, reading);
@@ -76,8 +79,9 @@ OfficeReading OfficeReading::of(const Snapshot& snapshot) {
 }
 
 const Agent* OfficeReading::agent(const SessionID& session) const {
-    const auto found = std::lower_bound(agentsInOrder.begin(), agentsInOrder.end(), session,
-                                        [](const Agent* agent, const SessionID& id) { return agent->id < id; });
+    const auto found =
+        std::lower_bound(agentsInOrder.begin(), agentsInOrder.end(), session,
+                         [](const Agent* agent, const SessionID& id) { return agent->id < id; });
     return found == agentsInOrder.end() || (*found)->id != session ? nullptr : *found;
 }
 

@@ -50,6 +50,7 @@ struct OfficeReading {
 
 Census census(const Snapshot& snapshot, const std::vector<PendingRequest>& pending);
 // The session of the oldest pending request whose session has an agent.
-std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending, const OfficeReading& reading);
+std::optional<SessionID> audienceSession(const std::vector<PendingRequest>& pending,
+                                         const OfficeReading& reading);
 
 }  // namespace glim::scene

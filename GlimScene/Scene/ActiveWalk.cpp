@@ -62,11 +62,12 @@ SharedWalk makeWalk(const OfficeLayout& layout, const RouteLocation& from, const
         return nullptr;
     }
     auto window = doorWindow(layout, steps);
-    return std::make_shared<ActiveWalk>(ActiveWalk{from, {*start}, *start, destination, std::move(steps), window, 0});
+    return std::make_shared<ActiveWalk>(
+        ActiveWalk{from, {*start}, *start, destination, std::move(steps), window, 0});
 }
 
-SharedWalk rebuildWalk(const OfficeLayout& layout, const ActiveWalk& walk, const std::vector<LayoutPoint>& route,
-                       LayoutPoint destination) {
+SharedWalk rebuildWalk(const OfficeLayout& layout, const ActiveWalk& walk,
+                       const std::vector<LayoutPoint>& route, LayoutPoint destination) {
     if (walk.progress < 0 || walk.progress > static_cast<int>(walk.steps.size())) {
         return nullptr;
     }

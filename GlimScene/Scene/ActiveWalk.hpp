@@ -46,8 +46,8 @@ SharedWalk makeWalk(const OfficeLayout& layout, const RouteLocation& from, const
                     LayoutPoint destination);
 // From where the walker stands, along `route` from the walk's start of trail to `destination`:
 // it retraces its trail as far as the new way shares it, then follows the new way.
-SharedWalk rebuildWalk(const OfficeLayout& layout, const ActiveWalk& walk, const std::vector<LayoutPoint>& route,
-                       LayoutPoint destination);
+SharedWalk rebuildWalk(const OfficeLayout& layout, const ActiveWalk& walk,
+                       const std::vector<LayoutPoint>& route, LayoutPoint destination);
 // None for an owner's walk or when the origin has no route to the new place.
 SharedWalk retargetWalk(const OfficeLayout& layout, const ActiveWalk& walk, const RouteLocation& to,
                         LayoutPoint destination);

@@ -23,10 +23,11 @@ constexpr double flatPropZ = -50;
 
 }  // namespace
 
-std::shared_ptr<OfficeScene> OfficeScene::make(std::shared_ptr<art::SheetLoader> loader, art::ArtManifest manifest,
-                                               OfficeLayout layout, double escalationSeconds) {
-    auto scene = std::make_shared<OfficeScene>(PassKey{}, std::move(loader), std::move(manifest), std::move(layout),
-                                               escalationSeconds);
+std::shared_ptr<OfficeScene> OfficeScene::make(std::shared_ptr<art::SheetLoader> loader,
+                                               art::ArtManifest manifest, OfficeLayout layout,
+                                               double escalationSeconds) {
+    auto scene = std::make_shared<OfficeScene>(PassKey{}, std::move(loader), std::move(manifest),
+                                               std::move(layout), escalationSeconds);
     scene->buildStaticNodes();
     scene->setPaused(true);
     return scene;
@@ -106,7 +107,8 @@ void OfficeScene::buildFloor(const sg::TileSet& tileSet) {
     const auto putFloor = [&](int column, int row) {
         const auto tile = layout_.floorTile(column, row);
         if (!tile) {
-            throw art::ArtError::unknownTile("floor at " + std::to_string(column) + "," + std::to_string(row));
+            throw art::ArtError::unknownTile("floor at " + std::to_string(column) + "," +
+                                             std::to_string(row));
         }
         put(*floor, *tile, column, row);
     };
@@ -128,7 +130,11 @@ void OfficeScene::buildFloor(const sg::TileSet& tileSet) {
                 putFloor(c, k);
             } else if (c <= 8 && (k == 13 || k == 14)) {
                 if (k == 13) {
-                    put(*southWall, c == 0 ? "wall/south-cap-west" : c == 8 ? "wall/south-cap-east" : "wall/south-cap", c, k);
+                    put(*southWall,
+                        c == 0   ? "wall/south-cap-west"
+                        : c == 8 ? "wall/south-cap-east"
+                                 : "wall/south-cap",
+                        c, k);
                 } else {
                     put(*southWall, c == 0 ? "wall/south-face-west" : "wall/south-face", c, k);
                 }
@@ -144,7 +150,8 @@ void OfficeScene::buildFloor(const sg::TileSet& tileSet) {
     addChild(divider);
     addChild(southWall);
     for (int k = layout_.dividerRows.lower; k < layout_.workspaceRows.upper && wall < columns; ++k) {
-        const std::string name = k == layout_.dividerRows.lower ? "wall/dining-vertical-cap" : "wall/dining-vertical";
+        const std::string name =
+            k == layout_.dividerRows.lower ? "wall/dining-vertical-cap" : "wall/dining-vertical";
         put(k < layout_.dividerRows.upper ? *dividerAccent : *workspaceAccent, name, wall, k);
     }
     addChild(dividerAccent);
@@ -183,7 +190,8 @@ void OfficeScene::buildAmbience() {
         }
         auto node = std::make_shared<sg::SpriteNode>(textures.front());
         node->setAnchorPoint({0, 0});
-        node->setPosition({placement.origin.x, layout_.roomSize.height - (placement.origin.y + frames.height)});
+        node->setPosition(
+            {placement.origin.x, layout_.roomSize.height - (placement.origin.y + frames.height)});
         node->setZPosition(placement.depth);
         node->setName("ambient/" + std::string(toString(placement.kind)) + "/" + placement.prop);
         addChild(node);
@@ -235,7 +243,8 @@ void OfficeScene::runPhasedLoop(const std::vector<sg::Texture>& textures, sg::No
     }
     node.run(sg::Action::sequence({sg::Action::setTexture(textures[static_cast<std::size_t>(index)], false),
                                    sg::Action::wait(firstWait),
-                                   sg::Action::repeatForever(sg::Action::animate(std::move(loop), timePerFrame, false, false))}),
+                                   sg::Action::repeatForever(
+                                       sg::Action::animate(std::move(loop), timePerFrame, false, false))}),
              "motion/texture");
 }
 
@@ -285,8 +294,8 @@ int OfficeScene::integerScale(double viewWidth, double viewHeight, double roomWi
     return ratio >= largest ? std::numeric_limits<int>::max() : static_cast<int>(ratio);
 }
 
-std::optional<FloorPatch> OfficeScene::floorPatch(const SessionID& session, double left, double right, double up,
-                                                  double down) const {
+std::optional<FloorPatch> OfficeScene::floorPatch(const SessionID& session, double left, double right,
+                                                  double up, double down) const {
     checkThread();
     const auto found = placedFeet_.find(session);
     if (found == placedFeet_.end() || !std::isfinite(left) || !std::isfinite(right) || !std::isfinite(up) ||

@@ -54,13 +54,15 @@ public:
 
     // Throws ArtError for art that cannot be read or lacks a tile, the door's frame or a prop,
     // and OfficeLayoutError when furniture stands on a walk lane. The scene starts paused.
-    static std::shared_ptr<OfficeScene> make(std::shared_ptr<art::SheetLoader> loader, art::ArtManifest manifest,
-                                             OfficeLayout layout, double escalationSeconds);
+    static std::shared_ptr<OfficeScene> make(std::shared_ptr<art::SheetLoader> loader,
+                                             art::ArtManifest manifest, OfficeLayout layout,
+                                             double escalationSeconds);
 
     // Throws ArtError from the art lookups; the next apply after a failure rebuilds everything.
     void apply(const Snapshot& snapshot, Date now);
     // Sessions that turn up walk in from their `arrivals` place instead of the entry.
-    void applyWithArrivals(const Snapshot& snapshot, Date now, const std::map<SessionID, RouteLocation>& arrivals);
+    void applyWithArrivals(const Snapshot& snapshot, Date now,
+                           const std::map<SessionID, RouteLocation>& arrivals);
 
     const std::optional<SessionID>& selectedSession() const { return selectedSession_; }
     void setSelectedSession(std::optional<SessionID> session);
@@ -89,7 +91,8 @@ public:
     std::optional<sg::Rect> ownerSeatFrame(sg::Point point) const;
 
     // Watch: the watched sessions with their watcher's variant.
-    void applyWatch(const std::map<SessionID, SpriteVariantID>& targets, const Snapshot& snapshot, bool wantsEnvelope);
+    void applyWatch(const std::map<SessionID, SpriteVariantID>& targets, const Snapshot& snapshot,
+                    bool wantsEnvelope);
     void deliverWatchLetter(const SessionID& session, const SpriteVariantID& watcherVariant);
     const std::map<SessionID, SessionID>& watcherTargets() const { return watcherTargets_; }
 
@@ -113,8 +116,8 @@ private:
     struct PassKey {};
 
 public:
-    OfficeScene(PassKey, std::shared_ptr<art::SheetLoader> loader, art::ArtManifest manifest, OfficeLayout layout,
-                double escalationSeconds);
+    OfficeScene(PassKey, std::shared_ptr<art::SheetLoader> loader, art::ArtManifest manifest,
+                OfficeLayout layout, double escalationSeconds);
 
 private:
     // What a walk or jump sets up when it ends.
@@ -168,11 +171,14 @@ private:
     void buildFurniture();
     void buildAmbience();
     const std::vector<sg::Texture>& ambientTextures(AmbienceKind kind);
-    void runPhasedLoop(const std::vector<sg::Texture>& textures, sg::Node& node, double timePerFrame, double phase);
+    void runPhasedLoop(const std::vector<sg::Texture>& textures, sg::Node& node, double timePerFrame,
+                       double phase);
     sg::Texture firstFrame(const std::string& animation, const std::optional<std::string>& hair);
     // The loader's frames of a clip, remembered: every rebuild asks for the same few clips again.
-    const std::vector<sg::Texture>& animationFrames(const std::string& animation, const std::optional<std::string>& hair);
-    sg::Texture clipTexture(const SpriteVariantID& variant, const std::string& clip, const std::optional<std::string>& hair);
+    const std::vector<sg::Texture>& animationFrames(const std::string& animation,
+                                                    const std::optional<std::string>& hair);
+    sg::Texture clipTexture(const SpriteVariantID& variant, const std::string& clip,
+                            const std::optional<std::string>& hair);
     double framesPerSecond(const std::string& animation) const;
     double now() const;
     sg::Point scenePoint(LayoutPoint point) const;
@@ -193,23 +199,26 @@ private:
     void buildWalkers(const OfficeReading& reading, const Departures& departures, BuiltCharacters& built);
     // Puts a character's kept nodes back where a fresh build would add them; null when its plan
     // changed and it must be built anew.
-    const BuiltCharacter* restoreCharacter(const SessionID& session, const CharacterPlan& plan, BuiltCharacters& built);
+    const BuiltCharacter* restoreCharacter(const SessionID& session, const CharacterPlan& plan,
+                                           BuiltCharacters& built);
     void recordCharacter(const SessionID& session, CharacterPlan plan, std::shared_ptr<sg::SpriteNode> body,
                          std::shared_ptr<sg::SpriteNode> badge, bool moving);
     void updateCirclesNotes(const Snapshot& snapshot, const Presentation& presentation);
-    std::shared_ptr<sg::SpriteNode> addBody(const SessionID& session, const sg::Texture& texture, LayoutPoint at,
-                                            double depth, double alpha);
+    std::shared_ptr<sg::SpriteNode> addBody(const SessionID& session, const sg::Texture& texture,
+                                            LayoutPoint at, double depth, double alpha);
 
     // Walks and jumps.
-    void runWalk(const std::optional<SessionID>& session, const std::shared_ptr<sg::Node>& node, const SharedWalk& walk,
-                 const SpriteVariantID& variant, const std::optional<std::string>& hair, std::function<void()> completion);
-    void runJump(const std::shared_ptr<sg::Node>& node, const JumpOrigin& origin, LayoutPoint destination, double zBias,
-                 std::function<void()> completion);
+    void runWalk(const std::optional<SessionID>& session, const std::shared_ptr<sg::Node>& node,
+                 const SharedWalk& walk, const SpriteVariantID& variant,
+                 const std::optional<std::string>& hair, std::function<void()> completion);
+    void runJump(const std::shared_ptr<sg::Node>& node, const JumpOrigin& origin, LayoutPoint destination,
+                 double zBias, std::function<void()> completion);
 
     // Character animation, badges and markers.
     void bounce(const std::shared_ptr<sg::Node>& node, sg::Point base, double phase, double step);
     void scheduleEscalation(const std::shared_ptr<sg::Node>& badge, sg::Point base, double delay);
-    BadgeTiming badgeTempo(const SessionID& session, const std::map<SessionID, const PendingRequest*>& requests,
+    BadgeTiming badgeTempo(const SessionID& session,
+                           const std::map<SessionID, const PendingRequest*>& requests,
                            const std::optional<PendingRequest>& head, Date now) const;
     std::optional<std::pair<std::vector<sg::Texture>, double>> blinkTextures(const SpritePlacement& placement,
                                                                              const sg::Texture& still);
@@ -218,10 +227,11 @@ private:
     const SharedClip& variantClip(const SpriteVariantID& variant, const std::string& clip,
                                   const std::optional<std::string>& hair);
     // The walking frames of each facing among the steps still to take, with their time per frame.
-    std::map<WalkDirection, SharedClip> walkingFrames(
-        const ActiveWalk& walk, const SpriteVariantID& variant, const std::optional<std::string>& hair);
+    std::map<WalkDirection, SharedClip> walkingFrames(const ActiveWalk& walk, const SpriteVariantID& variant,
+                                                      const std::optional<std::string>& hair);
     bool playClipLoop(sg::Node& node, const SpriteVariantID& variant, const std::string& clip,
-                      const std::optional<std::string>& hair, double phase, std::optional<double> timePerFrame);
+                      const std::optional<std::string>& hair, double phase,
+                      std::optional<double> timePerFrame);
     bool playClipOnce(sg::Node& node, const SpriteVariantID& variant, const std::string& clip,
                       const std::optional<std::string>& hair);
     std::shared_ptr<sg::SpriteNode> makeNoteSprite(const std::string& animation, const std::string& name,
@@ -251,14 +261,15 @@ private:
     void finishWatchDelivery(const SessionID& session, const std::weak_ptr<sg::Node>& carrier);
 
     // Completions.
-    std::function<void()> arrivalCompletion(const SpritePlacement& placement, const std::shared_ptr<sg::SpriteNode>& body,
-                                            const std::shared_ptr<sg::SpriteNode>& badge, const BadgeTiming& timing,
-                                            bool notify, double arrivalDelay);
+    std::function<void()> arrivalCompletion(const SpritePlacement& placement,
+                                            const std::shared_ptr<sg::SpriteNode>& body,
+                                            const std::shared_ptr<sg::SpriteNode>& badge,
+                                            const BadgeTiming& timing, bool notify, double arrivalDelay);
     std::function<void()> removeDeparted(const SessionID& session, const SpritePlacement& placement,
                                          const std::shared_ptr<sg::Node>& node);
     std::function<void()> fadeDeparted(const SessionID& session, const std::shared_ptr<sg::Node>& node);
-    void stepUpdate(sg::Node& node, ActiveWalk& walk, const std::optional<SessionID>& session, const WalkStep& step,
-                    int progress);
+    void stepUpdate(sg::Node& node, ActiveWalk& walk, const std::optional<SessionID>& session,
+                    const WalkStep& step, int progress);
 
     std::shared_ptr<art::SheetLoader> loader_;
     art::ArtManifest manifest_;

@@ -45,7 +45,8 @@ void OfficeScene::scheduleEscalation(const std::shared_ptr<sg::Node>& badge, sg:
                                          const auto scene = weakScene.lock();
                                          const auto held = weakBadge.lock();
                                          if (scene && held) {
-                                             scene->bounce(held, base, 0, frameDuration(BadgeTempo::insistent));
+                                             scene->bounce(held, base, 0,
+                                                           frameDuration(BadgeTempo::insistent));
                                          }
                                      })}),
                "motion/escalation");
@@ -70,8 +71,9 @@ OfficeScene::BadgeTiming OfficeScene::badgeTempo(const SessionID& session,
     return {calm, delay, false, !(delay > 0)};
 }
 
-const OfficeScene::SharedClip& OfficeScene::variantClip(const SpriteVariantID& variant, const std::string& clip,
-                                                       const std::optional<std::string>& hair) {
+const OfficeScene::SharedClip& OfficeScene::variantClip(const SpriteVariantID& variant,
+                                                        const std::string& clip,
+                                                        const std::optional<std::string>& hair) {
     if (const auto cached = variantClipCache_.find(std::forward_as_tuple(variant.rawValue, clip, hair));
         cached != variantClipCache_.end()) {
         return cached->second;
@@ -82,13 +84,14 @@ const OfficeScene::SharedClip& OfficeScene::variantClip(const SpriteVariantID& v
         name = fallbackClip(variant, clip);
     }
     const double timePerFrame = 1 / std::max(framesPerSecond(name), 0.001);
-    auto frames =
-        std::make_shared<const ClipFrames>(ClipFrames{animationFrames(name, hair), std::move(name), timePerFrame});
-    return variantClipCache_.emplace(std::tuple{variant.rawValue, clip, hair}, std::move(frames)).first->second;
+    auto frames = std::make_shared<const ClipFrames>(
+        ClipFrames{animationFrames(name, hair), std::move(name), timePerFrame});
+    return variantClipCache_.emplace(std::tuple{variant.rawValue, clip, hair}, std::move(frames))
+        .first->second;
 }
 
-std::optional<std::pair<std::vector<sg::Texture>, double>> OfficeScene::blinkTextures(const SpritePlacement& placement,
-                                                                                      const sg::Texture& still) {
+std::optional<std::pair<std::vector<sg::Texture>, double>> OfficeScene::blinkTextures(
+    const SpritePlacement& placement, const sg::Texture& still) {
     if (placement.posture != Posture::deskWork || placement.frame == "idle/north") {
         return std::nullopt;
     }
@@ -110,7 +113,8 @@ std::optional<std::pair<std::vector<sg::Texture>, double>> OfficeScene::blinkTex
     }
     const auto key = placement.session.description() + "/blink";
     const double period = motion::blinkPeriod(key);
-    return std::pair{motion::holdFrames(still, {textures[4], textures[5]}, period), motion::blinkPhase(key, period)};
+    return std::pair{motion::holdFrames(still, {textures[4], textures[5]}, period),
+                     motion::blinkPhase(key, period)};
 }
 
 bool OfficeScene::playClipLoop(sg::Node& node, const SpriteVariantID& variant, const std::string& clip,
@@ -134,8 +138,9 @@ bool OfficeScene::playClipOnce(sg::Node& node, const SpriteVariantID& variant, c
     return true;
 }
 
-std::shared_ptr<sg::SpriteNode> OfficeScene::makeNoteSprite(const std::string& animation, const std::string& name,
-                                                            sg::Point position, double z) {
+std::shared_ptr<sg::SpriteNode> OfficeScene::makeNoteSprite(const std::string& animation,
+                                                            const std::string& name, sg::Point position,
+                                                            double z) {
     auto note = std::make_shared<sg::SpriteNode>(firstFrame(animation, std::nullopt));
     note->setAnchorPoint({0.5, 0});
     note->setPosition(position);

@@ -25,7 +25,8 @@ double drawnHeight(const sg::Texture& picture) {
     return 0;
 }
 
-std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& requests, const SessionSet& live) {
+std::optional<PendingRequest> headRequest(const std::vector<PendingRequest>& requests,
+                                          const SessionSet& live) {
     for (const auto& request : requests) {
         if (live.contains(request.session())) {
             return request;
@@ -175,7 +176,8 @@ OfficeScene::BuiltCharacters OfficeScene::tearDownDynamicNodes() {
     return built;
 }
 
-const OfficeScene::BuiltCharacter* OfficeScene::restoreCharacter(const SessionID& session, const CharacterPlan& plan,
+const OfficeScene::BuiltCharacter* OfficeScene::restoreCharacter(const SessionID& session,
+                                                                 const CharacterPlan& plan,
                                                                  BuiltCharacters& built) {
     const auto found = built.find(session);
     if (found == built.end() || !(found->second.plan == plan)) {
@@ -204,8 +206,9 @@ const OfficeScene::BuiltCharacter* OfficeScene::restoreCharacter(const SessionID
     return &builtCharacters_.insert(builtCharacters_.end(), std::move(kept))->second;
 }
 
-void OfficeScene::recordCharacter(const SessionID& session, CharacterPlan plan, std::shared_ptr<sg::SpriteNode> body,
-                                  std::shared_ptr<sg::SpriteNode> badge, bool moving) {
+void OfficeScene::recordCharacter(const SessionID& session, CharacterPlan plan,
+                                  std::shared_ptr<sg::SpriteNode> body, std::shared_ptr<sg::SpriteNode> badge,
+                                  bool moving) {
     builtCharacters_.insert_or_assign(
         session, BuiltCharacter{std::move(plan), std::move(body), std::move(badge), nullptr, {}, moving});
 }
@@ -246,7 +249,8 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         const BadgeTiming timing = placement.badge && *placement.badge != Badge::errored
                                        ? badgeTempo(session, requestsBySession, head, now)
                                        : BadgeTiming{};
-        CharacterPlan plan{CharacterPlan::Kind::seated, placement, placement.variant, placement.hair, walk, alpha, timing};
+        CharacterPlan plan{
+            CharacterPlan::Kind::seated, placement, placement.variant, placement.hair, walk, alpha, timing};
         // Whatever starts in this apply alone (a hop, a hurt, an arrival, a countdown to the
         // owner's attention) is built afresh.
         if (jumping == jumps.end() && !errorsNow && !notify && timing.noEscalation) {
@@ -274,8 +278,8 @@ void OfficeScene::buildCharacters(const Presentation& presentation, const Office
         }
         if (settled && placement.posture == Posture::chillIdle) {
             if (const auto loop = loopClipName(placement.frame)) {
-                ownMotion |= playClipLoop(*body, placement.variant, *loop, placement.hair, motion::phaseOffset(session),
-                                          motion::chillLoopFrameDuration);
+                ownMotion |= playClipLoop(*body, placement.variant, *loop, placement.hair,
+                                          motion::phaseOffset(session), motion::chillLoopFrameDuration);
             }
         }
         if (errorsNow) {
@@ -342,14 +346,20 @@ void OfficeScene::buildWalkers(const OfficeReading& reading, const Departures& d
             }
             frame = slot->frame;
         }
-        CharacterPlan plan{overflow ? CharacterPlan::Kind::overflow : CharacterPlan::Kind::departing, slot, variant,
-                           hair, walk, 1.0, {}};
+        CharacterPlan plan{overflow ? CharacterPlan::Kind::overflow : CharacterPlan::Kind::departing,
+                           slot,
+                           variant,
+                           hair,
+                           walk,
+                           1.0,
+                           {}};
         if (restoreCharacter(session, plan, built) != nullptr) {
             return;
         }
         const auto at = walk->position();
         auto body = addBody(session, clipTexture(variant, frame, hair), at, at.y, 1.0);
-        runWalk(session, body, walk, variant, hair, overflow ? fadeDeparted(session, body) : removeDeparted(session, *slot, body));
+        runWalk(session, body, walk, variant, hair,
+                overflow ? fadeDeparted(session, body) : removeDeparted(session, *slot, body));
         recordCharacter(session, std::move(plan), std::move(body), nullptr, false);
     };
     for (const auto& session : departures.departing) {
@@ -376,8 +386,9 @@ void OfficeScene::updateCirclesNotes(const Snapshot& snapshot, const Presentatio
             circlesBubbles_.contains(placement.session)) {
             continue;
         }
-        const auto body = std::find_if(sessionHitNodes_.begin(), sessionHitNodes_.end(),
-                                       [&](const SessionNode& entry) { return entry.second == placement.session; });
+        const auto body =
+            std::find_if(sessionHitNodes_.begin(), sessionHitNodes_.end(),
+                         [&](const SessionNode& entry) { return entry.second == placement.session; });
         if (body == sessionHitNodes_.end()) {
             continue;
         }

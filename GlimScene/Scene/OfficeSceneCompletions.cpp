@@ -7,7 +7,8 @@ namespace glim::scene {
 std::function<void()> OfficeScene::arrivalCompletion(const SpritePlacement& placement,
                                                      const std::shared_ptr<sg::SpriteNode>& body,
                                                      const std::shared_ptr<sg::SpriteNode>& badge,
-                                                     const BadgeTiming& timing, bool notify, double arrivalDelay) {
+                                                     const BadgeTiming& timing, bool notify,
+                                                     double arrivalDelay) {
     const auto finalTexture = clipTexture(placement.variant, placement.frame, placement.hair);
     const auto finalPoint = scenePoint(placement.position);
     const double depth = placement.position.y + placement.zBias;
@@ -107,7 +108,8 @@ std::function<void()> OfficeScene::removeDeparted(const SessionID& session, cons
     };
 }
 
-std::function<void()> OfficeScene::fadeDeparted(const SessionID& session, const std::shared_ptr<sg::Node>& node) {
+std::function<void()> OfficeScene::fadeDeparted(const SessionID& session,
+                                                const std::shared_ptr<sg::Node>& node) {
     std::weak_ptr<OfficeScene> weakScene = weak_from_this();
     std::weak_ptr<sg::Node> weakNode = node;
     return [weakScene, weakNode, session] {
@@ -117,7 +119,8 @@ std::function<void()> OfficeScene::fadeDeparted(const SessionID& session, const 
         }
         scene->activeWalks_.erase(session);
         if (const auto held = weakNode.lock()) {
-            held->run(sg::Action::sequence({sg::Action::fadeOut(0.6), sg::Action::removeFromParent()}), "motion/fade");
+            held->run(sg::Action::sequence({sg::Action::fadeOut(0.6), sg::Action::removeFromParent()}),
+                      "motion/fade");
         }
     };
 }

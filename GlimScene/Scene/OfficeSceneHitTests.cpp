@@ -20,7 +20,8 @@ std::optional<SessionID> OfficeScene::sessionAt(sg::Point point) const {
 
 bool OfficeScene::watchEnvelopeContains(sg::Point point) const {
     checkThread();
-    return watchEnvelope_ && watchEnvelope_->parent() != nullptr && watchEnvelope_->frameInScene().contains(point);
+    return watchEnvelope_ && watchEnvelope_->parent() != nullptr &&
+           watchEnvelope_->frameInScene().contains(point);
 }
 
 bool OfficeScene::isOwnerAt(sg::Point point) const {

@@ -20,8 +20,8 @@ const sg::Texture& OfficeScene::labelTexture(const std::string& text, int scale,
 }
 
 std::shared_ptr<sg::SpriteNode> OfficeScene::makeOverflowNode(const OverflowTag& tag) {
-    auto node = std::make_shared<sg::SpriteNode>(
-        labelTexture("+" + std::to_string(tag.count), 2, sg::Colour::white(), sg::Colour::rgb(0, 0, 0, 0.55)));
+    auto node = std::make_shared<sg::SpriteNode>(labelTexture(
+        "+" + std::to_string(tag.count), 2, sg::Colour::white(), sg::Colour::rgb(0, 0, 0, 0.55)));
     node->setAnchorPoint({0.5, 0});
     node->setPosition(scenePoint(tag.position));
     node->setZPosition(tag.position.y + 5);
@@ -46,9 +46,9 @@ sg::Texture OfficeScene::markerTexture(bool selected) {
     if (selected) {
         painter.fillRect(1, 1, 22, 4, sg::toQColor(sg::Colour::rgb(232, 163, 61, 0.12)));
     }
-    for (const auto& [x, y, w, h] : {std::array{0, 0, 6, 1}, std::array{0, 5, 6, 1}, std::array{18, 0, 6, 1},
-                                     std::array{18, 5, 6, 1}, std::array{0, 0, 1, 2}, std::array{0, 4, 1, 2},
-                                     std::array{23, 0, 1, 2}, std::array{23, 4, 1, 2}}) {
+    for (const auto& [x, y, w, h] :
+         {std::array{0, 0, 6, 1}, std::array{0, 5, 6, 1}, std::array{18, 0, 6, 1}, std::array{18, 5, 6, 1},
+          std::array{0, 0, 1, 2}, std::array{0, 4, 1, 2}, std::array{23, 0, 1, 2}, std::array{23, 4, 1, 2}}) {
         painter.fillRect(x, y, w, h, sg::toQColor(amber));
     }
     painter.end();

@@ -47,7 +47,8 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
     const bool absent = posture == OwnerPosture::absent;
     const auto target = placement.position;
     auto node = absent ? std::make_shared<sg::SpriteNode>(sg::Colour::clear(), size)
-                       : std::make_shared<sg::SpriteNode>(clipTexture(variant, std::string(clip(posture)), std::nullopt));
+                       : std::make_shared<sg::SpriteNode>(
+                             clipTexture(variant, std::string(clip(posture)), std::nullopt));
 
     SharedWalk walk;
     if (movement_ == Movement::walk && !absent) {
@@ -57,15 +58,21 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
         } else if (ownerWalk_) {
             const auto* origin = std::get_if<OwnerPlace>(&ownerWalk_->origin);
             if (origin != nullptr && newPlace) {
-                walk = walks::rebuildWalk(layout_, *ownerWalk_, layout_.ownerRoute(*origin, *newPlace), target);
+                walk =
+                    walks::rebuildWalk(layout_, *ownerWalk_, layout_.ownerRoute(*origin, *newPlace), target);
             }
         } else if (appliedBefore && previousOwnerPosition_ && *previousOwnerPosition_ != target && newPlace) {
             if (const auto oldPlace = layout_.ownerPlace(*previousOwnerPosition_)) {
-                auto steps = motion::walkSteps(layout_.ownerRoute(*oldPlace, *newPlace), *previousOwnerPosition_);
+                auto steps =
+                    motion::walkSteps(layout_.ownerRoute(*oldPlace, *newPlace), *previousOwnerPosition_);
                 if (!steps.empty()) {
-                    walk = std::make_shared<ActiveWalk>(ActiveWalk{*oldPlace, {*previousOwnerPosition_},
-                                                                   *previousOwnerPosition_, target, std::move(steps),
-                                                                   std::nullopt, 0});
+                    walk = std::make_shared<ActiveWalk>(ActiveWalk{*oldPlace,
+                                                                   {*previousOwnerPosition_},
+                                                                   *previousOwnerPosition_,
+                                                                   target,
+                                                                   std::move(steps),
+                                                                   std::nullopt,
+                                                                   0});
                 }
             }
         }
@@ -98,7 +105,8 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
     std::vector<sg::Texture> motionFrames;
     double timePerFrame = 1 / motion::defaultFramesPerSecond;
     if (posture == OwnerPosture::working || posture == OwnerPosture::exercising) {
-        const auto name = variant.rawValue + (posture == OwnerPosture::working ? "/motion/typing" : "/motion/lift");
+        const auto name =
+            variant.rawValue + (posture == OwnerPosture::working ? "/motion/typing" : "/motion/lift");
         motionFrames = animationFrames(name, std::nullopt);
         timePerFrame = 1 / std::max(framesPerSecond(name), 0.001);
     }
@@ -167,8 +175,8 @@ void OfficeScene::buildOwnerStatus(OwnerStatus status) {
         ownerStatusTellNode_ = tell;
     }
     if (status == OwnerStatus::off) {
-        auto dim = std::make_shared<sg::SpriteNode>(sg::Colour::rgb(0, 0, 0, 0.45),
-                                                    sg::Size{layout_.roomSize.width, layout_.roomSize.height});
+        auto dim = std::make_shared<sg::SpriteNode>(
+            sg::Colour::rgb(0, 0, 0, 0.45), sg::Size{layout_.roomSize.width, layout_.roomSize.height});
         dim->setAnchorPoint({0, 0});
         dim->setPosition({0, 0});
         dim->setZPosition(dimZ);

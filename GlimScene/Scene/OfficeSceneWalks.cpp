@@ -14,7 +14,8 @@ std::map<WalkDirection, OfficeScene::SharedClip> OfficeScene::walkingFrames(
             continue;
         }
         previous = step->facing;
-        frames.emplace(step->facing, variantClip(variant, "walk/" + std::string(toString(step->facing)), hair));
+        frames.emplace(step->facing,
+                       variantClip(variant, "walk/" + std::string(toString(step->facing)), hair));
     }
     return frames;
 }
@@ -40,47 +41,52 @@ void OfficeScene::runWalk(const std::optional<SessionID>& session, const std::sh
     };
     auto state = std::make_shared<Progress>();
     std::weak_ptr<OfficeScene> weakScene = weak_from_this();
-    node->run(sg::Action::custom(
-                  duration,
-                  [weakScene, walk, session, first, remaining, duration, state, frames = std::move(frames),
-                   completion = std::move(completion)](sg::Node& walker, double elapsed) {
-                      const auto scene = weakScene.lock();
-                      if (!scene || state->done) {
-                          return;
-                      }
-                      const double stepsDue = std::floor(elapsed / motion::walkStepDuration + 1e-9) + 1;
-                      const int due = elapsed >= duration ? remaining : static_cast<int>(std::min<double>(stepsDue, remaining));
-                      for (int index = state->applied; index < due; ++index) {
-                          const auto& step = walk->steps[static_cast<std::size_t>(first + index)];
-                          const auto& before = walk->steps[static_cast<std::size_t>(first + std::max(index - 1, 0))];
-                          if (index == 0 || step.facing != before.facing) {
-                              state->turnedAt = index;
-                          }
-                      }
-                      if (due > state->applied) {
-                          state->applied = due;
-                          scene->stepUpdate(walker, *walk, session, walk->steps[static_cast<std::size_t>(first + due - 1)],
-                                            first + due);
-                      }
-                      if (state->turnedAt >= 0) {
-                          const auto& facing = walk->steps[static_cast<std::size_t>(first + state->applied - 1)].facing;
-                          const auto found = frames.find(facing);
-                          auto* sprite = dynamic_cast<sg::SpriteNode*>(&walker);
-                          if (found != frames.end() && !found->second->textures.empty() && sprite != nullptr) {
-                              const auto& textures = found->second->textures;
-                              const double timePerFrame = found->second->timePerFrame;
-                              const double since = elapsed - state->turnedAt * motion::walkStepDuration;
-                              const auto frame = motion::loopFrame(static_cast<int>(textures.size()), timePerFrame, since, 0);
-                              sprite->setTexture(textures[static_cast<std::size_t>(frame.frame)]);
-                          }
-                      }
-                      if (elapsed >= duration) {
-                          state->done = true;
-                          completion();
-                      }
-                  },
-                  motion::walkStepDuration),
-              "motion/walk");
+    node->run(
+        sg::Action::custom(
+            duration,
+            [weakScene, walk, session, first, remaining, duration, state, frames = std::move(frames),
+             completion = std::move(completion)](sg::Node& walker, double elapsed) {
+                const auto scene = weakScene.lock();
+                if (!scene || state->done) {
+                    return;
+                }
+                const double stepsDue = std::floor(elapsed / motion::walkStepDuration + 1e-9) + 1;
+                const int due =
+                    elapsed >= duration ? remaining : static_cast<int>(std::min<double>(stepsDue, remaining));
+                for (int index = state->applied; index < due; ++index) {
+                    const auto& step = walk->steps[static_cast<std::size_t>(first + index)];
+                    const auto& before =
+                        walk->steps[static_cast<std::size_t>(first + std::max(index - 1, 0))];
+                    if (index == 0 || step.facing != before.facing) {
+                        state->turnedAt = index;
+                    }
+                }
+                if (due > state->applied) {
+                    state->applied = due;
+                    scene->stepUpdate(walker, *walk, session,
+                                      walk->steps[static_cast<std::size_t>(first + due - 1)], first + due);
+                }
+                if (state->turnedAt >= 0) {
+                    const auto& facing =
+                        walk->steps[static_cast<std::size_t>(first + state->applied - 1)].facing;
+                    const auto found = frames.find(facing);
+                    auto* sprite = dynamic_cast<sg::SpriteNode*>(&walker);
+                    if (found != frames.end() && !found->second->textures.empty() && sprite != nullptr) {
+                        const auto& textures = found->second->textures;
+                        const double timePerFrame = found->second->timePerFrame;
+                        const double since = elapsed - state->turnedAt * motion::walkStepDuration;
+                        const auto frame =
+                            motion::loopFrame(static_cast<int>(textures.size()), timePerFrame, since, 0);
+                        sprite->setTexture(textures[static_cast<std::size_t>(frame.frame)]);
+                    }
+                }
+                if (elapsed >= duration) {
+                    state->done = true;
+                    completion();
+                }
+            },
+            motion::walkStepDuration),
+        "motion/walk");
 }
 
 void OfficeScene::stepUpdate(sg::Node& node, ActiveWalk& walk, const std::optional<SessionID>& session,
@@ -96,8 +102,8 @@ void OfficeScene::stepUpdate(sg::Node& node, ActiveWalk& walk, const std::option
     }
 }
 
-void OfficeScene::runJump(const std::shared_ptr<sg::Node>& node, const JumpOrigin& origin, LayoutPoint destination,
-                          double zBias, std::function<void()> completion) {
+void OfficeScene::runJump(const std::shared_ptr<sg::Node>& node, const JumpOrigin& origin,
+                          LayoutPoint destination, double zBias, std::function<void()> completion) {
     std::weak_ptr<sg::Node> weakNode = node;
     const auto place = [weakNode](sg::Point point, double z) {
         return sg::Action::run([weakNode, point, z] {

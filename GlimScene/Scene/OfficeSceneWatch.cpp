@@ -14,7 +14,8 @@ constexpr std::size_t rememberedPosts = 64;
 
 // A working agent whose chain of parents reaches the watched session within its harness.
 bool isWorkingDescendant(const Agent& agent, const SessionID& watched, const OfficeReading& reading) {
-    if (!std::holds_alternative<AgentState::Working>(reading.snapshot->shownState(agent, reading.pending).value)) {
+    if (!std::holds_alternative<AgentState::Working>(
+            reading.snapshot->shownState(agent, reading.pending).value)) {
         return false;
     }
     std::set<SessionID> seen{agent.id};
@@ -52,16 +53,20 @@ std::optional<WatchPost> OfficeScene::makeWatchPost(const SessionID& watched, co
     }
     const SessionID anchor = occupancy_.desks.contains(watched) ? watched : subAgent.value_or(watched);
     if (const auto desk = occupancy_.desks.find(anchor);
-        desk != occupancy_.desks.end() && desk->second >= 0 && desk->second < static_cast<int>(layout_.deskSlots.size())) {
+        desk != occupancy_.desks.end() && desk->second >= 0 &&
+        desk->second < static_cast<int>(layout_.deskSlots.size())) {
         const auto& slot = layout_.deskSlots[static_cast<std::size_t>(desk->second)];
         const bool facingSouth = slot.frame == "idle/south";
-        const LayoutPoint side{slot.position.x + (facingSouth ? 10 : 14), slot.position.y + (facingSouth ? -7 : 0)};
-        const bool crowded = std::any_of(layout_.deskSlots.begin(), layout_.deskSlots.end(), [&](const Slot& other) {
-            return other.position != slot.position && std::abs(other.position.y - side.y) < 12 &&
-                   std::abs(other.position.x - side.x) < 14;
-        });
+        const LayoutPoint side{slot.position.x + (facingSouth ? 10 : 14),
+                               slot.position.y + (facingSouth ? -7 : 0)};
+        const bool crowded =
+            std::any_of(layout_.deskSlots.begin(), layout_.deskSlots.end(), [&](const Slot& other) {
+                return other.position != slot.position && std::abs(other.position.y - side.y) < 12 &&
+                       std::abs(other.position.x - side.x) < 14;
+            });
         const bool free = side.x >= 8 && side.x < layout_.roomSize.width - 8 && !crowded;
-        return WatchPost{watched, anchor, variant, free ? side : slot.position, !free, RouteLocation::desk(desk->second)};
+        return WatchPost{
+            watched, anchor, variant, free ? side : slot.position, !free, RouteLocation::desk(desk->second)};
     }
     const auto previous = history_.placements.find(watched);
     if (previous != history_.placements.end() && previous->second.posture == Posture::chillIdle) {
@@ -148,8 +153,9 @@ void OfficeScene::applyWatch(const std::map<SessionID, SpriteVariantID>& targets
     watchPosts_ = std::move(posts);
     watcherTargets_.clear();
     for (const auto& post : watchPosts_) {
-        const bool drawn = std::any_of(watcherNodes_.begin(), watcherNodes_.end(),
-                                       [&](const SessionNode& entry) { return entry.second == post.session; });
+        const bool drawn =
+            std::any_of(watcherNodes_.begin(), watcherNodes_.end(),
+                        [&](const SessionNode& entry) { return entry.second == post.session; });
         if (!post.marker && drawn) {
             watcherTargets_[post.session] = post.focus;
         }
@@ -168,9 +174,10 @@ void OfficeScene::updateWatchEnvelope() {
         return;
     }
     try {
-        watchEnvelope_ = makeNoteSprite("note/letter", "watch-letter",
-                                        {layout_.ownerAnchor.x + 8, layout_.roomSize.height - layout_.ownerAnchor.y + 24},
-                                        layout_.ownerAnchor.y + 30);
+        watchEnvelope_ =
+            makeNoteSprite("note/letter", "watch-letter",
+                           {layout_.ownerAnchor.x + 8, layout_.roomSize.height - layout_.ownerAnchor.y + 24},
+                           layout_.ownerAnchor.y + 30);
         addChild(watchEnvelope_);
     } catch (const art::ArtError&) {
         // Without its picture there is no envelope; the letter stays readable from the panel.
@@ -253,7 +260,8 @@ void OfficeScene::finishWatchDelivery(const SessionID& session, const std::weak_
     if (const auto letter = held->childNamed("watch-carrying-letter")) {
         letter->removeFromParent();
     }
-    held->run(sg::Action::sequence({sg::Action::fadeOut(0.3), sg::Action::removeFromParent()}), "motion/fade");
+    held->run(sg::Action::sequence({sg::Action::fadeOut(0.3), sg::Action::removeFromParent()}),
+              "motion/fade");
 }
 
 }  // namespace glim::scene

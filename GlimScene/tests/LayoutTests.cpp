@@ -69,7 +69,8 @@ TEST(OfficeLayoutTests, PositionsOfPlaces) {
         {RouteLocation::entry(), LayoutPoint{168, 296}},
     };
     for (const auto& [location, expected] : cases) {
-        EXPECT_EQ(layout.position(location), expected) << static_cast<int>(location.kind) << " " << location.index;
+        EXPECT_EQ(layout.position(location), expected)
+            << static_cast<int>(location.kind) << " " << location.index;
     }
 }
 
@@ -92,12 +93,15 @@ TEST(OfficeLayoutTests, RoutesFollowTheAislesAndEndAtTheDestination) {
                                  "gamesWest/212", "games/212"}),
                       {{232, 212}, {232, 208}})},
         {"idle 3 to the entry", RouteLocation::idle(3), RouteLocation::entry(),
-         concatenated(concatenated({{232, 212}}, waypoints({"games/212", "gamesWest/212", "games/240", "chill/216",
-                                                            "east/262", "east/270", "east/286"})),
-                      {{168, 296}})},
-        {"chill overflow to the audience", RouteLocation::overflow(OverflowZone::chill), RouteLocation::audience(),
-         concatenated(concatenated({{72, 262}}, waypoints({"chill/114", "east/262", "aisleSouth/168", "aisleNorth/168",
-                                                           "aisleNorth/136", "aisleNorth/88", "aisleNorth/72", "door"})),
+         concatenated(
+             concatenated({{232, 212}}, waypoints({"games/212", "gamesWest/212", "games/240", "chill/216",
+                                                   "east/262", "east/270", "east/286"})),
+             {{168, 296}})},
+        {"chill overflow to the audience", RouteLocation::overflow(OverflowZone::chill),
+         RouteLocation::audience(),
+         concatenated(concatenated({{72, 262}},
+                                   waypoints({"chill/114", "east/262", "aisleSouth/168", "aisleNorth/168",
+                                              "aisleNorth/136", "aisleNorth/88", "aisleNorth/72", "door"})),
                       {{72, 70}, {90, 70}, {90, 52}})},
         {"from desk 6", RouteLocation::desk(6), RouteLocation::idle(0), {}},
         {"to idle 12", RouteLocation::desk(0), RouteLocation::idle(12), {}},
@@ -127,7 +131,8 @@ TEST(OfficeLayoutTests, OwnerPlacesAndRoutes) {
 TEST(OfficeLayoutTests, RestSpotsRunOverCouchGymAndTheRow) {
     const auto layout = OfficeLayout::standard();
     const std::vector<std::tuple<int, LayoutPoint, double>> cases = {
-        {0, {139, 75}, 5}, {1, {153, 75}, 5}, {2, {242, 36}, 5}, {3, {268.5, 36}, 5}, {4, {246, 40}, 0}, {5, {260, 40}, 0},
+        {0, {139, 75}, 5},   {1, {153, 75}, 5}, {2, {242, 36}, 5},
+        {3, {268.5, 36}, 5}, {4, {246, 40}, 0}, {5, {260, 40}, 0},
     };
     for (const auto& [index, point, bias] : cases) {
         EXPECT_EQ(layout.restSpot(index), point) << index;
@@ -176,7 +181,8 @@ TEST(OfficeLayoutTests, WalkLaneBlockersAtTheLaneBoundaries) {
 
 TEST(OfficeLayoutTests, BlockingErrorNamesEachPropAndItsAnchor) {
     const OfficeLayoutError error({{"office/box", {100, 150}}, {"office/plant", {46.5, 146}}});
-    EXPECT_STREQ(error.what(), "furniture blocks a walk lane: office/box at (100.0, 150.0), office/plant at (46.5, 146.0)");
+    EXPECT_STREQ(error.what(),
+                 "furniture blocks a walk lane: office/box at (100.0, 150.0), office/plant at (46.5, 146.0)");
     EXPECT_EQ(error.blockingProps().size(), 2U);
 }
 

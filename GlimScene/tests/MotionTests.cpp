@@ -75,11 +75,15 @@ TEST(OfficeMotionTests, WalkSteps) {
     };
     const std::vector<Case> cases = {
         {"no waypoints", {}, {3, 3}, {}},
-        {"rounded start, east then north", {{10, 0}}, {7.4, 0.6},
+        {"rounded start, east then north",
+         {{10, 0}},
+         {7.4, 0.6},
          {{{8, 1}, east}, {{9, 1}, east}, {{10, 1}, east}, {{10, 0}, north}}},
         {"already there", {{5, 5}}, {5, 5}, {}},
         {"half rounds away from zero", {{3, 4}}, {2.5, 2.5}, {{{3, 4}, south}}},
-        {"diagonal is an L, west then south", {{0, 2}}, {2, 0},
+        {"diagonal is an L, west then south",
+         {{0, 2}},
+         {2, 0},
          {{{1, 0}, west}, {{0, 0}, west}, {{0, 1}, south}, {{0, 2}, south}}},
     };
     for (const auto& c : cases) {
@@ -130,11 +134,8 @@ TEST(OfficeMotionTests, InsistentAfterTheEscalationTime) {
         std::optional<double> remaining;
     };
     const std::vector<Case> cases = {
-        {29.9, true, 30, false, 0.1},
-        {30, true, 30, true, 0},
-        {100, false, 30, false, std::nullopt},
-        {0, true, -5, true, 0},
-        {-1, true, -5, false, 0},
+        {29.9, true, 30, false, 0.1}, {30, true, 30, true, 0},  {100, false, 30, false, std::nullopt},
+        {0, true, -5, true, 0},       {-1, true, -5, false, 0},
     };
     for (const auto& c : cases) {
         const auto now = baseDate.advanced(c.waited);

@@ -65,7 +65,8 @@ TEST(OfficeOccupancyTests, SlotsOutOfRangeOrNegativeAreDropped) {
 }
 
 TEST(OfficeOccupancyTests, ReadableNewcomerTakesTheSlotOfAnUnknownHolder) {
-    const auto zone = OfficeOccupancy::assignZone({{a, 0}, {b, 1}}, {readable(a), unreadable(b), readable(d, 1), readable(c, 2)}, 2);
+    const auto zone = OfficeOccupancy::assignZone(
+        {{a, 0}, {b, 1}}, {readable(a), unreadable(b), readable(d, 1), readable(c, 2)}, 2);
     EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 0), Pair(d, 1)));
     EXPECT_THAT(zone.waiting, ElementsAre(c, b));
 }
@@ -77,13 +78,15 @@ TEST(OfficeOccupancyTests, UnknownHolderKeepsItsSlotWhileNobodyNeedsIt) {
 }
 
 TEST(OfficeOccupancyTests, UnknownWithoutSlotWaitsBehindReadableSessions) {
-    const auto zone = OfficeOccupancy::assignZone({{a, 0}}, {readable(a), unreadable(b, 1), readable(c, 5)}, 1);
+    const auto zone =
+        OfficeOccupancy::assignZone({{a, 0}}, {readable(a), unreadable(b, 1), readable(c, 5)}, 1);
     EXPECT_THAT(zone.seats, UnorderedElementsAre(Pair(a, 0)));
     EXPECT_THAT(zone.waiting, ElementsAre(c, b));
 }
 
 TEST(OfficeOccupancyTests, ZeroSlotsSendEveryoneToWaitReadableFirst) {
-    const auto zone = OfficeOccupancy::assignZone({{a, 0}}, {unreadable(a, 1), readable(b, 20), readable(c, 5)}, 0);
+    const auto zone =
+        OfficeOccupancy::assignZone({{a, 0}}, {unreadable(a, 1), readable(b, 20), readable(c, 5)}, 0);
     EXPECT_THAT(zone.seats, IsEmpty());
     EXPECT_THAT(zone.waiting, ElementsAre(c, b, a));
 }
@@ -91,22 +94,26 @@ TEST(OfficeOccupancyTests, ZeroSlotsSendEveryoneToWaitReadableFirst) {
 TEST(OfficeOccupancyTests, SessionTurningIdleFreesItsDeskInTheSamePass) {
     OfficeLayout layout;
     layout.deskSlots.resize(1);
-    const auto first = OfficeOccupancy::assign(snapshot({agent(a, working(), 1), agent(b, working(), 5)}), layout, {});
+    const auto first =
+        OfficeOccupancy::assign(snapshot({agent(a, working(), 1), agent(b, working(), 5)}), layout, {});
     EXPECT_THAT(first.desks, UnorderedElementsAre(Pair(a, 0)));
     EXPECT_THAT(first.deskWaiting, ElementsAre(b));
-    const auto second = OfficeOccupancy::assign(snapshot({agent(a, idle(), 1), agent(b, working(), 5)}), layout, first);
+    const auto second =
+        OfficeOccupancy::assign(snapshot({agent(a, idle(), 1), agent(b, working(), 5)}), layout, first);
     EXPECT_THAT(second.desks, UnorderedElementsAre(Pair(b, 0)));
     EXPECT_THAT(second.idle, UnorderedElementsAre(Pair(a, 0)));
     EXPECT_THAT(second.deskWaiting, IsEmpty());
 }
 
 TEST(OfficeOccupancyTests, ErroredSessionsHoldNoSlotAndDoNotWait) {
-    const auto occupancy = OfficeOccupancy::assign(snapshot({agent(a, errored())}), OfficeLayout::standard(), {});
+    const auto occupancy =
+        OfficeOccupancy::assign(snapshot({agent(a, errored())}), OfficeLayout::standard(), {});
     EXPECT_EQ(occupancy, OfficeOccupancy{});
 }
 
 TEST(OfficeOccupancyTests, BlockedAndUnknownSessionsContendForDesks) {
-    const auto snap = snapshot({agent(a, working(), 1), agent(b, unknown(), 2), agent(c, idle())}, {approval(d, "r", 1)});
+    const auto snap =
+        snapshot({agent(a, working(), 1), agent(b, unknown(), 2), agent(c, idle())}, {approval(d, "r", 1)});
     const auto reading = OfficeReading::of(snap);
     EXPECT_EQ(reading.census.workspaceContenders.size(), 2U);
     EXPECT_THAT(reading.census.unknownSessions, ElementsAre(b));

@@ -29,14 +29,16 @@ inline AgentState unknown() {
 }
 
 // An agent whose last event lies `secondsAgo` before baseDate.
-inline Agent agent(const SessionID& id, AgentState state, double secondsAgo = 10, std::string variant = "codex") {
+inline Agent agent(const SessionID& id, AgentState state, double secondsAgo = 10,
+                   std::string variant = "codex") {
     SessionInfo info;
     info.id = id;
     info.startedAt = baseDate.advanced(-1000);
     return Agent(info, id.harness, {std::move(variant)}, std::move(state), baseDate.advanced(-secondsAgo));
 }
 
-inline Agent childAgent(const SessionID& id, const SessionID& parent, AgentState state, std::string variant = "codex") {
+inline Agent childAgent(const SessionID& id, const SessionID& parent, AgentState state,
+                        std::string variant = "codex") {
     auto child = agent(id, std::move(state), 10, std::move(variant));
     child.info.parentSessionID = parent;
     return child;
@@ -62,7 +64,8 @@ inline InputRequest question(const SessionID& session, const std::string& id, do
 
 // Agents sorted like the store's: by session.
 inline Snapshot snapshot(std::vector<Agent> agents, std::vector<ApprovalRequest> approvals = {},
-                         std::vector<InputRequest> questions = {}, OwnerStatus owner = OwnerStatus::available) {
+                         std::vector<InputRequest> questions = {},
+                         OwnerStatus owner = OwnerStatus::available) {
     std::sort(agents.begin(), agents.end(), [](const Agent& a, const Agent& b) { return a.id < b.id; });
     Snapshot result;
     for (auto& each : agents) {

@@ -1,8 +1,8 @@
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimCore/Store/AgentStore.hpp"
-#include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimSceneGraph/tests/Bitmap.hpp"
 #include "GlimSceneGraph/tests/DamagedPicture.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
 #include "SceneFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -38,7 +38,8 @@ protected:
     // For a person to look at.
     static void save(const QImage& image, const std::string& name) {
         QDir().mkpath(GLIM_TEST_OUTPUT_DIR);
-        ASSERT_TRUE(image.save(QString::fromStdString(std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + ".png")));
+        ASSERT_TRUE(
+            image.save(QString::fromStdString(std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + ".png")));
     }
 
     art::ArtManifest manifest;
@@ -198,7 +199,9 @@ TEST_F(OfficeRenderTest, FullHouse) {
     EXPECT_THAT(presentation.overflow, ElementsAre(OverflowTag{OverflowZone::workspace, 3, {72, 118}},
                                                    OverflowTag{OverflowZone::chill, 1, {72, 244}}));
     const auto row = std::find_if(presentation.placements.begin(), presentation.placements.end(),
-                                  [](const SpritePlacement& placement) { return placement.position == LayoutPoint{246, 40}; });
+                                  [](const SpritePlacement& placement) {
+                                      return placement.position == LayoutPoint{246, 40};
+                                  });
     EXPECT_NE(row, presentation.placements.end());
     EXPECT_EQ(presentation.owner.posture, OwnerPosture::attending);
 }
@@ -227,7 +230,8 @@ TEST_F(OfficeRenderTest, PaintingTheDamageEqualsAFullRepaint) {
         {"badges bobbing",
          [&](OfficeScene& office) {
              office.setMovement(Movement::cut);
-             office.apply(snapshot({agent(a, working()), agent(b, working())}, {approval(a, "r1", 1), approval(b, "r2", 3)}),
+             office.apply(snapshot({agent(a, working()), agent(b, working())},
+                                   {approval(a, "r1", 1), approval(b, "r2", 3)}),
                           baseDate);
          },
          nullptr},

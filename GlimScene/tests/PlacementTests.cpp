@@ -49,11 +49,14 @@ TEST(OfficePlacementTests, EmptySnapshotLeavesTheOwnerWorking) {
 }
 
 TEST(OfficePlacementTests, OldestRequestStandsInTheAudienceAndKeepsItsDesk) {
-    const auto snap = snapshot({agent(a, working(), 1), agent(b, working(), 2)}, {approval(b, "r2", 9), approval(a, "r1", 5)});
+    const auto snap = snapshot({agent(a, working(), 1), agent(b, working(), 2)},
+                               {approval(b, "r2", 9), approval(a, "r1", 5)});
     const auto placed = place(snap);
     ASSERT_EQ(placed.placements.size(), 2U);
-    EXPECT_EQ(placed.placements[0], (SpritePlacement{b, {"codex"}, Posture::audience, "idle/west", Badge::needsApproval,
-                                                     std::nullopt, {90, 52}, 0}));
+    EXPECT_EQ(
+        placed.placements[0],
+        (SpritePlacement{
+            b, {"codex"}, Posture::audience, "idle/west", Badge::needsApproval, std::nullopt, {90, 52}, 0}));
     EXPECT_EQ(placed.placements[1].session, a);
     EXPECT_EQ(placed.placements[1].posture, Posture::deskWork);
     EXPECT_EQ(placed.placements[1].badge, Badge::needsApproval);
@@ -62,7 +65,8 @@ TEST(OfficePlacementTests, OldestRequestStandsInTheAudienceAndKeepsItsDesk) {
 }
 
 TEST(OfficePlacementTests, QuestionsGiveTheInputBadgeEverywhere) {
-    const auto snap = snapshot({agent(a, working()), agent(b, working())}, {}, {question(a, "q1", 9), question(b, "q2", 2)});
+    const auto snap = snapshot({agent(a, working()), agent(b, working())}, {},
+                               {question(a, "q1", 9), question(b, "q2", 2)});
     const auto placed = place(snap);
     ASSERT_EQ(placed.placements.size(), 2U);
     EXPECT_EQ(placed.placements[0].posture, Posture::audience);
@@ -94,7 +98,8 @@ TEST(OfficePlacementTests, OwnerByStatus) {
 TEST(OfficePlacementTests, VariantsLooksAndOpacity) {
     const auto parent = session("codex", "parent");
     EXPECT_EQ(officeVariant(childAgent(a, parent, working(), "codex")), (SpriteVariantID{"codex-child"}));
-    EXPECT_EQ(officeVariant(childAgent(a, parent, working(), "codex-child")), (SpriteVariantID{"codex-child"}));
+    EXPECT_EQ(officeVariant(childAgent(a, parent, working(), "codex-child")),
+              (SpriteVariantID{"codex-child"}));
     EXPECT_EQ(officeVariant(agent(a, working(), 1, "codex")), (SpriteVariantID{"codex"}));
     auto passthrough = agent(a, working());
     passthrough.isPassthrough = true;
@@ -181,9 +186,10 @@ TEST(OfficePlacementTests, AnAnsweredSessionIsDrawnAtTheDeskItHeld) {
     const OfficeLayout layout = OfficeLayout::standard();
     for (const Row& row : rows) {
         Agent asking = agent(a, working());
-        asking.reduce({AgentEventKind::ToolCallStarted{ToolCall{.rawName = "Bash", .activity = Activity::instrumenting,
-                                                                .operation = "sleep 45; echo done"}}},
-                      baseDate.advanced(-5));
+        asking.reduce(
+            {AgentEventKind::ToolCallStarted{ToolCall{
+                .rawName = "Bash", .activity = Activity::instrumenting, .operation = "sleep 45; echo done"}}},
+            baseDate.advanced(-5));
         const ApprovalRequest request = approval(a, "r1", 4);
         asking.reduce({AgentEventKind::Blocked{request}}, baseDate.advanced(-4));
         const Placed waiting = place(snapshot({asking, agent(b, working(), 20)}, {request}), layout);
@@ -192,8 +198,9 @@ TEST(OfficePlacementTests, AnAnsweredSessionIsDrawnAtTheDeskItHeld) {
 
         asking.reduce({AgentEventKind::Unblocked{request.id, row.resolution}}, baseDate);
         const Placed answered = place(snapshot({asking, agent(b, working(), 20)}), layout, waiting.occupancy);
-        const auto placed = std::find_if(answered.placements.begin(), answered.placements.end(),
-                                         [](const SpritePlacement& placement) { return placement.session == a; });
+        const auto placed =
+            std::find_if(answered.placements.begin(), answered.placements.end(),
+                         [](const SpritePlacement& placement) { return placement.session == a; });
         EXPECT_EQ(answered.occupancy.desks.at(a), desk) << row.name;
         if (!row.drawn) {
             EXPECT_EQ(placed, answered.placements.end()) << row.name;

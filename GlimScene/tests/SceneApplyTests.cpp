@@ -24,7 +24,9 @@ protected:
         return std::dynamic_pointer_cast<sg::SpriteNode>(node("badge/" + id.description()));
     }
     sg::Point scenePoint(LayoutPoint point) const { return {point.x, 288 - point.y}; }
-    LayoutPoint desk(int index) const { return OfficeLayout::standard().deskSlots[static_cast<std::size_t>(index)].position; }
+    LayoutPoint desk(int index) const {
+        return OfficeLayout::standard().deskSlots[static_cast<std::size_t>(index)].position;
+    }
 };
 
 TEST_F(OfficeApplyTest, FirstApplyDrawsEveryoneInPlace) {
@@ -51,7 +53,8 @@ TEST_F(OfficeApplyTest, LaterArrivalWalksInFromTheEntryAndArrivesWhenItsTimeIsUp
     ASSERT_TRUE(scene->activeWalks().contains(b));
     const auto walk = scene->activeWalks().at(b);
     const auto& layout = scene->layout();
-    EXPECT_EQ(walk->steps, motion::walkSteps(layout.route(RouteLocation::entry(), RouteLocation::desk(1)), {168, 296}));
+    EXPECT_EQ(walk->steps,
+              motion::walkSteps(layout.route(RouteLocation::entry(), RouteLocation::desk(1)), {168, 296}));
     EXPECT_EQ(body(b)->position(), scenePoint({168, 296}));
     const double duration = walk->remainingSeconds();
     scene->update(duration - 1e-6);
@@ -68,7 +71,8 @@ TEST_F(OfficeApplyTest, ArrivalsTableAndOverflowZonesAreWalkedInFrom) {
     scene->apply(snapshot({}), baseDate);
     scene->applyWithArrivals(snapshot({agent(a, working())}), baseDate, {{a, RouteLocation::idle(7)}});
     ASSERT_TRUE(scene->activeWalks().contains(a));
-    EXPECT_EQ(scene->activeWalks().at(a)->origin, (std::variant<RouteLocation, OwnerPlace>(RouteLocation::idle(7))));
+    EXPECT_EQ(scene->activeWalks().at(a)->origin,
+              (std::variant<RouteLocation, OwnerPlace>(RouteLocation::idle(7))));
 
     auto layout = OfficeLayout::standard();
     layout.deskSlots.resize(1);
@@ -117,7 +121,8 @@ TEST_F(OfficeApplyTest, WalkerWhosePlacementMovesIsReAimedFromWhereItStands) {
 }
 
 TEST_F(OfficeApplyTest, WalkReAimedBackToItsOriginRetracesItsTrail) {
-    const auto first = walks::makeWalk(scene->layout(), RouteLocation::desk(0), RouteLocation::idle(3), {232, 208});
+    const auto first =
+        walks::makeWalk(scene->layout(), RouteLocation::desk(0), RouteLocation::idle(3), {232, 208});
     ASSERT_TRUE(first);
     first->progress = 50;
     const auto back = walks::retargetWalk(scene->layout(), *first, RouteLocation::desk(0), desk(0));
@@ -193,7 +198,8 @@ TEST_F(OfficeApplyTest, JumpAndCut) {
 
 TEST_F(OfficeApplyTest, HeadBadgeEscalatesAfterTheRemainingSeconds) {
     scene->setMovement(Movement::cut);
-    const auto snap = snapshot({agent(a, working()), agent(b, working())}, {approval(a, "r1", 20), approval(b, "r2", 1)});
+    const auto snap =
+        snapshot({agent(a, working()), agent(b, working())}, {approval(a, "r1", 20), approval(b, "r2", 1)});
     scene->apply(snap, baseDate);
     ASSERT_TRUE(badge(a) && badge(b));
     const auto* escalation = badge(a)->action("motion/escalation");
@@ -282,7 +288,8 @@ TEST_F(OfficeApplyTest, AKeptWalkerWalksOnAndArrivesOnTime) {
     EXPECT_EQ(body(a), walker);
     EXPECT_EQ(body(a)->action("motion/walk"), walking);
     EXPECT_EQ(walk->progress, halfway);
-    EXPECT_EQ(body(a)->position(), scenePoint(walk->position())) << "where it was, not back at a step's start";
+    EXPECT_EQ(body(a)->position(), scenePoint(walk->position()))
+        << "where it was, not back at a step's start";
     scene->update(duration / 2 - 1e-6);
     EXPECT_TRUE(scene->activeWalks().contains(a)) << "the rest of the way takes the rest of the time";
     scene->update(2e-6);
@@ -439,7 +446,8 @@ TEST_F(OfficeApplyTest, GymBadgesStayInsideTheRoom) {
             ++inTheGym;
             EXPECT_EQ(sign->position().y, scenePoint({242, 44}).y) << "hung below the head";
         } else {
-            EXPECT_EQ(sign->position().y, body(id)->position().y + 24) << "on the couch it rides above the head";
+            EXPECT_EQ(sign->position().y, body(id)->position().y + 24)
+                << "on the couch it rides above the head";
         }
     }
     EXPECT_EQ(inTheGym, 1);
@@ -457,7 +465,8 @@ TEST_F(OfficeApplyTest, ActiveMotionByState) {
         {"owner away, a typist", snapshot({agent(a, working())}, {}, {}, OwnerStatus::away), true},
         {"owner away, an idler", snapshot({agent(a, idle())}, {}, {}, OwnerStatus::away), true},
         {"owner away, an errored agent", snapshot({agent(a, errored())}, {}, {}, OwnerStatus::away), false},
-        {"owner away, a waiting agent", snapshot({agent(a, working())}, {approval(a, "r", 1)}, {}, OwnerStatus::away), true},
+        {"owner away, a waiting agent",
+         snapshot({agent(a, working())}, {approval(a, "r", 1)}, {}, OwnerStatus::away), true},
         {"owner away, an unknown agent", snapshot({agent(a, unknown())}, {}, {}, OwnerStatus::away), false},
     };
     for (const auto& c : cases) {

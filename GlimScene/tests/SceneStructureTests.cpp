@@ -193,7 +193,10 @@ TEST_F(OfficeSceneTest, MissingArtRefusesTheScene) {
          art::ArtError::Kind::unknownProp},
         {"no tile", [](art::ArtManifest& art, OfficeLayout&) { art.tiles.erase("wall/south-cap"); },
          art::ArtError::Kind::unknownTile},
-        {"no floor tile for a cell", [](art::ArtManifest&, OfficeLayout& layout) { layout.dividerRows = {0, 1}; },
+        {"no floor tile for a cell",
+         [](art::ArtManifest&, OfficeLayout& layout) {
+             layout.dividerRows = {0, 1};
+         },
          art::ArtError::Kind::unknownTile},
     };
     for (const auto& c : cases) {

@@ -28,8 +28,7 @@ TEST_F(OfficeWatchTest, WatcherStandsBesideTheDeskOrSmallOverTheCouch) {
     scene->apply(snap, baseDate);
     scene->applyWatch({{a, watcher}, {b, watcher}}, snap, false);
     ASSERT_EQ(scene->watchPosts().size(), 2U);
-    EXPECT_EQ(scene->watchPosts()[0],
-              (WatchPost{a, a, watcher, {48, 149}, false, RouteLocation::desk(0)}));
+    EXPECT_EQ(scene->watchPosts()[0], (WatchPost{a, a, watcher, {48, 149}, false, RouteLocation::desk(0)}));
     EXPECT_EQ(scene->watchPosts()[1], (WatchPost{b, b, watcher, {239, 140}, true, RouteLocation::idle(0)}));
     const auto beside = node("watcher/" + a.description());
     ASSERT_TRUE(beside);

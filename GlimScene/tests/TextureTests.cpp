@@ -17,7 +17,8 @@ QImage bitmap(int width, int height, const std::vector<std::string>& rows, QRgb 
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? ink : paper);
+            image.setPixel(
+                x, y, rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? ink : paper);
         }
     }
     return image;
@@ -29,28 +30,29 @@ TEST(PixelFontTests, OverflowTagTextAtScaleTwo) {
     EXPECT_EQ(pixelFont::texture("+12", 2, sg::Colour::white(), std::nullopt).size(), (sg::Size{22, 10}));
     const auto one = pixelFont::texture("+3", 1, sg::Colour::white(), sg::Colour::rgb(0, 0, 0, 0.55));
     const auto paper = qPremultiply(qRgba(0, 0, 0, 140));
-    EXPECT_EQ(one.toImage(), bitmap(7, 5, {"....###", ".#....#", "###..##", ".#....#", "....###"}, qRgba(255, 255, 255, 255),
-                                    paper));
+    EXPECT_EQ(one.toImage(), bitmap(7, 5, {"....###", ".#....#", "###..##", ".#....#", "....###"},
+                                    qRgba(255, 255, 255, 255), paper));
 }
 
 TEST(PixelFontTests, UnknownCharactersKeepTheirPlace) {
     const auto text = pixelFont::texture("x1", 1, sg::Colour::white(), std::nullopt);
-    EXPECT_EQ(text.toImage(),
-              bitmap(7, 5, {".....#.", "....##.", ".....#.", ".....#.", "....###"}, qRgba(255, 255, 255, 255), 0));
+    EXPECT_EQ(text.toImage(), bitmap(7, 5, {".....#.", "....##.", ".....#.", ".....#.", "....###"},
+                                     qRgba(255, 255, 255, 255), 0));
     EXPECT_EQ(pixelFont::texture("", 3, sg::Colour::white(), std::nullopt).size(), (sg::Size{3, 15}));
 }
 
 class MarkerTest : public OfficeSceneTest {};
 
 TEST_F(MarkerTest, MarkerTexturesAreBracketsAndTheSelectedOneIsFilled) {
-    scene->apply(snapshot({agent(session("codex", "a"), working()), agent(session("codex", "b"), working())}), baseDate);
+    scene->apply(snapshot({agent(session("codex", "a"), working()), agent(session("codex", "b"), working())}),
+                 baseDate);
     scene->setSelectedSession(session("codex", "a"));
     scene->setHoveredSession(session("codex", "b"));
     const auto amber = qRgba(232, 163, 61, 255);
     const auto faint = qPremultiply(qRgba(232, 163, 61, 31));
-    const std::vector<std::string> brackets = {
-        "######............######", "#......................#", "........................",
-        "........................", "#......................#", "######............######"};
+    const std::vector<std::string> brackets = {"######............######", "#......................#",
+                                               "........................", "........................",
+                                               "#......................#", "######............######"};
     auto hovered = bitmap(24, 6, brackets, amber, 0);
     auto selected = hovered;
     for (int y = 1; y <= 4; ++y) {
@@ -108,8 +110,9 @@ TEST(DoorPlanTests, WindowsCloseTogetherOpenTheDoorOnce) {
     EXPECT_LT(inside[0].start, 0);
     // Past the door: nothing to plan.
     EXPECT_TRUE(doorIntervals({walker(10, 20, 21)}, open).empty());
-    EXPECT_THAT(doorIntervals({walker(200, 200, 0), walker(10, 10, 0)}, open),
-                ElementsAre(DoorInterval{10 / 32.0 - open, 11 / 32.0}, DoorInterval{200 / 32.0 - open, 201 / 32.0}));
+    EXPECT_THAT(
+        doorIntervals({walker(200, 200, 0), walker(10, 10, 0)}, open),
+        ElementsAre(DoorInterval{10 / 32.0 - open, 11 / 32.0}, DoorInterval{200 / 32.0 - open, 201 / 32.0}));
 }
 
 TEST(DoorPlanTests, DoorWindowOfSteps) {

@@ -7,7 +7,9 @@
 namespace glim::sg {
 namespace {
 
-double sanitised(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
+double sanitised(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
 
 template <class... Cases>
 struct Overloaded : Cases... {
@@ -48,30 +50,48 @@ Action::Action(Step step) {
     shared_ = std::make_shared<const Shared>(Shared{std::move(step), duration});
 }
 
-Action Action::wait(double seconds) { return Action(Wait{sanitised(seconds)}); }
+Action Action::wait(double seconds) {
+    return Action(Wait{sanitised(seconds)});
+}
 
-Action Action::run(std::function<void()> function) { return Action(Run{std::move(function)}); }
+Action Action::run(std::function<void()> function) {
+    return Action(Run{std::move(function)});
+}
 
-Action Action::sequence(std::vector<Action> actions) { return Action(Sequence{std::move(actions)}); }
+Action Action::sequence(std::vector<Action> actions) {
+    return Action(Sequence{std::move(actions)});
+}
 
-Action Action::group(std::vector<Action> actions) { return Action(Group{std::move(actions)}); }
+Action Action::group(std::vector<Action> actions) {
+    return Action(Group{std::move(actions)});
+}
 
-Action Action::repeatForever(Action action) { return Action(RepeatForever{{std::move(action)}}); }
+Action Action::repeatForever(Action action) {
+    return Action(RepeatForever{{std::move(action)}});
+}
 
 Action Action::animate(std::vector<Texture> textures, double timePerFrame, bool resize, bool restore) {
     return Action(Animate{std::move(textures), sanitised(timePerFrame), resize, restore});
 }
 
-Action Action::setTexture(Texture texture, bool resize) { return Action(SetTexture{std::move(texture), resize}); }
+Action Action::setTexture(Texture texture, bool resize) {
+    return Action(SetTexture{std::move(texture), resize});
+}
 
-Action Action::fadeOut(double seconds) { return Action(FadeOut{sanitised(seconds)}); }
+Action Action::fadeOut(double seconds) {
+    return Action(FadeOut{sanitised(seconds)});
+}
 
-Action Action::removeFromParent() { return Action(RemoveFromParent{}); }
+Action Action::removeFromParent() {
+    return Action(RemoveFromParent{});
+}
 
 Action Action::custom(double seconds, std::function<void(Node&, double)> function, double changesEvery) {
     return Action(Custom{sanitised(seconds), std::move(function), sanitised(changesEvery)});
 }
 
-double Action::duration() const { return shared_->duration; }
+double Action::duration() const {
+    return shared_->duration;
+}
 
 }  // namespace glim::sg

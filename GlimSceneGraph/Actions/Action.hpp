@@ -40,7 +40,8 @@ public:
     // to change continuously, so a view shows it at its full frame rate; a function that
     // changes the picture only every `changesEvery` seconds of elapsed time (and at its end)
     // says so, and a resting view wakes only then.
-    static Action custom(double seconds, std::function<void(Node&, double elapsed)> function, double changesEvery = 0);
+    static Action custom(double seconds, std::function<void(Node&, double elapsed)> function,
+                         double changesEvery = 0);
 
     // Infinite for a repeat; the sum of a sequence; the longest of a group.
     double duration() const;

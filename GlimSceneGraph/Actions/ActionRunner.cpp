@@ -9,7 +9,9 @@
 
 namespace glim::sg {
 
-bool StepContext::live() const { return actionAlive && node.scene() == &scene && !scene.isPaused(); }
+bool StepContext::live() const {
+    return actionAlive && node.scene() == &scene && !scene.isPaused();
+}
 
 namespace {
 
@@ -261,8 +263,8 @@ public:
         }
     }
     bool finished() const override {
-        return started_ &&
-               std::all_of(runners_.begin(), runners_.end(), [](const auto& runner) { return runner->finished(); });
+        return started_ && std::all_of(runners_.begin(), runners_.end(),
+                                       [](const auto& runner) { return runner->finished(); });
     }
 
 private:
@@ -317,16 +319,20 @@ private:
 
 std::unique_ptr<ActionRunner> makeRunner(const Action& action) {
     const Action::Step& step = action.step();
-    if (const auto* wait = std::get_if<Action::Wait>(&step)) return std::make_unique<TimedRunner>(wait->seconds, never);
+    if (const auto* wait = std::get_if<Action::Wait>(&step))
+        return std::make_unique<TimedRunner>(wait->seconds, never);
     if (const auto* run = std::get_if<Action::Run>(&step)) return std::make_unique<RunRunner>(*run);
     if (const auto* sequence = std::get_if<Action::Sequence>(&step))
         return std::make_unique<SequenceRunner>(*sequence);
     if (const auto* group = std::get_if<Action::Group>(&step)) return std::make_unique<GroupRunner>(*group);
     if (const auto* repeat = std::get_if<Action::RepeatForever>(&step))
         return std::make_unique<RepeatRunner>(repeat->action.front());
-    if (const auto* animate = std::get_if<Action::Animate>(&step)) return std::make_unique<AnimateRunner>(*animate);
-    if (const auto* set = std::get_if<Action::SetTexture>(&step)) return std::make_unique<SetTextureRunner>(*set);
-    if (const auto* fade = std::get_if<Action::FadeOut>(&step)) return std::make_unique<FadeOutRunner>(fade->seconds);
+    if (const auto* animate = std::get_if<Action::Animate>(&step))
+        return std::make_unique<AnimateRunner>(*animate);
+    if (const auto* set = std::get_if<Action::SetTexture>(&step))
+        return std::make_unique<SetTextureRunner>(*set);
+    if (const auto* fade = std::get_if<Action::FadeOut>(&step))
+        return std::make_unique<FadeOutRunner>(fade->seconds);
     if (std::holds_alternative<Action::RemoveFromParent>(step)) return std::make_unique<RemoveRunner>();
     return std::make_unique<CustomRunner>(std::get<Action::Custom>(step));
 }

@@ -22,9 +22,13 @@ void RunningAction::setSpeed(double speed) {
     speed_ = std::isfinite(speed) && speed > 0 ? speed : 0;
 }
 
-double RunningAction::nextStepAt(std::uint64_t update) const { return timeAt(runner_->untilNextStep(update)); }
+double RunningAction::nextStepAt(std::uint64_t update) const {
+    return timeAt(runner_->untilNextStep(update));
+}
 
-double RunningAction::nextChangeAt(std::uint64_t update) const { return timeAt(runner_->untilNextChange(update)); }
+double RunningAction::nextChangeAt(std::uint64_t update) const {
+    return timeAt(runner_->untilNextChange(update));
+}
 
 double RunningAction::timeAt(double untilLocal) const {
     if (runner_->finished()) return syncedAt_;

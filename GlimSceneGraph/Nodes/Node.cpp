@@ -8,7 +8,9 @@
 
 namespace glim::sg {
 
-Node::Node() { assertGuiThread(); }
+Node::Node() {
+    assertGuiThread();
+}
 
 Node::~Node() {
     for (const auto& child : children_) child->parent_ = nullptr;
@@ -20,7 +22,8 @@ void Node::addChild(std::shared_ptr<Node> child) {
     if (!child) throw std::invalid_argument("a scene node cannot add a null child");
     if (child->asScene_) throw std::invalid_argument("a scene is always a root");
     for (const Node* ancestor = this; ancestor; ancestor = ancestor->parent_)
-        if (ancestor == child.get()) throw std::invalid_argument("a scene node cannot become its own descendant");
+        if (ancestor == child.get())
+            throw std::invalid_argument("a scene node cannot become its own descendant");
     if (child->parent_ == this) return;
     child->removeFromParent();
     child->parent_ = this;
@@ -39,8 +42,8 @@ void Node::removeFromParent() {
     willChange();
     reordered();
     auto& siblings = parent_->children_;
-    const auto found =
-        std::find_if(siblings.begin(), siblings.end(), [this](const auto& node) { return node.get() == this; });
+    const auto found = std::find_if(siblings.begin(), siblings.end(),
+                                    [this](const auto& node) { return node.get() == this; });
     // Held until the function ends, so a node whose last owner was its parent outlives this call.
     const std::shared_ptr<Node> keep = std::move(*found);
     siblings.erase(found);
@@ -76,8 +79,8 @@ void Node::removeChildren(const std::function<bool(const Node&)>& drop) {
 }
 
 std::shared_ptr<Node> Node::childNamed(std::string_view name) const {
-    const auto found =
-        std::find_if(children_.begin(), children_.end(), [&](const auto& child) { return child->name() == name; });
+    const auto found = std::find_if(children_.begin(), children_.end(),
+                                    [&](const auto& child) { return child->name() == name; });
     return found == children_.end() ? nullptr : *found;
 }
 

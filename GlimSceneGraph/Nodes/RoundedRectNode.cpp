@@ -24,7 +24,8 @@ void RoundedRectNode::paint(QPainter& painter, const PaintContext& context) cons
     const double scaleX = std::abs(context.toScene.scaleX) * context.scale;
     const double scaleY = std::abs(context.toScene.scaleY) * context.scale;
     const bool stroked = lineWidth_ > 0 && stroke_.alpha > 0;
-    painter.setPen(stroked ? QPen(toQColor(stroke_), lineWidth_ * std::min(scaleX, scaleY)) : QPen(Qt::NoPen));
+    painter.setPen(stroked ? QPen(toQColor(stroke_), lineWidth_ * std::min(scaleX, scaleY))
+                           : QPen(Qt::NoPen));
     painter.setBrush(fill_.alpha > 0 ? QBrush(toQColor(fill_)) : QBrush(Qt::NoBrush));
     painter.drawRoundedRect(target, cornerRadius_ * scaleX, cornerRadius_ * scaleY, Qt::AbsoluteSize);
 }

@@ -11,7 +11,8 @@ constexpr double bandRows = 64;
 
 void fillInBands(QPainter& painter, const QRectF& target, const QColor& colour) {
     for (double top = target.top(); top < target.bottom(); top += bandRows) {
-        painter.fillRect(QRectF(target.left(), top, target.width(), std::min(bandRows, target.bottom() - top)), colour);
+        painter.fillRect(
+            QRectF(target.left(), top, target.width(), std::min(bandRows, target.bottom() - top)), colour);
     }
 }
 

@@ -6,6 +6,8 @@
 
 namespace glim::sg {
 
-inline QColor toQColor(Colour colour) { return QColor::fromRgbF(colour.red, colour.green, colour.blue, colour.alpha); }
+inline QColor toQColor(Colour colour) {
+    return QColor::fromRgbF(colour.red, colour.green, colour.blue, colour.alpha);
+}
 
 }  // namespace glim::sg

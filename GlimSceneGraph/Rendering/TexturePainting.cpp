@@ -20,7 +20,8 @@ int wholeScale(const QPainter& painter, const QRectF& target, const QRect& sourc
 
 }  // namespace
 
-void paintTexture(QPainter& painter, const Texture& texture, const QRectF& target, bool mirrorX, bool mirrorY) {
+void paintTexture(QPainter& painter, const Texture& texture, const QRectF& target, bool mirrorX,
+                  bool mirrorY) {
     if (texture.isEmpty() || target.isEmpty()) return;
     const QImage& image = texture.image();
     const QRect source = texture.pixelRect();
@@ -29,7 +30,8 @@ void paintTexture(QPainter& painter, const Texture& texture, const QRectF& targe
     if (!mirrorX && !mirrorY && visible == source) {
         if (const int scale = wholeScale(painter, target, source); scale > 0) {
             const auto& enlarged = texture.enlarged(scale);
-            if (!enlarged.image.isNull()) painter.drawImage(target.topLeft() + enlarged.offset, enlarged.image);
+            if (!enlarged.image.isNull())
+                painter.drawImage(target.topLeft() + enlarged.offset, enlarged.image);
         } else {
             painter.drawImage(target, image, source);
         }

@@ -35,8 +35,6 @@ constexpr std::size_t damageLimit = 4096;
 // How many frames a static layer cut short by recent changes waits before it is built again.
 constexpr std::uint64_t retryRounds = 30;
 
-
-
 // Every node below `node`, in tree order, with what it inherits. Hidden subtrees are left
 // out, and with `keepClear` false so are subtrees that cannot show.
 void place(const Node& node, const Transform& toScene, double alpha, double z, bool keepClear,
@@ -55,19 +53,23 @@ void place(const Node& node, const Transform& toScene, double alpha, double z, b
 std::vector<PlacedNode> inDrawingOrder(const Node& root, bool keepClear) {
     std::vector<PlacedNode> placed;
     place(root, root.transform(), root.alpha(), root.zPosition(), keepClear, placed);
-    std::stable_sort(placed.begin(), placed.end(), [](const PlacedNode& a, const PlacedNode& b) { return a.z < b.z; });
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const PlacedNode& a, const PlacedNode& b) { return a.z < b.z; });
     return placed;
 }
 
 void collectFrames(const Node& node, const Transform& toScene, double alpha, std::vector<Rect>& frames,
-                   std::uint64_t stamp, bool& found, const std::function<std::uint64_t(const Node&)>& stampOf) {
+                   std::uint64_t stamp, bool& found,
+                   const std::function<std::uint64_t(const Node&)>& stampOf) {
     if (node.isHidden()) return;
     found = found || (stamp != 0 && stampOf(node) == stamp);
     const double ownAlpha = alpha * node.alpha();
     const Transform ownToScene = toScene.after(node.transform());
     if (ownAlpha > 0)
-        if (const std::optional<Rect> content = node.contentRect()) frames.push_back(ownToScene.apply(*content));
-    for (const auto& child : node.children()) collectFrames(*child, ownToScene, ownAlpha, frames, stamp, found, stampOf);
+        if (const std::optional<Rect> content = node.contentRect())
+            frames.push_back(ownToScene.apply(*content));
+    for (const auto& child : node.children())
+        collectFrames(*child, ownToScene, ownAlpha, frames, stamp, found, stampOf);
 }
 
 struct Tracked {
@@ -196,7 +198,9 @@ void Scene::noteChange(Node& node) {
     notifyChange();
 }
 
-void Scene::noteReorder() { ++reorderRound_; }
+void Scene::noteReorder() {
+    ++reorderRound_;
+}
 
 void Scene::noteAdded(Node& node) {
     node.changedInRound_ = damageRound_;
@@ -219,7 +223,8 @@ Scene::Damage Scene::takeDamage() {
     Damage taken = std::move(damage_);
     damage_ = {};
     if (touched_ && !taken.everything) {
-        const auto visit = [&](const auto& self, const Node& node, const Transform& toScene, double alpha) -> void {
+        const auto visit = [&](const auto& self, const Node& node, const Transform& toScene,
+                               double alpha) -> void {
             if (node.isHidden()) return;
             if (node.changedInRound_ == damageRound_) {
                 bool unused = false;
@@ -290,7 +295,6 @@ std::vector<std::shared_ptr<Node>> Scene::nodesAt(Point point) const {
     return hits;
 }
 
-
 void Scene::render(QPainter& painter, double scale) const {
     assertGuiThread();
     painter.save();
@@ -299,7 +303,8 @@ void Scene::render(QPainter& painter, double scale) const {
     const QRectF area(0, 0, size_.width * scale, size_.height * scale);
     painter.setClipRect(area, Qt::IntersectClip);
     painter.fillRect(area, toQColor(background_));
-    paintPlaced(painter, scale, inDrawingOrder(*this, false), 0, [](const PlacedNode&, const Rect&) { return true; });
+    paintPlaced(painter, scale, inDrawingOrder(*this, false), 0,
+                [](const PlacedNode&, const Rect&) { return true; });
     painter.restore();
 }
 
@@ -311,10 +316,11 @@ void Scene::renderRegion(QPainter& painter, double scale, const QRegion& region,
         for (const PlacedNode& item : inDrawingOrder(*this, false)) drawingOrder_.push_back(item.node);
         drawingOrderRound_ = reorderRound_;
     }
-    const bool current = staticLayer_ && staticLayer_->scale == scale && staticLayer_->underlay == underlay &&
-                         !(staticLayer_->retryRound != 0 && damageRound_ >= staticLayer_->retryRound) &&
-                         staticLayer_->nodes.size() <= drawingOrder_.size() &&
-                         std::equal(staticLayer_->nodes.begin(), staticLayer_->nodes.end(), drawingOrder_.begin());
+    const bool current =
+        staticLayer_ && staticLayer_->scale == scale && staticLayer_->underlay == underlay &&
+        !(staticLayer_->retryRound != 0 && damageRound_ >= staticLayer_->retryRound) &&
+        staticLayer_->nodes.size() <= drawingOrder_.size() &&
+        std::equal(staticLayer_->nodes.begin(), staticLayer_->nodes.end(), drawingOrder_.begin());
     if (!current) buildStaticLayer(inDrawingOrder(*this, false), scale, underlay);
     const StaticLayer& layer = *staticLayer_;
     std::vector<PlacedNode> order;
@@ -339,7 +345,8 @@ void Scene::renderRegion(QPainter& painter, double scale, const QRegion& region,
     paintPlaced(painter, scale, order, 0, [&](const PlacedNode& item, const Rect& content) {
         const Rect frame = item.toScene.apply(content);
         if (frame.maxX() * scale < box.left() || frame.minX() * scale > box.right() + 1 ||
-            (size_.height - frame.minY()) * scale < box.top() || (size_.height - frame.maxY()) * scale > box.bottom() + 1)
+            (size_.height - frame.minY()) * scale < box.top() ||
+            (size_.height - frame.maxY()) * scale > box.bottom() + 1)
             return false;
         return clip.intersects(damageRect(frame, scale, size_.height));
     });
@@ -352,7 +359,8 @@ void Scene::buildStaticLayer(const std::vector<PlacedNode>& order, double scale,
     // rebuilding the layer. The scene's own actions drive other nodes, whose changes count.
     const auto settled = [&](const PlacedNode& item, bool countChanges) {
         for (const Node* node = item.node; node && node != this; node = node->parent_)
-            if (node->hasActions() || (countChanges && node->changedInRound_ + 1 >= damageRound_)) return false;
+            if (node->hasActions() || (countChanges && node->changedInRound_ + 1 >= damageRound_))
+                return false;
         return true;
     };
     auto layer = std::make_shared<StaticLayer>();
@@ -375,7 +383,8 @@ void Scene::buildStaticLayer(const std::vector<PlacedNode>& order, double scale,
     layerPainter.setRenderHint(QPainter::Antialiasing, false);
     layerPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     layerPainter.fillRect(QRectF(0, 0, size_.width * scale, size_.height * scale), toQColor(background_));
-    paintPlaced(layerPainter, scale, std::span(order).first(count), 0, [](const PlacedNode&, const Rect&) { return true; });
+    paintPlaced(layerPainter, scale, std::span(order).first(count), 0,
+                [](const PlacedNode&, const Rect&) { return true; });
     staticLayer_ = std::move(layer);
 }
 

@@ -67,20 +67,26 @@ Texture Texture::subTexture(const Rect& unitRect) const {
     const auto right = static_cast<int>(std::lround(outer.left() + unit.maxX() * width));
     const auto top = static_cast<int>(std::lround(outer.top() + (1 - unit.maxY()) * height));
     const auto bottom = static_cast<int>(std::lround(outer.top() + (1 - unit.minY()) * height));
-    return Texture(
-        std::make_shared<const Data>(Data{data_->image, QRect(left, top, right - left, bottom - top), 0, {}}));
+    return Texture(std::make_shared<const Data>(
+        Data{data_->image, QRect(left, top, right - left, bottom - top), 0, {}}));
 }
 
-bool Texture::isEmpty() const { return !data_ || data_->rect.isEmpty(); }
+bool Texture::isEmpty() const {
+    return !data_ || data_->rect.isEmpty();
+}
 
 Size Texture::size() const {
     if (!data_) return {};
     return {static_cast<double>(data_->rect.width()), static_cast<double>(data_->rect.height())};
 }
 
-QRect Texture::pixelRect() const { return data_ ? data_->rect : QRect(); }
+QRect Texture::pixelRect() const {
+    return data_ ? data_->rect : QRect();
+}
 
-const QImage& Texture::image() const { return data_ ? data_->image : nullImage(); }
+const QImage& Texture::image() const {
+    return data_ ? data_->image : nullImage();
+}
 
 QImage Texture::toImage() const {
     if (isEmpty()) return {};

@@ -52,9 +52,13 @@ void SceneView::setPaused(bool paused) {
     updateTicking();
 }
 
-void SceneView::setPreferredFramesPerSecond(int framesPerSecond) { framesPerSecond_ = std::max(framesPerSecond, 1); }
+void SceneView::setPreferredFramesPerSecond(int framesPerSecond) {
+    framesPerSecond_ = std::max(framesPerSecond, 1);
+}
 
-bool SceneView::isTicking() const { return scene_ && !paused_ && isVisible(); }
+bool SceneView::isTicking() const {
+    return scene_ && !paused_ && isVisible();
+}
 
 bool SceneView::isExposed() const {
     const QWidget* top = window();
@@ -114,7 +118,8 @@ QRegion SceneView::damageRegion(const Scene::Damage& damage) const {
     // Many small rectangles cost more to clip to than their bounding box.
     qint64 area = 0;
     for (const QRect& part : region) area += static_cast<qint64>(part.width()) * part.height();
-    if (region.rectCount() > 16 || area * 2 > static_cast<qint64>(width()) * height()) return region.boundingRect();
+    if (region.rectCount() > 16 || area * 2 > static_cast<qint64>(width()) * height())
+        return region.boundingRect();
     return region;
 }
 
@@ -125,7 +130,8 @@ std::optional<SceneView::Fit> SceneView::fit() const {
     const double scale = std::min(width() / size.width, height() / size.height);
     if (!(scale > 0)) return std::nullopt;
     // A whole-pixel corner keeps every sprite on the device grid.
-    return Fit{scale, std::round((width() - size.width * scale) / 2), std::round((height() - size.height * scale) / 2)};
+    return Fit{scale, std::round((width() - size.width * scale) / 2),
+               std::round((height() - size.height * scale) / 2)};
 }
 
 std::optional<Point> SceneView::toScene(QPointF viewPoint) const {

@@ -59,9 +59,10 @@ TEST_F(ActionTest, AFunctionRunsAtTheMomentItsActionStarts) {
 }
 
 TEST_F(ActionTest, AGroupEndsWithItsLongestMember) {
-    node->run(Action::sequence({Action::group({Action::wait(0.2), Action::sequence({Action::wait(0.1), record("a")}),
-                                               Action::wait(0.5)}),
-                                record("after")}),
+    node->run(Action::sequence(
+                  {Action::group({Action::wait(0.2), Action::sequence({Action::wait(0.1), record("a")}),
+                                  Action::wait(0.5)}),
+                   record("after")}),
               "k");
     scene.update(1);
     ASSERT_EQ(log.size(), 2u);
@@ -73,7 +74,8 @@ TEST_F(ActionTest, ARepeatRunsEachPassAtItsOwnMoment) {
     node->run(Action::repeatForever(Action::sequence({Action::wait(0.25), record("tick")})), "k");
     scene.update(1);
     ASSERT_EQ(log.size(), 4u);
-    for (std::size_t index = 0; index < log.size(); ++index) EXPECT_NEAR(log[index].time, 0.25 * (index + 1), exact);
+    for (std::size_t index = 0; index < log.size(); ++index)
+        EXPECT_NEAR(log[index].time, 0.25 * (index + 1), exact);
     EXPECT_NE(node->action("k"), nullptr);
 }
 
@@ -149,10 +151,11 @@ TEST_F(ActionTest, RemoveFromParentTakesTheNodeOut) {
 
 TEST_F(ActionTest, CustomSeesElapsedTimeEndingExactlyAtItsDuration) {
     std::vector<double> seen;
-    node->run(Action::custom(1, [&](Node& target, double elapsed) {
-                  EXPECT_EQ(&target, node.get());
-                  seen.push_back(elapsed);
-              }),
+    node->run(Action::custom(1,
+                             [&](Node& target, double elapsed) {
+                                 EXPECT_EQ(&target, node.get());
+                                 seen.push_back(elapsed);
+                             }),
               "k");
     scene.update(0.25);
     scene.update(2);
@@ -271,7 +274,8 @@ TEST_F(ActionTest, ActionsWaitWhileThePausedSceneOrAnOutsideNodeCannotRunThem) {
 }
 
 TEST_F(ActionTest, NonFiniteOrNegativeUpdatesCountAsZero) {
-    for (const double seconds : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) scene.update(seconds);
+    for (const double seconds : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()})
+        scene.update(seconds);
     EXPECT_EQ(scene.time(), 0);
 }
 
@@ -287,12 +291,14 @@ TEST_F(ActionTest, AFunctionRemovingItsOwnNodeStopsWhatFollows) {
 }
 
 TEST_F(ActionTest, AFunctionRemovingOrReplacingItsOwnActionStopsIt) {
-    node->run(Action::sequence({Action::run([this] { node->removeAction("k"); }), record("after removal")}), "k");
-    node->run(Action::sequence({Action::wait(0.1), Action::run([this] {
-                                    node->run(Action::sequence({Action::wait(0.2), record("replacement")}), "r");
-                                }),
-                                record("after replacement")}),
-              "r");
+    node->run(Action::sequence({Action::run([this] { node->removeAction("k"); }), record("after removal")}),
+              "k");
+    node->run(
+        Action::sequence({Action::wait(0.1), Action::run([this] {
+                              node->run(Action::sequence({Action::wait(0.2), record("replacement")}), "r");
+                          }),
+                          record("after replacement")}),
+        "r");
     scene.update(1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].label, "replacement");
@@ -324,11 +330,12 @@ struct ChainedScene {
         walker->run(Action::repeatForever(Action::animate(frames, 0.07, false, false)), "texture");
         walker->run(Action::sequence({Action::wait(0.25), Action::run([this] {
                                           log.emplace_back("first", scene.time());
-                                          walker->run(Action::sequence({Action::wait(0.3), Action::run([this] {
-                                                                            log.emplace_back("second", scene.time());
-                                                                            addLateNode();
-                                                                        })}),
-                                                      "walk");
+                                          walker->run(
+                                              Action::sequence({Action::wait(0.3), Action::run([this] {
+                                                                    log.emplace_back("second", scene.time());
+                                                                    addLateNode();
+                                                                })}),
+                                              "walk");
                                       })}),
                     "walk");
     }
@@ -339,10 +346,11 @@ struct ChainedScene {
         late->run(Action::repeatForever(Action::sequence(
                       {Action::wait(0.1), Action::run([this] { log.emplace_back("late", scene.time()); })})),
                   "tick");
-        late->run(Action::custom(0.2, [this](Node& target, double elapsed) {
-                      target.setPosition({elapsed * 10, 0});
-                      if (elapsed == 0.2) log.emplace_back("custom end", scene.time());
-                  }),
+        late->run(Action::custom(0.2,
+                                 [this](Node& target, double elapsed) {
+                                     target.setPosition({elapsed * 10, 0});
+                                     if (elapsed == 0.2) log.emplace_back("custom end", scene.time());
+                                 }),
                   "move");
     }
 };

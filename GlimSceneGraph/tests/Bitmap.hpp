@@ -11,9 +11,9 @@ namespace glim::sg::testing {
 // Small pictures written as rows of one character per pixel, top row first.
 inline const std::map<char, QRgb>& palette() {
     static const std::map<char, QRgb> colours = {
-        {'.', qRgba(0, 0, 0, 255)},       {'_', qRgba(0, 0, 0, 0)},       {'R', qRgba(255, 0, 0, 255)},
-        {'G', qRgba(0, 255, 0, 255)},     {'B', qRgba(0, 0, 255, 255)},   {'W', qRgba(255, 255, 255, 255)},
-        {'Y', qRgba(255, 255, 0, 255)},   {'C', qRgba(0, 255, 255, 255)}, {'M', qRgba(255, 0, 255, 255)},
+        {'.', qRgba(0, 0, 0, 255)},     {'_', qRgba(0, 0, 0, 0)},       {'R', qRgba(255, 0, 0, 255)},
+        {'G', qRgba(0, 255, 0, 255)},   {'B', qRgba(0, 0, 255, 255)},   {'W', qRgba(255, 255, 255, 255)},
+        {'Y', qRgba(255, 255, 0, 255)}, {'C', qRgba(0, 255, 255, 255)}, {'M', qRgba(255, 0, 255, 255)},
     };
     return colours;
 }
@@ -32,8 +32,8 @@ inline QImage bitmap(const std::vector<std::string>& rows, int scale = 1) {
 // Empty when the images match; otherwise where they first differ.
 inline std::string difference(const QImage& actual, const QImage& expected) {
     if (actual.size() != expected.size())
-        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) + ", expected " +
-               std::to_string(expected.width()) + "x" + std::to_string(expected.height());
+        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) +
+               ", expected " + std::to_string(expected.width()) + "x" + std::to_string(expected.height());
     const QImage left = actual.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage right = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < left.height(); ++y)

@@ -34,7 +34,10 @@ std::vector<Texture> clipFrames(int count) {
 // Moves its node one point right per step of a walk, as a walker does.
 Action walkRight(double seconds) {
     return Action::custom(
-        seconds, [](Node& node, double elapsed) { node.setPosition({10 + std::floor(elapsed / stepEvery + 1e-9), 20}); },
+        seconds,
+        [](Node& node, double elapsed) {
+            node.setPosition({10 + std::floor(elapsed / stepEvery + 1e-9), 20});
+        },
         stepEvery);
 }
 
@@ -168,7 +171,8 @@ TEST_F(DamageTest, ALongSleepLandsOnTheSameFrameAndPlaceAsSteppingThrough) {
     for (const double sleep : {0.73, 1.5, 0.01}) {
         scene.update(sleep);
         const double until = stepped.time() + sleep;
-        while (stepped.time() < until - exact) stepped.update(std::min(stepped.nextChangeIn().value(), until - stepped.time()));
+        while (stepped.time() < until - exact)
+            stepped.update(std::min(stepped.nextChangeIn().value(), until - stepped.time()));
         EXPECT_EQ(sprite->texture(), twin->texture());
         EXPECT_EQ(sprite->position(), twin->position());
     }
@@ -194,7 +198,8 @@ TEST_F(DamageTest, PaintingTheDamageGivesTheFullPicture) {
             if (frame == 100) behind->setZPosition(1);
             picture.frame();
         }
-        EXPECT_EQ(testing::difference(picture.image(), testing::fullPicture(scene, scale)), "") << "scale " << scale;
+        EXPECT_EQ(testing::difference(picture.image(), testing::fullPicture(scene, scale)), "")
+            << "scale " << scale;
         scene.addChild(fading);
         fading->setAlpha(1);
         behind->setZPosition(-1);

@@ -13,7 +13,8 @@ namespace glim::sg::testing {
 // The scene over black, painted whole, as a view repaints everything.
 inline QImage fullPicture(const Scene& scene, int scale) {
     QImage image(static_cast<int>(std::ceil(scene.size().width * scale)),
-                 static_cast<int>(std::ceil(scene.size().height * scale)), QImage::Format_ARGB32_Premultiplied);
+                 static_cast<int>(std::ceil(scene.size().height * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter painter(&image);
     scene.render(painter, scale);
@@ -24,7 +25,8 @@ inline QImage fullPicture(const Scene& scene, int scale) {
 // view does.
 class DamagedPicture {
 public:
-    DamagedPicture(Scene& scene, int scale) : scene_(scene), scale_(scale), image_(fullPicture(scene, scale)) {
+    DamagedPicture(Scene& scene, int scale)
+        : scene_(scene), scale_(scale), image_(fullPicture(scene, scale)) {
         scene_.takeDamage();
     }
 

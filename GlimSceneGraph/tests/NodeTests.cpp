@@ -31,10 +31,20 @@ TEST(NodeFrameTest, FramesInParentAndScene) {
         Rect frame;
         Rect inScene;
     } cases[] = {
-        {"standing on its feet", sprite({16, 32}, {0.5, 0}, {10, 20}), 1, {{2, 20}, {16, 32}}, {{104, 70}, {32, 32}}},
-        {"mirrored about a centred anchor", sprite({16, 32}, {0.5, 0}, {10, 20}), -1, {{2, 20}, {16, 32}},
+        {"standing on its feet",
+         sprite({16, 32}, {0.5, 0}, {10, 20}),
+         1,
+         {{2, 20}, {16, 32}},
          {{104, 70}, {32, 32}}},
-        {"mirrored about its left edge", sprite({16, 32}, {0, 0}, {10, 20}), -1, {{-6, 20}, {16, 32}},
+        {"mirrored about a centred anchor",
+         sprite({16, 32}, {0.5, 0}, {10, 20}),
+         -1,
+         {{2, 20}, {16, 32}},
+         {{104, 70}, {32, 32}}},
+        {"mirrored about its left edge",
+         sprite({16, 32}, {0, 0}, {10, 20}),
+         -1,
+         {{-6, 20}, {16, 32}},
          {{88, 70}, {32, 32}}},
         {"centred", sprite({4, 2}, {0.5, 0.5}, {0, 0}), 1, {{-2, -1}, {4, 2}}, {{96, 49}, {8, 2}}},
     };

@@ -40,7 +40,8 @@ std::unique_ptr<Scene> makeScene() {
     const auto map = std::make_shared<TileMapNode>(tiles, 8, 1, Size{1, 1});
     map->setAnchorPoint({0, 0});
     map->setPosition({0, 3});
-    for (int column = 0; column < 8; ++column) map->setTileGroup(tiles.group(column % 2 ? "cyan" : "yellow"), column, 0);
+    for (int column = 0; column < 8; ++column)
+        map->setTileGroup(tiles.group(column % 2 ? "cyan" : "yellow"), column, 0);
     scene->addChild(map);
 
     const auto magenta = std::make_shared<SpriteNode>(Colour::rgb(255, 0, 255), Size{2, 2});
@@ -152,7 +153,8 @@ TEST(RenderTest, TranslucentSpritesBlendAlikeAtEveryScale) {
 // whole texture puts them; a texture with nothing visible draws nothing.
 TEST(RenderTest, ClearMarginsKeepTheVisiblePixelsInPlace) {
     Scene scene({5, 4});
-    const auto framed = std::make_shared<SpriteNode>(Texture::fromImage(bitmap({"____", "__R_", "_GB_", "____"})));
+    const auto framed =
+        std::make_shared<SpriteNode>(Texture::fromImage(bitmap({"____", "__R_", "_GB_", "____"})));
     framed->setAnchorPoint({0, 0});
     framed->setPosition({1, 0});
     scene.addChild(framed);
@@ -160,7 +162,8 @@ TEST(RenderTest, ClearMarginsKeepTheVisiblePixelsInPlace) {
     clear->setAnchorPoint({0, 0});
     scene.addChild(clear);
     for (const int scale : {1, 2, 3}) {
-        EXPECT_EQ(difference(scene.renderImage(scale), bitmap({".....", "...R.", "..GB.", "....."}, scale)), "")
+        EXPECT_EQ(difference(scene.renderImage(scale), bitmap({".....", "...R.", "..GB.", "....."}, scale)),
+                  "")
             << "scale " << scale;
     }
 }

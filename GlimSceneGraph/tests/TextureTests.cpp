@@ -35,10 +35,10 @@ TEST(TextureTest, SubTextureEdgesRoundToWholePixels) {
         Rect unit;
         QRect pixels;
     } cases[] = {
-        {{{0.04, 0.0}, {0.5, 1}}, QRect(0, 0, 5, 10)},      // 0.4 and 5.4 round down
-        {{{0.05, 0.0}, {0.5, 1}}, QRect(1, 0, 5, 10)},      // 0.5 and 5.5 round up
-        {{{0, 0.26}, {1, 0.5}}, QRect(0, 2, 10, 5)},        // rows 2.4 to 7.4 from the top
-        {{{0.5, 0.5}, {-0.5, -0.5}}, QRect(0, 5, 5, 5)},    // a negative size is turned round
+        {{{0.04, 0.0}, {0.5, 1}}, QRect(0, 0, 5, 10)},    // 0.4 and 5.4 round down
+        {{{0.05, 0.0}, {0.5, 1}}, QRect(1, 0, 5, 10)},    // 0.5 and 5.5 round up
+        {{{0, 0.26}, {1, 0.5}}, QRect(0, 2, 10, 5)},      // rows 2.4 to 7.4 from the top
+        {{{0.5, 0.5}, {-0.5, -0.5}}, QRect(0, 5, 5, 5)},  // a negative size is turned round
     };
     for (const auto& row : cases) EXPECT_EQ(texture.subTexture(row.unit).pixelRect(), row.pixels);
 }
@@ -87,7 +87,8 @@ TEST(TextureTest, TexturesAreEqualOnlyToThemselves) {
 TEST(TileSetTest, GroupsAreFoundByNameTheLastOfANameWinning) {
     const Texture first = Texture::fromImage(bitmap({"R"}));
     const Texture second = Texture::fromImage(bitmap({"G"}));
-    const TileSet set{{{"floor", first, {16, 16}}, {"wall", first, {16, 16}}, {"floor", second, {16, 16}}}, Size{16, 16}};
+    const TileSet set{{{"floor", first, {16, 16}}, {"wall", first, {16, 16}}, {"floor", second, {16, 16}}},
+                      Size{16, 16}};
     ASSERT_NE(set.group("floor"), nullptr);
     EXPECT_EQ(set.group("floor")->texture, second);
     EXPECT_EQ(set.group("wall")->texture, first);

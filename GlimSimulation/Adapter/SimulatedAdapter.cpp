@@ -119,7 +119,8 @@ void SimulatedAdapter::resolveApproval(const ApprovalDecision& decision, const A
     const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
     if (deny == nullptr) return;
     if (capabilities_.deliversDecisionReason)
-        emit(AgentEventKind{AgentEventKind::Output{assistantEntry("received: " + deny->reason, clock_->now())}},
+        emit(AgentEventKind{AgentEventKind::Output{
+                 assistantEntry("received: " + deny->reason, clock_->now())}},
              request.session);
     if (deny->reason == ApprovalQueue::defaultDenyReason) return;
     followInstruction(request);
@@ -137,7 +138,8 @@ void SimulatedAdapter::followInstruction(const ApprovalRequest& request) {
         emit(AgentEventKind{AgentEventKind::Output{
                  assistantEntry("I will follow that instruction on my next attempt.", clock_->now())}},
              request.session);
-        emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, request.session);
+        emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}},
+             request.session);
         return;
     }
     bool firstTime = false;
@@ -148,7 +150,8 @@ void SimulatedAdapter::followInstruction(const ApprovalRequest& request) {
     if (firstTime) {
         retryLater(request);
     } else {
-        emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, request.session);
+        emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}},
+             request.session);
     }
 }
 
@@ -239,9 +242,8 @@ void SimulatedAdapter::closeInterruptedTurnLater(const SessionInterruptTarget& t
         // Decided and yielded in one hold, so a turn registered meanwhile is never closed.
         std::lock_guard lock(adapter->mutex_);
         if (adapter->interruptTurns_.contains(target.session) || !adapter->continuation_) return;
-        adapter->continuation_->yield(
-            adapter->event(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Aborted{}}}},
-                           target.session));
+        adapter->continuation_->yield(adapter->event(
+            AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Aborted{}}}}, target.session));
     });
 }
 

@@ -56,8 +56,10 @@ public:
     void stop(std::stop_token stopToken) override;
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token stopToken) override;
-    void answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token stopToken) override;
-    void declineInput(const InputRequest& request, const std::string& reason, std::stop_token stopToken) override;
+    void answerInput(const InputRequest& request, const InputAnswer& answer,
+                     std::stop_token stopToken) override;
+    void declineInput(const InputRequest& request, const std::string& reason,
+                      std::stop_token stopToken) override;
     void setCompletionHandoffPolicy(std::optional<CompletionHandoffPolicy> policy) override;
     bool canAnswer(const PendingRequest& request) override;
     void passThrough(const PendingRequest& request, std::stop_token stopToken) override;

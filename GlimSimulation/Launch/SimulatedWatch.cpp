@@ -55,14 +55,15 @@ void play(const Parts& parts, std::stop_token stopToken) {
 
     const SessionID finished{worker.id, std::string(handoffNative)};
     const auto records = parts.handoffs->snapshot().records;
-    if (std::any_of(records.begin(), records.end(), [&](const AwayHandoff& record) { return record.session == finished; }))
+    if (std::any_of(records.begin(), records.end(),
+                    [&](const AwayHandoff& record) { return record.session == finished; }))
         return;
     const ScriptSetting setting = ScriptSetting::resolve(std::nullopt);
     SessionInfo info = setting.session(finished, now);
     info.title = WatchDemoScript::demoSessionInfo(finished, setting.directory, now).title;
     recordWatchedHandoff(*parts.handoffs,
-                         {.worker = worker, .watcher = watcher->identity(), .session = std::move(info)}, parts.clock,
-                         std::move(stopToken));
+                         {.worker = worker, .watcher = watcher->identity(), .session = std::move(info)},
+                         parts.clock, std::move(stopToken));
 }
 
 }  // namespace glim::sim::SimulatedWatch

@@ -26,16 +26,19 @@ const std::array<SimulatedHarness, 4> harnesses = {{
     {"sim-antigravity", "Sim (Antigravity)", "antigravity", "#307145", false, std::nullopt},
 }};
 
-std::vector<std::shared_ptr<SimulatedAdapter>> simulated(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
+std::vector<std::shared_ptr<SimulatedAdapter>> simulated(
+    const std::vector<std::shared_ptr<HarnessAdapter>>& adapters) {
     std::vector<std::shared_ptr<SimulatedAdapter>> found;
     for (const std::shared_ptr<HarnessAdapter>& adapter : adapters) {
-        if (auto each = std::dynamic_pointer_cast<SimulatedAdapter>(adapter)) found.push_back(std::move(each));
+        if (auto each = std::dynamic_pointer_cast<SimulatedAdapter>(adapter))
+            found.push_back(std::move(each));
     }
     return found;
 }
 
-std::shared_ptr<SimulatedAdapter> firstWith(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
-                                            const std::function<bool(const AdapterCapabilities&)>& qualifies) {
+std::shared_ptr<SimulatedAdapter> firstWith(
+    const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
+    const std::function<bool(const AdapterCapabilities&)>& qualifies) {
     for (const std::shared_ptr<SimulatedAdapter>& adapter : simulated(adapters)) {
         if (qualifies(adapter->capabilities())) return adapter;
     }
@@ -47,8 +50,8 @@ std::shared_ptr<SimulatedAdapter> firstWith(const std::vector<std::shared_ptr<Ha
 std::unique_ptr<AdapterRegistry> makeRegistry(std::shared_ptr<const Clock> clock) {
     auto registry = std::make_unique<AdapterRegistry>();
     for (const SimulatedHarness& harness : harnesses) {
-        HarnessIdentity identity{HarnessID{harness.id}, harness.displayName, SpriteVariantID{harness.spriteVariant},
-                                 harness.accentHex};
+        HarnessIdentity identity{HarnessID{harness.id}, harness.displayName,
+                                 SpriteVariantID{harness.spriteVariant}, harness.accentHex};
         registry->registerAdapter(identity, [identity, harness, clock](const Configuration&) {
             return SimulatedAdapter::make(identity, harness.resolves, harness.deliversReasons, clock);
         });
@@ -87,7 +90,8 @@ void runSettling(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, s
 bool startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
                         const std::shared_ptr<AgentStore>& store, DemonstrationFlags flags) {
     if (flags.circle) {
-        if (auto adapter = firstWith(adapters, [](const auto& c) { return c.reportsToolOutcomes.value_or(false); })) {
+        if (auto adapter =
+                firstWith(adapters, [](const auto& c) { return c.reportsToolOutcomes.value_or(false); })) {
             store->setCirclesThresholds(CirclesThresholds{6, 8, 30});
             adapter->startCircleDemo();
             return false;
@@ -100,13 +104,15 @@ bool startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adap
         }
     }
     if (flags.explain) {
-        if (auto adapter = firstWith(adapters, [](const auto& c) { return c.explainsScripts.value_or(false); })) {
+        if (auto adapter =
+                firstWith(adapters, [](const auto& c) { return c.explainsScripts.value_or(false); })) {
             adapter->startExplainDemo();
             return false;
         }
     }
     if (flags.interrupt) {
-        if (auto adapter = firstWith(adapters, [](const auto& c) { return c.interruptsTurns.value_or(false); })) {
+        if (auto adapter =
+                firstWith(adapters, [](const auto& c) { return c.interruptsTurns.value_or(false); })) {
             adapter->startInterruptDemo();
             return false;
         }

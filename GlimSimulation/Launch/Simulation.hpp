@@ -38,11 +38,12 @@ void setOwnerStatusProvider(const std::vector<std::shared_ptr<HarnessAdapter>>& 
 void runScenarios(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters);
 void runFullHouse(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters);
 void runFreshness(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, double ageSeconds);
-void runSettling(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, std::stop_token stopToken = {});
+void runSettling(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
+                 std::stop_token stopToken = {});
 
-// What the launch plays: the first of --circle, --reminders, --explain and --interrupt that was given and finds
-// a simulated adapter with its capability (the circle first sets the store's thresholds to 6, 8
-// and 30), else the scenarios. Exactly one script runs; true when it was the scenarios.
+// What the launch plays: the first of --circle, --reminders, --explain and --interrupt that was given and
+// finds a simulated adapter with its capability (the circle first sets the store's thresholds to 6, 8 and
+// 30), else the scenarios. Exactly one script runs; true when it was the scenarios.
 bool startDemonstration(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
                         const std::shared_ptr<AgentStore>& store, DemonstrationFlags flags);
 

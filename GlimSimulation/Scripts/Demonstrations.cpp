@@ -54,7 +54,9 @@ void SimulatedAdapter::startCircleDemo() {
     events.add(session, Kind{Kind::TurnStarted{}}, opened);
     for (int i = 0; i <= 5; ++i) {
         if (i == 5) {
-            ToolCall edit{.rawName = "edit", .activity = Activity::typing, .filePaths = {"Tests/DocsTests/LinkTests"},
+            ToolCall edit{.rawName = "edit",
+                          .activity = Activity::typing,
+                          .filePaths = {"Tests/DocsTests/LinkTests"},
                           .callID = "edit"};
             events.add(session, Kind{Kind::ToolCallStarted{edit}}, now.advanced(-62));
             events.add(session, Kind{Kind::ToolCallFinished{edit, ToolOutcome{ToolOutcome::Succeeded{}}}},
@@ -69,9 +71,10 @@ void SimulatedAdapter::startCircleDemo() {
                      .argumentsFingerprint = fingerprint(circleCommand),
                      .failureFingerprint = fingerprint(circleFailure)};
         events.add(session, Kind{Kind::ToolCallStarted{run}}, end.advanced(-2));
-        events.add(session,
-                   Kind{Kind::ToolCallFinished{run, ToolOutcome{ToolOutcome::Failed{std::string(circleFailure)}}}},
-                   end);
+        events.add(
+            session,
+            Kind{Kind::ToolCallFinished{run, ToolOutcome{ToolOutcome::Failed{std::string(circleFailure)}}}},
+            end);
     }
     freshInterruptToken(session);
     if (const std::optional<Continuation> stream = continuation()) yieldAll(*stream, events.events());
@@ -111,7 +114,8 @@ void SimulatedAdapter::startExplainDemo() {
     for (int n = 1; n <= 75; ++n) script += "# simulated processing step " + std::to_string(n) + "\n";
     script += "Path('output.txt').write_text(data)\nPY";
     const SessionID session{identity_.id, "explain-demo"};
-    events.add(session, sessionStarted(titled(setting.session(session, events.observedAt()), "Explain demo")));
+    events.add(session,
+               sessionStarted(titled(setting.session(session, events.observedAt()), "Explain demo")));
     events.add(session, blocked({.id = ApprovalID{"explain-demo"},
                                  .session = session,
                                  .operation = script,
@@ -165,7 +169,8 @@ void SimulatedAdapter::runQueueHistoryDemo(const std::optional<sys::Url>& workin
                       .requestedAt = clock_->now().advanced(-10.0 * double(i + 1)),
                       .answerable = true}),
              session);
-        if (i == 10) emit(Kind{Kind::Unblocked{id, ApprovalResolution{ApprovalResolution::TimedOut{}}}}, session);
+        if (i == 10)
+            emit(Kind{Kind::Unblocked{id, ApprovalResolution{ApprovalResolution::TimedOut{}}}}, session);
         if (i == 11)
             emit(Kind{Kind::Unblocked{id, ApprovalResolution{ApprovalResolution::Relinquished{}}}}, session);
     }
@@ -200,7 +205,8 @@ void SimulatedAdapter::runFreshnessDemo(const std::optional<sys::Url>& workingDi
     yieldAll(*stream, events.events());
 }
 
-void SimulatedAdapter::runSettlingDemo(const std::optional<sys::Url>& workingDirectory, std::stop_token stopToken) {
+void SimulatedAdapter::runSettlingDemo(const std::optional<sys::Url>& workingDirectory,
+                                       std::stop_token stopToken) {
     const std::optional<Continuation> stream = continuation();
     if (!stream) return;
     const ScriptSetting setting = ScriptSetting::resolve(workingDirectory);
@@ -220,10 +226,11 @@ void SimulatedAdapter::runSettlingDemo(const std::optional<sys::Url>& workingDir
     }
     if (!policy || !policy->promptForSettlement || !policy->promptForSettlement(session)) return;
     clock_->sleepForContinuous(600ms, stopToken);
-    yieldNow(Kind{Kind::CompletionHandoff{assistantEntry(
-        "Finished the office motion pass: OfficeMotion reworked, swift test green. Nothing is blocked; the sprite "
-        "timing question from the review is still open and needs your call.",
-        clock_->now())}});
+    yieldNow(Kind{Kind::CompletionHandoff{
+        assistantEntry("Finished the office motion pass: OfficeMotion reworked, swift test green. Nothing is "
+                       "blocked; the sprite "
+                       "timing question from the review is still open and needs your call.",
+                       clock_->now())}});
 }
 
 void SimulatedAdapter::runFullHouseDemo(const std::optional<sys::Url>& workingDirectory) {
@@ -258,8 +265,9 @@ void SimulatedAdapter::runFullHouseDemo(const std::optional<sys::Url>& workingDi
     for (int i = 0; i <= 11; ++i) begin("idle-" + std::to_string(i));
     for (int i = 0; i <= 4; ++i) {
         const SessionID session = begin("errored-" + std::to_string(i));
-        events.add(session,
-                   Kind{Kind::Errored{ErrorReport{"simulated crash " + std::to_string(i), std::nullopt, false}}});
+        events.add(
+            session,
+            Kind{Kind::Errored{ErrorReport{"simulated crash " + std::to_string(i), std::nullopt, false}}});
     }
     yieldAll(*stream, events.events());
 }

@@ -13,8 +13,8 @@ OutputEntry assistantEntry(std::string text, Date timestamp) {
 }
 
 void ScriptEvents::add(const SessionID& session, AgentEventKind kind, Date timestamp) {
-    events_.push_back(AgentEvent{.session = session, .kind = std::move(kind), .timestamp = timestamp,
-                                 .observedAt = observedAt_});
+    events_.push_back(AgentEvent{
+        .session = session, .kind = std::move(kind), .timestamp = timestamp, .observedAt = observedAt_});
 }
 
 }  // namespace glim::sim

@@ -36,7 +36,8 @@ SessionLocation ScriptSetting::requestLocation(const HarnessIdentity& harness) c
 }
 
 SessionInfo ScriptSetting::session(const SessionID& id, Date startedAt) const {
-    return SessionInfo{.id = id, .workingDirectory = directory, .repositoryRoot = directory, .startedAt = startedAt};
+    return SessionInfo{
+        .id = id, .workingDirectory = directory, .repositoryRoot = directory, .startedAt = startedAt};
 }
 
 }  // namespace glim::sim

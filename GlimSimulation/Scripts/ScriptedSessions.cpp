@@ -34,9 +34,12 @@ const ToolOutcome succeeded{ToolOutcome::Succeeded{}};
 // The batch of one run: every session's identifier carries the run's batch identifier.
 class ScriptedBatch {
 public:
-    ScriptedBatch(const HarnessIdentity& harness, const AdapterCapabilities& capabilities, ScriptSetting setting,
-                  Date now)
-        : harness_(harness), capabilities_(capabilities), setting_(std::move(setting)), events_(now),
+    ScriptedBatch(const HarnessIdentity& harness, const AdapterCapabilities& capabilities,
+                  ScriptSetting setting, Date now)
+        : harness_(harness),
+          capabilities_(capabilities),
+          setting_(std::move(setting)),
+          events_(now),
           batch_(UUID::random().uuidString()) {}
 
     SessionID session(std::string_view word) const {
@@ -100,20 +103,21 @@ public:
                          .operation = "Write .env and README.md",
                          .toolName = "Write",
                          .filePaths = {environment, readme},
-                         .proposedChanges = std::vector<ApprovalFileChange>{
-                             {.path = environment,
-                              .format = ApprovalFileChange::Format::contents,
-                              .preview = "API_BASE=https://api.example.com\nAPI_TOKEN=fakevalue-xyz12\n"
-                                         "RELAY_SECRET=dummyphrase-qw34",
-                              .additions = 3,
-                              .deletions = std::nullopt,
-                              .note = std::nullopt},
-                             {.path = readme,
-                              .format = ApprovalFileChange::Format::diff,
-                              .preview = "+Run the relay with your local environment.",
-                              .additions = 1,
-                              .deletions = 0,
-                              .note = std::nullopt}},
+                         .proposedChanges =
+                             std::vector<ApprovalFileChange>{
+                                 {.path = environment,
+                                  .format = ApprovalFileChange::Format::contents,
+                                  .preview = "API_BASE=https://api.example.com\nAPI_TOKEN=fakevalue-xyz12\n"
+                                             "RELAY_SECRET=dummyphrase-qw34",
+                                  .additions = 3,
+                                  .deletions = std::nullopt,
+                                  .note = std::nullopt},
+                                 {.path = readme,
+                                  .format = ApprovalFileChange::Format::diff,
+                                  .preview = "+Run the relay with your local environment.",
+                                  .additions = 1,
+                                  .deletions = 0,
+                                  .note = std::nullopt}},
                          .requestedAt = ago(15),
                          .whereToGo = location(),
                          .answerable = true}));
@@ -173,17 +177,18 @@ public:
         for (std::size_t i = 0; i < late.size(); ++i)
             call(id, read(id, sources + std::string(late[i]), "read-" + std::to_string(i)),
                  t2.advanced(96.0 + double(i)), t2.advanced(97.0 + double(i)), succeeded);
-        call(id, bash(id, "swift test --filter MotionTests", "Run the motion tests", "test"), t2.advanced(100),
-             t2.advanced(121),
+        call(id, bash(id, "swift test --filter MotionTests", "Run the motion tests", "test"),
+             t2.advanced(100), t2.advanced(121),
              ToolOutcome{ToolOutcome::Failed{"MotionTests:88: expectation failed\n  path.count == 4\n"
                                              "Test run with 12 tests failed after 1.4 seconds."}});
         const std::string corner =
             "A walk route skips a corner of the aisle, so the square path comes out three steps long.";
         events_.add(id, output(corner, t2.advanced(125)), t2.advanced(125));
         events_.add(id, output("Reading the office layout to see how the desks are placed.", now()));
-        events_.add(id, output("The aisle network is laid out by hand, so the walk routes come from there.",
-                               now()));
-        events_.add(id, started({.rawName = "Edit", .activity = Activity::typing, .operation = "Edit src/main"}));
+        events_.add(
+            id, output("The aisle network is laid out by hand, so the walk routes come from there.", now()));
+        events_.add(id,
+                    started({.rawName = "Edit", .activity = Activity::typing, .operation = "Edit src/main"}));
     }
 
     void errored() {
@@ -198,17 +203,25 @@ private:
     Date ago(double seconds) const { return now().advanced(-seconds); }
     SessionLocation location() const { return setting_.requestLocation(harness_); }
     static ApprovalID approvalID(const SessionID& id) { return ApprovalID{id.native + "-approval"}; }
-    static std::string callID(const SessionID& id, const std::string& suffix) { return id.native + "-" + suffix; }
+    static std::string callID(const SessionID& id, const std::string& suffix) {
+        return id.native + "-" + suffix;
+    }
 
     static ToolCall read(const SessionID& id, const std::string& path, const std::string& suffix) {
-        return {.rawName = "Read", .activity = Activity::reading, .operation = "Read " + path,
+        return {.rawName = "Read",
+                .activity = Activity::reading,
+                .operation = "Read " + path,
                 .callID = callID(id, suffix)};
     }
 
-    static ToolCall bash(const SessionID& id, std::string command, std::string summary, const std::string& suffix) {
+    static ToolCall bash(const SessionID& id, std::string command, std::string summary,
+                         const std::string& suffix) {
         const Activity activity = ShellCommand::activity(command);
-        return {.rawName = "Bash", .activity = activity, .operation = std::move(command),
-                .callID = callID(id, suffix), .summary = std::move(summary)};
+        return {.rawName = "Bash",
+                .activity = activity,
+                .operation = std::move(command),
+                .callID = callID(id, suffix),
+                .summary = std::move(summary)};
     }
 
     void call(const SessionID& id, ToolCall call, Date start, Date end, ToolOutcome outcome) {
@@ -222,9 +235,13 @@ private:
             .effort = "high",
             .contextUsed = 146800,
             .contextLimit = 200000,
-            .latest = TokenUsage{.input = 146800, .output = 209, .cacheRead = 120400, .cacheWrite = 0,
-                                 .total = 147009},
-            .session = TokenUsage{.input = 1250000, .output = 18125, .cacheRead = 1080000, .cacheWrite = 0,
+            .latest =
+                TokenUsage{
+                    .input = 146800, .output = 209, .cacheRead = 120400, .cacheWrite = 0, .total = 147009},
+            .session = TokenUsage{.input = 1250000,
+                                  .output = 18125,
+                                  .cacheRead = 1080000,
+                                  .cacheWrite = 0,
                                   .total = 1268125},
             .inputCounting = InputCounting::includesCache,
             .reportedAt = now(),
@@ -243,7 +260,8 @@ constexpr std::array<std::string_view, 5> memberNames = {"Check contracts", "Rev
 
 std::string memberBrief() {
     std::string repeated;
-    for (int i = 0; i < 12; ++i) repeated += "Review the assigned concern and report concrete findings with evidence. ";
+    for (int i = 0; i < 12; ++i)
+        repeated += "Review the assigned concern and report concrete findings with evidence. ";
     return repeated.substr(0, 599) + "…";
 }
 
@@ -286,16 +304,16 @@ void SimulatedAdapter::startTeamDemo() {
         const SessionID member{identity_.id, "team-member-" + std::to_string(i)};
         const std::string name(memberNames[i]);
         const bool live = i < 3;
-        tree.subagents.push_back(SubagentRecord{
-            .id = member,
-            .parent = root,
-            .name = name,
-            .role = "general-purpose",
-            .ending = live ? std::nullopt : std::optional(SubagentRecord::Ending::finished),
-            .startedAt = now.advanced(-(120.0 + 20.0 * double(i))),
-            .lastActivityAt = live ? now : now.advanced(-15),
-            .task = memberBrief(),
-            .finalReply = live ? std::nullopt : std::optional(memberReport())});
+        tree.subagents.push_back(
+            SubagentRecord{.id = member,
+                           .parent = root,
+                           .name = name,
+                           .role = "general-purpose",
+                           .ending = live ? std::nullopt : std::optional(SubagentRecord::Ending::finished),
+                           .startedAt = now.advanced(-(120.0 + 20.0 * double(i))),
+                           .lastActivityAt = live ? now : now.advanced(-15),
+                           .task = memberBrief(),
+                           .finalReply = live ? std::nullopt : std::optional(memberReport())});
         if (!live) continue;
         SessionInfo info = setting.session(member, now);
         info.displayHint = "general-purpose";

@@ -51,7 +51,8 @@ std::shared_ptr<WatchDemoAdapter> WatchDemoAdapter::make(bool watcher, sys::Url 
     return std::make_shared<WatchDemoAdapter>(Passkey{}, watcher, std::move(repository), std::move(clock));
 }
 
-WatchDemoAdapter::WatchDemoAdapter(Passkey, bool watcher, sys::Url repository, std::shared_ptr<const Clock> clock)
+WatchDemoAdapter::WatchDemoAdapter(Passkey, bool watcher, sys::Url repository,
+                                   std::shared_ptr<const Clock> clock)
     : identity_(identityFor(watcher)),
       capabilities_(capabilitiesFor(watcher)),
       watchProvider_(providerFor(watcher)),
@@ -66,7 +67,8 @@ WatchDemoAdapter::Demonstration WatchDemoAdapter::makeDemoRepository(const std::
     // The demonstration runs without its fixture when the folder cannot be written.
     try {
         sys::createDirectories(tests);
-        sys::writeFileAtomically(appendingPathComponent(tests, "RateLimiterTests"), WatchDemoScript::fixtureText());
+        sys::writeFileAtomically(appendingPathComponent(tests, "RateLimiterTests"),
+                                 WatchDemoScript::fixtureText());
     } catch (const Error&) {
     }
     auto worker = make(false, fileLocation(repository), clock);
@@ -116,24 +118,25 @@ void WatchDemoAdapter::watchAssigned(const SessionID& session, std::stop_token s
     if (phase_ != Phase::working || !continuation_ || stopToken.stop_requested()) return;
     phase_ = Phase::waiting;
     const Date now = clock_->now();
-    ApprovalRequest request{.id = ApprovalID{std::string(WatchDemoScript::approvalID)},
-                            .session = session,
-                            .operation = "swift test",
-                            .toolName = "Bash",
-                            .shellCommand = "swift test",
-                            .requestedAt = now,
-                            .whereToGo = SessionLocation{.workingDirectory = repository_,
-                                                         .repositoryRoot = repository_},
-                            .answerable = true};
+    ApprovalRequest request{
+        .id = ApprovalID{std::string(WatchDemoScript::approvalID)},
+        .session = session,
+        .operation = "swift test",
+        .toolName = "Bash",
+        .shellCommand = "swift test",
+        .requestedAt = now,
+        .whereToGo = SessionLocation{.workingDirectory = repository_, .repositoryRoot = repository_},
+        .answerable = true};
     // Yielded in the same hold that moved the phase, so no answer can overtake the request.
-    continuation_->yield(AgentEvent{.session = session,
-                                    .kind = AgentEventKind{AgentEventKind::Blocked{
-                                        ApprovalRequest::make(std::move(request))}},
-                                    .timestamp = now,
-                                    .observedAt = now});
+    continuation_->yield(
+        AgentEvent{.session = session,
+                   .kind = AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make(std::move(request))}},
+                   .timestamp = now,
+                   .observedAt = now});
 }
 
-void WatchDemoAdapter::resolveApproval(const ApprovalDecision&, const ApprovalRequest& request, std::stop_token) {
+void WatchDemoAdapter::resolveApproval(const ApprovalDecision&, const ApprovalRequest& request,
+                                       std::stop_token) {
     {
         std::lock_guard lock(mutex_);
         if (phase_ != Phase::waiting || !isDemoSession(request.session) ||
@@ -147,10 +150,11 @@ void WatchDemoAdapter::resolveApproval(const ApprovalDecision&, const ApprovalRe
     });
 }
 
-std::optional<WatchLetterRequest> WatchDemoAdapter::watchLetterRequest(const SessionID& session, Date completedAt,
-                                                                       std::stop_token) {
+std::optional<WatchLetterRequest> WatchDemoAdapter::watchLetterRequest(const SessionID& session,
+                                                                       Date completedAt, std::stop_token) {
     if (!isDemoSession(session) || !capabilities_.supervisable.value_or(false)) return std::nullopt;
-    return WatchDemoScript::letterRequest(session, completedAt, sys::canonicalFileURLText(repository_.text()));
+    return WatchDemoScript::letterRequest(session, completedAt,
+                                          sys::canonicalFileURLText(repository_.text()));
 }
 
 WatchProvider WatchDemoAdapter::checkWatcherReady(std::stop_token) {
@@ -160,7 +164,8 @@ WatchProvider WatchDemoAdapter::checkWatcherReady(std::stop_token) {
 
 WatchLetter WatchDemoAdapter::writeWatchLetter(const WatchLetterRequest& request,
                                                const std::optional<std::string>& handoff,
-                                               const WatchProvider& provider, const std::function<void()>& authorise,
+                                               const WatchProvider& provider,
+                                               const std::function<void()>& authorise,
                                                std::stop_token stopToken) {
     if (watchProvider_ != provider) throw AdapterError::io(cannotWriteLetters);
     if (authorise) authorise();
@@ -186,8 +191,10 @@ void WatchDemoAdapter::emit(AgentEventKind kind) {
     }
     if (!stream) return;
     const Date now = clock_->now();
-    stream->yield(AgentEvent{.session = WatchDemoScript::demoSession(identity_.id), .kind = std::move(kind),
-                             .timestamp = now, .observedAt = now});
+    stream->yield(AgentEvent{.session = WatchDemoScript::demoSession(identity_.id),
+                             .kind = std::move(kind),
+                             .timestamp = now,
+                             .observedAt = now});
 }
 
 void WatchDemoAdapter::finishDemo() {

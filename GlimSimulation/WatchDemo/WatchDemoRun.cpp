@@ -15,8 +15,10 @@ AwayHandoff runWatchDemo(const std::filesystem::path& temporaryRoot, std::shared
                          std::stop_token stopToken) {
     const sys::PrivateDirectory folder = sys::PrivateDirectory::create(temporaryRoot.string(), "");
     const auto handoffs = AwayHandoffStore::make(folder.path(), clock);
-    const HarnessIdentity worker{HarnessID{"demo-worker"}, "Demo Worker", SpriteVariantID::neutral(), "#E8A33D"};
-    const HarnessIdentity watcher{HarnessID{"demo-watcher"}, "Demo Watcher", SpriteVariantID::neutral(), "#7FC8D9"};
+    const HarnessIdentity worker{HarnessID{"demo-worker"}, "Demo Worker", SpriteVariantID::neutral(),
+                                 "#E8A33D"};
+    const HarnessIdentity watcher{HarnessID{"demo-watcher"}, "Demo Watcher", SpriteVariantID::neutral(),
+                                  "#7FC8D9"};
     const sys::Url repository = *sys::parseUrl("file:///demo/limiter");
     const SessionID session = WatchDemoScript::demoSession(worker.id);
     recordWatchedHandoff(*handoffs,

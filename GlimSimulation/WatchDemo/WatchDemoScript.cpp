@@ -11,9 +11,11 @@ namespace {
 constexpr std::string_view watcherScript =
     R"([ "$GLIMAGENTS_INTERNAL_RUN" = 1 ] && /bin/cat >/dev/null && printf '%s' "$1")";
 
-constexpr std::string_view replyStart = "{\"findings\":[\n  {\"title\":\"The recorded test run failed\",\"why\":\"";
+constexpr std::string_view replyStart =
+    "{\"findings\":[\n  {\"title\":\"The recorded test run failed\",\"why\":\"";
 constexpr std::string_view replyEnd =
-    "\",\"evidenceID\":2},\n  {\"title\":\"Two assertions were removed\",\"why\":\"Check that the limiter still "
+    "\",\"evidenceID\":2},\n  {\"title\":\"Two assertions were removed\",\"why\":\"Check that the limiter "
+    "still "
     "rejects both requests before you merge.\",\"evidenceID\":3}\n]}";
 
 }  // namespace

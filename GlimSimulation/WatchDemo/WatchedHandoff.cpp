@@ -34,9 +34,8 @@ AwayHandoff recordWatchedHandoff(AwayHandoffStore& handoffs, const WatchedHandof
                                  const std::shared_ptr<Clock>& clock, std::stop_token stopToken) {
     const Date start = clock->now();
     // The record takes its title and place from the agent as the store knew it.
-    const auto store = AgentStore::make(AgentStore::Settings{.circlesThresholds = CirclesThresholds{6, 8, 30},
-                                                             .stallThreshold = 600,
-                                                             .clock = clock});
+    const auto store = AgentStore::make(AgentStore::Settings{
+        .circlesThresholds = CirclesThresholds{6, 8, 30}, .stallThreshold = 600, .clock = clock});
     store->registerHarness(parts.worker, workerCapabilities());
     const SessionID session = parts.session.id;
     store->apply(AgentEvent{.session = session,
@@ -62,7 +61,8 @@ AwayHandoff recordWatchedHandoff(AwayHandoffStore& handoffs, const WatchedHandof
         throw AdapterError::io("The demo handoff changed before the letter arrived.");
     handoffs.followOwnerStatus(OwnerStatus::available, clock->now());
     const std::optional<AwayHandoff> stored = latestRecord(handoffs, session);
-    if (!stored || !stored->watchLetter) throw AdapterError::io("The demo letter could not be read from the handoff.");
+    if (!stored || !stored->watchLetter)
+        throw AdapterError::io("The demo letter could not be read from the handoff.");
     return *stored;
 }
 

@@ -35,7 +35,8 @@ TEST(CircleDemonstration, FailsTheSameRunSixTimesWithOneEditBeforeTheLast) {
         if (start->call.rawName == "edit") continue;
         EXPECT_EQ(start->call.argumentsFingerprint, fingerprint("swift test --filter DocsTests"));
         EXPECT_EQ(start->call.failureFingerprint, fingerprint("LinkTests: the handbook link was not found"));
-        EXPECT_EQ(end->outcome, (ToolOutcome{ToolOutcome::Failed{"LinkTests: the handbook link was not found"}}));
+        EXPECT_EQ(end->outcome,
+                  (ToolOutcome{ToolOutcome::Failed{"LinkTests: the handbook link was not found"}}));
     }
     EXPECT_NO_THROW(started.adapter->interruptTarget(events[0].session, {}));
 }
@@ -80,14 +81,15 @@ TEST(ExplainDemonstration, WaitsWithAnEightyLineScript) {
     ASSERT_EQ(describeAll(events), (Lines{"started explain-demo", "blocked explain-demo"}));
     const ApprovalRequest& request = payload<AgentEventKind::Blocked>(events[1])->request;
     const ScriptSource source = ScriptSource::load(*request.shellCommand, std::nullopt, std::nullopt, {});
-    auto explanation = std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
+    auto explanation =
+        std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
     started.clock->advance(2s);
     const ScriptExplanation result = explanation.get();
     EXPECT_TRUE(result.summary.ends_with(" (80 lines)."));
     using Finding = ScriptExplanation::Finding;
     EXPECT_EQ(result.findings, (std::vector<Finding>{{Finding::Kind::reads, {3}, "Opens a file."},
-                                                      {Finding::Kind::writes, {79}, "Writes data."}}));
+                                                     {Finding::Kind::writes, {79}, "Writes data."}}));
 }
 
 TEST(RuleDemonstration, AsksToRunTestsInTheGivenDirectory) {
@@ -138,8 +140,8 @@ TEST(SettlingDemonstration, EndsAfterFourTenthsWithoutAPolicy) {
 
 TEST(SettlingDemonstration, HandsOffSixTenthsLaterWhenThePolicyAsks) {
     StartedAdapter started;
-    started.adapter->setCompletionHandoffPolicy(
-        CompletionHandoffPolicy([](const SessionID&) { return std::optional<std::string>("Prepare a handoff."); }));
+    started.adapter->setCompletionHandoffPolicy(CompletionHandoffPolicy(
+        [](const SessionID&) { return std::optional<std::string>("Prepare a handoff."); }));
     auto run = std::async(std::launch::async, [&] { started.adapter->runSettlingDemo(); });
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
     EXPECT_EQ(started.events().size(), 3u);
@@ -180,15 +182,20 @@ TEST(FullHouseDemonstration, FillsTheOfficeBeyondItsDesks) {
     for (const AgentEvent& event : events) {
         const std::string line = describe(event);
         std::string& state = stateBySession[event.session.native];
-        if (line.starts_with("started")) state = "idle";
-        else if (line.starts_with("call")) state = "typing";
-        else if (line.starts_with("blocked")) state = "waiting";
-        else if (line.starts_with("errored")) state = "errored";
+        if (line.starts_with("started"))
+            state = "idle";
+        else if (line.starts_with("call"))
+            state = "typing";
+        else if (line.starts_with("blocked"))
+            state = "waiting";
+        else if (line.starts_with("errored"))
+            state = "errored";
     }
     std::map<std::string, int> counts;
     for (const auto& [session, state] : stateBySession) ++counts[state];
     EXPECT_EQ(stateBySession.size(), 27u);
-    EXPECT_EQ(counts, (std::map<std::string, int>{{"typing", 7}, {"waiting", 2}, {"idle", 13}, {"errored", 5}}));
+    EXPECT_EQ(counts,
+              (std::map<std::string, int>{{"typing", 7}, {"waiting", 2}, {"idle", 13}, {"errored", 5}}));
     const auto* front = payload<AgentEventKind::Blocked>(events[15]);
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->request.id.rawValue, "sim-injectable-full-house-blocked-front-approval");
@@ -199,8 +206,8 @@ TEST(FreshnessDemonstration, ReplaysTheStaleSessionAnHourBack) {
     StartedAdapter started;
     started.adapter->runFreshnessDemo(std::nullopt, 3600);
     const std::vector<AgentEvent> events = started.events();
-    ASSERT_EQ(describeAll(events), (Lines{"started sim-injectable-live", "call Edit", "started sim-injectable-stale",
-                                          "turn started"}));
+    ASSERT_EQ(describeAll(events), (Lines{"started sim-injectable-live", "call Edit",
+                                          "started sim-injectable-stale", "turn started"}));
     EXPECT_EQ(events[1].nativeKind, "PreToolUse");
     EXPECT_EQ(events[1].timestamp, testStart);
     EXPECT_EQ(events[1].delivery, Delivery::live);

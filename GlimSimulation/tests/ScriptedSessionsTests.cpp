@@ -136,9 +136,9 @@ TEST(ScriptedSessions, TheWorkingSessionCarriesItsHistoryInOrder) {
     EXPECT_EQ(telemetry.inputCounting, InputCounting::includesCache);
     const auto& failed = payload<AgentEventKind::ToolCallFinished>(working[working.size() - 5]);
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->outcome, (ToolOutcome{ToolOutcome::Failed{
-                                   "MotionTests:88: expectation failed\n  path.count == 4\n"
-                                   "Test run with 12 tests failed after 1.4 seconds."}}));
+    EXPECT_EQ(failed->outcome,
+              (ToolOutcome{ToolOutcome::Failed{"MotionTests:88: expectation failed\n  path.count == 4\n"
+                                               "Test run with 12 tests failed after 1.4 seconds."}}));
     EXPECT_NO_THROW(started.adapter->interruptTarget(working.front().session, {}));
 }
 
@@ -189,7 +189,8 @@ TEST(ScriptedSessions, TheTeamTreeAnswersForTheRootAndEveryMember) {
         const std::optional<SubagentTree> tree = adapter->subagentTree(root, {});
         ASSERT_TRUE(tree);
         ASSERT_EQ(tree->subagents.size(), 5u);
-        for (const SubagentRecord& member : tree->subagents) EXPECT_EQ(adapter->subagentTree(member.id, {}), tree);
+        for (const SubagentRecord& member : tree->subagents)
+            EXPECT_EQ(adapter->subagentTree(member.id, {}), tree);
         EXPECT_FALSE(adapter->subagentTree(SessionID{HarnessID{"sim-injectable"}, "elsewhere"}, {}));
         EXPECT_EQ(tree->subagents[3].ending, SubagentRecord::Ending::finished);
         EXPECT_EQ(tree->subagents[4].startedAt, testStart.advanced(-200));
@@ -199,12 +200,12 @@ TEST(ScriptedSessions, TheTeamTreeAnswersForTheRootAndEveryMember) {
         EXPECT_EQ(tree->subagents[0].task->size(), 599u + std::string("…").size());
         if (!stream) continue;
         EXPECT_EQ(describeAll(drain(*stream)),
-                  (std::vector<std::string>{"started team-parent",
-                                            "output Five reviewers are on the change: three still at work, two "
-                                            "reported back.",
-                                            "turn completed", "started team-member-0",
-                                            "call Read", "started team-member-1", "call Read",
-                                            "started team-member-2", "call Read"}));
+                  (std::vector<std::string>{
+                      "started team-parent",
+                      "output Five reviewers are on the change: three still at work, two "
+                      "reported back.",
+                      "turn completed", "started team-member-0", "call Read", "started team-member-1",
+                      "call Read", "started team-member-2", "call Read"}));
     }
 }
 

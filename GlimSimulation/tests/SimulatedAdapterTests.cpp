@@ -26,15 +26,28 @@ const std::vector<Harness> harnesses = {
 };
 
 ApprovalRequest approval(const SessionID& session, bool answerable = true) {
-    return ApprovalRequest{.id = ApprovalID{"a-1"}, .session = session, .operation = "npm test",
-                           .shellCommand = "npm test", .summary = "Run tests", .answerable = answerable};
+    return ApprovalRequest{.id = ApprovalID{"a-1"},
+                           .session = session,
+                           .operation = "npm test",
+                           .shellCommand = "npm test",
+                           .summary = "Run tests",
+                           .answerable = answerable};
 }
 
 InputRequest question(const SessionID& session) {
-    return InputRequest{.id = InputRequestID{"q-1"}, .session = session, .answerable = true, .blocking = true};
+    return InputRequest{
+        .id = InputRequestID{"q-1"}, .session = session, .answerable = true, .blocking = true};
 }
 
-enum class Operation { approve, denyPlain, denyWithInstruction, answer, decline, passThrough, passThroughUnanswerable };
+enum class Operation {
+    approve,
+    denyPlain,
+    denyWithInstruction,
+    answer,
+    decline,
+    passThrough,
+    passThroughUnanswerable
+};
 
 std::size_t recordCount(const SimulatedAdapter& adapter) {
     return adapter.resolved().size() + adapter.answered().size() + adapter.declined().size() +
@@ -44,10 +57,12 @@ std::size_t recordCount(const SimulatedAdapter& adapter) {
 void perform(SimulatedAdapter& adapter, Operation operation, const SessionID& session) {
     switch (operation) {
         case Operation::approve:
-            return adapter.resolveApproval(ApprovalDecision{ApprovalDecision::Approve{}}, approval(session), {});
+            return adapter.resolveApproval(ApprovalDecision{ApprovalDecision::Approve{}}, approval(session),
+                                           {});
         case Operation::denyPlain:
-            return adapter.resolveApproval(ApprovalDecision{ApprovalDecision::Deny{"Denied from the approval queue."}},
-                                           approval(session), {});
+            return adapter.resolveApproval(
+                ApprovalDecision{ApprovalDecision::Deny{"Denied from the approval queue."}},
+                approval(session), {});
         case Operation::denyWithInstruction:
             return adapter.resolveApproval(ApprovalDecision{ApprovalDecision::Deny{"Use yarn instead."}},
                                            approval(session), {});
@@ -137,7 +152,8 @@ TEST(SimulatedAdapterOperations, RecordsNameTheDecisionAndTheRequest) {
     EXPECT_EQ(started.adapter->resolved()[0].second, ApprovalID{"a-1"});
     EXPECT_EQ(started.adapter->answered()[0].second, InputRequestID{"q-1"});
     EXPECT_EQ(started.adapter->declined()[0], std::make_pair(std::string("Not now."), InputRequestID{"q-1"}));
-    EXPECT_EQ(started.adapter->passedThrough(), std::vector<PendingRequestID>{PendingRequestID{ApprovalID{"a-1"}}});
+    EXPECT_EQ(started.adapter->passedThrough(),
+              std::vector<PendingRequestID>{PendingRequestID{ApprovalID{"a-1"}}});
 }
 
 TEST(SimulatedAdapterOperations, EventsCarryTheSessionAndTheClocksTime) {
@@ -188,8 +204,8 @@ struct StatusCase {
 
 TEST(SimulatedAdapterOwnerStatus, AnInstructionIsFollowedOrAskedAgainByStatus) {
     const std::vector<StatusCase> cases = {
-        {"no provider", std::nullopt, false},        {"available", OwnerStatus::available, false},
-        {"busy", OwnerStatus::busy, false},          {"away", OwnerStatus::away, true},
+        {"no provider", std::nullopt, false}, {"available", OwnerStatus::available, false},
+        {"busy", OwnerStatus::busy, false},   {"away", OwnerStatus::away, true},
         {"off", OwnerStatus::off, true},
     };
     for (const StatusCase& row : cases) {
@@ -241,9 +257,12 @@ ScriptSource eightySegments() {
     std::string text;
     for (int line = 1; line <= 80; ++line) {
         if (line > 1) text += "\n";
-        if (line == 3) text += "data = open('input.txt').read()";
-        else if (line == 79) text += "Path('output.txt').write_text(data)";
-        else text += "# step " + std::to_string(line);
+        if (line == 3)
+            text += "data = open('input.txt').read()";
+        else if (line == 79)
+            text += "Path('output.txt').write_text(data)";
+        else
+            text += "# step " + std::to_string(line);
     }
     return ScriptSource(text, "Python heredoc", true);
 }
@@ -252,24 +271,27 @@ TEST(SimulatedAdapterExplain, ReadsTheLiteralPatternsAfterTwoSeconds) {
     StartedAdapter started;
     const ScriptSource source = eightySegments();
     ASSERT_EQ(source.segmentTexts().size(), 80u);
-    auto explanation = std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
+    auto explanation =
+        std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
     started.clock->advance(2s);
     const ScriptExplanation result = explanation.get();
     EXPECT_EQ(result.summary, "Simulated reading of python heredoc (80 lines).");
     using Finding = ScriptExplanation::Finding;
     EXPECT_EQ(result.findings, (std::vector<Finding>{{Finding::Kind::reads, {3}, "Opens a file."},
-                                                      {Finding::Kind::writes, {79}, "Writes data."}}));
+                                                     {Finding::Kind::writes, {79}, "Writes data."}}));
     EXPECT_EQ(result.couldntTell,
               std::vector<std::string>{"This simulated explanation only recognises a few literal patterns."});
 }
 
 TEST(SimulatedAdapterExplain, EveryPatternNamesEachLineHoldingIt) {
     StartedAdapter started;
-    const ScriptSource source("import requests, subprocess\nos.unlink(p)\nrequests.get(u)\nsubprocess.run(c)\n"
-                              "open(a); open(b)\nopen(c)",
-                              "Shell command", false);
-    auto explanation = std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
+    const ScriptSource source(
+        "import requests, subprocess\nos.unlink(p)\nrequests.get(u)\nsubprocess.run(c)\n"
+        "open(a); open(b)\nopen(c)",
+        "Shell command", false);
+    auto explanation =
+        std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
     started.clock->advance(2s);
     using Finding = ScriptExplanation::Finding;
@@ -283,7 +305,8 @@ TEST(SimulatedAdapterExplain, EveryPatternNamesEachLineHoldingIt) {
 TEST(SimulatedAdapterExplain, ASlowScriptTakesTenSeconds) {
     StartedAdapter started;
     const ScriptSource source("echo EXPLAIN_SLOW", "Shell command", false);
-    auto explanation = std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
+    auto explanation =
+        std::async(std::launch::async, [&] { return started.adapter->explainScript(source, {}); });
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
     started.clock->advance(2s);
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
@@ -296,8 +319,8 @@ TEST(SimulatedAdapterExplain, AStopDuringTheWaitCancels) {
     StartedAdapter started;
     std::stop_source stop;
     const ScriptSource source("echo hi", "Shell command", false);
-    auto explanation =
-        std::async(std::launch::async, [&] { return started.adapter->explainScript(source, stop.get_token()); });
+    auto explanation = std::async(std::launch::async,
+                                  [&] { return started.adapter->explainScript(source, stop.get_token()); });
     ASSERT_TRUE(started.clock->waitForSleepers(1, 5000ms));
     stop.request_stop();
     EXPECT_THROW(explanation.get(), CancellationError);
@@ -353,7 +376,9 @@ TEST(SimulatedAdapterInterrupt, ANewTurnMeanwhileKeepsItsTurnOpen) {
 TEST(SimulatedAdapterInterrupt, ForeignTokensAndHarnessesWithoutInterruptsAreRefused) {
     StartedAdapter started;
     const SessionID session = started.adapter->startInterruptDemo();
-    EXPECT_EQ(failureText([&] { started.adapter->interrupt({session, "not-the-token"}, {}); }),
+    EXPECT_EQ(failureText([&] {
+                  started.adapter->interrupt({session, "not-the-token"}, {});
+              }),
               "The simulated turn changed.");
     StartedAdapter observing("sim-observe", false);
     const SessionID watched = observing.adapter->startInterruptDemo();
@@ -367,7 +392,8 @@ TEST(SimulatedAdapterWatch, NoSimulatedHarnessWritesLetters) {
     EXPECT_EQ(failureText([&] { started.adapter->checkWatcherReady({}); }), cannot);
     EXPECT_EQ(failureText([&] { started.adapter->letterModelChoices({}); }), cannot);
     EXPECT_EQ(failureText([&] { started.adapter->validateLetterModel("simulated", {}); }), cannot);
-    EXPECT_EQ(failureText([&] { started.adapter->writeWatchLetter({}, std::nullopt, {}, [] {}, {}); }), cannot);
+    EXPECT_EQ(failureText([&] { started.adapter->writeWatchLetter({}, std::nullopt, {}, [] {}, {}); }),
+              cannot);
     EXPECT_FALSE(started.adapter->watchLetterRequest(SessionID{}, Date{}, {}));
     EXPECT_EQ(started.adapter->availability({}), AdapterAvailability::available("synthetic"));
 }

@@ -20,8 +20,11 @@ struct WatchedSimulation {
     }
 
     void play() {
-        SimulatedWatch::play({.stateDirectory = state.path(), .handoffs = handoffs, .adapters = adapters,
-                              .preferences = WatchPreferences{}, .clock = clock});
+        SimulatedWatch::play({.stateDirectory = state.path(),
+                              .handoffs = handoffs,
+                              .adapters = adapters,
+                              .preferences = WatchPreferences{},
+                              .clock = clock});
     }
     std::vector<AwayHandoff> recordsOf(const SessionID& session) const {
         std::vector<AwayHandoff> found;
@@ -43,7 +46,8 @@ TEST(SimulatedWatch, TheFirstLeadIsWatchedAndAnAwayHandoffCarriesTheWatchersLett
     WatchedSimulation simulation;
     ASSERT_EQ(simulation.adapters.size(), 5u);
     EXPECT_EQ(simulation.adapters.back()->identity().displayName, "Demo Watcher");
-    EXPECT_EQ(simulation.adapters.front()->capabilities().supervisable, true) << "the lead's harness can be watched";
+    EXPECT_EQ(simulation.adapters.front()->capabilities().supervisable, true)
+        << "the lead's harness can be watched";
     simulation.play();
 
     const std::vector<WatchLedger::Selection> selections = simulation.ledger.selections();

@@ -74,7 +74,8 @@ protected:
 
 TEST_F(SimulatedOffice, TheScenariosFillTheStoreAndTheQueueAnswersThroughTheAdapters) {
     Simulation::runScenarios(adapters);
-    const Snapshot filled = awaitSnapshot([](const Snapshot& snapshot) { return snapshot.agents.size() == 34; });
+    const Snapshot filled =
+        awaitSnapshot([](const Snapshot& snapshot) { return snapshot.agents.size() == 34; });
     ASSERT_EQ(filled.agents.size(), 34u);
     auto injectable = std::dynamic_pointer_cast<SimulatedAdapter>(adapters[0]);
 
@@ -96,7 +97,8 @@ TEST_F(SimulatedOffice, TheScenariosFillTheStoreAndTheQueueAnswersThroughTheAdap
     const std::optional<QueueItem> edit = item("sim-injectable", "Edit src/greeting");
     ASSERT_TRUE(edit);
     const SessionID editSession = edit->request.session();
-    queue->decide(*edit, ApprovalDecision{ApprovalDecision::Deny{"Keep the greeting short."}}, ResolutionRoute::owner);
+    queue->decide(*edit, ApprovalDecision{ApprovalDecision::Deny{"Keep the greeting short."}},
+                  ResolutionRoute::owner);
     const Snapshot heard = awaitSnapshot([&](const Snapshot& snapshot) {
         const Agent* found = agent(snapshot, editSession);
         return found && saw(*found, "received: Keep the greeting short.");

@@ -29,24 +29,39 @@ inline std::string describe(const AgentEvent& event) {
     return std::visit(
         [](const auto& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, Kind::SessionStarted>) return "started " + value.info.id.native;
-            else if constexpr (std::is_same_v<T, Kind::SessionEnded>) return "ended";
-            else if constexpr (std::is_same_v<T, Kind::SessionTitled>) return "titled " + value.title;
-            else if constexpr (std::is_same_v<T, Kind::Output>) return "output " + value.entry.text;
-            else if constexpr (std::is_same_v<T, Kind::Telemetry>) return "telemetry";
-            else if constexpr (std::is_same_v<T, Kind::TurnStarted>) return "turn started";
+            if constexpr (std::is_same_v<T, Kind::SessionStarted>)
+                return "started " + value.info.id.native;
+            else if constexpr (std::is_same_v<T, Kind::SessionEnded>)
+                return "ended";
+            else if constexpr (std::is_same_v<T, Kind::SessionTitled>)
+                return "titled " + value.title;
+            else if constexpr (std::is_same_v<T, Kind::Output>)
+                return "output " + value.entry.text;
+            else if constexpr (std::is_same_v<T, Kind::Telemetry>)
+                return "telemetry";
+            else if constexpr (std::is_same_v<T, Kind::TurnStarted>)
+                return "turn started";
             else if constexpr (std::is_same_v<T, Kind::TurnEnded>) {
-                if (std::holds_alternative<TurnOutcome::Completed>(value.outcome.value)) return "turn completed";
+                if (std::holds_alternative<TurnOutcome::Completed>(value.outcome.value))
+                    return "turn completed";
                 if (std::holds_alternative<TurnOutcome::Aborted>(value.outcome.value)) return "turn aborted";
                 return "turn failed";
-            } else if constexpr (std::is_same_v<T, Kind::CompletionHandoff>) return "handoff " + value.entry.text;
-            else if constexpr (std::is_same_v<T, Kind::ToolCallStarted>) return "call " + value.call.rawName;
-            else if constexpr (std::is_same_v<T, Kind::ToolCallFinished>) return "call done " + value.call.rawName;
-            else if constexpr (std::is_same_v<T, Kind::Blocked>) return "blocked " + value.request.id.rawValue;
-            else if constexpr (std::is_same_v<T, Kind::Unblocked>) return "unblocked " + value.id.rawValue;
-            else if constexpr (std::is_same_v<T, Kind::InputRequested>) return "asked " + value.request.id.rawValue;
-            else if constexpr (std::is_same_v<T, Kind::Errored>) return "errored " + value.report.summary;
-            else return "other";
+            } else if constexpr (std::is_same_v<T, Kind::CompletionHandoff>)
+                return "handoff " + value.entry.text;
+            else if constexpr (std::is_same_v<T, Kind::ToolCallStarted>)
+                return "call " + value.call.rawName;
+            else if constexpr (std::is_same_v<T, Kind::ToolCallFinished>)
+                return "call done " + value.call.rawName;
+            else if constexpr (std::is_same_v<T, Kind::Blocked>)
+                return "blocked " + value.request.id.rawValue;
+            else if constexpr (std::is_same_v<T, Kind::Unblocked>)
+                return "unblocked " + value.id.rawValue;
+            else if constexpr (std::is_same_v<T, Kind::InputRequested>)
+                return "asked " + value.request.id.rawValue;
+            else if constexpr (std::is_same_v<T, Kind::Errored>)
+                return "errored " + value.report.summary;
+            else
+                return "other";
         },
         event.kind.value);
 }

@@ -12,7 +12,9 @@ using Lines = std::vector<std::string>;
 class OtherAdapter final : public HarnessAdapter {
 public:
     HarnessIdentity identity() const override { return simulatedIdentity("other"); }
-    AdapterCapabilities capabilities() const override { return SimulatedAdapter::capabilitiesFor(true, true); }
+    AdapterCapabilities capabilities() const override {
+        return SimulatedAdapter::capabilitiesFor(true, true);
+    }
     AdapterAvailability availability(std::stop_token) override { return AdapterAvailability::available(""); }
     std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
     AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
@@ -46,17 +48,20 @@ struct Launched {
 TEST(Simulation, TheRegistryHoldsTheFourHarnessesInOrder) {
     const auto registry = Simulation::makeRegistry();
     std::vector<std::string> ids;
-    for (const HarnessIdentity& identity : registry->registeredIdentities()) ids.push_back(identity.id.rawValue);
+    for (const HarnessIdentity& identity : registry->registeredIdentities())
+        ids.push_back(identity.id.rawValue);
     EXPECT_EQ(ids, (Lines{"sim-injectable", "sim-observe", "sim-no-reason", "sim-antigravity"}));
     EXPECT_EQ(registry->identity(HarnessID{"sim-no-reason"}),
-              (HarnessIdentity{HarnessID{"sim-no-reason"}, "Sim (plain denial)", SpriteVariantID{"pi"}, "#8a6fc0"}));
+              (HarnessIdentity{HarnessID{"sim-no-reason"}, "Sim (plain denial)", SpriteVariantID{"pi"},
+                               "#8a6fc0"}));
 
     const auto first = registry->makeAdapters(Configuration{});
     const auto second = registry->makeAdapters(Configuration{});
     ASSERT_EQ(first.adapters.size(), 4u);
     EXPECT_TRUE(first.failures.empty());
     EXPECT_NE(first.adapters[0], second.adapters[0]);
-    const std::vector<std::pair<bool, bool>> flags = {{true, true}, {false, false}, {true, false}, {false, false}};
+    const std::vector<std::pair<bool, bool>> flags = {
+        {true, true}, {false, false}, {true, false}, {false, false}};
     for (std::size_t index = 0; index < 4; ++index) {
         const AdapterCapabilities capabilities = first.adapters[index]->capabilities();
         EXPECT_EQ(capabilities.resolvesApprovals, flags[index].first);
@@ -74,10 +79,12 @@ TEST(Simulation, ScenariosPlayEveryBatchAndTheTeamsOfTheResolvingHarnesses) {
     const std::vector<std::size_t> sessions = {7 + 4, 6, 7 + 4, 6};
     for (std::size_t index = 0; index < 4; ++index) {
         SCOPED_TRACE(launched.adapters[index]->identity().id.rawValue);
-        const auto starts = std::count_if(lines[index].begin(), lines[index].end(),
-                                          [](const std::string& line) { return line.starts_with("started "); });
+        const auto starts =
+            std::count_if(lines[index].begin(), lines[index].end(),
+                          [](const std::string& line) { return line.starts_with("started "); });
         EXPECT_EQ(std::size_t(starts), sessions[index]);
-        const bool team = std::find(lines[index].begin(), lines[index].end(), "started team-parent") != lines[index].end();
+        const bool team =
+            std::find(lines[index].begin(), lines[index].end(), "started team-parent") != lines[index].end();
         EXPECT_EQ(team, sessions[index] == 11);
     }
 }
@@ -103,8 +110,10 @@ TEST(Simulation, OneDemonstrationFlagWinsOrTheScenariosRun) {
         Simulation::startDemonstration(launched.adapters, store, row.flags);
         const std::vector<Lines> lines = launched.lines();
         for (std::size_t index = 1; index < 4; ++index) {
-            if (row.flags == Simulation::DemonstrationFlags{}) EXPECT_FALSE(lines[index].empty());
-            else EXPECT_TRUE(lines[index].empty());
+            if (row.flags == Simulation::DemonstrationFlags{})
+                EXPECT_FALSE(lines[index].empty());
+            else
+                EXPECT_TRUE(lines[index].empty());
         }
         if (row.flags.reminders) {
             ASSERT_EQ(lines[0].size(), 10u);
@@ -135,12 +144,14 @@ TEST(Simulation, AFlagWithoutAQualifyingHarnessFallsBackToTheScenarios) {
 
 TEST(Simulation, TheCircleDemonstrationTightensTheStoresThresholds) {
     Launched launched;
-    auto store = AgentStore::make(AgentStore::Settings{
-        .circlesThresholds = CirclesThresholds{300, 300, 1440}, .clock = launched.clock});
-    for (const auto& adapter : launched.adapters) store->registerHarness(adapter->identity(), adapter->capabilities());
+    auto store = AgentStore::make(AgentStore::Settings{.circlesThresholds = CirclesThresholds{300, 300, 1440},
+                                                       .clock = launched.clock});
+    for (const auto& adapter : launched.adapters)
+        store->registerHarness(adapter->identity(), adapter->capabilities());
     Simulation::startDemonstration(launched.adapters, store, {.circle = true});
     for (const AgentEvent& event : drain(launched.streams[0])) store->apply(event);
-    EXPECT_TRUE(store->snapshot().circlesNotes.contains(SessionID{HarnessID{"sim-injectable"}, "circles-demo"}));
+    EXPECT_TRUE(
+        store->snapshot().circlesNotes.contains(SessionID{HarnessID{"sim-injectable"}, "circles-demo"}));
 }
 
 TEST(Simulation, ListsWithoutSimulatedHarnessesChangeNothing) {
@@ -163,9 +174,12 @@ TEST(Simulation, TheProviderReadsTheStoresOwnerStatus) {
     auto store = AgentStore::make(AgentStore::Settings{.clock = launched.clock});
     Simulation::setOwnerStatusProvider(launched.adapters, store);
     store->setOwnerStatus(OwnerStatus::off, std::nullopt);
-    const ApprovalRequest request{.id = ApprovalID{"a"}, .session = SessionID{HarnessID{"sim-injectable"}, "s"},
-                                  .operation = "ls", .answerable = true};
-    launched.adapters[0]->resolveApproval(ApprovalDecision{ApprovalDecision::Deny{"Wait for me."}}, request, {});
+    const ApprovalRequest request{.id = ApprovalID{"a"},
+                                  .session = SessionID{HarnessID{"sim-injectable"}, "s"},
+                                  .operation = "ls",
+                                  .answerable = true};
+    launched.adapters[0]->resolveApproval(ApprovalDecision{ApprovalDecision::Deny{"Wait for me."}}, request,
+                                          {});
     EXPECT_EQ(launched.lines()[0], Lines{"output received: Wait for me."});
     ASSERT_TRUE(launched.clock->waitForSleepers(1, 5000ms));
 }

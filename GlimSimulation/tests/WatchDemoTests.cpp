@@ -33,13 +33,17 @@ struct DemoPair {
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(testStart);
-    std::shared_ptr<WatchDemoAdapter> worker = WatchDemoAdapter::make(false, fileLocation("/demo/limiter"), clock);
-    std::shared_ptr<WatchDemoAdapter> watcher = WatchDemoAdapter::make(true, fileLocation("/demo/limiter"), clock);
+    std::shared_ptr<WatchDemoAdapter> worker =
+        WatchDemoAdapter::make(false, fileLocation("/demo/limiter"), clock);
+    std::shared_ptr<WatchDemoAdapter> watcher =
+        WatchDemoAdapter::make(true, fileLocation("/demo/limiter"), clock);
     AsyncStream<AgentEvent>::Stream stream = worker->start({});
 };
 
 ApprovalRequest demoApproval(const SessionID& session = demoSession) {
-    return ApprovalRequest{.id = ApprovalID{"watch-demo-approval"}, .session = session, .operation = "swift test",
+    return ApprovalRequest{.id = ApprovalID{"watch-demo-approval"},
+                           .session = session,
+                           .operation = "swift test",
                            .answerable = true};
 }
 
@@ -86,7 +90,8 @@ TEST(WatchDemoAdapter, AStopDuringTheTwoSecondsAsksNothing) {
         demo.worker->beginDemo();
         drain(demo.stream);
         std::stop_source stop;
-        auto assigned = std::async(std::launch::async, [&] { demo.worker->watchAssigned(demoSession, stop.get_token()); });
+        auto assigned = std::async(std::launch::async,
+                                   [&] { demo.worker->watchAssigned(demoSession, stop.get_token()); });
         ASSERT_TRUE(demo.clock->waitForSleepers(1, 5000ms));
         if (stopStream) {
             demo.worker->stop({});
@@ -104,8 +109,9 @@ TEST(WatchDemoAdapter, ApprovingOrDenyingFinishesTheSessionAlike) {
     for (const ApprovalDecision& decision :
          {ApprovalDecision{ApprovalDecision::Approve{}}, ApprovalDecision{ApprovalDecision::Deny{"No."}}}) {
         DemoPair demo;
-        EXPECT_EQ(failureText([&] { demo.worker->resolveApproval(decision, demoApproval(), {}); }),
-                  AdapterError::describe(AdapterError::RequestNoLongerPending{ApprovalID{"watch-demo-approval"}}));
+        EXPECT_EQ(
+            failureText([&] { demo.worker->resolveApproval(decision, demoApproval(), {}); }),
+            AdapterError::describe(AdapterError::RequestNoLongerPending{ApprovalID{"watch-demo-approval"}}));
         demo.worker->beginDemo();
         demo.assign(demoSession);
         drain(demo.stream);
@@ -118,8 +124,9 @@ TEST(WatchDemoAdapter, ApprovingOrDenyingFinishesTheSessionAlike) {
             demo.worker->resolveApproval(decision, demoApproval(), {});
             ADD_FAILURE() << "no error";
         } catch (const AdapterError& error) {
-            EXPECT_EQ(error.errorCase(),
-                      AdapterError::Case{AdapterError::RequestNoLongerPending{ApprovalID{"watch-demo-approval"}}});
+            EXPECT_EQ(
+                error.errorCase(),
+                AdapterError::Case{AdapterError::RequestNoLongerPending{ApprovalID{"watch-demo-approval"}}});
         }
         ASSERT_TRUE(demo.clock->waitForSleepers(1, 5000ms));
         demo.clock->advance(500ms);
@@ -129,7 +136,8 @@ TEST(WatchDemoAdapter, ApprovingOrDenyingFinishesTheSessionAlike) {
             ASSERT_TRUE(event);
             lines.push_back(describe(*event));
         }
-        EXPECT_EQ(lines, (Lines{"turn completed", "handoff Fixed the limiter and all 14 tests passed.", "ended"}));
+        EXPECT_EQ(lines,
+                  (Lines{"turn completed", "handoff Fixed the limiter and all 14 tests passed.", "ended"}));
     }
 }
 
@@ -149,7 +157,8 @@ TEST(WatchDemoAdapter, AReleasedWorkerNeverFinishes) {
 TEST(WatchDemoAdapter, TheWatcherOffersOneModelAndTheWorkerNone) {
     DemoPair demo;
     const WatchProvider provider{HarnessID{"demo-watcher"}, "simulated", "Local demo", std::nullopt};
-    EXPECT_EQ(demo.watcher->letterModelChoices({}), (WatchModelChoices{{"simulated"}, "simulated", std::nullopt}));
+    EXPECT_EQ(demo.watcher->letterModelChoices({}),
+              (WatchModelChoices{{"simulated"}, "simulated", std::nullopt}));
     EXPECT_EQ(demo.watcher->validateLetterModel("simulated", {}), provider);
     EXPECT_EQ(failureText([&] { demo.watcher->validateLetterModel("other", {}); }),
               "This watcher cannot select a different letter model.");
@@ -157,12 +166,15 @@ TEST(WatchDemoAdapter, TheWatcherOffersOneModelAndTheWorkerNone) {
     EXPECT_EQ(failureText([&] { demo.worker->checkWatcherReady({}); }), cannot);
     EXPECT_EQ(failureText([&] { demo.worker->letterModelChoices({}); }), cannot);
     EXPECT_EQ(failureText([&] { demo.worker->validateLetterModel("simulated", {}); }), cannot);
-    EXPECT_EQ(failureText([&] { demo.worker->writeWatchLetter({}, std::nullopt, provider, [] {}, {}); }), cannot);
+    EXPECT_EQ(failureText([&] { demo.worker->writeWatchLetter({}, std::nullopt, provider, [] {}, {}); }),
+              cannot);
     EXPECT_EQ(failureText([&] {
-                  demo.watcher->writeWatchLetter({}, std::nullopt, WatchProvider{.harness = HarnessID{"x"}}, [] {}, {});
+                  demo.watcher->writeWatchLetter({}, std::nullopt, WatchProvider{.harness = HarnessID{"x"}},
+                                                 [] {}, {});
               }),
               cannot);
-    EXPECT_FALSE(demo.watcher->watchLetterRequest(SessionID{HarnessID{"demo-watcher"}, "test-handoff"}, Date{}, {}));
+    EXPECT_FALSE(
+        demo.watcher->watchLetterRequest(SessionID{HarnessID{"demo-watcher"}, "test-handoff"}, Date{}, {}));
     EXPECT_FALSE(demo.worker->watchLetterRequest(SessionID{HarnessID{"demo-worker"}, "other"}, Date{}, {}));
     const auto request = demo.worker->watchLetterRequest(demoSession, testStart, {});
     ASSERT_TRUE(request);

@@ -9,7 +9,9 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     return *this;
 }
 
-FileDescriptor::~FileDescriptor() { reset(); }
+FileDescriptor::~FileDescriptor() {
+    reset();
+}
 
 void FileDescriptor::reset(int fd) {
     // NOTE: close is not retried on EINTR; on Linux the descriptor is gone either way.

@@ -13,8 +13,12 @@ SystemError::SystemError(std::string_view call, int code)
 SystemError::SystemError(std::string_view call, int code, std::string_view subject)
     : Error(fmt::format("{} {}: {}", call, subject, std::strerror(code))), call_(call), code_(code) {}
 
-void throwErrno(std::string_view call) { throw SystemError(call, errno); }
+void throwErrno(std::string_view call) {
+    throw SystemError(call, errno);
+}
 
-void throwErrno(std::string_view call, std::string_view subject) { throw SystemError(call, errno, subject); }
+void throwErrno(std::string_view call, std::string_view subject) {
+    throw SystemError(call, errno, subject);
+}
 
 }  // namespace glim::sys

@@ -18,9 +18,9 @@ struct CrashReportWriter {
     CrashReportWriter() = delete;
 
     struct Options {
-        std::string directory;       // where reports go
-        std::string programName;     // "Glimagents" or "glim"
-        std::string appIdentifier;   // the header's "bundleID"
+        std::string directory;      // where reports go
+        std::string programName;    // "Glimagents" or "glim"
+        std::string appIdentifier;  // the header's "bundleID"
     };
 
     // Once per process, early in main; later calls change nothing.

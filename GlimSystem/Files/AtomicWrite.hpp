@@ -30,9 +30,9 @@ struct AtomicWriteOptions {
 };
 
 // Replaces the file at path so that readers see either the old or the new contents, never
-// a mix, and (unless options.flush says no) the new contents survive a crash once this returns. The file has exactly
-// options.mode whatever the umask. On failure the target is untouched, no temporary file
-// is left behind, and SystemError is thrown.
+// a mix, and (unless options.flush says no) the new contents survive a crash once this returns. The file has
+// exactly options.mode whatever the umask. On failure the target is untouched, no temporary file is left
+// behind, and SystemError is thrown.
 void writeFileAtomically(const std::string& path, std::string_view bytes, AtomicWriteOptions options = {});
 
 }  // namespace glim::sys

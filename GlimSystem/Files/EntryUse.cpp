@@ -60,22 +60,27 @@ std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
             kindOf(itself->st_mode));
     if (use == EntryUse::folderItself) {
         if (S_ISLNK(itself->st_mode))
-            return fmt::format("{} is a symbolic link, where a folder of its own is wanted: remove the link so that "
-                               "the folder can be made there",
-                               entry);
-        return fmt::format("{} is {}, where a folder is wanted: move it aside so that the folder can be made there",
-                           entry, kindOf(itself->st_mode));
+            return fmt::format(
+                "{} is a symbolic link, where a folder of its own is wanted: remove the link so that "
+                "the folder can be made there",
+                entry);
+        return fmt::format(
+            "{} is {}, where a folder is wanted: move it aside so that the folder can be made there", entry,
+            kindOf(itself->st_mode));
     }
     if (!S_ISLNK(itself->st_mode))
-        return fmt::format("{} is {}, where a file is wanted: move it aside so that the file can be made there", entry,
-                           kindOf(itself->st_mode));
+        return fmt::format(
+            "{} is {}, where a file is wanted: move it aside so that the file can be made there", entry,
+            kindOf(itself->st_mode));
     const auto target = statusOf(entry, true);
     if (!target)
-        return fmt::format("{} is a symbolic link to {}, which cannot be reached: make that file, or put the file "
-                           "itself in the link's place",
-                           entry, linkTarget(entry));
-    return fmt::format("{} is a symbolic link to {}, where a file is wanted: put the file itself in the link's place",
-                       entry, kindOf(target->st_mode));
+        return fmt::format(
+            "{} is a symbolic link to {}, which cannot be reached: make that file, or put the file "
+            "itself in the link's place",
+            entry, linkTarget(entry));
+    return fmt::format(
+        "{} is a symbolic link to {}, where a file is wanted: put the file itself in the link's place", entry,
+        kindOf(target->st_mode));
 }
 
 }  // namespace glim::sys

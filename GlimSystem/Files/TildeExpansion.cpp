@@ -59,7 +59,8 @@ std::string expandTilde(std::string_view path) {
     const std::string_view name =
         path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
     const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
-    const std::optional<std::string> home = name.empty() ? homeDirectory(std::getenv("HOME")) : userHome(std::string(name));
+    const std::optional<std::string> home =
+        name.empty() ? homeDirectory(std::getenv("HOME")) : userHome(std::string(name));
     if (!home) return std::string(path);
     // A home of "/" must not turn "~/x" into "//x".
     if (*home == "/" && !rest.empty()) return std::string(rest);

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         current = value;
     }
     emit(0x10FFFF);
-    out << "};\n\nconst std::size_t rangeCount = " << count << ";\n\n}  // namespace glim::sys::graphemeBreakTable\n";
+    out << "};\n\nconst std::size_t rangeCount = " << count
+        << ";\n\n}  // namespace glim::sys::graphemeBreakTable\n";
     return out.good() ? 0 : 1;
 }

@@ -20,10 +20,18 @@ bool OrderedJsonBuilder::place(Json value) {
     return true;
 }
 
-bool OrderedJsonBuilder::null() { return place(nullptr); }
-bool OrderedJsonBuilder::boolean(bool value) { return place(value); }
-bool OrderedJsonBuilder::number_integer(Json::number_integer_t value) { return place(value); }
-bool OrderedJsonBuilder::number_unsigned(Json::number_unsigned_t value) { return place(value); }
+bool OrderedJsonBuilder::null() {
+    return place(nullptr);
+}
+bool OrderedJsonBuilder::boolean(bool value) {
+    return place(value);
+}
+bool OrderedJsonBuilder::number_integer(Json::number_integer_t value) {
+    return place(value);
+}
+bool OrderedJsonBuilder::number_unsigned(Json::number_unsigned_t value) {
+    return place(value);
+}
 bool OrderedJsonBuilder::number_float(Json::number_float_t value, const Json::string_t& text) {
     if (numbers_ == Numbers::parsed) return place(value);
     // The library writes the locale's decimal point into the token; a JSON number has only '.'.
@@ -33,8 +41,12 @@ bool OrderedJsonBuilder::number_float(Json::number_float_t value, const Json::st
     }
     return place(writtenNumber(written));
 }
-bool OrderedJsonBuilder::string(Json::string_t& value) { return place(std::move(value)); }
-bool OrderedJsonBuilder::binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
+bool OrderedJsonBuilder::string(Json::string_t& value) {
+    return place(std::move(value));
+}
+bool OrderedJsonBuilder::binary(Json::binary_t& value) {
+    return place(Json::binary(std::move(value)));
+}
 
 bool OrderedJsonBuilder::start_object(std::size_t) {
     place(Json::object());

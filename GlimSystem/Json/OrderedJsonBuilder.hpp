@@ -33,7 +33,8 @@ public:
     bool end_object();
     bool start_array(std::size_t elements);
     bool end_array();
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error);
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error);
 
     bool failed() const { return failed_; }
     Json take() { return std::move(root_); }

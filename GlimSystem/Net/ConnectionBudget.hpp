@@ -47,7 +47,8 @@ public:
 
     private:
         friend class ConnectionBudget;
-        Claim(std::shared_ptr<ConnectionBudget> budget, std::uint64_t id) : budget_(std::move(budget)), id_(id) {}
+        Claim(std::shared_ptr<ConnectionBudget> budget, std::uint64_t id)
+            : budget_(std::move(budget)), id_(id) {}
 
         std::shared_ptr<ConnectionBudget> budget_;
         std::uint64_t id_ = 0;

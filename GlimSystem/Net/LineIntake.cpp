@@ -41,7 +41,9 @@ struct LineIntake::Pending {
 // (every connection gets the same time from its accept), so one armed wait at a time suffices.
 struct LineIntake::Alarm {
     Alarm(std::shared_ptr<Clock> timeSource, const Waker& toWake)
-        : clock(std::move(timeSource)), owner(toWake), task([this](std::stop_token stop) { run(std::move(stop)); }) {}
+        : clock(std::move(timeSource)),
+          owner(toWake),
+          task([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
     void arm(std::optional<std::chrono::nanoseconds> deadline) {
         const std::lock_guard lock(mutex);
@@ -102,9 +104,9 @@ std::vector<LineIntake::Request> LineIntake::collect(const std::vector<pollfd>& 
     acceptPaused_ = false;
     std::vector<Request> done;
     std::erase_if(pending_, [&](Pending& connection) {
-        const bool ready = connection.waitingForBytes ||
-                           (connection.pollIndex && *connection.pollIndex < fds.size() &&
-                            fds[*connection.pollIndex].revents != 0);
+        const bool ready =
+            connection.waitingForBytes || (connection.pollIndex && *connection.pollIndex < fds.size() &&
+                                           fds[*connection.pollIndex].revents != 0);
         return ready && read(connection, done);
     });
     if (listener && listenerPolled_ && listenerIndex_ < fds.size() && (fds[listenerIndex_].revents & POLLIN))
@@ -131,7 +133,8 @@ void LineIntake::accept(UnixListener& listener) {
         if (setup_.welcome && !setup_.welcome(*connection)) continue;
         ConnectionBudget::Claim claim = setup_.budget->admit(owner_);
         const auto deadline = setup_.clock->monotonic() + setup_.limits.lineTime;
-        pending_.push_back(Pending{.socket = std::move(*connection), .claim = std::move(claim), .deadline = deadline});
+        pending_.push_back(
+            Pending{.socket = std::move(*connection), .claim = std::move(claim), .deadline = deadline});
         // The budget may have shed our oldest to make room: its descriptor goes back at once.
         while (!pending_.empty() && pending_.front().claim.shed()) pending_.pop_front();
     }
@@ -164,7 +167,8 @@ bool LineIntake::read(Pending& connection, std::vector<Request>& done) {
             if (!whole) return true;
             std::string line;
             line.reserve(connection.earlierBytes + end);
-            for (std::size_t index = 0; index + 1 < connection.pieces.size(); ++index) line += connection.pieces[index];
+            for (std::size_t index = 0; index + 1 < connection.pieces.size(); ++index)
+                line += connection.pieces[index];
             line.append(piece, 0, end);
             done.push_back({std::move(connection.socket), std::move(line), false});
             return true;

@@ -100,7 +100,8 @@ struct LocalPort::Serving {
     }
 
     void serve(std::stop_token stop);
-    void answer(UnixSocket& connection, std::string request, std::vector<Task>& abandoned, std::stop_token stop);
+    void answer(UnixSocket& connection, std::string request, std::vector<Task>& abandoned,
+                std::stop_token stop);
 
     FileLock lock;
     UnixListener listener;
@@ -176,7 +177,8 @@ std::unique_ptr<LocalPort> LocalPort::open(const std::string& path, Handler hand
         }
     }();
     removeStaleSocket(path);
-    auto serving = std::make_unique<Serving>(std::move(lock), UnixListener::listen(path), std::move(handler), limits);
+    auto serving =
+        std::make_unique<Serving>(std::move(lock), UnixListener::listen(path), std::move(handler), limits);
     Serving* raw = serving.get();
     serving->serving.emplace([raw](std::stop_token stop) { raw->serve(std::move(stop)); });
     return std::unique_ptr<LocalPort>(new LocalPort(std::move(serving)));

@@ -66,16 +66,17 @@ struct LocalPortExchange {
 // Only one host holds a name: it keeps an exclusive lock on "<path>.lock" for its life, and only
 // under that lock removes a socket file left by a host that died. Request lines are read from
 // every connection at once (a connection that has not sent its line within requestTime is
-// closed), and answered one at a time, on the port's own thread; the handler runs on a task of its own, so a handler that
-// overruns its limit costs no more than that limit: the connection is closed without a reply, the
-// handler is asked to stop and its late answer is dropped.
+// closed), and answered one at a time, on the port's own thread; the handler runs on a task of its own, so a
+// handler that overruns its limit costs no more than that limit: the connection is closed without a reply,
+// the handler is asked to stop and its late answer is dropped.
 class LocalPort {
 public:
     using Limits = LocalPortLimits;
 
     // The reply line for one request line (without line feeds), or none to close without a reply.
     // `stop` fires when the handler is out of time or the port closes.
-    using Handler = std::function<std::optional<std::string>(const std::string& request, std::stop_token stop)>;
+    using Handler =
+        std::function<std::optional<std::string>(const std::string& request, std::stop_token stop)>;
 
     // Throws LocalPortTakenError, InvalidSocketPathError or SystemError.
     static std::unique_ptr<LocalPort> open(const std::string& path, Handler handler, Limits limits = {});

@@ -25,7 +25,8 @@ std::string lowered(std::string_view text) {
 
 std::string_view trimmedSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -41,7 +42,8 @@ bool listsToken(std::string_view value, std::string_view token) {
 
 std::uint32_t randomMask() {
     std::uint32_t mask = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&mask), sizeof mask) != 1) throw Error("No random bytes for a WebSocket mask.");
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&mask), sizeof mask) != 1)
+        throw Error("No random bytes for a WebSocket mask.");
     return mask;
 }
 
@@ -49,7 +51,8 @@ std::uint32_t randomMask() {
 
 std::string newKey() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw Error("No random bytes for a WebSocket key.");
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        throw Error("No random bytes for a WebSocket key.");
     return base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -72,7 +75,8 @@ std::optional<HandshakeReply> parseHandshakeReply(std::string_view bytes, std::s
     std::string_view head = bytes.substr(0, end);
     const std::size_t lineEnd = head.find("\r\n");
     const std::string_view status = head.substr(0, lineEnd);
-    if (!status.starts_with("HTTP/1.1 101")) throw Error("The app server refused the WebSocket upgrade: " + std::string(status));
+    if (!status.starts_with("HTTP/1.1 101"))
+        throw Error("The app server refused the WebSocket upgrade: " + std::string(status));
     bool upgrade = false;
     bool connection = false;
     bool accepted = false;
@@ -110,12 +114,14 @@ std::string encodeFrame(Opcode opcode, std::string_view payload, std::uint32_t m
         frame.push_back(static_cast<char>(size & 0xff));
     } else {
         frame.push_back(static_cast<char>(0x80 | 127));
-        for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((static_cast<std::uint64_t>(size) >> shift) & 0xff));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.push_back(static_cast<char>((static_cast<std::uint64_t>(size) >> shift) & 0xff));
     }
     const std::array<char, 4> key = {static_cast<char>(mask >> 24), static_cast<char>(mask >> 16),
                                      static_cast<char>(mask >> 8), static_cast<char>(mask)};
     frame.append(key.data(), key.size());
-    for (std::size_t index = 0; index < size; ++index) frame.push_back(static_cast<char>(payload[index] ^ key[index % 4]));
+    for (std::size_t index = 0; index < size; ++index)
+        frame.push_back(static_cast<char>(payload[index] ^ key[index % 4]));
     return frame;
 }
 
@@ -144,17 +150,20 @@ std::vector<Event> Decoder::feed(std::string_view bytes) {
         std::size_t header = 2;
         if (length == 126) {
             if (rest.size() < 4) break;
-            length = (static_cast<std::uint64_t>(static_cast<std::uint8_t>(rest[2])) << 8) | static_cast<std::uint8_t>(rest[3]);
+            length = (static_cast<std::uint64_t>(static_cast<std::uint8_t>(rest[2])) << 8) |
+                     static_cast<std::uint8_t>(rest[3]);
             header = 4;
         } else if (length == 127) {
             if (rest.size() < 10) break;
             length = 0;
-            for (int index = 2; index < 10; ++index) length = (length << 8) | static_cast<std::uint8_t>(rest[index]);
+            for (int index = 2; index < 10; ++index)
+                length = (length << 8) | static_cast<std::uint8_t>(rest[index]);
             header = 10;
         }
         const bool control = (static_cast<std::uint8_t>(opcode) & 0x08) != 0;
         if (control && (!final || length > 125)) return fail("a control frame was fragmented or too long");
-        if (!control && message_.size() + length > messageLimit_) return fail("a WebSocket message passed the size limit");
+        if (!control && message_.size() + length > messageLimit_)
+            return fail("a WebSocket message passed the size limit");
         if (rest.size() - header < length) break;
         const std::string_view payload = rest.substr(header, static_cast<std::size_t>(length));
         offset += header + static_cast<std::size_t>(length);
@@ -186,7 +195,8 @@ std::vector<Event> Decoder::feed(std::string_view bytes) {
             case Opcode::close: {
                 std::optional<std::uint16_t> code;
                 if (payload.size() >= 2)
-                    code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1]));
+                    code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
+                                                      static_cast<std::uint8_t>(payload[1]));
                 finished_ = true;
                 buffer_.clear();
                 events.push_back(Closed{code});

@@ -32,16 +32,19 @@ public:
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         code = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                  "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", "sleep",
-                                  who_.c_str(), why_.c_str(), "block");
+                                  "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss",
+                                  "sleep", who_.c_str(), why_.c_str(), "block");
         int granted = -1;
         if (code >= 0) code = sd_bus_message_read(reply, "h", &granted);
         if (code >= 0) {
             const int copy = ::fcntl(granted, F_DUPFD_CLOEXEC, 3);
-            if (copy < 0) code = -errno;
-            else held_ = FileDescriptor(copy);
+            if (copy < 0)
+                code = -errno;
+            else
+                held_ = FileDescriptor(copy);
         }
-        const std::string failure = code < 0 ? "logind refused to hold off sleep: " + reason(code, error) : "";
+        const std::string failure =
+            code < 0 ? "logind refused to hold off sleep: " + reason(code, error) : "";
         sd_bus_error_free(&error);
         sd_bus_message_unref(reply);
         sd_bus_flush_close_unref(bus);

@@ -37,8 +37,8 @@ struct PipedProcess::State {
         pollfd ready{.fd = pidfd.get(), .events = POLLIN, .revents = 0};
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return tryReap();
             const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
             if (polled < 0 && errno == EINTR) continue;

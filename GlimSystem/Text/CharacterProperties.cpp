@@ -29,7 +29,9 @@ bool isHorizontalWhitespace(char32_t scalar) {
     return scalar == U'\t' || u_charType(asIcu(scalar)) == U_SPACE_SEPARATOR;
 }
 
-bool isPunctuation(char32_t scalar) { return u_ispunct(asIcu(scalar)); }
+bool isPunctuation(char32_t scalar) {
+    return u_ispunct(asIcu(scalar));
+}
 
 bool isNewline(char32_t scalar) {
     return (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029;

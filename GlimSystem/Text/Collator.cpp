@@ -34,9 +34,12 @@ std::weak_ordering Collator::compare(std::string_view left, std::string_view rig
     // Only texts past 2 GiB fail; byte order still gives them a consistent place.
     if (U_FAILURE(status)) return left <=> right;
     switch (result) {
-    case UCOL_LESS: return std::weak_ordering::less;
-    case UCOL_GREATER: return std::weak_ordering::greater;
-    case UCOL_EQUAL: return std::weak_ordering::equivalent;
+        case UCOL_LESS:
+            return std::weak_ordering::less;
+        case UCOL_GREATER:
+            return std::weak_ordering::greater;
+        case UCOL_EQUAL:
+            return std::weak_ordering::equivalent;
     }
     return std::weak_ordering::equivalent;
 }

@@ -45,8 +45,9 @@ struct Classified {
 Classified classify(char32_t scalar) {
     using graphemeBreakTable::Range;
     const Range* end = graphemeBreakTable::ranges + graphemeBreakTable::rangeCount;
-    const Range* found = std::upper_bound(graphemeBreakTable::ranges, end, static_cast<std::uint32_t>(scalar),
-                                          [](std::uint32_t value, const Range& range) { return value < range.first; });
+    const Range* found =
+        std::upper_bound(graphemeBreakTable::ranges, end, static_cast<std::uint32_t>(scalar),
+                         [](std::uint32_t value, const Range& range) { return value < range.first; });
     if (found == graphemeBreakTable::ranges) return {};
     --found;
     if (scalar > found->last) return {};
@@ -76,7 +77,8 @@ Conjunct nextConjunctState(Conjunct state, const Classified& scalar) {
     if (scalar.linkingConsonant) return Conjunct::consonant;
     if (state == Conjunct::none) return Conjunct::none;
     if (scalar.virama) return Conjunct::linked;
-    const bool marksOrJoiner = (scalar.kind == Break::extend && scalar.combining) || scalar.kind == Break::zwj;
+    const bool marksOrJoiner =
+        (scalar.kind == Break::extend && scalar.combining) || scalar.kind == Break::zwj;
     return marksOrJoiner ? state : Conjunct::none;
 }
 
@@ -95,12 +97,14 @@ struct Context {
 bool joins(Break before, const Classified& after, const Context& context) {
     if (before == Break::cr && after.kind == Break::lf) return true;
     if (isBreakAround(before) || isBreakAround(after.kind)) return false;
-    if (before == Break::l &&
-        (after.kind == Break::l || after.kind == Break::v || after.kind == Break::lv || after.kind == Break::lvt))
+    if (before == Break::l && (after.kind == Break::l || after.kind == Break::v || after.kind == Break::lv ||
+                               after.kind == Break::lvt))
         return true;
-    if ((before == Break::lv || before == Break::v) && (after.kind == Break::v || after.kind == Break::t)) return true;
+    if ((before == Break::lv || before == Break::v) && (after.kind == Break::v || after.kind == Break::t))
+        return true;
     if ((before == Break::lvt || before == Break::t) && after.kind == Break::t) return true;
-    if (after.kind == Break::extend || after.kind == Break::zwj || after.kind == Break::spacingMark) return true;
+    if (after.kind == Break::extend || after.kind == Break::zwj || after.kind == Break::spacingMark)
+        return true;
     if (before == Break::prepend) return true;
     if (context.conjunct == Conjunct::linked && after.linkingConsonant) return true;
     if (context.emoji == Emoji::joined && after.pictographic) return true;

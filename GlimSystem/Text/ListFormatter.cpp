@@ -13,7 +13,8 @@ struct ListFormatter::Engine {
 
 ListFormatter::ListFormatter(const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale chosen = locale.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(locale.c_str());
+    const icu::Locale chosen =
+        locale.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(locale.c_str());
     std::unique_ptr<const icu::ListFormatter> formatter(
         icu::ListFormatter::createInstance(chosen, ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
     if (U_FAILURE(status) || !formatter)
@@ -28,7 +29,8 @@ std::string ListFormatter::format(const std::vector<std::string>& items) const {
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString joined;
     engine_->formatter->format(texts.data(), static_cast<int32_t>(texts.size()), joined, status);
-    if (U_FAILURE(status)) throw Error(fmt::format("The list could not be written ({}).", u_errorName(status)));
+    if (U_FAILURE(status))
+        throw Error(fmt::format("The list could not be written ({}).", u_errorName(status)));
     std::string out;
     joined.toUTF8String(out);
     return out;

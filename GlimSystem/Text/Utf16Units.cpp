@@ -5,7 +5,9 @@
 namespace glim::sys {
 namespace {
 
-std::size_t unitsOf(char32_t scalar) { return scalar > 0xFFFF ? 2 : 1; }
+std::size_t unitsOf(char32_t scalar) {
+    return scalar > 0xFFFF ? 2 : 1;
+}
 
 }  // namespace
 

@@ -18,7 +18,8 @@ std::chrono::nanoseconds readClock(clockid_t clock, const char* name) {
 
 // Saturates so "sleep forever" does not overflow into the past.
 std::chrono::nanoseconds deadlineAfter(std::chrono::nanoseconds start, std::chrono::nanoseconds duration) {
-    return duration > std::chrono::nanoseconds::max() - start ? std::chrono::nanoseconds::max() : start + duration;
+    return duration > std::chrono::nanoseconds::max() - start ? std::chrono::nanoseconds::max()
+                                                              : start + duration;
 }
 
 }  // namespace

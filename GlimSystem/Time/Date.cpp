@@ -7,7 +7,8 @@
 namespace glim {
 
 Date Date::fromSystemClock(std::chrono::system_clock::time_point time) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     return fromUnixSeconds(static_cast<double>(micros) / 1e6);
 }
 

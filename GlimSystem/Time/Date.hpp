@@ -19,7 +19,9 @@ struct Date {
     std::chrono::system_clock::time_point systemClock() const;
 
     Date advanced(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }
-    double secondsSince(Date earlier) const { return secondsSinceReferenceDate - earlier.secondsSinceReferenceDate; }
+    double secondsSince(Date earlier) const {
+        return secondsSinceReferenceDate - earlier.secondsSinceReferenceDate;
+    }
 
     auto operator<=>(const Date&) const = default;
     bool operator==(const Date&) const = default;

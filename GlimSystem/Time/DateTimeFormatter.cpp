@@ -23,23 +23,30 @@ constexpr double calendarLimitSeconds = 9e12;
 
 icu::DateFormat::EStyle icuStyle(DateTimeFormatter::DateStyle style) {
     switch (style) {
-        case DateTimeFormatter::DateStyle::none: return icu::DateFormat::kNone;
-        case DateTimeFormatter::DateStyle::shortDate: return icu::DateFormat::kShort;
-        case DateTimeFormatter::DateStyle::abbreviated: return icu::DateFormat::kMedium;
+        case DateTimeFormatter::DateStyle::none:
+            return icu::DateFormat::kNone;
+        case DateTimeFormatter::DateStyle::shortDate:
+            return icu::DateFormat::kShort;
+        case DateTimeFormatter::DateStyle::abbreviated:
+            return icu::DateFormat::kMedium;
     }
     return icu::DateFormat::kNone;
 }
 
 icu::DateFormat::EStyle icuStyle(DateTimeFormatter::TimeStyle style) {
     switch (style) {
-        case DateTimeFormatter::TimeStyle::none: return icu::DateFormat::kNone;
-        case DateTimeFormatter::TimeStyle::shortTime: return icu::DateFormat::kShort;
-        case DateTimeFormatter::TimeStyle::medium: return icu::DateFormat::kMedium;
+        case DateTimeFormatter::TimeStyle::none:
+            return icu::DateFormat::kNone;
+        case DateTimeFormatter::TimeStyle::shortTime:
+            return icu::DateFormat::kShort;
+        case DateTimeFormatter::TimeStyle::medium:
+            return icu::DateFormat::kMedium;
     }
     return icu::DateFormat::kNone;
 }
 
-using FormatterKey = std::tuple<std::string, DateTimeFormatter::DateStyle, DateTimeFormatter::TimeStyle, std::string>;
+using FormatterKey =
+    std::tuple<std::string, DateTimeFormatter::DateStyle, DateTimeFormatter::TimeStyle, std::string>;
 
 // Making an ICU formatter loads the locale's patterns, far dearer than formatting; the made ones
 // are kept per thread, since an ICU formatter may not be used by two threads at once. Absent
@@ -53,24 +60,27 @@ icu::DateFormat* icuFormatter(const FormatterKey& key) {
     const auto& [localeName, dateStyle, timeStyle, zone] = key;
     std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
         icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale::createCanonical(localeName.c_str())));
-    if (formatter) formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+    if (formatter)
+        formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
     return formatters.emplace(key, std::move(formatter)).first->second.get();
 }
 
 }  // namespace
 
-DateTimeFormatter::DateTimeFormatter(DateStyle dateStyle, TimeStyle timeStyle, std::optional<std::string> locale,
-                                     std::optional<TimeZone> zone)
+DateTimeFormatter::DateTimeFormatter(DateStyle dateStyle, TimeStyle timeStyle,
+                                     std::optional<std::string> locale, std::optional<TimeZone> zone)
     : dateStyle_(dateStyle), timeStyle_(timeStyle), locale_(std::move(locale)), zone_(std::move(zone)) {}
 
-TimeZone DateTimeFormatter::zone() const { return zone_.value_or(TimeZone::current()); }
+TimeZone DateTimeFormatter::zone() const {
+    return zone_.value_or(TimeZone::current());
+}
 
 std::string DateTimeFormatter::format(Date date) const {
     const double seconds = date.unixSeconds();
     if (!std::isfinite(seconds)) throw Error("A date that is not a finite number cannot be shown.");
     if (std::abs(seconds) > calendarLimitSeconds) throw Error("A date outside the calendar cannot be shown.");
-    icu::DateFormat* formatter =
-        icuFormatter({locale_.value_or(environmentTimeLocale()), dateStyle_, timeStyle_, zone().identifier()});
+    icu::DateFormat* formatter = icuFormatter(
+        {locale_.value_or(environmentTimeLocale()), dateStyle_, timeStyle_, zone().identifier()});
     // ICU gives no formatter when both styles are none; neither has anything to show then.
     if (!formatter) {
         if (dateStyle_ == DateStyle::none && timeStyle_ == TimeStyle::none) return {};

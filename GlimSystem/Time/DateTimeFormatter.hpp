@@ -16,7 +16,8 @@ public:
     enum class TimeStyle { none, shortTime, medium };
 
     // Absent parts are looked up at each call, as TimeOfDayFormatter does.
-    DateTimeFormatter(DateStyle dateStyle, TimeStyle timeStyle, std::optional<std::string> locale = std::nullopt,
+    DateTimeFormatter(DateStyle dateStyle, TimeStyle timeStyle,
+                      std::optional<std::string> locale = std::nullopt,
                       std::optional<TimeZone> zone = std::nullopt);
 
     // Throws glim::Error for a date that is not a finite number or lies outside the calendar.

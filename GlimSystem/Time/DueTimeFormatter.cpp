@@ -19,7 +19,8 @@ std::string DueTimeFormatter::format(Date due, Date now) const {
         throw Error("A due time cannot be given for a date that is not a finite number.");
     const TimeZone zone = zone_.value_or(TimeZone::current());
     const bool sameDay = startOfLocalDay(due, zone) == startOfLocalDay(now, zone);
-    const icu::Locale locale = icu::Locale::createCanonical(locale_.value_or(environmentTimeLocale()).c_str());
+    const icu::Locale locale =
+        icu::Locale::createCanonical(locale_.value_or(environmentTimeLocale()).c_str());
     return formatWithSkeleton(due, sameDay ? "jmm" : "MMMdjmm", locale, *zone.zone_->zone,
                               "The due time could not be formatted.");
 }

@@ -9,8 +9,8 @@
 namespace glim {
 
 // A clock that moves only when a test says so. Sleepers block until advance() (or, for
-// continuous sleepers, suspend()) carries their clock past the deadline or their stop token fires; waitForSleepers() lets the
-// test know they are parked, so no test ever sleeps to synchronise.
+// continuous sleepers, suspend()) carries their clock past the deadline or their stop token fires;
+// waitForSleepers() lets the test know they are parked, so no test ever sleeps to synchronise.
 class ManualClock final : public Clock {
 public:
     // Starts at `start` on the wall clock with zero monotonic and continuous time.

@@ -70,7 +70,8 @@ std::optional<Date> nextMatchingWallTime(Date after, const WallTime& wanted, con
     const double timeOfDay = wanted.hour * 3600.0 + wanted.minute * 60.0;
 
     const auto tryDay = [&](std::int64_t days) -> std::optional<Date> {
-        const auto instant = earliestInstantShowing(static_cast<double>(days * secondsPerDay) + timeOfDay, zone);
+        const auto instant =
+            earliestInstantShowing(static_cast<double>(days * secondsPerDay) + timeOfDay, zone);
         if (!instant || *instant <= after.unixSeconds()) return std::nullopt;
         return Date::fromUnixSeconds(*instant);
     };

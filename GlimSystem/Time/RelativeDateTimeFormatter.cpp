@@ -21,17 +21,20 @@ struct Unit {
 
 // Largest first; a span shorter than a minute is counted in seconds.
 constexpr Unit units[] = {
-    {365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH}, {7 * 86400.0, UDAT_REL_UNIT_WEEK},
-    {86400.0, UDAT_REL_UNIT_DAY},        {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE},
+    {365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH},
+    {7 * 86400.0, UDAT_REL_UNIT_WEEK},   {86400.0, UDAT_REL_UNIT_DAY},
+    {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE},
 };
 
 }  // namespace
 
-RelativeDateTimeFormatter::RelativeDateTimeFormatter(std::optional<std::string> locale) : locale_(std::move(locale)) {}
+RelativeDateTimeFormatter::RelativeDateTimeFormatter(std::optional<std::string> locale)
+    : locale_(std::move(locale)) {}
 
 std::string RelativeDateTimeFormatter::format(Date date, Date now) const {
     const double offset = date.secondsSinceReferenceDate - now.secondsSinceReferenceDate;
-    if (!std::isfinite(offset)) throw Error("A relative time cannot be written for a time that is not a finite number.");
+    if (!std::isfinite(offset))
+        throw Error("A relative time cannot be written for a time that is not a finite number.");
     double count = std::trunc(offset);
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     for (const Unit& candidate : units) {
@@ -40,10 +43,11 @@ std::string RelativeDateTimeFormatter::format(Date date, Date now) const {
         unit = candidate.unit;
         break;
     }
-    const icu::Locale locale = icu::Locale::createCanonical(locale_.value_or(environmentTimeLocale()).c_str());
+    const icu::Locale locale =
+        icu::Locale::createCanonical(locale_.value_or(environmentTimeLocale()).c_str());
     UErrorCode status = U_ZERO_ERROR;
-    const icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
-                                                   status);
+    const icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_SHORT,
+                                                   UDISPCTX_CAPITALIZATION_NONE, status);
     icu::UnicodeString text;
     // A truncated count keeps its sign, so a moment past reads "0 sec. ago".
     formatter.formatNumeric(count, unit, text, status);

@@ -13,8 +13,7 @@ Duration durationFromSeconds(double seconds) {
     if (std::isnan(seconds)) return Duration::zero();
     using Period = typename Duration::period;
     // long double holds every 64-bit count exactly, so the range test is exact too.
-    const long double ticks =
-        std::round(static_cast<long double>(seconds) * Period::den / Period::num);
+    const long double ticks = std::round(static_cast<long double>(seconds) * Period::den / Period::num);
     if (ticks >= static_cast<long double>(Duration::max().count())) return Duration::max();
     if (ticks <= static_cast<long double>(Duration::min().count())) return Duration::min();
     return Duration(static_cast<typename Duration::rep>(ticks));

@@ -21,8 +21,10 @@ std::string TimeOfDayFormatter::format(Date date) const {
     if (!std::isfinite(date.secondsSinceReferenceDate))
         throw Error("A time of day cannot be given for a date that is not a finite number.");
     // Canonicalising reads POSIX names: the codeset and "@euro" go; "C" is the root locale.
-    const icu::Locale locale = icu::Locale::createCanonical(locale_.value_or(environmentTimeLocale()).c_str());
-    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    const icu::Locale locale =
+        icu::Locale::createCanonical(locale_.value_or(environmentTimeLocale()).c_str());
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
     if (!formatter) throw Error("The time of day could not be formatted.");
     const TimeZone zone = zone_.value_or(TimeZone::current());
     formatter->setTimeZone(*zone.zone_->zone);

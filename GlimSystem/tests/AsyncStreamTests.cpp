@@ -248,7 +248,9 @@ TEST(AsyncStream, ManyProducersLoseNothingAndKeepTheirOwnOrder) {
 namespace glim {
 namespace {
 
-std::vector<int> asVector(const std::deque<int>& batch) { return {batch.begin(), batch.end()}; }
+std::vector<int> asVector(const std::deque<int>& batch) {
+    return {batch.begin(), batch.end()};
+}
 
 TEST(AsyncStream, ABatchTakesEverythingBufferedAndEndsWhereNextWould) {
     auto [stream, continuation] = Ints::make(BufferingPolicy::bufferingOldest(2));

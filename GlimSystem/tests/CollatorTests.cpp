@@ -11,10 +11,12 @@ namespace {
 
 TEST(Collator, SortsNamesWithNumbersByTheirValue) {
     const Collator collator = Collator::numeric("en");
-    std::vector<std::string> names = {"agent 10", "Agent 2", "agent 1", "agent 02b", "beta", "Alpha", "agent 9"};
-    std::ranges::stable_sort(names, [&](const std::string& a, const std::string& b) { return collator.less(a, b); });
-    EXPECT_EQ(names, (std::vector<std::string>{"agent 1", "Agent 2", "agent 02b", "agent 9", "agent 10", "Alpha",
-                                               "beta"}));
+    std::vector<std::string> names = {"agent 10", "Agent 2", "agent 1", "agent 02b",
+                                      "beta",     "Alpha",   "agent 9"};
+    std::ranges::stable_sort(names,
+                             [&](const std::string& a, const std::string& b) { return collator.less(a, b); });
+    EXPECT_EQ(names, (std::vector<std::string>{"agent 1", "Agent 2", "agent 02b", "agent 9", "agent 10",
+                                               "Alpha", "beta"}));
 }
 
 TEST(Collator, FollowsTheLocaleAndComparesIllFormedTextSafely) {
@@ -33,7 +35,8 @@ TEST(Collator, FollowsTheLocaleAndComparesIllFormedTextSafely) {
         {"", "", "a", std::weak_ordering::less},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Collator::numeric(c.locale).compare(c.left, c.right), c.expected) << c.locale << " " << c.left;
+        EXPECT_EQ(Collator::numeric(c.locale).compare(c.left, c.right), c.expected)
+            << c.locale << " " << c.left;
     }
 }
 

@@ -34,7 +34,8 @@ TEST(UUID, NameBasedIsVersionFiveAsOtherImplementationsComputeIt) {
     const UUID dns = *UUID::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
     EXPECT_EQ(UUID::nameBased(dns, "python.org").uuidString(), "886313E1-3B8A-5372-9B90-0C9AEE199E5D");
     EXPECT_EQ(UUID::nameBased(dns, "").uuidString(), "4EBD0208-8328-5D69-8C44-EC50939C0967");
-    EXPECT_NE(UUID::nameBased(dns, "a"), UUID::nameBased(*UUID::parse("6ba7b811-9dad-11d1-80b4-00c04fd430c8"), "a"));
+    EXPECT_NE(UUID::nameBased(dns, "a"),
+              UUID::nameBased(*UUID::parse("6ba7b811-9dad-11d1-80b4-00c04fd430c8"), "a"));
 }
 
 TEST(UUID, ParsesEitherCaseAndRejectsMalformedText) {

@@ -23,7 +23,9 @@ Date utc(int y, unsigned m, unsigned d, int hour, int minute, int second = 0) {
                                  seconds(second));
 }
 
-TimeZone zone(const char* identifier) { return TimeZone::named(identifier).value(); }
+TimeZone zone(const char* identifier) {
+    return TimeZone::named(identifier).value();
+}
 
 struct StyleCase {
     DateStyle date;
@@ -57,12 +59,14 @@ TEST(DateTimeFormatter, KeepsEveryLocaleStyleAndZoneApartAcrossCalls) {
     const Date date = utc(2027, 1, 5, 14, 5, 9);
     for (int pass = 0; pass < 2; ++pass) {
         for (auto c = std::rbegin(styleCases); c != std::rend(styleCases); ++c)
-            EXPECT_EQ(DateTimeFormatter(c->date, c->time, c->locale, zone(c->zone)).format(date), c->expected);
+            EXPECT_EQ(DateTimeFormatter(c->date, c->time, c->locale, zone(c->zone)).format(date),
+                      c->expected);
         // More zones than are kept at once.
         for (int hours = 0; hours <= 14; ++hours) {
             const std::string name = hours == 0 ? "Etc/GMT" : "Etc/GMT-" + std::to_string(hours);
             const std::string expected = fmt::format("{:02}:05", (14 + hours) % 24);
-            EXPECT_EQ(DateTimeFormatter(DateStyle::none, TimeStyle::shortTime, "de_DE", zone(name.c_str())).format(date),
+            EXPECT_EQ(DateTimeFormatter(DateStyle::none, TimeStyle::shortTime, "de_DE", zone(name.c_str()))
+                          .format(date),
                       expected)
                 << name;
         }

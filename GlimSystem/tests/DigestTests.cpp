@@ -50,7 +50,6 @@ TEST(Sha256, FinishStartsOver) {
 
 class Sha256FileTest : public ::testing::Test {
 protected:
-
     testing::TemporaryDirectory temporary_{"glim-digest"};
     const std::string& directory_ = temporary_.path();
 };

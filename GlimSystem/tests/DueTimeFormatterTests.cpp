@@ -9,7 +9,9 @@
 namespace glim {
 namespace {
 
-TimeZone zone(const char* identifier) { return TimeZone::named(identifier).value(); }
+TimeZone zone(const char* identifier) {
+    return TimeZone::named(identifier).value();
+}
 
 // 2026-01-05 10:00 UTC.
 const Date morning = Date::fromUnixSeconds(1767607200);
@@ -31,7 +33,8 @@ TEST(DueTimeFormatterTest, OmitsTheDateOnTheSameLocalDayAndAbbreviatesItOtherwis
         {"the day of the zone, not of UTC", "en_US.UTF-8", "Asia/Tokyo", 1767652200, "Jan 6, 7:30\u202fAM"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DueTimeFormatter(c.locale, zone(c.zone)).format(Date::fromUnixSeconds(c.due), morning), c.text)
+        EXPECT_EQ(DueTimeFormatter(c.locale, zone(c.zone)).format(Date::fromUnixSeconds(c.due), morning),
+                  c.text)
             << c.name;
 }
 

@@ -178,10 +178,8 @@ TEST_F(FileCalls, StatIfAnyGivesNothingWhereTheThrowingOnesWouldThrowOrFindNothi
         std::optional<FileType> itself;
     };
     const std::vector<Case> cases = {
-        {"file", FileType::regular, FileType::regular},
-        {"link", FileType::regular, FileType::symlink},
-        {"dangling", std::nullopt, FileType::symlink},
-        {"folder", FileType::directory, FileType::directory},
+        {"file", FileType::regular, FileType::regular}, {"link", FileType::regular, FileType::symlink},
+        {"dangling", std::nullopt, FileType::symlink},  {"folder", FileType::directory, FileType::directory},
         {"missing", std::nullopt, std::nullopt},
     };
     for (const Case& testCase : cases) {

@@ -25,7 +25,6 @@ constexpr auto patience = 5s;
 
 class FileEventsTest : public ::testing::Test {
 protected:
-
     std::string path(const std::string& name) const { return temporary_.path(name); }
 
     FileDescriptor create(const std::string& name) const {

@@ -2,11 +2,11 @@
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/Directories.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
-#include "GlimSystem/Files/PrivateDirectory.hpp"
-#include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Files/RenameNoReplace.hpp"
+#include "GlimSystem/Identity/UUID.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 

@@ -40,7 +40,8 @@ TEST(GraphemeBoundary, CutsWhereICUCutsOnHardTexts) {
         {"combining marks", "e\xCC\x81\xCC\xA3 a\xCC\x8A"},
         {"Hangul from jamo", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8\xE1\x84\x80\xE1\x84\x80"},
         {"Hangul syllables and T", "\xEA\xB0\x80\xE1\x86\xA8\xEA\xB0\x81\xE1\x86\xA8"},
-        {"flags in a row", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAE"},
+        {"flags in a row",
+         "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAE"},
         {"family ZWJ sequence", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
         {"skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!"},
         {"ZWJ after a letter", "a\xE2\x80\x8D\xF0\x9F\x98\x80"},
@@ -63,9 +64,9 @@ TEST(GraphemeBoundary, CutsWhereICUCutsOnHardTexts) {
 // Random texts over the scalars whose classes interact, so every pair of classes meets.
 TEST(GraphemeBoundary, CutsWhereICUCutsOnMixturesOfEveryClass) {
     const std::vector<char32_t> pool = {
-        U'a',    U'\r',    U'\n',    0x01,     0x0300,   0x200D,   0x1100,   0x1161,   0x11A8,   0xAC00,
-        0xAC01,  0x0903,   0x0600,   0x1F1E6,  0x1F1E9,  0x1F600,  0x1F3FB,  0xFE0F,   0x2764,   0x00A9,
-        0x0E33,  0x200C,   0xE0020,  0x1F46A,  0x0915,   0x094D,   0x093C,   0x0A95,   0x0ACD,   U' ',     0xFFFD,   0x10000,  0xFEFF,
+        U'a',    U'\r',   U'\n',   0x01,    0x0300,  0x200D,  0x1100, 0x1161, 0x11A8, 0xAC00,  0xAC01,
+        0x0903,  0x0600,  0x1F1E6, 0x1F1E9, 0x1F600, 0x1F3FB, 0xFE0F, 0x2764, 0x00A9, 0x0E33,  0x200C,
+        0xE0020, 0x1F46A, 0x0915,  0x094D,  0x093C,  0x0A95,  0x0ACD, U' ',   0xFFFD, 0x10000, 0xFEFF,
     };
     std::mt19937 generator(20261231);
     std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
@@ -84,14 +85,16 @@ TEST(GraphemeBoundary, AsciiIsCountedAndClassifiedAsICUWould) {
     std::uniform_int_distribution<int> byte(0, 127);
     for (int round = 0; round < 2000; ++round) {
         std::string text;
-        for (int index = round % 40; index > 0; --index) text += byte(generator) % 5 == 0 ? '\r' : static_cast<char>(byte(generator));
+        for (int index = round % 40; index > 0; --index)
+            text += byte(generator) % 5 == 0 ? '\r' : static_cast<char>(byte(generator));
         if (round % 3 == 0) text += "\r\n\r\r\n\n";
         std::size_t walked = 0;
         forEachGrapheme(text + "\xC3\xA9", [&walked](std::string_view) { ++walked; });
         ASSERT_EQ(graphemeCount(text), walked - 1) << round;
     }
     for (char32_t scalar = 0; scalar < 0x80; ++scalar) {
-        EXPECT_EQ(isWhitespaceOrNewline(scalar), (scalar >= 9 && scalar <= 13) || scalar == 32) << static_cast<int>(scalar);
+        EXPECT_EQ(isWhitespaceOrNewline(scalar), (scalar >= 9 && scalar <= 13) || scalar == 32)
+            << static_cast<int>(scalar);
         EXPECT_EQ(isControlOrFormat(scalar), scalar < 32 || scalar == 127) << static_cast<int>(scalar);
     }
     EXPECT_TRUE(isWhitespaceOrNewline(0x85));

@@ -4,8 +4,8 @@
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Eventually.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,12 @@ private:
     void run(std::stop_token stop, LineIntake::Limits limits, std::shared_ptr<ConnectionBudget> budget,
              std::shared_ptr<Clock> clock) {
         const std::stop_callback wake(stop, [this] { waker_.wake(); });
-        LineIntake intake({.subject = "the test socket", .log = Log("test"), .limits = limits, .clock = clock,
-                           .budget = budget, .welcome = {}},
+        LineIntake intake({.subject = "the test socket",
+                           .log = Log("test"),
+                           .limits = limits,
+                           .clock = clock,
+                           .budget = budget,
+                           .welcome = {}},
                           waker_);
         std::vector<pollfd> fds;
         while (!stop.stop_requested()) {

@@ -23,7 +23,8 @@ TEST(ListFormatterTest, JoinsAsTheLocaleWritesAList) {
         {"de", {"Claude Code", "Codex", "pi"}, "Claude Code, Codex und pi"},
         {"en_US", {"Zürich", "\xff"}, "Zürich and \uFFFD"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ListFormatter(c.locale).format(c.items), c.text) << c.locale << " " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ListFormatter(c.locale).format(c.items), c.text) << c.locale << " " << c.text;
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST_F(LocalPortTest, AnswersOneLineEachWay) {
 TEST_F(LocalPortTest, NothingListeningIsNoListenerAtOnce) {
     const auto started = std::chrono::steady_clock::now();
     // Limits long enough that waiting them out cannot pass for answering at once.
-    EXPECT_EQ(LocalPort::request(path(), "x", {.sendTime = 60s, .replyTime = 60s}).outcome, Outcome::noListener);
+    EXPECT_EQ(LocalPort::request(path(), "x", {.sendTime = 60s, .replyTime = 60s}).outcome,
+              Outcome::noListener);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
@@ -116,9 +117,8 @@ TEST_F(LocalPortTest, AHandlerOutOfTimeIsStoppedAndItsAnswerDropped) {
 }
 
 TEST_F(LocalPortTest, NoReplyFromTheHandlerClosesTheConnection) {
-    const auto port = LocalPort::open(path(), [](const std::string&, std::stop_token) {
-        return std::optional<std::string>();
-    });
+    const auto port = LocalPort::open(
+        path(), [](const std::string&, std::stop_token) { return std::optional<std::string>(); });
     EXPECT_EQ(LocalPort::request(path(), "x").outcome, Outcome::noReply);
 }
 
@@ -139,11 +139,14 @@ TEST_F(LocalPortTest, TheClientGivesUpOnASlowReply) {
 // thread; only the C library's wrappers change them for every thread at once.
 template <class Body>
 auto asAnotherUser(Body body) {
-    return std::async(std::launch::async, [body] {
-        if (::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
-            throw std::runtime_error("could not switch the thread's user");
-        return body();
-    }).get();
+    return std::async(std::launch::async,
+                      [body] {
+                          if (::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
+                              ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+                              throw std::runtime_error("could not switch the thread's user");
+                          return body();
+                      })
+        .get();
 }
 
 TEST_F(LocalPortTest, IdlePeersNeitherDelayARequestNorOutliveTheirTime) {

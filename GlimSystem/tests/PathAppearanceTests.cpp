@@ -67,7 +67,8 @@ TEST(WaitForPath, AnEntryThatCannotServeWaitsWithoutSpinningUntilItIsPutRight) {
     const Case cases[] = {
         {"a dangling link where a file is wanted", EntryUse::regularFile,
          [](const fs::path& path) { fs::create_symlink(path.parent_path() / "gone", path); }, fileInstead,
-         "{} is a symbolic link to {}/gone, which cannot be reached: make that file, or put the file itself in the "
+         "{} is a symbolic link to {}/gone, which cannot be reached: make that file, or put the file itself "
+         "in the "
          "link's place"},
         {"a folder where a file is wanted", EntryUse::regularFile,
          [](const fs::path& path) { fs::create_directory(path); }, fileInstead,
@@ -82,7 +83,8 @@ TEST(WaitForPath, AnEntryThatCannotServeWaitsWithoutSpinningUntilItIsPutRight) {
              writeFile(path.parent_path() / "replacement");
              fs::rename(path.parent_path() / "replacement", path);
          },
-         "{} is a symbolic link to a folder, where a file is wanted: put the file itself in the link's place"},
+         "{} is a symbolic link to a folder, where a file is wanted: put the file itself in the link's "
+         "place"},
         {"a file where a folder is wanted", EntryUse::folderItself, writeFile, folderInstead,
          "{} is a file, where a folder is wanted: move it aside so that the folder can be made there"},
         {"a link to a folder where the folder itself is wanted", EntryUse::folderItself,
@@ -91,11 +93,13 @@ TEST(WaitForPath, AnEntryThatCannotServeWaitsWithoutSpinningUntilItIsPutRight) {
              fs::create_directory_symlink(path.parent_path() / "elsewhere", path);
          },
          folderInstead,
-         "{} is a symbolic link, where a folder of its own is wanted: remove the link so that the folder can be made "
+         "{} is a symbolic link, where a folder of its own is wanted: remove the link so that the folder can "
+         "be made "
          "there"},
         {"a dangling link where a folder is wanted", EntryUse::folderItself,
          [](const fs::path& path) { fs::create_symlink(path.parent_path() / "gone", path); }, folderInstead,
-         "{} is a symbolic link, where a folder of its own is wanted: remove the link so that the folder can be made "
+         "{} is a symbolic link, where a folder of its own is wanted: remove the link so that the folder can "
+         "be made "
          "there"},
     };
     for (const Case& c : cases) {
@@ -169,7 +173,8 @@ TEST(WaitForPath, WhatIsThereServesOnlyTheUseItFits) {
         EXPECT_EQ(entryServes(path, EntryUse::folderItself), c.servesFolder);
         EXPECT_EQ(entryServes(path, EntryUse::socket), c.servesSocket);
     }
-    EXPECT_EQ(entryProblem(directory.path("missing"), EntryUse::regularFile), std::nullopt) << "nothing stands there";
+    EXPECT_EQ(entryProblem(directory.path("missing"), EntryUse::regularFile), std::nullopt)
+        << "nothing stands there";
     EXPECT_EQ(entryProblem(directory.path("to-file"), EntryUse::socket),
               directory.path("to-file") +
                   " is a symbolic link, where a socket is wanted: move it aside so that the socket can be "

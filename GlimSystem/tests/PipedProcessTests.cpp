@@ -32,7 +32,8 @@ std::string readSome(const PipedProcess& child, std::size_t expected) {
     return text;
 }
 
-ProcessOptions options(std::vector<std::string> arguments, std::vector<std::string> environment = {"PATH=/usr/bin:/bin"}) {
+ProcessOptions options(std::vector<std::string> arguments,
+                       std::vector<std::string> environment = {"PATH=/usr/bin:/bin"}) {
     ProcessOptions made;
     made.arguments = std::move(arguments);
     made.environment = std::move(environment);
@@ -83,7 +84,8 @@ TEST(PipedProcessTests, TheExecutableIsFoundOnThePathWhateverItsName) {
     for (const std::string name : {"-dash-first", "has=equals"}) {
         const std::string path = bin.write(name, "#!/bin/sh\necho \"$0 $1\"\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        PipedProcess child = PipedProcess::start(options({name, "arg"}, {"PATH=" + bin.path() + ":/usr/bin:/bin"}));
+        PipedProcess child =
+            PipedProcess::start(options({name, "arg"}, {"PATH=" + bin.path() + ":/usr/bin:/bin"}));
         EXPECT_NE(readSome(child, 1000).find(" arg\n"), std::string::npos) << name;
     }
 }

@@ -99,7 +99,8 @@ TEST(ProcessInfo, AWalkReadsTheBootTimeOnceAndCommandLinesOnlyWhenAsked) {
     facts = processInfo(5, known);
     ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(facts->arguments, (std::vector<std::string>{"sh", "-c"}));
-    EXPECT_EQ(fixture.proc().withBootTime().bootSeconds, std::nullopt) << "an unreadable boot time stays unknown";
+    EXPECT_EQ(fixture.proc().withBootTime().bootSeconds, std::nullopt)
+        << "an unreadable boot time stays unknown";
 }
 
 TEST(ProcessInfo, StartTimeIsExactToTheMicrosecond) {

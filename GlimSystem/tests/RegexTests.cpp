@@ -215,7 +215,7 @@ TEST(Regex, LiteralPatternMatchesOnlyItsOwnText) {
 // Each metacharacter is escaped on its own: a quoted span \Q…\E would end early at a "\E" in the text.
 TEST(Regex, EscapedTextMatchesItselfOnly) {
     for (const std::string& text : {std::string(R"(/home/a\E.*(b)[c]{2}+?|^$)"), std::string("plain/path"),
-                                   std::string("ünï-côdé #x"), std::string(R"(\Q\E\\)")}) {
+                                    std::string("ünï-côdé #x"), std::string(R"(\Q\E\\)")}) {
         const Regex pattern = Regex::compile("^" + Regex::escaped(text) + "$");
         EXPECT_EQ(pattern.search(text).outcome, RegexOutcome::matched) << text;
         EXPECT_EQ(pattern.search(text + "x").outcome, RegexOutcome::noMatch) << text;

@@ -33,7 +33,9 @@ TEST(RelativeDateTimeFormatterTest, WritesTheLargestWholeUnitAbbreviated) {
         {"another language", "de_DE.UTF-8", -5 * 60, "vor 5 Min."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RelativeDateTimeFormatter(c.locale).format(Date{now.secondsSinceReferenceDate + c.offset}, now), c.text)
+        EXPECT_EQ(
+            RelativeDateTimeFormatter(c.locale).format(Date{now.secondsSinceReferenceDate + c.offset}, now),
+            c.text)
             << c.name;
 }
 

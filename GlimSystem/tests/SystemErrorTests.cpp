@@ -1,9 +1,9 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 

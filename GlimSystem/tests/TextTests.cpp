@@ -229,12 +229,12 @@ TEST(CaseMapping, FoldsCaseSoThatCaselessEqualTextsAgree) {
     const Case cases[] = {
         {"", ""},
         {"Hello, World 42", "hello, world 42"},
-        {"Straße", "strasse"},    // one scalar folds to two
+        {"Straße", "strasse"},  // one scalar folds to two
         {"STRASSE", "strasse"},
-        {"ΣΑΣ", "σασ"},           // final and medial sigma fold alike, unlike lower-casing
+        {"ΣΑΣ", "σασ"},  // final and medial sigma fold alike, unlike lower-casing
         {"σας", "σασ"},
-        {"ﬁle", "file"},          // a ligature folds to its letters
-        {"İ", "i\u0307"},        // no Turkish rules
+        {"ﬁle", "file"},   // a ligature folds to its letters
+        {"İ", "i\u0307"},  // no Turkish rules
         {"A\xFF", "a" + fffd},
     };
     for (const Case& c : cases) EXPECT_EQ(caseFolded(c.text), c.folded) << c.text;

@@ -18,7 +18,9 @@ Date utc(int y, unsigned m, unsigned d, int hour, int minute) {
     return Date::fromSystemClock(sys_days(year(y) / month(m) / day(d)) + hours(hour) + minutes(minute));
 }
 
-TimeZone zone(const char* identifier) { return TimeZone::named(identifier).value(); }
+TimeZone zone(const char* identifier) {
+    return TimeZone::named(identifier).value();
+}
 
 struct TimeOfDayCase {
     const char* locale;

@@ -30,7 +30,6 @@ constexpr std::size_t maxLine = 64 * 1024;
 
 class UnixSocketTest : public ::testing::Test {
 protected:
-
     std::string path(const std::string& name) const { return temporary_.path(name); }
 
     testing::TemporaryDirectory temporary_{"glim-sock"};

@@ -21,7 +21,8 @@ std::string serverFrame(int first, std::string_view payload) {
         frame += bytes({126, static_cast<int>(payload.size() >> 8), static_cast<int>(payload.size() & 0xff)});
     } else {
         frame.push_back(127);
-        for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((payload.size() >> shift) & 0xff));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.push_back(static_cast<char>((payload.size() >> shift) & 0xff));
     }
     return frame + std::string(payload);
 }
@@ -29,11 +30,13 @@ std::string serverFrame(int first, std::string_view payload) {
 TEST(WebSocketClientTests, TheHandshakeChecksTheAcceptKey) {
     const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
     EXPECT_EQ(acceptFor(key), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
-    EXPECT_NE(handshakeRequest("localhost", "/", key).find("Sec-WebSocket-Key: " + key + "\r\n"), std::string::npos);
+    EXPECT_NE(handshakeRequest("localhost", "/", key).find("Sec-WebSocket-Key: " + key + "\r\n"),
+              std::string::npos);
     const std::string good =
         "HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: upgrade\r\n"
         "sec-websocket-accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"
-        "x-codex-websocket-max-unfragmented-message-bytes: 16777216\r\n\r\n" + serverFrame(0x81, "hi");
+        "x-codex-websocket-max-unfragmented-message-bytes: 16777216\r\n\r\n" +
+        serverFrame(0x81, "hi");
     EXPECT_EQ(parseHandshakeReply(good.substr(0, 40), key), std::nullopt);
     const std::optional<HandshakeReply> reply = parseHandshakeReply(good, key);
     ASSERT_TRUE(reply);
@@ -43,7 +46,8 @@ TEST(WebSocketClientTests, TheHandshakeChecksTheAcceptKey) {
         "HTTP/1.1 400 Bad Request\r\n\r\n",
         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Accept: wrong=\r\n\r\n",
-        "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
+        "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+        "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
     };
     for (const std::string& answer : refused) EXPECT_THROW(parseHandshakeReply(answer, key), Error) << answer;
 }
@@ -54,12 +58,13 @@ TEST(WebSocketClientTests, FramesOutAreMasked) {
     const std::string large = encodeFrame(Opcode::text, std::string(70000, 'a'), 0);
     EXPECT_EQ(large.substr(0, 10), bytes({0x81, 0xff, 0, 0, 0, 0, 0, 1, 0x11, 0x70}));
     EXPECT_EQ(large.size(), 14u + 70000u);
-    EXPECT_EQ(encodeFrame(Opcode::text, std::string(300, 'a'), 0).substr(0, 4), bytes({0x81, 0xfe, 0x01, 0x2c}));
+    EXPECT_EQ(encodeFrame(Opcode::text, std::string(300, 'a'), 0).substr(0, 4),
+              bytes({0x81, 0xfe, 0x01, 0x2c}));
 }
 
 TEST(WebSocketClientTests, MessagesAreCollectedWhateverTheReadsCutThem) {
-    const std::string stream = serverFrame(0x01, "{\"id\":") + serverFrame(0x89, "p") + serverFrame(0x80, "0}") +
-                               serverFrame(0x81, std::string(300, 'x'));
+    const std::string stream = serverFrame(0x01, "{\"id\":") + serverFrame(0x89, "p") +
+                               serverFrame(0x80, "0}") + serverFrame(0x81, std::string(300, 'x'));
     Decoder whole(16 * 1024 * 1024);
     const std::vector<Event> all = whole.feed(stream);
     ASSERT_EQ(all.size(), 3u);
@@ -83,8 +88,8 @@ TEST(WebSocketClientTests, AMessageOverTheLimitEndsTheConnection) {
     EXPECT_TRUE(std::holds_alternative<Message>(fits[0]));
 
     Decoder over(limit);
-    const std::vector<Event> split =
-        over.feed(serverFrame(0x01, std::string(limit, 'a')) + serverFrame(0x80, "b") + serverFrame(0x81, "later"));
+    const std::vector<Event> split = over.feed(serverFrame(0x01, std::string(limit, 'a')) +
+                                               serverFrame(0x80, "b") + serverFrame(0x81, "later"));
     ASSERT_EQ(split.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Failed>(split[0]));
     EXPECT_TRUE(over.feed(serverFrame(0x81, "more")).empty());
@@ -98,7 +103,8 @@ TEST(WebSocketClientTests, ProtocolBreachesAndCloses) {
     const std::vector<Case> cases = {
         {bytes({0x81, 0x81, 1, 2, 3, 4, 'a'}), Failed{"the server masked a frame"}},
         {serverFrame(0x80, "x"), Failed{"a continuation frame without a message"}},
-        {serverFrame(0x01, "a") + serverFrame(0x81, "b"), Failed{"a new message began inside a fragmented one"}},
+        {serverFrame(0x01, "a") + serverFrame(0x81, "b"),
+         Failed{"a new message began inside a fragmented one"}},
         {serverFrame(0x09, "p"), Failed{"a control frame was fragmented or too long"}},
         {serverFrame(0xc1, "x"), Failed{"reserved WebSocket bits set"}},
         {serverFrame(0x83, "x"), Failed{"an unknown WebSocket opcode"}},

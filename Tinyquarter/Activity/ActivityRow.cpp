@@ -1,11 +1,11 @@
 #include "Tinyquarter/Activity/ActivityRow.hpp"
 
 #include "Tinyquarter/Activity/LogLineView.hpp"
-#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
 #include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/Widgets/PixelSymbol.hpp"
 
 #include <QGridLayout>
@@ -38,25 +38,35 @@ std::string activitySymbolName(const Activity& activity) {
     if (activity.kind == Activity::Kind::returned) return "arrow.turn.down.right";
     if (!activity.category) return "chevron.right";
     switch (*activity.category) {
-    case glim::Activity::typing: return "pencil";
-    case glim::Activity::reading: return "doc.text.magnifyingglass";
-    case glim::Activity::carrying: return "arrow.up.arrow.down";
-    case glim::Activity::instrumenting: return "hammer";
-    case glim::Activity::conferring: return "person.2";
-    case glim::Activity::thinking: return "list.bullet";
-    case glim::Activity::unclassified: break;
+        case glim::Activity::typing:
+            return "pencil";
+        case glim::Activity::reading:
+            return "doc.text.magnifyingglass";
+        case glim::Activity::carrying:
+            return "arrow.up.arrow.down";
+        case glim::Activity::instrumenting:
+            return "hammer";
+        case glim::Activity::conferring:
+            return "person.2";
+        case glim::Activity::thinking:
+            return "list.bullet";
+        case glim::Activity::unclassified:
+            break;
     }
     return "chevron.right";
 }
 
-TextLabel* makeActivityLabel(const std::string& text, double points, bool monospaced, const Colour& colour, int lines,
-                             TextLabel::Truncation truncation, bool expanded, const Activity& activity) {
+TextLabel* makeActivityLabel(const std::string& text, double points, bool monospaced, const Colour& colour,
+                             int lines, TextLabel::Truncation truncation, bool expanded,
+                             const Activity& activity) {
     TextLabel::Style style{.points = points, .monospaced = monospaced, .colour = &colour};
     std::string shown = text;
     if (expanded) {
-        style.lines = {.lineCap = lines, .wrap = TextLabel::Wrap::character, .truncation = TextLabel::Truncation::tail};
+        style.lines = {
+            .lineCap = lines, .wrap = TextLabel::Wrap::character, .truncation = TextLabel::Truncation::tail};
     } else if (activity.kind != Activity::Kind::ran) {
-        style.lines = {.lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
+        style.lines = {
+            .lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
     } else {
         shown = shortenedTitle(text);
         style.lines = {.lineCap = 1, .truncation = truncation};
@@ -82,30 +92,37 @@ ActivityRowView* makeActivityRow(const Activity& activity, bool expanded, const 
     lines->setSpacing(2);
     lines->setContentsMargins(0, 0, 0, 0);
     using T = TextLabel::Truncation;
-    const auto add = [&](const std::string& text, double points, bool mono, const Colour& colour, int maxLines,
-                         T truncation = T::middle, bool alwaysExpanded = false) {
-        lines->addWidget(makeActivityLabel(text, points, mono, colour, maxLines, truncation, expanded || alwaysExpanded,
-                                           activity));
+    const auto add = [&](const std::string& text, double points, bool mono, const Colour& colour,
+                         int maxLines, T truncation = T::middle, bool alwaysExpanded = false) {
+        lines->addWidget(makeActivityLabel(text, points, mono, colour, maxLines, truncation,
+                                           expanded || alwaysExpanded, activity));
     };
     switch (activity.kind) {
-    case Activity::Kind::said: add(activity.text, 11, false, palette::label(), 14); break;
-    case Activity::Kind::returned: add(activity.text, 10, true, palette::tertiaryLabel(), 14); break;
-    case Activity::Kind::ran:
-        if (activity.summary) {
-            add(*activity.summary, 11.5, false, palette::label(), 4);
-            add(activity.text, 10, true, palette::secondaryLabel(), 12);
-        } else {
-            add(activity.text, 10.5, true, palette::label(), 12);
-        }
-        if (expanded && activity.place) add("in " + *activity.place, 10.5, false, quiet, 2, T::middle, true);
-        if (failure) add(expanded ? *failure : firstLine(*failure), 10, true, palette::negative(), 6, T::tail);
-        if (expanded && activity.echo) add(*activity.echo, 10, true, quiet, 14, T::middle, true);
-        break;
+        case Activity::Kind::said:
+            add(activity.text, 11, false, palette::label(), 14);
+            break;
+        case Activity::Kind::returned:
+            add(activity.text, 10, true, palette::tertiaryLabel(), 14);
+            break;
+        case Activity::Kind::ran:
+            if (activity.summary) {
+                add(*activity.summary, 11.5, false, palette::label(), 4);
+                add(activity.text, 10, true, palette::secondaryLabel(), 12);
+            } else {
+                add(activity.text, 10.5, true, palette::label(), 12);
+            }
+            if (expanded && activity.place)
+                add("in " + *activity.place, 10.5, false, quiet, 2, T::middle, true);
+            if (failure)
+                add(expanded ? *failure : firstLine(*failure), 10, true, palette::negative(), 6, T::tail);
+            if (expanded && activity.echo) add(*activity.echo, 10, true, quiet, 14, T::middle, true);
+            break;
     }
     if (!activity.isFinal && lines->count() > 0) lines->itemAt(0)->widget()->setMinimumHeight(28);
 
     const Status status = statusOf(activity, quiet, now);
-    auto* statusLabel = new TextLabel(status.text, {.points = 10, .colour = status.colour, .alignment = Qt::AlignRight});
+    auto* statusLabel =
+        new TextLabel(status.text, {.points = 10, .colour = status.colour, .alignment = Qt::AlignRight});
     statusLabel->setObjectName(QStringLiteral("activityStatus"));
     statusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     statusLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

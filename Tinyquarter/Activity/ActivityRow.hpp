@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GlimSystem/Time/Date.hpp"
-#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
+#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <functional>
@@ -18,8 +18,9 @@ std::string activitySymbolName(const SessionCard::Activity& activity);
 
 // One line of a row: collapsed, a call shows its first line and " …" on one line and other
 // kinds wrap to two; expanded, it wraps anywhere up to `lines`.
-TextLabel* makeActivityLabel(const std::string& text, double points, bool monospaced, const Colour& colour, int lines,
-                             TextLabel::Truncation truncation, bool expanded, const SessionCard::Activity& activity);
+TextLabel* makeActivityLabel(const std::string& text, double points, bool monospaced, const Colour& colour,
+                             int lines, TextLabel::Truncation truncation, bool expanded,
+                             const SessionCard::Activity& activity);
 
 // The compact row of one activity on a session card or pane: its glyph, its text lines and a
 // status ("running", or the outcome with the call's age at `now`). The owner rebuilds the row

@@ -13,15 +13,16 @@
 #include <QPainterPath>
 
 namespace glim::app {
-DialogueBoxView::DialogueBoxView(const std::string& name, const std::string& text, const std::optional<PixelImage>& head,
-                                 int maximumLines, QWidget* parent)
+DialogueBoxView::DialogueBoxView(const std::string& name, const std::string& text,
+                                 const std::optional<PixelImage>& head, int maximumLines, QWidget* parent)
     : QWidget(parent), text_(text) {
     desktop::forceLightAppearance(*this);
     TextLabel::Style words{.points = 11.5, .colour = &palette::pixelInk()};
     words.lines.lineCap = std::max(maximumLines, 1);
     words_ = new TextLabel(text, words, this);
     QString upper = QString::fromStdString(name).toUpper();
-    nameTag_ = new TextLabel(upper.toStdString(), {.points = 9, .weight = QFont::Bold, .colour = &palette::pixelPaper()}, this);
+    nameTag_ = new TextLabel(upper.toStdString(),
+                             {.points = 9, .weight = QFont::Bold, .colour = &palette::pixelPaper()}, this);
     if (head) {
         head_ = new PixelImageView(this);
         head_->setImage(head);
@@ -36,7 +37,9 @@ int DialogueBoxView::heightForWidth(int width) const {
     return std::max(56, 16 + words_->heightForWidth(wordsWidth) + 10);
 }
 
-QSize DialogueBoxView::sizeHint() const { return {280, heightForWidth(280)}; }
+QSize DialogueBoxView::sizeHint() const {
+    return {280, heightForWidth(280)};
+}
 
 void DialogueBoxView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -44,7 +47,8 @@ void DialogueBoxView::resizeEvent(QResizeEvent* event) {
     nameTag_->setGeometry(16, 1, tag.width(), tag.height());
     if (head_) head_->setGeometry(12, 16, 32, 32);
     const int wordsWidth = std::max(width() - 20 - wordsX(), 1);
-    words_->setGeometry(wordsX(), 16, wordsWidth, std::min(words_->heightForWidth(wordsWidth), std::max(height() - 26, 0)));
+    words_->setGeometry(wordsX(), 16, wordsWidth,
+                        std::min(words_->heightForWidth(wordsWidth), std::max(height() - 26, 0)));
 }
 
 void DialogueBoxView::paintEvent(QPaintEvent*) {

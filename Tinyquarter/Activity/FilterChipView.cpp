@@ -21,9 +21,14 @@ std::string FilterChipView::keyFor(CallType type, std::size_t count, bool hidden
     return fmt::format("{}|{}|{}", static_cast<int>(type), count, hidden ? "true" : "false");
 }
 
-FilterChipView::FilterChipView(CallType type, std::size_t count, bool shown, std::optional<int> number, QWidget* parent)
-    : QWidget(parent), type_(type), key_(keyFor(type, count, !shown)), title_(label(type) + " " + std::to_string(count)),
-      count_(std::to_string(count)), shown_(shown) {
+FilterChipView::FilterChipView(CallType type, std::size_t count, bool shown, std::optional<int> number,
+                               QWidget* parent)
+    : QWidget(parent),
+      type_(type),
+      key_(keyFor(type, count, !shown)),
+      title_(label(type) + " " + std::to_string(count)),
+      count_(std::to_string(count)),
+      shown_(shown) {
     const std::string name = TypeMarkView::spokenName(type);
     std::string tip = (shown ? "Hide " : "Show ") + name;
     if (number) tip += fmt::format(" ({})", *number);
@@ -48,8 +53,9 @@ QFont FilterChipView::countFont() const {
 }
 
 QSize FilterChipView::sizeHint() const {
-    const double width = QFontMetricsF(labelFont()).horizontalAdvance(QString::fromStdString(label(type_) + " ")) +
-                         QFontMetricsF(countFont()).horizontalAdvance(QString::fromStdString(count_));
+    const double width =
+        QFontMetricsF(labelFont()).horizontalAdvance(QString::fromStdString(label(type_) + " ")) +
+        QFontMetricsF(countFont()).horizontalAdvance(QString::fromStdString(count_));
     return {static_cast<int>(std::ceil(width)) + 28, 20};
 }
 

@@ -14,7 +14,8 @@ namespace glim::app {
 // type is hidden from the log. Pressed on mouse-down.
 class FilterChipView : public QWidget {
 public:
-    FilterChipView(CallType type, std::size_t count, bool shown, std::optional<int> number, QWidget* parent = nullptr);
+    FilterChipView(CallType type, std::size_t count, bool shown, std::optional<int> number,
+                   QWidget* parent = nullptr);
 
     // What the chip shows: "0|4|false" for four read calls, shown.
     static std::string keyFor(CallType type, std::size_t count, bool hidden);

@@ -77,14 +77,20 @@ LogLineView* FollowLogView::lineFor(const SessionLog::Key& key) const {
     return found == lines_.end() ? nullptr : found->second.view;
 }
 
-int FollowLogView::clipTop() const { return scroll_->verticalScrollBar()->value(); }
-int FollowLogView::clipHeight() const { return scroll_->viewport()->height(); }
+int FollowLogView::clipTop() const {
+    return scroll_->verticalScrollBar()->value();
+}
+int FollowLogView::clipHeight() const {
+    return scroll_->viewport()->height();
+}
 
 int FollowLogView::clampedOffset(int y) const {
     return std::min(std::max(y, 0), std::max(document_->height() - clipHeight(), 0));
 }
 
-bool FollowLogView::isAtBottom() const { return clipTop() + clipHeight() >= document_->height() - 4; }
+bool FollowLogView::isAtBottom() const {
+    return clipTop() + clipHeight() >= document_->height() - 4;
+}
 
 std::optional<FollowLogView::Anchor> FollowLogView::anchor() const {
     if (following_) return std::nullopt;
@@ -115,7 +121,8 @@ void FollowLogView::showLog(const std::optional<SessionLog>& log, const std::opt
             cursor_.reset();
         }
     }
-    const std::vector<SessionLog::Row> rows = log ? log->rows(reading, style_ == LogStyle::rail) : std::vector<SessionLog::Row>{};
+    const std::vector<SessionLog::Row> rows =
+        log ? log->rows(reading, style_ == LogStyle::rail) : std::vector<SessionLog::Row>{};
     const std::optional<Anchor> kept = anchor();
     std::vector<SessionLog::Key> keys;
     keys.reserve(rows.size());
@@ -128,7 +135,8 @@ void FollowLogView::showLog(const std::optional<SessionLog>& log, const std::opt
         lines_.erase(key);
     }
     int added = 0;
-    const LogLineView::Context context{.style = style_, .quiet = quietColour, .head = head_, .now = now, .clock = clock};
+    const LogLineView::Context context{
+        .style = style_, .quiet = quietColour, .head = head_, .now = now, .clock = clock};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SessionLog::Row& row = rows[i];
         const SessionLog::Key& key = keys[i];
@@ -141,11 +149,14 @@ void FollowLogView::showLog(const std::optional<SessionLog>& log, const std::opt
         if (found == lines_.end() && hadLines && key.kind == SessionLog::Key::Kind::entry) ++added;
         if (found != lines_.end()) delete found->second.view;
         const QPointer<FollowLogView> guard(this);
-        auto* view = new LogLineView(row, open, context, [guard, key](const SessionLog::Row& toggled) {
-            if (!guard) return;
-            guard->setCursor(key);
-            if (guard->onToggle) guard->onToggle(toggled);
-        }, document_);
+        auto* view = new LogLineView(
+            row, open, context,
+            [guard, key](const SessionLog::Row& toggled) {
+                if (!guard) return;
+                guard->setCursor(key);
+                if (guard->onToggle) guard->onToggle(toggled);
+            },
+            document_);
         view->setSelected(cursor_ && *cursor_ == key);
         view->show();
         lines_[key] = Line{row, open, view, std::nullopt};
@@ -157,16 +168,20 @@ void FollowLogView::showLog(const std::optional<SessionLog>& log, const std::opt
     if (quote) {
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             const auto* prose = it->as<SessionLog::Prose>();
-            if (prose && prose->activity.kind == SessionLog::Activity::Kind::said && sys::trimmed(prose->activity.text) == *quote) {
+            if (prose && prose->activity.kind == SessionLog::Activity::Kind::said &&
+                sys::trimmed(prose->activity.text) == *quote) {
                 hiddenKey_ = it->key();
                 break;
             }
         }
     }
     std::optional<std::string> noteText;
-    if (!log) noteText = nothingYet;
-    else if (log->note) noteText = log->note;
-    else if (log->items.empty()) noteText = nothingYet;
+    if (!log)
+        noteText = nothingYet;
+    else if (log->note)
+        noteText = log->note;
+    else if (log->items.empty())
+        noteText = nothingYet;
     note_->setVisible(noteText.has_value());
     if (noteText) {
         note_->setText(*noteText);
@@ -223,8 +238,10 @@ void FollowLogView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const std::optional<Anchor> kept = anchor();
     layoutLines();
-    if (following_) scrollToBottom();
-    else restore(kept);
+    if (following_)
+        scrollToBottom();
+    else
+        restore(kept);
 }
 
 void FollowLogView::scrollTo(int y) {
@@ -232,10 +249,14 @@ void FollowLogView::scrollTo(int y) {
     scroll_->verticalScrollBar()->setValue(clampedOffset(y));
 }
 
-void FollowLogView::scrollBy(int delta) { scroll_->verticalScrollBar()->setValue(clampedOffset(clipTop() + delta)); }
+void FollowLogView::scrollBy(int delta) {
+    scroll_->verticalScrollBar()->setValue(clampedOffset(clipTop() + delta));
+}
 
 // The scroll bar's maximum is the largest offset there is.
-void FollowLogView::scrollToBottom() { scrollTo(scroll_->verticalScrollBar()->maximum()); }
+void FollowLogView::scrollToBottom() {
+    scrollTo(scroll_->verticalScrollBar()->maximum());
+}
 
 void FollowLogView::clipMoved() {
     if (!adjusting_) setFollowing(isAtBottom());
@@ -284,8 +305,10 @@ bool FollowLogView::selectLine(const SessionLog::Key& key) {
     layoutLines();
     const int top = view->y();
     const int bottom = view->y() + view->height();
-    if (top < clipTop()) scrollTo(top - 4);
-    else if (bottom > clipTop() + clipHeight()) scrollTo(bottom - clipHeight() + 4);
+    if (top < clipTop())
+        scrollTo(top - 4);
+    else if (bottom > clipTop() + clipHeight())
+        scrollTo(bottom - clipHeight() + 4);
     setFollowing(isAtBottom());
     return true;
 }

@@ -1,7 +1,6 @@
 #include "Tinyquarter/Activity/LogLineView.hpp"
 
 #include "GlimSystem/Core/Error.hpp"
-#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Activity/HeadsView.hpp"
 #include "Tinyquarter/Activity/TypeMarkView.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
@@ -10,6 +9,7 @@
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/Accessibility.hpp"
+#include "Tinyquarter/Widgets/ActivityRowView.hpp"
 #include "Tinyquarter/Widgets/PixelSymbol.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -59,9 +59,13 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::separator().in(this)); }
 };
 
-int roundOf(double value) { return static_cast<int>(std::round(value)); }
+int roundOf(double value) {
+    return static_cast<int>(std::round(value));
+}
 
-std::string withoutToolName(const Activity& activity) { return SessionLog::splitCall(activity).second; }
+std::string withoutToolName(const Activity& activity) {
+    return SessionLog::splitCall(activity).second;
+}
 
 std::string timeOfDay(const TimeOfDayFormatter& clock, Date date) {
     try {
@@ -73,12 +77,17 @@ std::string timeOfDay(const TimeOfDayFormatter& clock, Date date) {
 
 std::string withoutChipWords(std::string text) {
     const std::string chip = "TURN DONE · ";
-    for (std::size_t at = text.find(chip); at != std::string::npos; at = text.find(chip, at)) text.erase(at, chip.size());
+    for (std::size_t at = text.find(chip); at != std::string::npos; at = text.find(chip, at))
+        text.erase(at, chip.size());
     return text;
 }
 
-int cellHeight(const TextLabel* label, int fallback) { return label ? label->sizeHint().height() : fallback; }
-int cellWidth(const TextLabel* label) { return label ? label->sizeHint().width() : 0; }
+int cellHeight(const TextLabel* label, int fallback) {
+    return label ? label->sizeHint().height() : fallback;
+}
+int cellWidth(const TextLabel* label) {
+    return label ? label->sizeHint().width() : 0;
+}
 
 // The label's height at a width, at most `lines` lines.
 int wrappedHeight(TextLabel& label, int lines, int width) {
@@ -111,15 +120,20 @@ LogLineView::LogLineView(SessionLog::Row row, bool open, const Context& context,
                          std::function<void(const SessionLog::Row&)> onToggle, QWidget* parent)
     : QWidget(parent), row_(std::move(row)), open_(open), context_(context), onToggle_(std::move(onToggle)) {
     if (!context_.quiet) context_.quiet = &palette::tertiaryLabel();
-    if (const auto* divider = row_.as<SessionLog::Divider>()) buildDivider(*divider);
-    else if (const auto* folded = row_.as<SessionLog::Folded>()) buildFolded(*folded);
-    else if (const auto* call = row_.as<SessionLog::Call>()) buildCall(call->activity);
-    else if (const auto* run = row_.as<SessionLog::Run>()) buildRun(*run);
-    else buildProse(row_.as<SessionLog::Prose>()->activity);
+    if (const auto* divider = row_.as<SessionLog::Divider>())
+        buildDivider(*divider);
+    else if (const auto* folded = row_.as<SessionLog::Folded>())
+        buildFolded(*folded);
+    else if (const auto* call = row_.as<SessionLog::Call>())
+        buildCall(call->activity);
+    else if (const auto* run = row_.as<SessionLog::Run>())
+        buildRun(*run);
+    else
+        buildProse(row_.as<SessionLog::Prose>()->activity);
 }
 
-TextLabel* LogLineView::addLabel(const std::string& text, double points, const Colour& colour, QFont::Weight weight,
-                                 bool monospaced) {
+TextLabel* LogLineView::addLabel(const std::string& text, double points, const Colour& colour,
+                                 QFont::Weight weight, bool monospaced) {
     TextLabel::Style style{.points = points, .weight = weight, .monospaced = monospaced, .colour = &colour};
     auto* label = new TextLabel(text, style, target_ ? static_cast<QWidget*>(target_) : this);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -139,14 +153,19 @@ void LogLineView::makeTarget(const std::string& accessibleName) {
 
 int LogLineView::markLead() const {
     switch (context_.style) {
-    case LogStyle::pane: return 10;
-    case LogStyle::rail: return 12;
-    case LogStyle::card: break;
+        case LogStyle::pane:
+            return 10;
+        case LogStyle::rail:
+            return 12;
+        case LogStyle::card:
+            break;
     }
     return 3;
 }
 
-int LogLineView::textColumnX() const { return (context_.style == LogStyle::rail ? 42 : 8) + markLead() + 6; }
+int LogLineView::textColumnX() const {
+    return (context_.style == LogStyle::rail ? 42 : 8) + markLead() + 6;
+}
 
 void LogLineView::buildDivider(const SessionLog::Divider& divider) {
     const std::string time = timeOfDay(context_.clock, divider.start.at);
@@ -159,7 +178,8 @@ void LogLineView::buildDivider(const SessionLog::Divider& divider) {
 void LogLineView::buildFolded(const SessionLog::Folded& folded) {
     const std::string summary = folded.summary.text(context_.clock);
     makeTarget(summary);
-    turnChip_ = addLabel("TURN DONE", context_.style == LogStyle::rail ? 9 : 8.5, palette::pixelInk(), QFont::Bold);
+    turnChip_ =
+        addLabel("TURN DONE", context_.style == LogStyle::rail ? 9 : 8.5, palette::pixelInk(), QFont::Bold);
     TextLabel::Style chip = turnChip_->style();
     chip.alignment = Qt::AlignCenter;
     turnChip_->setStyle(chip);
@@ -175,15 +195,18 @@ void LogLineView::buildFolded(const SessionLog::Folded& folded) {
     }
 }
 
-void LogLineView::buildFirstLine(CallType type, bool live, const std::string& title, const Colour& titleColour) {
+void LogLineView::buildFirstLine(CallType type, bool live, const std::string& title,
+                                 const Colour& titleColour) {
     if (context_.style != LogStyle::card) {
         cursorMark_ = addLabel("▶", context_.style == LogStyle::rail ? 9 : 8, palette::selectionMark());
         cursorMark_->hide();
     }
     mark_ = new TypeMarkView(type, context_.style == LogStyle::rail, live, target_);
-    title_ = addLabel(title, 11, titleColour, context_.style == LogStyle::card ? QFont::Medium : QFont::DemiBold);
+    title_ =
+        addLabel(title, 11, titleColour, context_.style == LogStyle::card ? QFont::Medium : QFont::DemiBold);
     TextLabel::Style style = title_->style();
-    style.lines.truncation = context_.style == LogStyle::card ? TextLabel::Truncation::middle : TextLabel::Truncation::tail;
+    style.lines.truncation =
+        context_.style == LogStyle::card ? TextLabel::Truncation::middle : TextLabel::Truncation::tail;
     title_->setStyle(style);
     status_ = addLabel("", 10, *context_.quiet);
     TextLabel::Style right = status_->style();
@@ -195,16 +218,20 @@ void LogLineView::buildCall(const Activity& call) {
     live_ = call.isLive;
     const CallType type = SessionLog::callType(call);
     const std::optional<std::string> detail = SessionLog::callDetail(call);
-    const std::string fullTitle = context_.style == LogStyle::card && detail ? *detail : SessionLog::callTitle(call);
+    const std::string fullTitle =
+        context_.style == LogStyle::card && detail ? *detail : SessionLog::callTitle(call);
     const Status status = statusOf(call, context_.now);
-    makeTarget(TypeMarkView::spokenName(type) + ": " + fullTitle + (status.text.empty() ? "" : ", " + status.text));
-    buildFirstLine(type, call.isLive, shortenedTitle(fullTitle), call.isLive ? palette::caution() : palette::label());
+    makeTarget(TypeMarkView::spokenName(type) + ": " + fullTitle +
+               (status.text.empty() ? "" : ", " + status.text));
+    buildFirstLine(type, call.isLive, shortenedTitle(fullTitle),
+                   call.isLive ? palette::caution() : palette::label());
     target_->setToolTip(plainTextToolTip(call.summary ? *call.summary + "\n" + call.text : call.text));
     status_->setText(status.text);
     status_->setColour(*status.colour);
     if (context_.style != LogStyle::card && detail) {
-        operation_ = addLabel(shortenedTitle(*detail), 10, call.isLive ? palette::label() : palette::secondaryLabel(),
-                              QFont::Normal, true);
+        operation_ =
+            addLabel(shortenedTitle(*detail), 10, call.isLive ? palette::label() : palette::secondaryLabel(),
+                     QFont::Normal, true);
         TextLabel::Style middle = operation_->style();
         middle.lines.truncation = TextLabel::Truncation::middle;
         operation_->setStyle(middle);
@@ -219,7 +246,8 @@ void LogLineView::buildDetails(const Activity& call) {
         const std::optional<std::string> source = failure ? failure : call.echo;
         if (!source) return;
         below_ = new LogInsetView(target_);
-        TextLabel::Style style{.points = 10, .monospaced = true,
+        TextLabel::Style style{.points = 10,
+                               .monospaced = true,
                                .colour = failure ? &palette::negative() : &palette::secondaryLabel()};
         insetPieces_.push_back(new TextLabel(firstLine(*source), style, below_));
         return;
@@ -230,7 +258,8 @@ void LogLineView::buildDetails(const Activity& call) {
         style.lines.lineCap = 16;
         insetPieces_.push_back(new TextLabel(text, style, below_));
     };
-    if (call.text.find('\n') != std::string::npos || !SessionLog::callDetail(call)) piece(call.text, palette::label(), true);
+    if (call.text.find('\n') != std::string::npos || !SessionLog::callDetail(call))
+        piece(call.text, palette::label(), true);
     if (call.place) piece("in " + *call.place, palette::secondaryLabel(), false);
     if (failure) piece(*failure, palette::negative(), true);
     if (call.echo) piece(*call.echo, palette::secondaryLabel(), true);
@@ -246,10 +275,11 @@ void LogLineView::buildRun(const SessionLog::Run& run) {
     buildFirstLine(type, false, run.title(), palette::label());
     status_->setText(status);
     const bool anyFailed = run.failedCount() > 0;
-    status_->setColour(anyFailed ? palette::negative()
+    status_->setColour(anyFailed                                    ? palette::negative()
                        : run.succeededCount() == run.members.size() ? palette::positive()
-                                                                     : palette::secondaryLabel());
-    if (team && context_.head) heads_ = new HeadsView(context_.head, static_cast<int>(run.members.size()), target_);
+                                                                    : palette::secondaryLabel());
+    if (team && context_.head)
+        heads_ = new HeadsView(context_.head, static_cast<int>(run.members.size()), target_);
     if (!team && context_.style != LogStyle::card && !run.detail().empty()) {
         operation_ = addLabel(run.detail(), 10, palette::secondaryLabel(), QFont::Normal, true);
     }
@@ -260,16 +290,19 @@ void LogLineView::buildRun(const SessionLog::Run& run) {
         MemberLine line;
         const std::string title = SessionLog::callTitle(member);
         const bool bySummary = !team && member.summary && !member.summary->empty();
-        std::string text = team ? (member.toolName && title == *member.toolName ? withoutToolName(member) : title)
-                                : bySummary ? *member.summary
-                                            : withoutToolName(member);
-        TextLabel::Style style{.points = team || bySummary ? 11.0 : 10.0, .monospaced = !team && !bySummary,
+        std::string text =
+            team        ? (member.toolName && title == *member.toolName ? withoutToolName(member) : title)
+            : bySummary ? *member.summary
+                        : withoutToolName(member);
+        TextLabel::Style style{.points = team || bySummary ? 11.0 : 10.0,
+                               .monospaced = !team && !bySummary,
                                .colour = &palette::label()};
         style.lines.truncation = TextLabel::Truncation::middle;
         line.text = new TextLabel(shortenedTitle(text), style, below_);
         const Status memberStatus = statusOf(member, context_.now);
-        line.status = new TextLabel(memberStatus.text, {.points = 10, .colour = memberStatus.colour, .alignment = Qt::AlignRight},
-                                    below_);
+        line.status =
+            new TextLabel(memberStatus.text,
+                          {.points = 10, .colour = memberStatus.colour, .alignment = Qt::AlignRight}, below_);
         if (team && context_.head) {
             line.head = new PixelImageView(below_);
             line.head->setImage(context_.head);
@@ -286,12 +319,14 @@ void LogLineView::buildProse(const Activity& prose) {
         head->setImage(context_.head);
         proseMark_ = head;
     } else {
-        proseMark_ = new PixelSymbolView(said ? "text.bubble" : "arrow.turn.down.right", *context_.quiet, target_);
+        proseMark_ =
+            new PixelSymbolView(said ? "text.bubble" : "arrow.turn.down.right", *context_.quiet, target_);
     }
     proseMark_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    TextLabel::Style style = said ? TextLabel::Style{.points = context_.style == LogStyle::rail ? 11.5 : 11,
-                                                     .colour = &palette::label()}
-                                  : TextLabel::Style{.points = 10, .monospaced = true, .colour = &palette::tertiaryLabel()};
+    TextLabel::Style style =
+        said ? TextLabel::Style{.points = context_.style == LogStyle::rail ? 11.5 : 11,
+                                .colour = &palette::label()}
+             : TextLabel::Style{.points = 10, .monospaced = true, .colour = &palette::tertiaryLabel()};
     style.lines.lineCap = 0;
     prose_ = new TextLabel(prose.text, style, target_);
     prose_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -365,8 +400,10 @@ int LogLineView::layOut(int w) {
         height = H;
     } else if (prose_) {
         const int lead = context_.style == LogStyle::pane ? 14 : context_.style == LogStyle::rail ? 16 : 3;
-        if (dynamic_cast<PixelImageView*>(proseMark_)) proseMark_->setGeometry(lead, 2, 16, 16);
-        else proseMark_->setGeometry(lead + 2, 4, 12, 12);
+        if (dynamic_cast<PixelImageView*>(proseMark_))
+            proseMark_->setGeometry(lead, 2, 16, 16);
+        else
+            proseMark_->setGeometry(lead + 2, 4, 12, 12);
         const int tw = std::max(w - (lead + 22) - 2, 1);
         const int lines = open_ ? 14 : context_.style == LogStyle::card ? 2 : 3;
         int th = wrappedHeight(*prose_, lines, tw);
@@ -419,11 +456,19 @@ int LogLineView::layOut(int w) {
     return height;
 }
 
-QWidget* LogLineView::titleView() const { return title_; }
+QWidget* LogLineView::titleView() const {
+    return title_;
+}
 
-std::string LogLineView::statusText() const { return status_ ? status_->text().toStdString() : std::string(); }
-std::string LogLineView::titleText() const { return title_ ? title_->text().toStdString() : std::string(); }
-std::string LogLineView::turnText() const { return turnLabel_ ? turnLabel_->text().toStdString() : std::string(); }
+std::string LogLineView::statusText() const {
+    return status_ ? status_->text().toStdString() : std::string();
+}
+std::string LogLineView::titleText() const {
+    return title_ ? title_->text().toStdString() : std::string();
+}
+std::string LogLineView::turnText() const {
+    return turnLabel_ ? turnLabel_->text().toStdString() : std::string();
+}
 
 std::vector<std::string> LogLineView::detailTexts() const {
     std::vector<std::string> texts;
@@ -448,8 +493,10 @@ void LogLineView::paintEvent(QPaintEvent*) {
         return;
     }
     if (!row_.as<SessionLog::Call>() && !row_.as<SessionLog::Run>()) return;
-    if (selected_) fill(first, palette::label().in(this), 0.07);
-    else if (live_) fill(first, palette::caution().in(this), 0.08);
+    if (selected_)
+        fill(first, palette::label().in(this), 0.07);
+    else if (live_)
+        fill(first, palette::caution().in(this), 0.08);
     if (failedOutline_) {
         QColor edge = palette::negative().in(this);
         edge.setAlphaF(0.35f);

@@ -2,9 +2,9 @@
 
 #include "GlimSystem/Time/TimeOfDayFormatter.hpp"
 #include "Tinyquarter/Activity/LogStyle.hpp"
+#include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
-#include "Tinyquarter/Palette/Colour.hpp"
 
 #include <functional>
 #include <optional>
@@ -79,8 +79,8 @@ private:
     void buildFirstLine(CallType type, bool live, const std::string& title, const Colour& titleColour);
     void buildDetails(const SessionLog::Activity& call);
     void makeTarget(const std::string& accessibleName);
-    TextLabel* addLabel(const std::string& text, double points, const Colour& colour, QFont::Weight weight = QFont::Normal,
-                        bool monospaced = false);
+    TextLabel* addLabel(const std::string& text, double points, const Colour& colour,
+                        QFont::Weight weight = QFont::Normal, bool monospaced = false);
 
     int layoutFirstLine(int width);
     int markLead() const;

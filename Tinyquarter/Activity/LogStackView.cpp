@@ -21,14 +21,17 @@ void LogStackView::showRows(const std::vector<SessionLog::Row>& rows, const std:
                             const std::set<std::int64_t>& closed, Date now) {
     for (LogLineView* view : views_) delete view;
     views_.clear();
-    const LogLineView::Context context{.style = LogStyle::card, .quiet = quietColour, .head = headImage, .now = now,
-                                       .clock = clock};
+    const LogLineView::Context context{
+        .style = LogStyle::card, .quiet = quietColour, .head = headImage, .now = now, .clock = clock};
     for (const SessionLog::Row& row : rows) {
         const bool open = !row.as<SessionLog::Divider>() && row.isOpen(expanded, closed);
         const QPointer<LogStackView> guard(this);
-        auto* line = new LogLineView(row, open, context, [guard](const SessionLog::Row& toggled) {
-            if (guard && guard->onToggle) guard->onToggle(toggled);
-        }, this);
+        auto* line = new LogLineView(
+            row, open, context,
+            [guard](const SessionLog::Row& toggled) {
+                if (guard && guard->onToggle) guard->onToggle(toggled);
+            },
+            this);
         line->show();
         views_.push_back(line);
     }
@@ -44,7 +47,9 @@ void LogStackView::setMaximumHeight(std::optional<int> height) {
     updateGeometry();
 }
 
-int LogStackView::heightForWidth(int) const { return measuredHeight_; }
+int LogStackView::heightForWidth(int) const {
+    return measuredHeight_;
+}
 
 void LogStackView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -27,7 +27,7 @@ public:
 
     // Builds every line again for the rows, oldest first.
     void showRows(const std::vector<SessionLog::Row>& rows, const std::set<std::int64_t>& expanded,
-                const std::set<std::int64_t>& closed, Date now);
+                  const std::set<std::int64_t>& closed, Date now);
     std::optional<int> maximumHeight() const { return maximumHeight_; }
     void setMaximumHeight(std::optional<int> height);
 
@@ -44,7 +44,9 @@ protected:
 private:
     void layoutLines(int width);
     // An unplaced widget reports a width of its own choosing, not one it was given.
-    int layoutWidth() const { return testAttribute(Qt::WA_Resized) && width() > 20 ? width() : preferredWidth; }
+    int layoutWidth() const {
+        return testAttribute(Qt::WA_Resized) && width() > 20 ? width() : preferredWidth;
+    }
 
     std::vector<LogLineView*> views_;
     int measuredWidth_ = 0;

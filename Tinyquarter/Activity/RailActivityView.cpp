@@ -57,7 +57,8 @@ RailActivityView::RailActivityView(QWidget* parent) : QWidget(parent) {
     };
     log_->onCursorChanged = [guard](const std::optional<SessionLog::Key>& key) {
         if (!guard || !guard->shownLog_) return;
-        if (const auto strip = guard->shownLog_->latestStrip()) guard->turnCard_->strip()->showStrip(*strip, guard->reading_.hidden, key);
+        if (const auto strip = guard->shownLog_->latestStrip())
+            guard->turnCard_->strip()->showStrip(*strip, guard->reading_.hidden, key);
     };
     turnCard_->setOnSelect([guard](const SessionLog::Strip::Block& block) {
         if (guard) guard->log_->selectLine(block.row);
@@ -69,7 +70,8 @@ RailActivityView::RailActivityView(QWidget* parent) : QWidget(parent) {
     rebuild();
 }
 
-void RailActivityView::showSession(const std::optional<SessionLog>& log, const std::optional<SessionCard>& card) {
+void RailActivityView::showSession(const std::optional<SessionLog>& log,
+                                   const std::optional<SessionCard>& card) {
     const std::optional<SessionID> session = card ? std::optional(card->session) : std::nullopt;
     if (session != session_) {
         session_ = session;
@@ -95,16 +97,21 @@ void RailActivityView::toggleFilter(CallType type) {
 
 bool RailActivityView::handleKey(const Key& key) {
     switch (key.command) {
-    case KeyCommand::option: {
-        const std::vector<CallType> chips = turnCard_->isHidden() ? std::vector<CallType>{} : turnCard_->chipTypes();
-        if (key.option < 0 || static_cast<std::size_t>(key.option) >= chips.size()) return false;
-        toggleFilter(chips[static_cast<std::size_t>(key.option)]);
-        return true;
-    }
-    case KeyCommand::up: return log_->moveCursor(-1);
-    case KeyCommand::down: return log_->moveCursor(1);
-    case KeyCommand::commit: return log_->openCursorRow();
-    default: return false;
+        case KeyCommand::option: {
+            const std::vector<CallType> chips =
+                turnCard_->isHidden() ? std::vector<CallType>{} : turnCard_->chipTypes();
+            if (key.option < 0 || static_cast<std::size_t>(key.option) >= chips.size()) return false;
+            toggleFilter(chips[static_cast<std::size_t>(key.option)]);
+            return true;
+        }
+        case KeyCommand::up:
+            return log_->moveCursor(-1);
+        case KeyCommand::down:
+            return log_->moveCursor(1);
+        case KeyCommand::commit:
+            return log_->openCursorRow();
+        default:
+            return false;
     }
 }
 
@@ -122,7 +129,8 @@ void RailActivityView::rebuild() {
             delete item->widget();
             delete item;
         }
-        if (bubble && shownCard_) bubbleLayout_->addWidget(new DialogueBoxView(shownCard_->harnessName, *bubble, head_, 3));
+        if (bubble && shownCard_)
+            bubbleLayout_->addWidget(new DialogueBoxView(shownCard_->harnessName, *bubble, head_, 3));
         bubbleHost_->setVisible(bubbleLayout_->count() > 0);
     }
 
@@ -131,12 +139,16 @@ void RailActivityView::rebuild() {
 
     const std::size_t chips = turnCard_->isHidden() ? 0 : turnCard_->chipTypes().size();
     std::string hint = "j k move · ⏎ open";
-    if (chips == 1) hint += " · 1 filter";
-    else if (chips >= 2) hint += fmt::format(" · 1–{} filter", std::min<std::size_t>(chips, 9));
+    if (chips == 1)
+        hint += " · 1 filter";
+    else if (chips >= 2)
+        hint += fmt::format(" · 1–{} filter", std::min<std::size_t>(chips, 9));
     hint_->setText(hint);
 }
 
-std::string RailActivityView::hintText() const { return hint_->text().toStdString(); }
+std::string RailActivityView::hintText() const {
+    return hint_->text().toStdString();
+}
 
 void RailActivityView::updateFollowControl() {
     if (followButton_) {
@@ -155,12 +167,14 @@ void RailActivityView::updateFollowControl() {
         return;
     }
     const int count = log_->newCount();
-    followButton_ = new PaneButton(count == 0 ? QStringLiteral("Newest  ▼") : QString::fromStdString(fmt::format("{} new  ▼", count)),
-                                   PaneButton::Size::small);
+    followButton_ = new PaneButton(
+        count == 0 ? QStringLiteral("Newest  ▼") : QString::fromStdString(fmt::format("{} new  ▼", count)),
+        PaneButton::Size::small);
     followButton_->setPlain(true);
     followButton_->setObjectName(QStringLiteral("rail-follow-jump"));
-    followButton_->setAccessibleName(count == 0 ? QStringLiteral("Jump to the newest")
-                                                : QString::fromStdString(fmt::format("{} new, jump to the newest", count)));
+    followButton_->setAccessibleName(
+        count == 0 ? QStringLiteral("Jump to the newest")
+                   : QString::fromStdString(fmt::format("{} new, jump to the newest", count)));
     const QPointer<RailActivityView> guard(this);
     followButton_->onPress = [guard] {
         if (!guard) return;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tinyquarter/SessionCard/SessionLog.hpp"
-#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
+#include "Tinyquarter/SessionCard/SessionLog.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <optional>
 #include <string>

@@ -11,7 +11,9 @@
 namespace glim::app {
 namespace {
 
-bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool present(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 std::string counted(std::size_t count, std::string_view noun) {
     return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
@@ -42,7 +44,8 @@ std::string SessionLog::callTitle(const Activity& activity) {
 }
 
 std::pair<std::optional<std::string>, std::string> SessionLog::splitCall(const Activity& activity) {
-    if (!present(activity.toolName)) return {std::nullopt, activity.summary ? *activity.summary : activity.text};
+    if (!present(activity.toolName))
+        return {std::nullopt, activity.summary ? *activity.summary : activity.text};
     const std::string& name = *activity.toolName;
     if (activity.text == name) return {name, ""};
     if (activity.text.starts_with(name + " ")) return {name, activity.text.substr(name.size() + 1)};
@@ -64,7 +67,8 @@ std::optional<std::string> SessionLog::callDetail(const Activity& activity) {
 
 std::string SessionLog::shortDetail(const std::string& text) {
     const std::string piece = firstPiece(text);
-    if (piece.find(' ') == std::string::npos && piece.find('/') != std::string::npos) return lastPathComponent(piece);
+    if (piece.find(' ') == std::string::npos && piece.find('/') != std::string::npos)
+        return lastPathComponent(piece);
     if (sys::graphemeCount(piece) > 28) return sys::prefixGraphemes(piece, 27) + "…";
     return piece;
 }
@@ -88,7 +92,8 @@ std::string SessionLog::Run::title() const {
 std::string SessionLog::Run::detail() const {
     std::string joined;
     for (const Activity& member : members) {
-        const std::string piece = shortDetail(present(member.summary) ? *member.summary : splitCall(member).second);
+        const std::string piece =
+            shortDetail(present(member.summary) ? *member.summary : splitCall(member).second);
         if (piece.empty()) continue;
         if (!joined.empty()) joined += " · ";
         joined += piece;
@@ -119,8 +124,10 @@ std::string SessionLog::TurnSummary::text(const TimeOfDayFormatter& formatter) c
     }
     if (duration) line += " · " + durationText(*duration);
     line += " · " + counted(calls, "call");
-    if (failed > 0) line += fmt::format(" · {} failed", failed);
-    else if (allSucceeded) line += " · all ✓";
+    if (failed > 0)
+        line += fmt::format(" · {} failed", failed);
+    else if (allSucceeded)
+        line += " · all ✓";
     return line;
 }
 

@@ -38,6 +38,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SessionRailView> makeSessionRail() { return std::make_unique<SessionRail>(); }
+std::unique_ptr<SessionRailView> makeSessionRail() {
+    return std::make_unique<SessionRail>();
+}
 
 }  // namespace glim::app

@@ -72,17 +72,19 @@ void SessionRelationshipView::rebuild() {
         stack_->addWidget(link);
     }
     if (!family_->children.empty()) {
-        stack_->addWidget(new TextLabel(family_->children.size() == 1 ? "Subagent" : "Subagents",
-                                        {.points = 10.5, .weight = QFont::Medium, .colour = &palette::tertiaryLabel()}));
+        stack_->addWidget(
+            new TextLabel(family_->children.size() == 1 ? "Subagent" : "Subagents",
+                          {.points = 10.5, .weight = QFont::Medium, .colour = &palette::tertiaryLabel()}));
         for (const auto& child : family_->children) stack_->addWidget(subagentRow(child));
     }
 }
 
-QWidget* SessionRelationshipView::linkButton(const SessionCard::RelatedSession& related, const std::string& title,
-                                             const char* kind) {
+QWidget* SessionRelationshipView::linkButton(const SessionCard::RelatedSession& related,
+                                             const std::string& title, const char* kind) {
     auto* button = new PaneButton(QString::fromStdString(title), PaneButton::Size::small);
     button->setPlain(true);
-    button->setObjectName(QString::fromStdString(std::string("relationship-") + kind + "-" + related.session.native));
+    button->setObjectName(
+        QString::fromStdString(std::string("relationship-") + kind + "-" + related.session.native));
     button->setAccessibleName(QString::fromStdString(title));
     QPointer<SessionRelationshipView> self(this);
     const SessionID session = related.session;
@@ -99,13 +101,15 @@ QWidget* SessionRelationshipView::subagentRow(const SessionCard::RelatedSession&
     layout->setSpacing(5);
     const Colour& colour = palette::glyphStateColour(child.glyph);
     std::optional<PixelImage> icon;
-    if (iconRenderer_) icon = iconRenderer_->icon(child.variant, child.glyph, AgentIconRenderer::Style::body, child.model);
+    if (iconRenderer_)
+        icon = iconRenderer_->icon(child.variant, child.glyph, AgentIconRenderer::Style::body, child.model);
     if (icon) {
         auto* character = new PixelImageView;
         character->setFixedSize(24, 32);
         character->setImage(std::move(icon));
         character->setOpacity(child.opacity);
-        character->setAccessibleName(QString::fromStdString(child.variant.description() + ", " + child.status));
+        character->setAccessibleName(
+            QString::fromStdString(child.variant.description() + ", " + child.status));
         character->setObjectName("relationship-character");
         layout->addWidget(character);
     } else {
@@ -122,7 +126,8 @@ QWidget* SessionRelationshipView::subagentRow(const SessionCard::RelatedSession&
     if (child.glyph == GlyphState::errored && onDismissSession_) {
         auto* dismiss = new PaneButton("Dismiss", PaneButton::Size::small);
         dismiss->setObjectName(QString::fromStdString("dismiss-subagent-" + child.session.native));
-        dismiss->setToolTip(QString::fromStdString("Remove from " + std::string(displayName(AppEdition::standard)) +
+        dismiss->setToolTip(QString::fromStdString("Remove from " +
+                                                   std::string(displayName(AppEdition::standard)) +
                                                    ". Reappears if the subagent reports activity."));
         dismiss->setAccessibleName(QString::fromStdString("Dismiss errored subagent " + child.name));
         QPointer<SessionRelationshipView> self(this);

@@ -33,7 +33,8 @@ public:
 
 private:
     void rebuild();
-    QWidget* linkButton(const SessionCard::RelatedSession& related, const std::string& title, const char* kind);
+    QWidget* linkButton(const SessionCard::RelatedSession& related, const std::string& title,
+                        const char* kind);
     QWidget* subagentRow(const SessionCard::RelatedSession& child);
 
     std::function<void(const SessionID&)> onDismissSession_;

@@ -19,7 +19,8 @@
 namespace glim::app {
 
 TurnCardView::TurnCardView(LogStyle style, QWidget* parent) : QWidget(parent), style_(style) {
-    auto* title = new TextLabel("THIS TURN", {.points = 9, .weight = QFont::Bold, .colour = &palette::caution()});
+    auto* title =
+        new TextLabel("THIS TURN", {.points = 9, .weight = QFont::Bold, .colour = &palette::caution()});
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     counts_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel()});
     counts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -57,7 +58,8 @@ void TurnCardView::setOnSelect(std::function<void(const SessionLog::Strip::Block
 }
 
 void TurnCardView::showStrip(const SessionLog::Strip& strip, const std::map<CallType, std::size_t>& counts,
-                             const std::set<CallType>& hidden, const std::optional<SessionLog::Key>& selectedRow) {
+                             const std::set<CallType>& hidden,
+                             const std::optional<SessionLog::Key>& selectedRow) {
     std::string time;
     try {
         time = clock.format(strip.start.at);
@@ -97,8 +99,9 @@ void TurnCardView::showStrip(const SessionLog::Strip& strip, const std::map<Call
         for (std::size_t j = 0; j < listed.size(); ++j) {
             const CallType type = listed[j];
             const auto found = counts.find(type);
-            auto* chip = new FilterChipView(type, found == counts.end() ? 0 : found->second, !hidden.contains(type),
-                                            j < 9 ? std::optional<int>(static_cast<int>(j) + 1) : std::nullopt);
+            auto* chip =
+                new FilterChipView(type, found == counts.end() ? 0 : found->second, !hidden.contains(type),
+                                   j < 9 ? std::optional<int>(static_cast<int>(j) + 1) : std::nullopt);
             const QPointer<TurnCardView> guard(this);
             chip->onPress = [guard, type] {
                 if (guard && guard->onFilter) guard->onFilter(type);
@@ -125,7 +128,8 @@ void TurnCardView::showStrip(const SessionLog::Strip& strip, const std::map<Call
 std::vector<FilterChipView*> TurnCardView::chips() const {
     std::vector<FilterChipView*> found;
     for (int i = 0; i < chipLayout_->count(); ++i)
-        if (auto* chip = dynamic_cast<FilterChipView*>(chipLayout_->itemAt(i)->widget())) found.push_back(chip);
+        if (auto* chip = dynamic_cast<FilterChipView*>(chipLayout_->itemAt(i)->widget()))
+            found.push_back(chip);
     return found;
 }
 
@@ -135,9 +139,15 @@ std::vector<CallType> TurnCardView::chipTypes() const {
     return types;
 }
 
-std::string TurnCardView::countsText() const { return counts_->text().toStdString(); }
-std::string TurnCardView::hiddenText() const { return hiddenLine_->isHidden() ? "" : hiddenLine_->text().toStdString(); }
-bool TurnCardView::liveShown() const { return !live_->isHidden(); }
+std::string TurnCardView::countsText() const {
+    return counts_->text().toStdString();
+}
+std::string TurnCardView::hiddenText() const {
+    return hiddenLine_->isHidden() ? "" : hiddenLine_->text().toStdString();
+}
+bool TurnCardView::liveShown() const {
+    return !live_->isHidden();
+}
 
 void TurnCardView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -57,8 +57,11 @@ void StripBlockView::paintEvent(QPaintEvent*) {
         colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
         return colour;
     };
-    painter.fillRect(bounds, tinted((block_.running ? palette::callRunning() : palette::callTypeColour(block_.type)).in(this), a));
-    painter.fillRect(QRectF(0, 0, bounds.width(), std::min(bounds.height() * 0.25, 2.0)), tinted(Qt::white, 0.35 * a));
+    painter.fillRect(
+        bounds,
+        tinted((block_.running ? palette::callRunning() : palette::callTypeColour(block_.type)).in(this), a));
+    painter.fillRect(QRectF(0, 0, bounds.width(), std::min(bounds.height() * 0.25, 2.0)),
+                     tinted(Qt::white, 0.35 * a));
     if (block_.failed)
         painter.fillRect(QRectF(0, bounds.height() - failedEdge_, bounds.width(), failedEdge_),
                          tinted(palette::callFailed().in(this), a));
@@ -120,7 +123,8 @@ void TurnStripView::layoutBlocks() {
     int x0 = 0;
     if (!overflow_->isHidden()) {
         const QSize size = overflow_->sizeHint();
-        overflow_->setGeometry(0, static_cast<int>(std::lround((H - size.height()) / 2.0)), size.width(), size.height());
+        overflow_->setGeometry(0, static_cast<int>(std::lround((H - size.height()) / 2.0)), size.width(),
+                               size.height());
         x0 = overflow_->geometry().right() + 1 + 4;
     }
     track_->setGeometry(x0, 0, std::max(W - x0, 0), H);
@@ -133,7 +137,8 @@ void TurnStripView::layoutBlocks() {
         const double left = inner.left() + step * static_cast<double>(i);
         const int x = static_cast<int>(std::floor(left));
         const int width = std::max(static_cast<int>(std::floor(left + w)) - x, 1);
-        blockViews_[i]->setGeometry(x, static_cast<int>(inner.top()), width, static_cast<int>(inner.height()));
+        blockViews_[i]->setGeometry(x, static_cast<int>(inner.top()), width,
+                                    static_cast<int>(inner.height()));
     }
 }
 

@@ -31,14 +31,20 @@ void TypeMarkView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    const QColor fill = (running_ && !spelled_ ? palette::callRunning() : palette::callTypeColour(type_)).in(this);
+    const QColor fill =
+        (running_ && !spelled_ ? palette::callRunning() : palette::callTypeColour(type_)).in(this);
     QPainterPath shape;
     const QRectF inset = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
-    if (spelled_) shape.addRoundedRect(inset, 3, 3);
-    else shape.addRect(inset);
+    if (spelled_)
+        shape.addRoundedRect(inset, 3, 3);
+    else
+        shape.addRect(inset);
     painter.fillPath(shape, fill);
-    painter.fillRect(QRectF(bounds.left() + 1, bounds.bottom() - 2.5, bounds.width() - 2, 2), QColor(0, 0, 0, 51));
-    if (spelled_) painter.fillRect(QRectF(bounds.left() + 2, bounds.top() + 1, bounds.width() - 4, 1), QColor(255, 255, 255, 89));
+    painter.fillRect(QRectF(bounds.left() + 1, bounds.bottom() - 2.5, bounds.width() - 2, 2),
+                     QColor(0, 0, 0, 51));
+    if (spelled_)
+        painter.fillRect(QRectF(bounds.left() + 2, bounds.top() + 1, bounds.width() - 4, 1),
+                         QColor(255, 255, 255, 89));
     painter.setPen(QPen(QColor(0, 0, 0, 115), 1));
     painter.drawPath(shape);
     if (!spelled_) return;

@@ -35,7 +35,9 @@ std::string elapsedText(Date from, Date to) {
     return fmt::format("{}h", n / 3600);
 }
 
-std::string compactDurationText(double seconds) { return minutesAndSeconds(wholeSeconds(seconds, Fraction::rounded)); }
+std::string compactDurationText(double seconds) {
+    return minutesAndSeconds(wholeSeconds(seconds, Fraction::rounded));
+}
 
 std::optional<double> compactDurationTextChangesAfter(double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
@@ -49,7 +51,8 @@ std::optional<double> compactDurationTextChangesAfter(double seconds) {
 
 std::string waitDurationText(double seconds) {
     constexpr double longestWait = 31'536'000;
-    return minutesAndSeconds(std::min(wholeSeconds(seconds, Fraction::dropped), static_cast<std::int64_t>(longestWait)));
+    return minutesAndSeconds(
+        std::min(wholeSeconds(seconds, Fraction::dropped), static_cast<std::int64_t>(longestWait)));
 }
 
 }  // namespace glim::app

@@ -27,14 +27,16 @@ bool beginsAPath(char previous) {
 
 // The folder itself, written "/proj/app/", still names a target: it reads "./", not nothing.
 bool endsAPath(const std::string& text, std::size_t at) {
-    return at == text.size() || std::string_view(" \t\n\r\v\f\"'`;&|)").find(text[at]) != std::string_view::npos;
+    return at == text.size() ||
+           std::string_view(" \t\n\r\v\f\"'`;&|)").find(text[at]) != std::string_view::npos;
 }
 
 std::string withoutFolderPrefix(const std::string& text, const std::string& folder) {
     const std::string prefix = folder + "/";
     std::string out;
     std::size_t copied = 0;
-    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + prefix.size())) {
+    for (std::size_t at = text.find(prefix); at != std::string::npos;
+         at = text.find(prefix, at + prefix.size())) {
         if (at != 0 && !beginsAPath(text[at - 1])) continue;
         out.append(text, copied, at - copied);
         copied = at + prefix.size();
@@ -73,7 +75,8 @@ ShortenedCommand shortenedCommand(const std::string& command, const sys::Url& wo
     const std::string sessionFolder = folderPath(repositoryRoot ? *repositoryRoot : workingDirectory);
     const std::string workingFolder = folderPath(workingDirectory);
     // The pattern's offsets refer to the decoded text.
-    ShortenedCommand shortened = withoutLeadingChange(sys::decodeUtf8Lossy(command), sessionFolder, workingFolder);
+    ShortenedCommand shortened =
+        withoutLeadingChange(sys::decodeUtf8Lossy(command), sessionFolder, workingFolder);
     if (sessionFolder != "/") shortened.text = withoutFolderPrefix(shortened.text, sessionFolder);
     return shortened;
 }

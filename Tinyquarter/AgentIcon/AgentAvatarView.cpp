@@ -22,10 +22,14 @@ QString stateWord(const AgentAvatarView::Look& look) {
     if (look.unwatched) return QStringLiteral("not watched");
     if (look.sleeping) return QStringLiteral("sleeping");
     switch (look.state) {
-    case GlyphState::quiet: return QStringLiteral("quiet");
-    case GlyphState::working: return QStringLiteral("working");
-    case GlyphState::blocked: return QStringLiteral("needs approval");
-    case GlyphState::errored: return QStringLiteral("errored");
+        case GlyphState::quiet:
+            return QStringLiteral("quiet");
+        case GlyphState::working:
+            return QStringLiteral("working");
+        case GlyphState::blocked:
+            return QStringLiteral("needs approval");
+        case GlyphState::errored:
+            return QStringLiteral("errored");
     }
     return {};
 }
@@ -46,12 +50,14 @@ QString AgentAvatarView::accessibleLabel(const Look& look) {
     return parts.join(QStringLiteral(", "));
 }
 
-AgentAvatarView::AgentAvatarView(AgentIconRenderer& renderer, Look look, desktop::UiTimers& timers, QWidget* parent)
+AgentAvatarView::AgentAvatarView(AgentIconRenderer& renderer, Look look, desktop::UiTimers& timers,
+                                 QWidget* parent)
     : QWidget(parent), look_(std::move(look)), timers_(timers) {
     std::optional<PixelImage> recoveryFrame;
     if (look_.recovery) {
         const auto frames = renderer.recoveryBadgeFrames();
-        if (const auto index = recoveryFrameIndex(look_.recovery->timerStep, frames.size())) recoveryFrame = frames[*index];
+        if (const auto index = recoveryFrameIndex(look_.recovery->timerStep, frames.size()))
+            recoveryFrame = frames[*index];
     }
     if (look_.unwatched) {
         badgeFrames_ = renderer.unwatchedBadge();
@@ -77,7 +83,8 @@ AgentAvatarView::AgentAvatarView(AgentIconRenderer& renderer, Look look, desktop
     characterImage_ = renderer.character(look_.variant, look_.style, look_.sleeping, look_.model);
     if (look_.unwatched && characterImage_) characterImage_ = renderer.greyscale(*characterImage_);
     if (!badgeFrames_.empty()) shown_ = 0;
-    watchBadge_ = addWatchBadge(renderer, look_.watch, *this, characterFrame_, palette::windowBackground().in(this));
+    watchBadge_ =
+        addWatchBadge(renderer, look_.watch, *this, characterFrame_, palette::windowBackground().in(this));
 
     if (look_.recovery) setToolTip(QString::fromStdString(look_.recovery->label));
     setAccessibleRole(*this, QAccessible::Graphic);
@@ -134,8 +141,8 @@ void AgentAvatarView::showFrame(std::size_t index) {
     update(flippedRect(badgeFrame_, height()).toAlignedRect());
 }
 
-WatchBadgeImageView* addWatchBadge(AgentIconRenderer& renderer, const std::optional<WatchBadge>& watch, QWidget& view,
-                                   const QRectF& rect, const QColor& background) {
+WatchBadgeImageView* addWatchBadge(AgentIconRenderer& renderer, const std::optional<WatchBadge>& watch,
+                                   QWidget& view, const QRectF& rect, const QColor& background) {
     if (!watch) return nullptr;
     const auto image = renderer.watchBadgeImage(*watch, background);
     if (!image) return nullptr;

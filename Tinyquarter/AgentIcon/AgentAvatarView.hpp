@@ -29,8 +29,8 @@ public:
         std::optional<RecoveryMark> recovery;
     };
 
-    AgentAvatarView(AgentIconRenderer& renderer, Look look, desktop::UiTimers& timers = desktop::UiTimers::system(),
-                    QWidget* parent = nullptr);
+    AgentAvatarView(AgentIconRenderer& renderer, Look look,
+                    desktop::UiTimers& timers = desktop::UiTimers::system(), QWidget* parent = nullptr);
 
     // The frame of the recovery badge for a step of 0 to 10, none without one.
     static std::optional<std::size_t> recoveryFrameIndex(std::optional<int> step, std::size_t frames);
@@ -69,7 +69,7 @@ private:
 };
 
 // Places the watcher's badge over a character's lower right corner in `view` (y-up `rect`).
-WatchBadgeImageView* addWatchBadge(AgentIconRenderer& renderer, const std::optional<WatchBadge>& watch, QWidget& view,
-                                   const QRectF& rect, const QColor& background);
+WatchBadgeImageView* addWatchBadge(AgentIconRenderer& renderer, const std::optional<WatchBadge>& watch,
+                                   QWidget& view, const QRectF& rect, const QColor& background);
 
 }  // namespace glim::app

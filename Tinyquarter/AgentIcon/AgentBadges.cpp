@@ -32,13 +32,16 @@ std::optional<PixelImage> AgentIconRenderer::statusImage(const std::string& clip
 
 std::vector<PixelImage> AgentIconRenderer::badgeFrames(GlyphState state) {
     switch (state) {
-    case GlyphState::quiet: return {};
-    case GlyphState::blocked:
-    case GlyphState::errored: {
-        const auto still = statusImage(state == GlyphState::blocked ? "status/needs-approval" : "status/errored");
-        return still ? std::vector<PixelImage>{*still} : std::vector<PixelImage>{};
-    }
-    case GlyphState::working: break;
+        case GlyphState::quiet:
+            return {};
+        case GlyphState::blocked:
+        case GlyphState::errored: {
+            const auto still =
+                statusImage(state == GlyphState::blocked ? "status/needs-approval" : "status/errored");
+            return still ? std::vector<PixelImage>{*still} : std::vector<PixelImage>{};
+        }
+        case GlyphState::working:
+            break;
     }
     if (workingBadges_) return *workingBadges_;
     const auto animation = manifest_.animations.find("status/working");
@@ -63,7 +66,8 @@ std::vector<PixelImage> AgentIconRenderer::badgeFrames(GlyphState state) {
 std::vector<PixelImage> AgentIconRenderer::sleepingBadgeFrames() {
     if (sleepingBadges_) return *sleepingBadges_;
     std::vector<PixelImage> frames;
-    for (QImage& frame : clipFrames("status/sleeping", std::nullopt)) frames.push_back(PixelImage::fromImage(std::move(frame)));
+    for (QImage& frame : clipFrames("status/sleeping", std::nullopt))
+        frames.push_back(PixelImage::fromImage(std::move(frame)));
     sleepingBadges_ = frames;
     return frames;
 }
@@ -75,7 +79,8 @@ std::vector<PixelImage> AgentIconRenderer::recoveryBadgeFrames() {
     const auto animation = manifest_.animations.find("status/recovery");
     if (animation == manifest_.animations.end()) return {};
     const auto sheet = manifest_.sheets.find(animation->second.sheet);
-    if (sheet == manifest_.sheets.end() || sheet->second.frameWidth != 48 || sheet->second.frameHeight != 96) return {};
+    if (sheet == manifest_.sheets.end() || sheet->second.frameWidth != 48 || sheet->second.frameHeight != 96)
+        return {};
     const std::optional<std::string> path = filePath(sheet->second.path);
     if (!path) return {};
     const int count = files_->imageCount(*path);
@@ -85,7 +90,8 @@ std::vector<PixelImage> AgentIconRenderer::recoveryBadgeFrames() {
         if (!image) continue;
         const auto cut = cropped(*image, recoveryCut);
         if (!cut || cut->size() != recoveryCut.size()) continue;
-        frames.push_back(PixelImage::fromImage(cut->scaled(recoverySize, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        frames.push_back(
+            PixelImage::fromImage(cut->scaled(recoverySize, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
     }
     recoveryBadges_ = frames;
     return frames;
@@ -99,37 +105,46 @@ std::vector<PixelImage> AgentIconRenderer::unwatchedBadge() {
 
 std::optional<PixelImage> AgentIconRenderer::stateBadge(PortraitState state) {
     switch (state) {
-    case PortraitState::idle: {
-        const auto frames = sleepingBadgeFrames();
-        if (frames.empty()) return std::nullopt;
-        return frames.front();
-    }
-    case PortraitState::working: {
-        const auto frames = badgeFrames(GlyphState::working);
-        if (frames.size() >= 3) return frames[2];
-        if (frames.empty()) return std::nullopt;
-        return frames.front();
-    }
-    case PortraitState::needsYou: return statusImage("status/needs-approval");
-    case PortraitState::errored: return statusImage("status/errored");
-    case PortraitState::finished: return statusImage("status/quiet");
+        case PortraitState::idle: {
+            const auto frames = sleepingBadgeFrames();
+            if (frames.empty()) return std::nullopt;
+            return frames.front();
+        }
+        case PortraitState::working: {
+            const auto frames = badgeFrames(GlyphState::working);
+            if (frames.size() >= 3) return frames[2];
+            if (frames.empty()) return std::nullopt;
+            return frames.front();
+        }
+        case PortraitState::needsYou:
+            return statusImage("status/needs-approval");
+        case PortraitState::errored:
+            return statusImage("status/errored");
+        case PortraitState::finished:
+            return statusImage("status/quiet");
     }
     return std::nullopt;
 }
 
 std::optional<PixelImage> AgentIconRenderer::eventBadge(IslandEvent event) {
     switch (event) {
-    case IslandEvent::approval: return statusImage("status/needs-approval");
-    case IslandEvent::input: return statusImage("status/needs-input");
-    case IslandEvent::error: return statusImage("status/errored");
-    case IslandEvent::completed: return statusImage("status/quiet");
-    case IslandEvent::started: return stateBadge(PortraitState::working);
+        case IslandEvent::approval:
+            return statusImage("status/needs-approval");
+        case IslandEvent::input:
+            return statusImage("status/needs-input");
+        case IslandEvent::error:
+            return statusImage("status/errored");
+        case IslandEvent::completed:
+            return statusImage("status/quiet");
+        case IslandEvent::started:
+            return stateBadge(PortraitState::working);
     }
     return std::nullopt;
 }
 
 std::optional<QByteArray> AgentIconRenderer::activityBadgePNG(IslandEvent event) {
-    const auto frame = firstFrame(event == IslandEvent::input ? "status/needs-input" : "status/needs-approval", std::nullopt);
+    const auto frame = firstFrame(
+        event == IslandEvent::input ? "status/needs-input" : "status/needs-approval", std::nullopt);
     if (!frame) return std::nullopt;
     const auto badge = badgeCrop(*frame);
     if (!badge) return std::nullopt;
@@ -146,7 +161,8 @@ std::optional<PixelImage> AgentIconRenderer::statusGlyphFrame(GlyphState state, 
     }
     if (!frame) return std::nullopt;
     const QRectF target = flippedRect(QRectF(2, 1, 14, 16), 18);
-    return PixelImage(QSize(18, 18), [frame = *frame, target](QPainter& painter) { frame.draw(painter, target); });
+    return PixelImage(QSize(18, 18),
+                      [frame = *frame, target](QPainter& painter) { frame.draw(painter, target); });
 }
 
 std::optional<PixelImage> AgentIconRenderer::clipImage(const std::string& clip) {

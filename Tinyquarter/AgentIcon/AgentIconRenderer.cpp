@@ -31,8 +31,9 @@ int roundHalfAway(double value) {
 }
 
 QRect cellRect(const art::GridCell& cell, const art::ArtSheet& sheet) {
-    return QRect(static_cast<int>(cell.column * sheet.frameWidth), static_cast<int>(cell.row * sheet.frameHeight),
-                 static_cast<int>(sheet.frameWidth), static_cast<int>(sheet.frameHeight));
+    return QRect(static_cast<int>(cell.column * sheet.frameWidth),
+                 static_cast<int>(cell.row * sheet.frameHeight), static_cast<int>(sheet.frameWidth),
+                 static_cast<int>(sheet.frameHeight));
 }
 
 }  // namespace
@@ -43,7 +44,8 @@ std::optional<QImage> cropped(const QImage& image, const QRect& rect) {
     return image.copy(inside);
 }
 
-AgentIconRenderer::AgentIconRenderer(const OfficeArtLocation& location, std::shared_ptr<const ArtImageFiles> files)
+AgentIconRenderer::AgentIconRenderer(const OfficeArtLocation& location,
+                                     std::shared_ptr<const ArtImageFiles> files)
     : AgentIconRenderer(art::ArtManifestLoader::load(location.manifestPath), location.artDirectory,
                         std::move(files)) {}
 
@@ -87,7 +89,8 @@ std::optional<QImage> AgentIconRenderer::sheetImage(const std::string& name, con
     return sourceImages_.emplace(key, *image).first->second;
 }
 
-std::vector<QImage> AgentIconRenderer::clipFrames(const std::string& clip, const std::optional<std::string>& hair) {
+std::vector<QImage> AgentIconRenderer::clipFrames(const std::string& clip,
+                                                  const std::optional<std::string>& hair) {
     const auto animation = manifest_.animations.find(clip);
     if (animation == manifest_.animations.end() || animation->second.frames.empty()) return {};
     const art::ArtSheet* sheet = usableSheet(animation->second.sheet);
@@ -101,7 +104,8 @@ std::vector<QImage> AgentIconRenderer::clipFrames(const std::string& clip, const
     return frames;
 }
 
-std::optional<QImage> AgentIconRenderer::firstFrame(const std::string& clip, const std::optional<std::string>& hair) {
+std::optional<QImage> AgentIconRenderer::firstFrame(const std::string& clip,
+                                                    const std::optional<std::string>& hair) {
     const auto animation = manifest_.animations.find(clip);
     if (animation == manifest_.animations.end() || animation->second.frames.empty()) return std::nullopt;
     const art::ArtSheet* sheet = usableSheet(animation->second.sheet);
@@ -119,8 +123,8 @@ std::vector<std::string> AgentIconRenderer::candidates(const SpriteVariantID& va
     return names;
 }
 
-std::optional<AgentIconRenderer::SourceFrame> AgentIconRenderer::sourceFrame(const SpriteVariantID& variant,
-                                                                             const std::optional<std::string>& hair) {
+std::optional<AgentIconRenderer::SourceFrame> AgentIconRenderer::sourceFrame(
+    const SpriteVariantID& variant, const std::optional<std::string>& hair) {
     for (const std::string& candidate : candidates(variant)) {
         if (auto frame = firstFrame(candidate + "/idle/south", hair)) {
             return SourceFrame{std::move(*frame), endsWithChild(candidate)};
@@ -141,7 +145,8 @@ std::optional<QImage> AgentIconRenderer::sprite(const SourceFrame& source, Style
     return headCrop(source.frame, source.isChild);
 }
 
-std::optional<PixelImage> AgentIconRenderer::character(const SpriteVariantID& variant, Style style, bool sleeping,
+std::optional<PixelImage> AgentIconRenderer::character(const SpriteVariantID& variant, Style style,
+                                                       bool sleeping,
                                                        const std::optional<ModelIdentity>& model) {
     const auto hair = hairFor(model);
     const CharacterKey key{variant.rawValue, style, sleeping, hair};
@@ -187,16 +192,19 @@ QImage AgentIconRenderer::sleepingPixels(const QImage& image, Style style, bool 
 
 std::optional<QImage> AgentIconRenderer::iconBadge(GlyphState state) {
     switch (state) {
-    case GlyphState::quiet:
-    case GlyphState::working: return std::nullopt;
-    case GlyphState::blocked: return firstFrame("status/needs-approval", std::nullopt);
-    case GlyphState::errored: return firstFrame("status/errored", std::nullopt);
+        case GlyphState::quiet:
+        case GlyphState::working:
+            return std::nullopt;
+        case GlyphState::blocked:
+            return firstFrame("status/needs-approval", std::nullopt);
+        case GlyphState::errored:
+            return firstFrame("status/errored", std::nullopt);
     }
     return std::nullopt;
 }
 
-std::optional<PixelImage> AgentIconRenderer::icon(const SpriteVariantID& variant, GlyphState state, Style style,
-                                                  const std::optional<ModelIdentity>& model) {
+std::optional<PixelImage> AgentIconRenderer::icon(const SpriteVariantID& variant, GlyphState state,
+                                                  Style style, const std::optional<ModelIdentity>& model) {
     const auto hair = hairFor(model);
     const IconKey key{variant.rawValue, state, style, hair};
     if (const auto found = rendered_.find(key); found != rendered_.end()) return found->second;
@@ -207,8 +215,10 @@ std::optional<PixelImage> AgentIconRenderer::icon(const SpriteVariantID& variant
     const std::optional<QImage> badge = iconBadge(state);
     const bool head = style == Style::head;
     const QSize canvas = head ? QSize(18, 18) : QSize(24, 32);
-    const QRectF spriteRect = flippedRect(head ? QRectF(0, 1, 16, 16) : QRectF(0, 0, 16, 32), canvas.height());
-    const QRectF badgeRect = flippedRect(head ? QRectF(10, 1, 8, 16) : QRectF(14, 14, 8, 16), canvas.height());
+    const QRectF spriteRect =
+        flippedRect(head ? QRectF(0, 1, 16, 16) : QRectF(0, 0, 16, 32), canvas.height());
+    const QRectF badgeRect =
+        flippedRect(head ? QRectF(10, 1, 8, 16) : QRectF(14, 14, 8, 16), canvas.height());
     PixelImage image(canvas, [sprite = *picture, badge, spriteRect, badgeRect](QPainter& painter) {
         painter.drawImage(spriteRect, sprite);
         if (badge) painter.drawImage(badgeRect, *badge);
@@ -224,8 +234,8 @@ std::vector<PixelImage> AgentIconRenderer::idleFrames(const SpriteVariantID& var
         if (frames.empty()) continue;
         std::vector<PixelImage> images;
         for (const QImage& frame : frames) {
-            const auto picture =
-                style == Style::body ? std::optional<QImage>(frame) : headCrop(frame, endsWithChild(candidate));
+            const auto picture = style == Style::body ? std::optional<QImage>(frame)
+                                                      : headCrop(frame, endsWithChild(candidate));
             if (picture) images.push_back(PixelImage::fromImage(*picture));
         }
         return images;
@@ -236,14 +246,16 @@ std::vector<PixelImage> AgentIconRenderer::idleFrames(const SpriteVariantID& var
 
 std::vector<PixelImage> AgentIconRenderer::walkFrames(const AgentCharacter& who, bool east) {
     std::vector<PixelImage> images;
-    for (QImage& frame : clipFrames(who.variant.rawValue + (east ? "/walk/east" : "/walk/west"), hairFor(who.model))) {
+    for (QImage& frame :
+         clipFrames(who.variant.rawValue + (east ? "/walk/east" : "/walk/west"), hairFor(who.model))) {
         images.push_back(PixelImage::fromImage(std::move(frame)));
     }
     return images;
 }
 
 std::vector<PixelImage> AgentIconRenderer::landingFrames(const AgentCharacter& who) {
-    const std::vector<QImage> frames = clipFrames(who.variant.rawValue + "/landing/south", hairFor(who.model));
+    const std::vector<QImage> frames =
+        clipFrames(who.variant.rawValue + "/landing/south", hairFor(who.model));
     if (frames.size() != 4) return {};
     const QImage& second = frames[1];
     const int middle = second.width() / 2;
@@ -286,10 +298,12 @@ PixelImage AgentIconRenderer::greyscale(const PixelImage& image) const {
     return PixelImage::fromImage(greyscalePixels(image.pixels()));
 }
 
-std::optional<PixelImage> AgentIconRenderer::watchBadgeImage(const WatchBadge& watch, const QColor& background) {
+std::optional<PixelImage> AgentIconRenderer::watchBadgeImage(const WatchBadge& watch,
+                                                             const QColor& background) {
     const auto head = character(watch.variant, Style::head, false, std::nullopt);
     if (!head) return std::nullopt;
-    const QColor ring = watch.isAtPost ? palette::accent().resolved(desktop::Appearance::shared().options()) : background;
+    const QColor ring =
+        watch.isAtPost ? palette::accent().resolved(desktop::Appearance::shared().options()) : background;
     return PixelImage(QSize(20, 20), [head = *head, ring, background](QPainter& painter) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(ring);
@@ -310,7 +324,8 @@ std::optional<PixelImage> AgentIconRenderer::watchedHead(const std::optional<Pix
                                                          const QColor& background) {
     if (!head) return std::nullopt;
     if (!watch) return head;
-    const WatchedHeadKey key{head->identity(), *watch, background.rgba(), static_cast<int>(background.spec())};
+    const WatchedHeadKey key{head->identity(), *watch, background.rgba(),
+                             static_cast<int>(background.spec())};
     if (const auto found = watchedHeads_.find(key); found != watchedHeads_.end()) return found->second.image;
     const auto badge = watchBadgeImage(*watch, background);
     if (!badge) return head;

@@ -36,8 +36,8 @@ public:
     enum class Style { head, body };
 
     // Throws art::ArtError when the manifest cannot be read.
-    explicit AgentIconRenderer(const OfficeArtLocation& location,
-                               std::shared_ptr<const ArtImageFiles> files = std::make_shared<ImageSourceFiles>());
+    explicit AgentIconRenderer(const OfficeArtLocation& location, std::shared_ptr<const ArtImageFiles> files =
+                                                                      std::make_shared<ImageSourceFiles>());
     AgentIconRenderer(art::ArtManifest manifest, std::string artDirectory,
                       std::shared_ptr<const ArtImageFiles> files = std::make_shared<ImageSourceFiles>());
 
@@ -55,8 +55,8 @@ public:
     std::optional<QByteArray> pngData(const AgentCharacter& character);
     PixelImage greyscale(const PixelImage& image) const;
     std::optional<PixelImage> watchBadgeImage(const WatchBadge& watch, const QColor& background);
-    std::optional<PixelImage> watchedHead(const std::optional<PixelImage>& head, const std::optional<WatchBadge>& watch,
-                                          const QColor& background);
+    std::optional<PixelImage> watchedHead(const std::optional<PixelImage>& head,
+                                          const std::optional<WatchBadge>& watch, const QColor& background);
     std::size_t watchedHeadCount() const { return watchedHeads_.size(); }
     std::optional<PixelImage> tileImage(const std::string& name);
     std::optional<QImage> propImage(const std::string& name) const;
@@ -102,7 +102,8 @@ private:
     std::optional<QImage> sheetImage(const std::string& name, const art::ArtSheet& sheet,
                                      const std::optional<std::string>& hair);
     std::optional<QImage> firstFrame(const std::string& clip, const std::optional<std::string>& hair);
-    std::optional<SourceFrame> sourceFrame(const SpriteVariantID& variant, const std::optional<std::string>& hair);
+    std::optional<SourceFrame> sourceFrame(const SpriteVariantID& variant,
+                                           const std::optional<std::string>& hair);
     static std::optional<QImage> sprite(const SourceFrame& source, Style style);
     std::vector<std::string> candidates(const SpriteVariantID& variant) const;
     std::optional<QImage> iconBadge(GlyphState state);

@@ -9,8 +9,8 @@ namespace glim::app {
 enum class IslandEvent { approval, input, error, completed, started };
 
 inline constexpr std::array<IslandEvent, 5> allIslandEvents{IslandEvent::approval, IslandEvent::input,
-                                                           IslandEvent::error, IslandEvent::completed,
-                                                           IslandEvent::started};
+                                                            IslandEvent::error, IslandEvent::completed,
+                                                            IslandEvent::started};
 
 // The stored text ("approval", "input", …).
 std::string_view rawValue(IslandEvent event);

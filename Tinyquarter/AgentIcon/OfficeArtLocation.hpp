@@ -14,7 +14,8 @@ struct OfficeArtLocation {
     std::string artDirectory;
 
     // `resourceDirectory` is where the shipped art lies, when it was found.
-    OfficeArtLocation(const Configuration& configuration, const std::optional<std::string>& resourceDirectory);
+    OfficeArtLocation(const Configuration& configuration,
+                      const std::optional<std::string>& resourceDirectory);
     OfficeArtLocation(std::string manifestPath, std::string artDirectory);
 
     // `<prefix>/share/glimagents` of the bundle this program runs from (the build tree mirrors

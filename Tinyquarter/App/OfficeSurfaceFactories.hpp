@@ -21,7 +21,7 @@ struct OfficeSessionViews {
 // Fills the shell's office, floating bar and office window factories: one office controller,
 // hosted under the bar or in the window as the shell's presentation decides.
 void installOfficeSurfaces(ShellSurfaces& surfaces, AppEdition edition, std::shared_ptr<const Clock> clock,
-                           std::shared_ptr<desktop::UserDefaults> defaults, std::function<void()> playArrivalSound,
-                           OfficeSessionViews views = {});
+                           std::shared_ptr<desktop::UserDefaults> defaults,
+                           std::function<void()> playArrivalSound, OfficeSessionViews views = {});
 
 }  // namespace glim::app

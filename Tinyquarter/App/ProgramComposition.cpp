@@ -45,17 +45,17 @@
 #include "Tinyquarter/Watch/WatchController.hpp"
 #include "Tinyquarter/Watch/WatchLetterView.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QPixmap>
-#include <QDBusConnection>
 
 namespace glim::app {
 namespace {
@@ -87,13 +87,17 @@ std::shared_ptr<app::AppIconSelection> appIconSelection(std::shared_ptr<desktop:
                                                         const std::optional<std::string>& resources) {
     if (!resources) return nullptr;
     const auto bundle = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application).bundle;
-    const auto entry = std::make_shared<app::MenuEntryOverride>(app::MenuEntryOverride::forInstall(
-        bundle ? std::optional(glim::filePath(*bundle)) : std::nullopt, adapters::AdapterCatalogue::processEnvironment()));
+    const auto entry = std::make_shared<app::MenuEntryOverride>(
+        app::MenuEntryOverride::forInstall(bundle ? std::optional(glim::filePath(*bundle)) : std::nullopt,
+                                           adapters::AdapterCatalogue::processEnvironment()));
     const std::string folder = *resources + "/AppIcons";
     const QIcon own(QString::fromStdString(folder + "/codex.png"));
     std::shared_ptr<app::AppIconSelection> selection = app::AppIconSelection::make(
-        std::move(defaults), folder, [entry](const std::optional<std::string>& icon) { return entry->write(icon); },
-        [own](const QImage* image) { QApplication::setWindowIcon(image ? QIcon(QPixmap::fromImage(*image)) : own); });
+        std::move(defaults), folder,
+        [entry](const std::optional<std::string>& icon) { return entry->write(icon); },
+        [own](const QImage* image) {
+            QApplication::setWindowIcon(image ? QIcon(QPixmap::fromImage(*image)) : own);
+        });
     if (!selection) return nullptr;
     QApplication::setWindowIcon(own);
     selection->applySaved(entry->names(selection->icon(selection->saved()).path));
@@ -139,11 +143,12 @@ void composeOffice(ProgramComposition& composition, app::AppDelegate::Environmen
     std::function<void()> playArrival;
     if (arrivalSound) playArrival = [sound = arrivalSound.get()] { sound->play(); };
     app::OfficeSessionViews officeViews;
-    officeViews.pane = [&shell](const app::SurfaceContext& context) -> std::shared_ptr<app::OfficeSessionPane> {
+    officeViews.pane =
+        [&shell](const app::SurfaceContext& context) -> std::shared_ptr<app::OfficeSessionPane> {
         // The pane draws with the renderer for as long as it lives.
         std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
-        auto pane = std::shared_ptr<app::SessionPaneView>(new app::SessionPaneView(icons.get()),
-                                                          [icons](app::SessionPaneView* shown) { delete shown; });
+        auto pane = std::shared_ptr<app::SessionPaneView>(
+            new app::SessionPaneView(icons.get()), [icons](app::SessionPaneView* shown) { delete shown; });
         pane->logProvider = [&shell](const SessionID& session) -> std::optional<app::SessionLog> {
             if (!shell || !shell->latestSnapshot()) return std::nullopt;
             for (const auto& agent : shell->latestSnapshot()->agents)
@@ -183,7 +188,8 @@ void composeNotificationsAndIsland(ProgramComposition& composition,
     environment.surfaces.notifications = [&shell, &notificationCenter, edition, clock,
                                           ownNotificationSound](const app::SurfaceContext& context) {
         if (!notificationCenter)
-            notificationCenter = app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
+            notificationCenter =
+                app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
         return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
     };
     environment.surfaces.island = [&shell, &notificationCenter, edition, clock, ownNotificationSound,
@@ -206,9 +212,9 @@ void composeExplainAndWatch(ProgramComposition& composition, app::AppDelegate::E
     const auto clock = inputs.clock;
     const sys::Url configurationURL = inputs.configurationURL;
     // Explanations go to the runtime's adapters; a reading holds the runtime it started with.
-    environment.surfaces.explain = [&shell, clock, configurationURL, defaults = environment.defaults,
-                                    timers = environment.timers](const app::SurfaceContext& context)
-        -> std::shared_ptr<app::ExplainSurface> {
+    environment.surfaces.explain =
+        [&shell, clock, configurationURL, defaults = environment.defaults, timers = environment.timers](
+            const app::SurfaceContext& context) -> std::shared_ptr<app::ExplainSurface> {
         const auto runtime = shell->sharedRuntime();
         if (!runtime) return nullptr;
         std::vector<ExplainProvider> providers;
@@ -220,18 +226,20 @@ void composeExplainAndWatch(ProgramComposition& composition, app::AppDelegate::E
         return std::make_shared<app::ExplainController>(app::ExplainController::Setup{
             .providers = std::move(providers),
             .identities = std::move(identities),
-            .run = [runtime](const ScriptSource& source, const HarnessID& harness, std::stop_token stop) {
-                return runtime->explainScript(source, harness, std::move(stop));
-            },
+            .run =
+                [runtime](const ScriptSource& source, const HarnessID& harness, std::stop_token stop) {
+                    return runtime->explainScript(source, harness, std::move(stop));
+                },
             // Reread for each Explain, since the settings may have changed the overrides.
-            .configuration = [configurationURL, started = context.configuration] {
-                try {
-                    return ConfigurationLoader::load(configurationURL).configuration;
-                } catch (const std::exception& error) {
-                    sys::Log("explain").warning("explain choices kept from the start: {}", error.what());
-                    return started;
-                }
-            },
+            .configuration =
+                [configurationURL, started = context.configuration] {
+                    try {
+                        return ConfigurationLoader::load(configurationURL).configuration;
+                    } catch (const std::exception& error) {
+                        sys::Log("explain").warning("explain choices kept from the start: {}", error.what());
+                        return started;
+                    }
+                },
             .placement = app::ScriptReaderController::Placement::standard(defaults.get()),
             .clock = clock,
             .timers = timers});
@@ -245,8 +253,9 @@ void composeExplainAndWatch(ProgramComposition& composition, app::AppDelegate::E
             if (const auto office = shown.lock()) office->refreshWatch();
         };
     };
-    environment.surfaces.watch = [&shell, clock, linkWatch,
-                                  configurationURL](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
+    environment.surfaces.watch =
+        [&shell, clock, linkWatch,
+         configurationURL](const app::SurfaceContext& context) -> std::shared_ptr<app::WatchSurface> {
         if (!shell->runtime()) return nullptr;
         const adapters::Runtime& runtime = *shell->runtime();
         // The file the shell's configuration came from: the demonstration keeps its own profile.
@@ -264,7 +273,8 @@ void composeExplainAndWatch(ProgramComposition& composition, app::AppDelegate::E
             // Read afresh for every step of a flow: a file that cannot be read ends it with why.
             .readPreferences =
                 [preferencesFile] {
-                    if (!preferencesFile) throw std::runtime_error("The Watch preferences could not be found.");
+                    if (!preferencesFile)
+                        throw std::runtime_error("The Watch preferences could not be found.");
                     return ConfigurationLoader::load(*preferencesFile).configuration.watch;
                 },
             .clock = clock,
@@ -276,12 +286,13 @@ void composeExplainAndWatch(ProgramComposition& composition, app::AppDelegate::E
         return watch;
     };
     // An office made after the Watch follows it from the start.
-    environment.surfaces.office = [&shell, linkWatch, makeOffice = environment.surfaces.office](const app::SurfaceContext& context) {
-        std::shared_ptr<app::OfficeSurface> office = makeOffice(context);
-        if (const auto watch = std::dynamic_pointer_cast<app::WatchController>(shell->watch()))
-            linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(office));
-        return office;
-    };
+    environment.surfaces.office =
+        [&shell, linkWatch, makeOffice = environment.surfaces.office](const app::SurfaceContext& context) {
+            std::shared_ptr<app::OfficeSurface> office = makeOffice(context);
+            if (const auto watch = std::dynamic_pointer_cast<app::WatchController>(shell->watch()))
+                linkWatch(watch, std::dynamic_pointer_cast<app::OfficePanelController>(office));
+            return office;
+        };
 }
 
 // The integration watch: which harnesses' sessions run unseen, for the shell, its bars and the
@@ -322,48 +333,53 @@ void composeSettingsAndFirstRun(ProgramComposition& composition, app::AppDelegat
     const AppEdition edition = inputs.edition;
     const auto clock = inputs.clock;
     const auto resources = inputs.resources;
-    environment.surfaces.gatherSetupFacts = [relayLaunch](const Configuration& configuration,
-                                                          std::function<void(app::SettingsDiagnostics::Facts)> done) {
+    environment.surfaces.gatherSetupFacts = [relayLaunch](
+                                                const Configuration& configuration,
+                                                std::function<void(app::SettingsDiagnostics::Facts)> done) {
         app::runOnWorker([relayLaunch, configuration, done = std::move(done)] {
             auto facts = app::FirstRunWindow::Operations::standard(relayLaunch).gather(configuration);
             app::postToMain([done, facts = std::move(facts)] { done(facts); });
         });
     };
     // Deleted through the event loop: the shell lets go of it from inside its own close.
-    environment.surfaces.firstRun = [relayLaunch, clock, resources, edition,
-                                     defaults = environment.defaults](const app::FirstRunRequest& request)
-        -> std::shared_ptr<app::FirstRunSurface> {
+    environment.surfaces.firstRun =
+        [relayLaunch, clock, resources, edition, defaults = environment.defaults](
+            const app::FirstRunRequest& request) -> std::shared_ptr<app::FirstRunSurface> {
         std::shared_ptr<app::AgentIconRenderer> renderer;
         try {
-            renderer = std::make_shared<app::AgentIconRenderer>(app::OfficeArtLocation(request.configuration, resources));
+            renderer = std::make_shared<app::AgentIconRenderer>(
+                app::OfficeArtLocation(request.configuration, resources));
         } catch (const std::exception& error) {
             sys::Log("first-run").warning("the welcome office has no characters: {}", error.what());
         }
         auto window = std::shared_ptr<app::FirstRunWindow>(
-            new app::FirstRunWindow(request, app::FirstRunWindow::Operations::standard(relayLaunch), renderer,
-                                    desktop::UiTimers::system(),
-                                    [clock] { return std::chrono::duration<double>(clock->monotonic()).count(); }),
+            new app::FirstRunWindow(
+                request, app::FirstRunWindow::Operations::standard(relayLaunch), renderer,
+                desktop::UiTimers::system(),
+                [clock] { return std::chrono::duration<double>(clock->monotonic()).count(); }),
             [](app::FirstRunWindow* window) { window->deleteLater(); });
-        window->setTourFactory(app::officeTourFactory(
-            renderer, std::filesystem::path(defaults->path()).parent_path().string(), std::string(displayName(edition))));
+        window->setTourFactory(
+            app::officeTourFactory(renderer, std::filesystem::path(defaults->path()).parent_path().string(),
+                                   std::string(displayName(edition))));
         return window;
     };
-    environment.surfaces.settings = [relayLaunch, clock, watch = composition.integrationWatch.get()](
-                                        app::SettingsContext context) {
-        if (context.iconRenderer) {
-            context.previewRoom = [renderer = context.iconRenderer, clock]() -> std::unique_ptr<app::PreviewRoom> {
-                return std::make_unique<WelcomePreviewRoom>(renderer, clock);
-            };
-        }
-        auto window = std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system(),
-                                                            app::HarnessesPage::Diagnostics::standard(relayLaunch));
-        if (watch) {
-            window->harnessesPage()->onIntegrationFacts = [watch](const app::SettingsDiagnostics::Facts& facts) {
-                watch->apply(facts);
-            };
-        }
-        return window;
-    };
+    environment.surfaces.settings =
+        [relayLaunch, clock, watch = composition.integrationWatch.get()](app::SettingsContext context) {
+            if (context.iconRenderer) {
+                context.previewRoom = [renderer = context.iconRenderer,
+                                       clock]() -> std::unique_ptr<app::PreviewRoom> {
+                    return std::make_unique<WelcomePreviewRoom>(renderer, clock);
+                };
+            }
+            auto window =
+                std::make_shared<app::SettingsWindow>(std::move(context), desktop::Dialogs::system(),
+                                                      app::HarnessesPage::Diagnostics::standard(relayLaunch));
+            if (watch) {
+                window->harnessesPage()->onIntegrationFacts =
+                    [watch](const app::SettingsDiagnostics::Facts& facts) { watch->apply(facts); };
+            }
+            return window;
+        };
     environment.surfaces.problemReport =
         [edition](reporting::ReportingController& reporting,
                   const std::optional<std::string>& helper) -> std::shared_ptr<app::ProblemReportSurface> {
@@ -396,20 +412,21 @@ void composeQueueSurfaces(ProgramComposition& composition, app::AppDelegate::Env
         if (watch) card = app::unwatchedWarningCards(*watch);
         const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
         auto popover = std::make_shared<app::PopoverController>(
-            app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
-                                               .awayHandoffStore = shell->runtime()->awayHandoffs(),
-                                               .presentation = app::SurfacePresentation::popover,
-                                               .width = 300,
-                                               .clock = clock,
-                                               .defaults = defaults.get(),
-                                               .iconRenderer = icons,
-                                               .detailViews = app::sessionDetailViews(
-                                                   icons, app::SessionActivityWidget::Presentation::inspector),
-                                               .answeredHistory = [] { return std::make_unique<app::AnsweredHistoryView>(); },
-                                               .unwatchedWarning = std::move(card),
-                                               .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
-                                               .letterView = app::handoffLetterViews(),
-                                               .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
+            app::QueueSurfaceController::Setup{
+                .queue = shell->approvalQueue(),
+                .awayHandoffStore = shell->runtime()->awayHandoffs(),
+                .presentation = app::SurfacePresentation::popover,
+                .width = 300,
+                .clock = clock,
+                .defaults = defaults.get(),
+                .iconRenderer = icons,
+                .detailViews =
+                    app::sessionDetailViews(icons, app::SessionActivityWidget::Presentation::inspector),
+                .answeredHistory = [] { return std::make_unique<app::AnsweredHistoryView>(); },
+                .unwatchedWarning = std::move(card),
+                .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                .letterView = app::handoffLetterViews(),
+                .detailTitle = std::string(displayName(edition)) + " Queue Detail"},
             std::string(displayName(edition)) + " Queue",
             [trayItem] { return trayItem ? trayItem->iconGeometry() : QRect(); });
         shownPopover = popover;
@@ -422,21 +439,20 @@ void composeQueueSurfaces(ProgramComposition& composition, app::AppDelegate::Env
         if (!shell->approvalQueue() || !shell->runtime()) return nullptr;
         const std::shared_ptr<app::AgentIconRenderer> icons = app::queueIconRenderer(context);
         return std::make_shared<app::HudController>(
-            std::make_shared<app::HudQueueSurface>(
-                app::QueueSurfaceController::Setup{.queue = shell->approvalQueue(),
-                                                   .awayHandoffStore = shell->runtime()->awayHandoffs(),
-                                                   .presentation = app::SurfacePresentation::hud,
-                                                   .width = 360,
-                                                   .clock = clock,
-                                                   .defaults = defaults.get(),
-                                                   .iconRenderer = icons,
-                                                   .detailViews = app::sessionDetailViews(
-                                                       icons, app::SessionActivityWidget::Presentation::hud),
-                                                   .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
-                                                   .paneWatch = std::dynamic_pointer_cast<app::PaneWatch>(shell->watch()),
-                                                   .letterView = app::handoffLetterViews(),
-                                                   .detailTitle = std::string(displayName(edition)) + " Queue Detail",
-                                                   .teamRosters = shell->teamRosterSource()}),
+            std::make_shared<app::HudQueueSurface>(app::QueueSurfaceController::Setup{
+                .queue = shell->approvalQueue(),
+                .awayHandoffStore = shell->runtime()->awayHandoffs(),
+                .presentation = app::SurfacePresentation::hud,
+                .width = 360,
+                .clock = clock,
+                .defaults = defaults.get(),
+                .iconRenderer = icons,
+                .detailViews = app::sessionDetailViews(icons, app::SessionActivityWidget::Presentation::hud),
+                .watch = std::dynamic_pointer_cast<const app::WatchSessionSource>(shell->watch()),
+                .paneWatch = std::dynamic_pointer_cast<app::PaneWatch>(shell->watch()),
+                .letterView = app::handoffLetterViews(),
+                .detailTitle = std::string(displayName(edition)) + " Queue Detail",
+                .teamRosters = shell->teamRosterSource()}),
             nullptr, std::string(displayName(edition)) + " HUD");
     };
 }

@@ -4,22 +4,32 @@ namespace glim::app {
 
 std::string_view rawValue(AppIconChoice choice) {
     switch (choice) {
-        case AppIconChoice::codex: return "codex";
-        case AppIconChoice::pi: return "pi";
-        case AppIconChoice::claude: return "claude";
-        case AppIconChoice::antigravity: return "antigravity";
-        case AppIconChoice::zcode: return "zcode";
+        case AppIconChoice::codex:
+            return "codex";
+        case AppIconChoice::pi:
+            return "pi";
+        case AppIconChoice::claude:
+            return "claude";
+        case AppIconChoice::antigravity:
+            return "antigravity";
+        case AppIconChoice::zcode:
+            return "zcode";
     }
     return "codex";
 }
 
 std::string_view label(AppIconChoice choice) {
     switch (choice) {
-        case AppIconChoice::codex: return "Codex (Default)";
-        case AppIconChoice::pi: return "Pi";
-        case AppIconChoice::claude: return "Claude";
-        case AppIconChoice::antigravity: return "Antigravity";
-        case AppIconChoice::zcode: return "Zcode";
+        case AppIconChoice::codex:
+            return "Codex (Default)";
+        case AppIconChoice::pi:
+            return "Pi";
+        case AppIconChoice::claude:
+            return "Claude";
+        case AppIconChoice::antigravity:
+            return "Antigravity";
+        case AppIconChoice::zcode:
+            return "Zcode";
     }
     return "Codex (Default)";
 }

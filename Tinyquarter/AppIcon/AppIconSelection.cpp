@@ -2,8 +2,9 @@
 
 namespace glim::app {
 
-AppIconSelection::AppIconSelection(std::shared_ptr<desktop::UserDefaults> defaults, std::map<AppIconChoice, Icon> icons,
-                                   WriteIcon writeIcon, DisplayIcon displayIcon)
+AppIconSelection::AppIconSelection(std::shared_ptr<desktop::UserDefaults> defaults,
+                                   std::map<AppIconChoice, Icon> icons, WriteIcon writeIcon,
+                                   DisplayIcon displayIcon)
     : defaults_(std::move(defaults)),
       writeIcon_(std::move(writeIcon)),
       displayIcon_(std::move(displayIcon)),
@@ -20,8 +21,8 @@ std::unique_ptr<AppIconSelection> AppIconSelection::make(std::shared_ptr<desktop
         if (image.isNull()) return nullptr;
         icons.emplace(choice, Icon{std::move(image), path});
     }
-    return std::unique_ptr<AppIconSelection>(
-        new AppIconSelection(std::move(defaults), std::move(icons), std::move(writeIcon), std::move(displayIcon)));
+    return std::unique_ptr<AppIconSelection>(new AppIconSelection(
+        std::move(defaults), std::move(icons), std::move(writeIcon), std::move(displayIcon)));
 }
 
 AppIconChoice AppIconSelection::saved() const {
@@ -43,8 +44,10 @@ std::optional<AppIconSelection::Failure> AppIconSelection::select(AppIconChoice 
     if (std::optional<Failure> failure = writeIcon_(own ? std::nullopt : std::optional(icon(choice).path)))
         return failure;
     selected_ = choice;
-    if (own) defaults_->remove(defaultsKey);
-    else defaults_->setText(defaultsKey, std::string(rawValue(choice)));
+    if (own)
+        defaults_->remove(defaultsKey);
+    else
+        defaults_->setText(defaultsKey, std::string(rawValue(choice)));
     displayIcon_(own ? nullptr : &icon(choice).image);
     return std::nullopt;
 }

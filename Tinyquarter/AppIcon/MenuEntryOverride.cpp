@@ -46,7 +46,8 @@ std::string withIcon(const std::string& entry, const std::string& iconPath) {
 
 }  // namespace
 
-MenuEntryOverride::MenuEntryOverride(std::optional<std::string> installedEntry, std::string applicationsDirectory)
+MenuEntryOverride::MenuEntryOverride(std::optional<std::string> installedEntry,
+                                     std::string applicationsDirectory)
     : installedEntry_(std::move(installedEntry)), applicationsDirectory_(std::move(applicationsDirectory)) {}
 
 MenuEntryOverride MenuEntryOverride::forInstall(const std::optional<std::string>& prefix,
@@ -62,7 +63,8 @@ MenuEntryOverride MenuEntryOverride::forInstall(const std::optional<std::string>
         return found == environment.end() ? std::string() : found->second;
     };
     std::string dataHome = value("XDG_DATA_HOME");
-    if (!dataHome.starts_with('/')) dataHome = appendingPathComponent(homeDirectoryPath(environment), ".local/share");
+    if (!dataHome.starts_with('/'))
+        dataHome = appendingPathComponent(homeDirectoryPath(environment), ".local/share");
     return MenuEntryOverride(std::move(installed), dataHome + "/applications");
 }
 
@@ -70,7 +72,8 @@ AppIconSelection::Failure MenuEntryOverride::failure(const std::string& informat
     return {"Glimagents could not write its menu entry in " + applicationsDirectory_ + ".", informative};
 }
 
-std::optional<AppIconSelection::Failure> MenuEntryOverride::write(const std::optional<std::string>& iconPath) const {
+std::optional<AppIconSelection::Failure> MenuEntryOverride::write(
+    const std::optional<std::string>& iconPath) const {
     if (!iconPath) {
         std::error_code error;
         std::filesystem::remove(overridePath(), error);

@@ -18,7 +18,9 @@
 namespace glim::app {
 namespace {
 
-bool isContents(const ApprovalFileChange& change) { return change.format == ApprovalFileChange::Format::contents; }
+bool isContents(const ApprovalFileChange& change) {
+    return change.format == ApprovalFileChange::Format::contents;
+}
 
 QHBoxLayout* inset(TextLabel* label) {
     auto* row = new QHBoxLayout;
@@ -32,10 +34,12 @@ QHBoxLayout* inset(TextLabel* label) {
 ApprovalDiffView::ApprovalDiffView(const ApprovalFileChange& change, QWidget* parent)
     : QWidget(parent),
       change_(change),
-      header_(new TextLabel(isContents(change) ? "Proposed contents" : "Proposed change",
-                            {.points = 10, .monospaced = true, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 1}})),
+      header_(new TextLabel(
+          isContents(change) ? "Proposed contents" : "Proposed change",
+          {.points = 10, .monospaced = true, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 1}})),
       scroll_(new QScrollArea),
-      footer_(new TextLabel({}, {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 1}})),
+      footer_(
+          new TextLabel({}, {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 1}})),
       source_(new DiffSourceView(change)) {
     setFocusPolicy(Qt::NoFocus);
     header_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -66,9 +70,12 @@ ApprovalDiffView::ApprovalDiffView(const ApprovalFileChange& change, QWidget* pa
 
 void ApprovalDiffView::updateFooter(bool expanded) {
     std::string shown;
-    if (isContents(change_)) shown = "Proposed contents";
-    else if (change_.note && change_.note->starts_with("Replacement excerpt")) shown = "Excerpt shown";
-    else shown = "Supplied change shown";
+    if (isContents(change_))
+        shown = "Proposed contents";
+    else if (change_.note && change_.note->starts_with("Replacement excerpt"))
+        shown = "Excerpt shown";
+    else
+        shown = "Supplied change shown";
     footer_->setText(shown + (expanded ? " · d compact diff" : " · d full diff"));
 }
 
@@ -79,7 +86,8 @@ bool ApprovalDiffView::eventFilter(QObject* watched, QEvent* event) {
 
 // Short lines span the visible width; long ones make the listing scroll sideways.
 void ApprovalDiffView::fitSourceWidth() {
-    source_->resize(std::max(scroll_->viewport()->width(), source_->contentWidth()), source_->contentHeight());
+    source_->resize(std::max(scroll_->viewport()->width(), source_->contentWidth()),
+                    source_->contentHeight());
 }
 
 void ApprovalDiffView::paintEvent(QPaintEvent*) {

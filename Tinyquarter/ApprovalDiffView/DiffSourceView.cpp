@@ -58,7 +58,8 @@ QString cutLongLine(const QString& text) {
         if (clusters == DiffSourceView::graphemeLimit) cutAt = finder.position();
     }
     if (clusters <= DiffSourceView::graphemeLimit) return text;
-    return text.left(cutAt) + QStringLiteral("… %1 more characters").arg(clusters - DiffSourceView::graphemeLimit);
+    return text.left(cutAt) +
+           QStringLiteral("… %1 more characters").arg(clusters - DiffSourceView::graphemeLimit);
 }
 
 DiffSourceView::Line classify(const QString& stored, bool isDiff) {
@@ -66,9 +67,12 @@ DiffSourceView::Line classify(const QString& stored, bool isDiff) {
     Kind kind = Kind::plain;
     if (isDiff && !stored.isEmpty()) {
         const QChar first = stored.front();
-        if (first == QLatin1Char('+')) kind = Kind::added;
-        else if (first == QLatin1Char('-')) kind = Kind::removed;
-        else if (first == QLatin1Char(' ')) kind = Kind::context;
+        if (first == QLatin1Char('+'))
+            kind = Kind::added;
+        else if (first == QLatin1Char('-'))
+            kind = Kind::removed;
+        else if (first == QLatin1Char(' '))
+            kind = Kind::context;
     }
     const QString text = kind == Kind::plain ? stored : stored.mid(1);
     return {kind, expandTabs(cutLongLine(text))};
@@ -79,7 +83,8 @@ DiffSourceView::Line classify(const QString& stored, bool isDiff) {
 DiffSourceView::DiffSourceView(const ApprovalFileChange& change, QWidget* parent)
     : QWidget(parent), isDiff_(change.format == ApprovalFileChange::Format::diff) {
     setFocusPolicy(Qt::NoFocus);
-    listingText_ = QString::fromStdString(escapeControlCharacters(change.preview.value_or(""), TabsAndLineFeeds::keep));
+    listingText_ =
+        QString::fromStdString(escapeControlCharacters(change.preview.value_or(""), TabsAndLineFeeds::keep));
     QStringList pieces = listingText_.split(QLatin1Char('\n'));
     if (pieces.size() > 1 && pieces.back().isEmpty()) pieces.removeLast();
     const QFontMetricsF metrics(listingFont());
@@ -126,7 +131,8 @@ void DiffSourceView::paintEvent(QPaintEvent* event) {
         if (added || removed) {
             painter.fillRect(QRect(0, y, width(), lineHeight), added ? greenBand : redBand);
             painter.setPen(added ? green : red);
-            painter.drawText(QPointF(markerColumn, y + baseline), added ? QStringLiteral("+") : QStringLiteral("\u2212"));
+            painter.drawText(QPointF(markerColumn, y + baseline),
+                             added ? QStringLiteral("+") : QStringLiteral("\u2212"));
         }
         painter.setPen(removed ? secondary : label);
         painter.drawText(QPointF(textColumn, y + baseline), line.text);

@@ -10,8 +10,8 @@
 
 namespace glim::app {
 
-ApprovalFileRowView::ApprovalFileRowView(const std::string& name, const ApprovalFileChange& change, bool selected,
-                                         bool flagged, QWidget* parent)
+ApprovalFileRowView::ApprovalFileRowView(const std::string& name, const ApprovalFileChange& change,
+                                         bool selected, bool flagged, QWidget* parent)
     : QWidget(parent),
       name_(new TextLabel(name, {.points = 11,
                                  .weight = selected ? QFont::Medium : QFont::Normal,

@@ -20,8 +20,8 @@ class ApprovalFileRowView final : public QWidget {
     Q_OBJECT
 
 public:
-    ApprovalFileRowView(const std::string& name, const ApprovalFileChange& change, bool selected, bool flagged,
-                        QWidget* parent = nullptr);
+    ApprovalFileRowView(const std::string& name, const ApprovalFileChange& change, bool selected,
+                        bool flagged, QWidget* parent = nullptr);
 
     void setOnSelect(std::function<void()> onSelect);
     bool isSelectable() const { return static_cast<bool>(onSelect_); }

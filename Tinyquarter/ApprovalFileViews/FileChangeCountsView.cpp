@@ -11,8 +11,8 @@
 
 namespace glim::app {
 
-FileChangeCountsView::FileChangeCountsView(const std::vector<ApprovalFileChange>& changes, bool showsFileCount,
-                                           QWidget* parent)
+FileChangeCountsView::FileChangeCountsView(const std::vector<ApprovalFileChange>& changes,
+                                           bool showsFileCount, QWidget* parent)
     : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     auto* row = new QHBoxLayout(this);
@@ -27,9 +27,9 @@ FileChangeCountsView::FileChangeCountsView(const std::vector<ApprovalFileChange>
     if (showsFileCount) {
         add(std::to_string(changes.size()) + (changes.size() == 1 ? " file" : " files"), palette::label());
     }
-    const bool counted = !changes.empty() && std::all_of(changes.begin(), changes.end(), [](const auto& change) {
-        return change.additions && change.deletions;
-    });
+    const bool counted = !changes.empty() &&
+                         std::all_of(changes.begin(), changes.end(),
+                                     [](const auto& change) { return change.additions && change.deletions; });
     if (counted) {
         std::int64_t additions = 0;
         std::int64_t deletions = 0;

@@ -52,8 +52,8 @@ sys::Url auditRelay(const hooks::RelayExecutable& launch, const std::vector<setu
     for (const setup::Target& target : targets) {
         const auto* hooks = std::get_if<setup::Target::Hooks>(&target.kind);
         if (!hooks) continue;
-        const auto installed = hooks::HookInstaller::installedRelay(hooks->adapter->hookSettingsURL(),
-                                                                    hooks->adapter->hookConfigLayout().eventsPath);
+        const auto installed = hooks::HookInstaller::installedRelay(
+            hooks->adapter->hookSettingsURL(), hooks->adapter->hookConfigLayout().eventsPath);
         if (installed) return fileLocation(*installed);
     }
     return launch.executable;
@@ -66,8 +66,8 @@ struct HarnessAnswers {
 
 // The adapter's availability and option within `limit`; a harness that does not answer in time
 // reads not available.
-HarnessAnswers askHarness(const std::shared_ptr<HarnessAdapter>& adapter, std::stop_token stop, const Clock& clock,
-                          hooks::IntegrationRepairs::Seconds limit) {
+HarnessAnswers askHarness(const std::shared_ptr<HarnessAdapter>& adapter, std::stop_token stop,
+                          const Clock& clock, hooks::IntegrationRepairs::Seconds limit) {
     const auto unavailable = [&](const std::string& why) {
         return HarnessAnswers{AdapterAvailability::unavailable(why), std::nullopt};
     };
@@ -117,7 +117,8 @@ std::vector<std::string> Facts::outdatedHarnessNames() const {
     for (const AdapterFact& fact : adapters) {
         if (!fact.enabled) continue;
         const auto option = options.find(HarnessID{fact.id});
-        if (option != options.end() && option->second.status == GeneratedIntegrationStatus::outdated) add(fact.name);
+        if (option != options.end() && option->second.status == GeneratedIntegrationStatus::outdated)
+            add(fact.name);
     }
     return names;
 }
@@ -142,15 +143,16 @@ LaunchFacts::LaunchFacts(hooks::RelayExecutable launch) : relay(std::move(launch
         "Agent harnesses are found on this launch's PATH, by their state directories and in known install "
         "locations.";
     switch (relay.launchKind) {
-    case Kind::installedBundle:
-        detail = "An installed copy. " + std::string(lookup);
-        break;
-    case Kind::developmentBundle:
-        detail = "A development build under a build directory, not an installed copy. " + std::string(lookup);
-        break;
-    case Kind::bareExecutable:
-        detail = "A development run — a bare executable, not an installed copy. " + std::string(lookup);
-        break;
+        case Kind::installedBundle:
+            detail = "An installed copy. " + std::string(lookup);
+            break;
+        case Kind::developmentBundle:
+            detail =
+                "A development build under a build directory, not an installed copy. " + std::string(lookup);
+            break;
+        case Kind::bareExecutable:
+            detail = "A development run — a bare executable, not an installed copy. " + std::string(lookup);
+            break;
     }
 }
 
@@ -206,8 +208,8 @@ Facts gather(const Configuration& configuration, const hooks::RelayExecutable& l
         const auto hookAdapter = hooks::adopted<hooks::HookConfigurableAdapter>(adapter);
         for (const setup::AuditEntry& entry : entries) {
             if (entry.isExtension) {
-                facts.extensions.push_back(ExtensionFact{identity.id, identity.displayName, abbreviateHome(entry.path),
-                                                         entry.status, command});
+                facts.extensions.push_back(ExtensionFact{identity.id, identity.displayName,
+                                                         abbreviateHome(entry.path), entry.status, command});
                 continue;
             }
             facts.hooks.push_back(HookFact{
@@ -232,8 +234,8 @@ Facts gather(const Configuration& configuration, const hooks::RelayExecutable& l
     return facts;
 }
 
-std::vector<SetupTarget> setupTargets(const Configuration& configuration, const std::optional<HarnessID>& only,
-                                      const AdapterRegistry& registry) {
+std::vector<SetupTarget> setupTargets(const Configuration& configuration,
+                                      const std::optional<HarnessID>& only, const AdapterRegistry& registry) {
     std::vector<SetupTarget> result;
     for (const setup::Target& target : setup::targets(registry.makeAdapters(configuration).adapters, only)) {
         result.push_back(SetupTarget{target.name, filePath(target.location()), target.setupNote()});
@@ -244,7 +246,8 @@ std::vector<SetupTarget> setupTargets(const Configuration& configuration, const 
 std::vector<setup::Outcome> install(const Configuration& configuration, const sys::Url& relay,
                                     const std::optional<HarnessID>& only, const AdapterRegistry& registry,
                                     const std::shared_ptr<const Clock>& clock) {
-    const std::vector<setup::Target> targets = setup::targets(registry.makeAdapters(configuration).adapters, only);
+    const std::vector<setup::Target> targets =
+        setup::targets(registry.makeAdapters(configuration).adapters, only);
     std::optional<sys::Url> backups;
     try {
         backups = setup::backupsFolder(configuration);
@@ -254,8 +257,9 @@ std::vector<setup::Outcome> install(const Configuration& configuration, const sy
     return setup::install(targets, relay, backups, clock);
 }
 
-std::map<HarnessID, std::string> applyOptionChoices(const std::map<HarnessID, hooks::IntegrationOption>& options,
-                                                    const std::map<HarnessID, bool>& choices, std::stop_token stop) {
+std::map<HarnessID, std::string> applyOptionChoices(
+    const std::map<HarnessID, hooks::IntegrationOption>& options, const std::map<HarnessID, bool>& choices,
+    std::stop_token stop) {
     std::map<HarnessID, std::string> errors;
     for (const auto& [harness, wanted] : choices) {
         const auto found = options.find(harness);
@@ -275,7 +279,8 @@ std::map<HarnessID, std::string> applyOptionChoices(const std::map<HarnessID, ho
 }
 
 RepairFacts diagnoseRepair(const Configuration& configuration, const AdapterRegistry& registry,
-                           std::stop_token stop, const Clock& clock, hooks::IntegrationRepairs::Seconds limit) {
+                           std::stop_token stop, const Clock& clock,
+                           hooks::IntegrationRepairs::Seconds limit) {
     RepairFacts facts;
     std::mutex mutex;
     std::vector<std::jthread> checks;
@@ -288,11 +293,13 @@ RepairFacts diagnoseRepair(const Configuration& configuration, const AdapterRegi
                 repairs = hooks::IntegrationRepairs::firstOf(
                     limit,
                     [adapter](std::stop_token token) {
-                        return hooks::adopted<hooks::IntegrationRepairing>(adapter)->integrationRepairs(token);
+                        return hooks::adopted<hooks::IntegrationRepairing>(adapter)->integrationRepairs(
+                            token);
                     },
                     clock, stop);
             } catch (const std::exception& error) {
-                sys::Log("settings").warning("The repair check of {} failed: {}", harness.rawValue, error.what());
+                sys::Log("settings")
+                    .warning("The repair check of {} failed: {}", harness.rawValue, error.what());
                 repairs.emplace();
             }
             const std::lock_guard lock(mutex);

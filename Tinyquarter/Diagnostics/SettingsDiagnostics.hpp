@@ -143,21 +143,21 @@ Facts gather(const Configuration& configuration, const hooks::RelayExecutable& l
              hooks::IntegrationRepairs::Seconds limit = harnessCheckLimit);
 
 // What set-up would write for the enabled harnesses (only `only`, when given).
-std::vector<SetupTarget> setupTargets(const Configuration& configuration, const std::optional<HarnessID>& only,
-                                      const AdapterRegistry& registry);
+std::vector<SetupTarget> setupTargets(const Configuration& configuration,
+                                      const std::optional<HarnessID>& only, const AdapterRegistry& registry);
 
 // Writes every target of the enabled harnesses (only `only`, when given) for `relay`, with backups
 // in the state directory's "backups".
-std::vector<hooks::IntegrationSetup::Outcome> install(const Configuration& configuration, const sys::Url& relay,
-                                                      const std::optional<HarnessID>& only,
-                                                      const AdapterRegistry& registry,
-                                                      const std::shared_ptr<const Clock>& clock = Clock::system());
+std::vector<hooks::IntegrationSetup::Outcome> install(
+    const Configuration& configuration, const sys::Url& relay, const std::optional<HarnessID>& only,
+    const AdapterRegistry& registry, const std::shared_ptr<const Clock>& clock = Clock::system());
 
 // Switches each offered option to its wanted state, one after another; skips choices without an
 // option, options that cannot change and options already current in the wanted state. The error
 // sentence per harness whose change failed.
-std::map<HarnessID, std::string> applyOptionChoices(const std::map<HarnessID, hooks::IntegrationOption>& options,
-                                                    const std::map<HarnessID, bool>& choices, std::stop_token stop);
+std::map<HarnessID, std::string> applyOptionChoices(
+    const std::map<HarnessID, hooks::IntegrationOption>& options, const std::map<HarnessID, bool>& choices,
+    std::stop_token stop);
 
 // The repairs each enabled, repairing harness offers now, all asked at once, each within `limit`.
 RepairFacts diagnoseRepair(const Configuration& configuration, const AdapterRegistry& registry,

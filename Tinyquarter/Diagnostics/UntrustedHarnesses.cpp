@@ -6,7 +6,8 @@ namespace glim::app {
 
 namespace setup = hooks::IntegrationSetup;
 
-std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind) {
+std::optional<std::set<HarnessID>> untrustedHarnesses(
+    const std::vector<SettingsDiagnostics::WatchFact>& blind) {
     std::set<HarnessID> untrusted;
     for (const SettingsDiagnostics::WatchFact& fact : blind) {
         if (!fact.watch) continue;

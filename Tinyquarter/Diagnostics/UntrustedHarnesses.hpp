@@ -10,6 +10,7 @@
 namespace glim::app {
 
 // The blind harnesses whose hooks are not trusted; none when there is none.
-std::optional<std::set<HarnessID>> untrustedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind);
+std::optional<std::set<HarnessID>> untrustedHarnesses(
+    const std::vector<SettingsDiagnostics::WatchFact>& blind);
 
 }  // namespace glim::app

@@ -21,32 +21,39 @@ namespace {
 using Kind = ScriptExplanation::Finding::Kind;
 
 TextLabel* cardLabel(const std::string& text, double points) {
-    auto* label = new TextLabel(text, {.points = points, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
+    auto* label = new TextLabel(
+        text, {.points = points, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
 const Colour& kindColour(Kind kind) {
     switch (kind) {
-    case Kind::deletes: return palette::negative();
-    case Kind::network: return palette::explainNetwork();
-    case Kind::writes: return palette::positive();
-    case Kind::runs:
-    case Kind::reads: return palette::secondaryLabel();
+        case Kind::deletes:
+            return palette::negative();
+        case Kind::network:
+            return palette::explainNetwork();
+        case Kind::writes:
+            return palette::positive();
+        case Kind::runs:
+        case Kind::reads:
+            return palette::secondaryLabel();
     }
     return palette::secondaryLabel();
 }
 
 std::string upper(std::string_view text) {
     std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::ranges::transform(result, result.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return result;
 }
 
 }  // namespace
 
 ExplainCardView::ExplainCardView(const QueueItem& item, const ExplainProvider& provider,
-                                 const ExplainController& controller, AgentIconRenderer* icons, QWidget* parent)
+                                 const ExplainController& controller, AgentIconRenderer* icons,
+                                 QWidget* parent)
     : QWidget(parent) {
     const ExplainState state = controller.state(item);
     failed_ = std::holds_alternative<ExplainState::Failed>(state.value);
@@ -56,10 +63,13 @@ ExplainCardView::ExplainCardView(const QueueItem& item, const ExplainProvider& p
 
     const auto identities = controller.identities();
     const auto identity = std::ranges::find(identities, provider.harness, &HarnessIdentity::id);
-    const SpriteVariantID variant = identity != identities.end() ? identity->spriteVariant : item.harness.spriteVariant;
+    const SpriteVariantID variant =
+        identity != identities.end() ? identity->spriteVariant : item.harness.spriteVariant;
     icon_ = new PixelImageView;
     icon_->setFixedSize(24, 24);
-    if (icons) icon_->setImage(icons->icon(variant, GlyphState::quiet, AgentIconRenderer::Style::head, std::nullopt));
+    if (icons)
+        icon_->setImage(
+            icons->icon(variant, GlyphState::quiet, AgentIconRenderer::Style::head, std::nullopt));
 
     std::string titleText;
     if (const auto* failed = std::get_if<ExplainState::Failed>(&state.value)) titleText = failed->message;
@@ -85,7 +95,8 @@ ExplainCardView::ExplainCardView(const QueueItem& item, const ExplainProvider& p
         bar->showIndeterminate(palette::accent().in(this));
         bar->setAccessibleName(QStringLiteral("Reading script"));
         stack->addWidget(bar);
-        stack->addWidget(cardLabel(provider.name + " · " + provider.model + " · usually under 10 s. esc stops it.", 10));
+        stack->addWidget(
+            cardLabel(provider.name + " · " + provider.model + " · usually under 10 s. esc stops it.", 10));
     }
     if (ready) {
         std::vector<ExplainChip*> row;
@@ -98,18 +109,22 @@ ExplainCardView::ExplainCardView(const QueueItem& item, const ExplainProvider& p
             chipRows_.push_back(std::exchange(row, {}));
         };
         for (const Kind kind : allScriptFindingKinds) {
-            const auto count = std::ranges::count(ready->explanation.findings, kind, &ScriptExplanation::Finding::kind);
+            const auto count =
+                std::ranges::count(ready->explanation.findings, kind, &ScriptExplanation::Finding::kind);
             if (count == 0) continue;
             if (row.size() == 3) addRow();
-            row.push_back(new ExplainChip(upper(toString(kind)) + " " + std::to_string(count), kindColour(kind), false));
+            row.push_back(new ExplainChip(upper(toString(kind)) + " " + std::to_string(count),
+                                          kindColour(kind), false));
         }
         if (!row.empty()) addRow();
         if (!ready->explanation.couldntTell.empty()) {
-            couldntTell_ = new ExplainChip("COULDN'T TELL " + std::to_string(ready->explanation.couldntTell.size()),
-                                           palette::caution(), true);
+            couldntTell_ =
+                new ExplainChip("COULDN'T TELL " + std::to_string(ready->explanation.couldntTell.size()),
+                                palette::caution(), true);
             stack->addWidget(couldntTell_);
         }
-        footer_ = cardLabel("Read by " + ready->provider.name + " · " + ready->provider.model + ". It can be wrong.", 10);
+        footer_ = cardLabel(
+            "Read by " + ready->provider.name + " · " + ready->provider.model + ". It can be wrong.", 10);
         stack->addWidget(footer_);
     }
 }

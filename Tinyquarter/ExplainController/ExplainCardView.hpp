@@ -18,8 +18,8 @@ class TextLabel;
 // is no explanation. The host makes a new card when the state changes.
 class ExplainCardView : public QWidget {
 public:
-    ExplainCardView(const QueueItem& item, const ExplainProvider& provider, const ExplainController& controller,
-                    AgentIconRenderer* icons, QWidget* parent = nullptr);
+    ExplainCardView(const QueueItem& item, const ExplainProvider& provider,
+                    const ExplainController& controller, AgentIconRenderer* icons, QWidget* parent = nullptr);
 
     TextLabel* title() const { return title_; }
     PixelImageView* icon() const { return icon_; }

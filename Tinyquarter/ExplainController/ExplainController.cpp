@@ -11,11 +11,14 @@ namespace glim::app {
 namespace {
 
 // A command this long is never explained; it is shown cut instead.
-bool oversized(const std::string& command) { return command.size() > ScriptSource::maximumCommandBytes; }
+bool oversized(const std::string& command) {
+    return command.size() > ScriptSource::maximumCommandBytes;
+}
 
 }  // namespace
 
-ExplainController::ExplainController(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+ExplainController::ExplainController(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)) {
     if (setup_.configuration) overrides_ = setup_.configuration().explainHarnessOverrides;
 }
 
@@ -26,7 +29,8 @@ ExplainController::~ExplainController() {
     tasks_.clear();
 }
 
-std::optional<ExplainController::SourceContext> ExplainController::sourceContext(const QueueItem& item) const {
+std::optional<ExplainController::SourceContext> ExplainController::sourceContext(
+    const QueueItem& item) const {
     const ApprovalRequest* approval = item.request.approvalRequest();
     if (!approval || !approval->shellCommand) return std::nullopt;
     SourceContext context;
@@ -39,7 +43,8 @@ std::optional<ExplainController::SourceContext> ExplainController::sourceContext
     }
     if (location) {
         context.cwd = location->workingDirectory;
-    } else if (const auto cwd = workingDirectories_.find(approval->session); cwd != workingDirectories_.end()) {
+    } else if (const auto cwd = workingDirectories_.find(approval->session);
+               cwd != workingDirectories_.end()) {
         context.cwd = cwd->second;
     }
     if (const auto written = writtenFiles_.find(approval->session); written != writtenFiles_.end())
@@ -72,18 +77,21 @@ std::optional<ExplainProvider> ExplainController::availableProvider(const QueueI
         candidates_[id] = {*context, ScriptSource::hasScript(context->command, context->root, context->cwd,
                                                              context->written)};
     }
-    if (const auto rejected = rejectedSources_.find(id); rejected != rejectedSources_.end() && rejected->second == *context)
+    if (const auto rejected = rejectedSources_.find(id);
+        rejected != rejectedSources_.end() && rejected->second == *context)
         return std::nullopt;
     switch (candidates_[id].candidate) {
-    case ScriptSource::Candidate::none: return std::nullopt;
-    case ScriptSource::Candidate::embedded: return *provider;
-    case ScriptSource::Candidate::repositoryFile: {
-        const auto checked = fileContexts_.find(id);
-        if (checked == fileContexts_.end() || checked->second != *context) startFileCheck(id, *context);
-        const auto available = fileAvailability_.find(id);
-        if (available != fileAvailability_.end() && available->second) return *provider;
-        return std::nullopt;
-    }
+        case ScriptSource::Candidate::none:
+            return std::nullopt;
+        case ScriptSource::Candidate::embedded:
+            return *provider;
+        case ScriptSource::Candidate::repositoryFile: {
+            const auto checked = fileContexts_.find(id);
+            if (checked == fileContexts_.end() || checked->second != *context) startFileCheck(id, *context);
+            const auto available = fileAvailability_.find(id);
+            if (available != fileAvailability_.end() && available->second) return *provider;
+            return std::nullopt;
+        }
     }
     return std::nullopt;
 }
@@ -118,7 +126,8 @@ void ExplainController::startFileCheck(const PendingRequestID& id, const SourceC
     [](ExplainController* self, PendingRequestID id, SourceContext context) -> MainTask {
         auto check = offMain(self, [context] {
             try {
-                return ScriptSource::load(context.command, context.root, context.cwd, context.written).hasScriptBody();
+                return ScriptSource::load(context.command, context.root, context.cwd, context.written)
+                    .hasScriptBody();
             } catch (const std::exception& error) {
                 sys::Log("explain").info("a script file could not be read: {}", error.what());
                 return false;
@@ -144,21 +153,25 @@ void ExplainController::startReading(const QueueItem& item) {
     states_[id] = State{State::Reading{}};
     const std::uint64_t serial = nextSerial_++;
     jobs_[id] = serial;
-    tasks_.emplace(serial, Task([owner = QPointer<ExplainController>(this), serial, id, context = *context, revision,
-                                 run = setup_.run, provider = *provider](std::stop_token stop) {
-        Outcome outcome;
-        try {
-            ScriptSource source = ScriptSource::load(context.command, context.root, context.cwd, context.written);
-            if (source.hasScriptBody() && !stop.stop_requested())
-                outcome.explanation = run(source, provider.harness, stop);
-            outcome.source = std::move(source);
-        } catch (...) {
-            outcome.failure = explainFailureMessage(std::current_exception(), provider.name);
-        }
-        postToMain([owner, serial, id, revision, provider, context, outcome = std::move(outcome)]() mutable {
-            if (owner) owner->finishReading(serial, id, revision, provider, context, std::move(outcome));
-        });
-    }));
+    tasks_.emplace(
+        serial, Task([owner = QPointer<ExplainController>(this), serial, id, context = *context, revision,
+                      run = setup_.run, provider = *provider](std::stop_token stop) {
+            Outcome outcome;
+            try {
+                ScriptSource source =
+                    ScriptSource::load(context.command, context.root, context.cwd, context.written);
+                if (source.hasScriptBody() && !stop.stop_requested())
+                    outcome.explanation = run(source, provider.harness, stop);
+                outcome.source = std::move(source);
+            } catch (...) {
+                outcome.failure = explainFailureMessage(std::current_exception(), provider.name);
+            }
+            postToMain(
+                [owner, serial, id, revision, provider, context, outcome = std::move(outcome)]() mutable {
+                    if (owner)
+                        owner->finishReading(serial, id, revision, provider, context, std::move(outcome));
+                });
+        }));
     notifyObservers();
 }
 
@@ -314,7 +327,8 @@ std::optional<std::string> ExplainController::effectSummary(const QueueItem& ite
     using Kind = ScriptExplanation::Finding::Kind;
     const auto& findings = ready->explanation.findings;
     const auto deletes = std::ranges::count(findings, Kind::deletes, &ScriptExplanation::Finding::kind);
-    const bool network = std::ranges::any_of(findings, [](const auto& finding) { return finding.kind == Kind::network; });
+    const bool network =
+        std::ranges::any_of(findings, [](const auto& finding) { return finding.kind == Kind::network; });
     std::string summary = "Read for you";
     if (deletes > 0) summary += " · deletes " + std::to_string(deletes);
     if (network) summary += " · network";

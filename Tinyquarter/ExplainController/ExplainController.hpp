@@ -84,11 +84,13 @@ public:
     std::optional<ExplainProvider> availableProvider(const QueueItem& item) override;
     bool canOpenScriptReader(const QueueItem& item) override;
     void explain(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks) override;
-    void openScriptReader(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks) override;
+    void openScriptReader(const QueueItem& item, AgentIconRenderer* icons,
+                          ReaderCallbacks callbacks) override;
     void cancelExplanation(const PendingRequestID& request) override;
     std::optional<std::string> effectSummary(const QueueItem& item) const override;
     [[nodiscard]] Observation observe(std::function<void()> onChange) override;
-    QWidget* makeCard(const QueueItem& item, const ExplainProvider& provider, AgentIconRenderer* icons) override;
+    QWidget* makeCard(const QueueItem& item, const ExplainProvider& provider,
+                      AgentIconRenderer* icons) override;
 
     std::optional<SourceContext> sourceContext(const QueueItem& item) const;
     // The open reader, and the request it shows.
@@ -115,7 +117,8 @@ private:
 
     // The configuration is read once for each thing the user asks: by `explain` and
     // `openScriptReader`, not again by what they call.
-    void explainWithCurrentConfiguration(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks);
+    void explainWithCurrentConfiguration(const QueueItem& item, AgentIconRenderer* icons,
+                                         ReaderCallbacks callbacks);
     void startReading(const QueueItem& item);
     void finishReading(std::uint64_t serial, const PendingRequestID& id, const UUID& revision,
                        const ExplainProvider& provider, const SourceContext& context, Outcome outcome);

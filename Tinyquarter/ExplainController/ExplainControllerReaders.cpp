@@ -26,14 +26,16 @@ std::pair<ScriptSource, std::size_t> cutCommand(const std::string& command) {
 
 }  // namespace
 
-ScriptReaderController::Content ExplainController::readerContent(const QueueItem& item, AgentIconRenderer* icons) const {
+ScriptReaderController::Content ExplainController::readerContent(const QueueItem& item,
+                                                                 AgentIconRenderer* icons) const {
     ScriptReaderController::Content content;
     content.item = item;
     content.icons = icons;
     content.clock = setup_.clock;
     content.timers = setup_.timers;
     const SessionID& session = item.request.session();
-    if (const auto title = sessionTitles_.find(session); title != sessionTitles_.end()) content.sessionTitle = title->second;
+    if (const auto title = sessionTitles_.find(session); title != sessionTitles_.end())
+        content.sessionTitle = title->second;
     if (const auto root = repositoryRoots_.find(session); root != repositoryRoots_.end()) {
         const std::string name = folderName(root->second);
         if (!name.empty()) content.repositoryName = name;
@@ -52,8 +54,8 @@ void ExplainController::openReader(const QueueItem& item, ScriptReaderController
     readerID_ = item.id();
 }
 
-void ExplainController::wireReader(const QueueItem& item, AgentIconRenderer* icons, const ReaderCallbacks& callbacks,
-                                   bool explained) {
+void ExplainController::wireReader(const QueueItem& item, AgentIconRenderer* icons,
+                                   const ReaderCallbacks& callbacks, bool explained) {
     const QPointer<ExplainController> owner(this);
     const PendingRequestID id = item.id();
     reader_->onDecide = [owner, onDecide = callbacks.onDecide](const ApprovalDecision& decision) {
@@ -95,9 +97,10 @@ void ExplainController::explainWithCurrentConfiguration(const QueueItem& item, A
     const State current = state(item);
     const auto* ready = std::get_if<State::Ready>(&current.value);
     if (!ready) {
-        pendingReader_ = PendingReader{id, [owner = QPointer<ExplainController>(this), item, icons, callbacks] {
-                                           if (owner) owner->explainWithCurrentConfiguration(item, icons, callbacks);
-                                       }};
+        pendingReader_ =
+            PendingReader{id, [owner = QPointer<ExplainController>(this), item, icons, callbacks] {
+                              if (owner) owner->explainWithCurrentConfiguration(item, icons, callbacks);
+                          }};
         startReading(item);
         return;
     }
@@ -111,7 +114,8 @@ void ExplainController::explainWithCurrentConfiguration(const QueueItem& item, A
     reader_->present(callbacks.window ? callbacks.window() : nullptr);
 }
 
-void ExplainController::openScriptReader(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks) {
+void ExplainController::openScriptReader(const QueueItem& item, AgentIconRenderer* icons,
+                                         ReaderCallbacks callbacks) {
     reloadConfiguration();
     if (!canOpenScriptReader(item)) return;
     if (std::holds_alternative<State::Ready>(state(item).value) && availableProvider(item)) {
@@ -136,8 +140,9 @@ void ExplainController::openScriptReader(const QueueItem& item, AgentIconRendere
     }(this, item, icons, std::move(callbacks), *context);
 }
 
-void ExplainController::showLoadedReader(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks,
-                                         const SourceContext& context, ScriptSource source, std::size_t omittedBytes) {
+void ExplainController::showLoadedReader(const QueueItem& item, AgentIconRenderer* icons,
+                                         ReaderCallbacks callbacks, const SourceContext& context,
+                                         ScriptSource source, std::size_t omittedBytes) {
     if (!canOpenScriptReader(item) || sourceContext(item) != context) return;
     ScriptReaderController::Content content = readerContent(item, icons);
     content.source = std::move(source);
@@ -149,7 +154,8 @@ void ExplainController::showLoadedReader(const QueueItem& item, AgentIconRendere
     reader_->present(callbacks.window ? callbacks.window() : nullptr);
 }
 
-QWidget* ExplainController::makeCard(const QueueItem& item, const ExplainProvider& provider, AgentIconRenderer* icons) {
+QWidget* ExplainController::makeCard(const QueueItem& item, const ExplainProvider& provider,
+                                     AgentIconRenderer* icons) {
     return new ExplainCardView(item, provider, *this, icons);
 }
 

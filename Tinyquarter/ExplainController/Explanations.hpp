@@ -64,14 +64,16 @@ public:
     virtual std::optional<ExplainProvider> availableProvider(const QueueItem& item) = 0;
     virtual bool canOpenScriptReader(const QueueItem& item) = 0;
     virtual void explain(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks) = 0;
-    virtual void openScriptReader(const QueueItem& item, AgentIconRenderer* icons, ReaderCallbacks callbacks) = 0;
+    virtual void openScriptReader(const QueueItem& item, AgentIconRenderer* icons,
+                                  ReaderCallbacks callbacks) = 0;
     virtual void cancelExplanation(const PendingRequestID& request) = 0;
     // The one-line summary of a ready explanation.
     virtual std::optional<std::string> effectSummary(const QueueItem& item) const = 0;
     // `onChange` runs after every change; it takes no arguments and asks again.
     [[nodiscard]] virtual Observation observe(std::function<void()> onChange) = 0;
     // A new card showing the request's state now; it does not follow later changes.
-    virtual QWidget* makeCard(const QueueItem& item, const ExplainProvider& provider, AgentIconRenderer* icons) = 0;
+    virtual QWidget* makeCard(const QueueItem& item, const ExplainProvider& provider,
+                              AgentIconRenderer* icons) = 0;
 };
 
 }  // namespace glim::app

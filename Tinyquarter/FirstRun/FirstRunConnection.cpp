@@ -37,7 +37,8 @@ std::optional<std::string> Connection::problem() const {
 }
 
 Connection connection(const Watch& watch, const std::vector<SettingsDiagnostics::HookFact>& hooks) {
-    if (std::holds_alternative<Watch::NeedsRepair>(watch.value)) return Connection{Connection::Write{refusal(hooks)}};
+    if (std::holds_alternative<Watch::NeedsRepair>(watch.value))
+        return Connection{Connection::Write{refusal(hooks)}};
     const auto* blind = std::get_if<Watch::Blind>(&watch.value);
     if (blind == nullptr) return untrustedHook(hooks).value_or(Connection{Connection::Ready{}});
     if (const auto* untrusted = std::get_if<BlindReason::Untrusted>(&blind->reason.value))

@@ -12,9 +12,8 @@ bool offered(const SettingsDiagnostics::WatchFact& fact) {
 }
 
 bool failedIn(const Outcomes& outcomes, const HarnessID& harness) {
-    return std::any_of(outcomes.begin(), outcomes.end(), [&](const auto& outcome) {
-        return outcome.id == harness && !outcome.succeeded();
-    });
+    return std::any_of(outcomes.begin(), outcomes.end(),
+                       [&](const auto& outcome) { return outcome.id == harness && !outcome.succeeded(); });
 }
 
 Row makeRow(const SettingsDiagnostics::WatchFact& fact, const SettingsDiagnostics::Facts& facts,
@@ -29,7 +28,8 @@ Row makeRow(const SettingsDiagnostics::WatchFact& fact, const SettingsDiagnostic
         if (!row.guide && hook.trustGuide) row.guide = hook.trustGuide;
     }
     for (const auto& extension : facts.extensions) {
-        if (extension.id == fact.id) row.targets.push_back({sys::expandTilde(extension.path), true, false,
+        if (extension.id == fact.id)
+            row.targets.push_back({sys::expandTilde(extension.path), true, false,
                                    extension.status == hooks::GeneratedIntegrationStatus::current});
     }
     if (!failedIn(outcomes, fact.id)) row.connection = connection(*fact.watch, hooks);
@@ -62,15 +62,15 @@ std::vector<Row> selectedRows(const std::vector<Row>& rows, const std::set<Harne
 }
 
 std::optional<Row> firstPendingRow(const std::vector<Row>& selected) {
-    const auto pending =
-        std::find_if(selected.begin(), selected.end(), [](const Row& row) { return !row.connection.isReady(); });
+    const auto pending = std::find_if(selected.begin(), selected.end(),
+                                      [](const Row& row) { return !row.connection.isReady(); });
     if (pending == selected.end()) return std::nullopt;
     return *pending;
 }
 
 std::optional<Row> tourRow(const std::vector<Row>& selected) {
-    const auto found =
-        std::find_if(selected.begin(), selected.end(), [](const Row& row) { return row.fact.resolvesApprovals; });
+    const auto found = std::find_if(selected.begin(), selected.end(),
+                                    [](const Row& row) { return row.fact.resolvesApprovals; });
     if (found == selected.end()) return std::nullopt;
     return *found;
 }
@@ -93,7 +93,8 @@ std::string primaryTitle(const std::vector<Row>& selected, bool writing) {
     return "Set Up " + std::to_string(writes.size()) + " Agents";
 }
 
-std::set<HarnessID> checkedAfterFacts(const std::set<HarnessID>& checked, const SettingsDiagnostics::Facts& before,
+std::set<HarnessID> checkedAfterFacts(const std::set<HarnessID>& checked,
+                                      const SettingsDiagnostics::Facts& before,
                                       const SettingsDiagnostics::Facts& after, const Outcomes& outcomes) {
     const std::set<HarnessID> offeredNow = harnesses(rows(after, outcomes));
     const std::set<HarnessID> installedBefore = installedHarnesses(before);

@@ -2,8 +2,8 @@
 
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
-#include "Tinyquarter/FirstRun/FirstRunConnection.hpp"
 #include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
+#include "Tinyquarter/FirstRun/FirstRunConnection.hpp"
 
 #include <optional>
 #include <set>
@@ -52,7 +52,8 @@ std::string primaryTitle(const std::vector<Row>& selected, bool writing);
 
 // The selection once newer facts arrive on the first two pages: the chosen harnesses still offered,
 // plus those newly installed since the facts before.
-std::set<HarnessID> checkedAfterFacts(const std::set<HarnessID>& checked, const SettingsDiagnostics::Facts& before,
+std::set<HarnessID> checkedAfterFacts(const std::set<HarnessID>& checked,
+                                      const SettingsDiagnostics::Facts& before,
                                       const SettingsDiagnostics::Facts& after, const Outcomes& outcomes);
 
 }  // namespace glim::app::firstRun

@@ -70,7 +70,8 @@ FirstRunWindow::Operations FirstRunWindow::Operations::standard(hooks::RelayExec
                 return SettingsDiagnostics::install(configuration, relay, harness, *registry);
             },
         .applyOptions =
-            [](const std::map<HarnessID, hooks::IntegrationOption>& options, const std::map<HarnessID, bool>& choices) {
+            [](const std::map<HarnessID, hooks::IntegrationOption>& options,
+               const std::map<HarnessID, bool>& choices) {
                 return SettingsDiagnostics::applyOptionChoices(options, choices, {});
             },
         .notes =
@@ -78,7 +79,8 @@ FirstRunWindow::Operations FirstRunWindow::Operations::standard(hooks::RelayExec
                 const auto registry = adapters::AdapterCatalogue::registry();
                 std::map<HarnessID, std::vector<std::string>> notes;
                 for (const HarnessID& harness : harnesses) {
-                    for (const auto& target : SettingsDiagnostics::setupTargets(configuration, harness, *registry)) {
+                    for (const auto& target :
+                         SettingsDiagnostics::setupTargets(configuration, harness, *registry)) {
                         if (target.note) notes[harness].push_back(*target.note);
                     }
                 }
@@ -86,12 +88,14 @@ FirstRunWindow::Operations FirstRunWindow::Operations::standard(hooks::RelayExec
             },
         .reveal =
             [](const std::string& path, std::function<void()> unshown) {
-                const desktop::FileManager manager(QDBusConnection::sessionBus(), [unshown](const std::string& folder) {
-                    runOnWorker([folder, unshown] {
-                        // xdg-open fails (status 3) where no file manager is installed.
-                        if (!DesktopOperations::system()->openFolder(fileLocation(folder), {})) postToMain(unshown);
+                const desktop::FileManager manager(
+                    QDBusConnection::sessionBus(), [unshown](const std::string& folder) {
+                        runOnWorker([folder, unshown] {
+                            // xdg-open fails (status 3) where no file manager is installed.
+                            if (!DesktopOperations::system()->openFolder(fileLocation(folder), {}))
+                                postToMain(unshown);
+                        });
                     });
-                });
                 manager.reveal(path);
             },
     };
@@ -195,7 +199,9 @@ void FirstRunWindow::applyFacts(const SettingsDiagnostics::Facts& facts) {
     if (page_ == Page::welcome || page_ == Page::choose)
         state_.checked = firstRun::checkedAfterFacts(state_.checked, before, state_.facts, state_.outcomes);
     const auto pendingAfter = firstRun::firstPendingRow(state_.selected());
-    const auto harnessOf = [](const std::optional<Row>& row) { return row ? std::optional(row->fact.id) : std::nullopt; };
+    const auto harnessOf = [](const std::optional<Row>& row) {
+        return row ? std::optional(row->fact.id) : std::nullopt;
+    };
     if (harnessOf(pendingBefore) != harnessOf(pendingAfter)) {
         state_.route = 0;
         state_.rechecked = false;
@@ -375,7 +381,8 @@ QString FirstRunWindow::focusedControl() const {
 
 void FirstRunWindow::focusControl(const QString& control) {
     for (QAbstractButton* candidate : findChildren<QAbstractButton*>()) {
-        const QString name = candidate->objectName().isEmpty() ? candidate->text() : "#" + candidate->objectName();
+        const QString name =
+            candidate->objectName().isEmpty() ? candidate->text() : "#" + candidate->objectName();
         if (!control.isEmpty() && name == control && candidate->isEnabled()) {
             candidate->setFocus(Qt::OtherFocusReason);
             return;
@@ -437,20 +444,25 @@ void FirstRunWindow::updateScene() {
         for (const Row& row : chosen) {
             if (!pending || row.fact.id != pending->fact.id) cast.push_back(row.fact.variant);
         }
-        if (!pending) mood = Mood::yes;
-        else mood = pending->connection.needsWriting() ? Mood::no : Mood::key;
+        if (!pending)
+            mood = Mood::yes;
+        else
+            mood = pending->connection.needsWriting() ? Mood::no : Mood::key;
     } else {
         for (const Row& row : chosen) cast.push_back(row.fact.variant);
     }
     scene_->update(cast, mood, page_ == Page::finish && !state_.deferred);
 }
 
-std::vector<PaneButton*> FirstRunWindow::footerButtons() const { return footerButtons_; }
+std::vector<PaneButton*> FirstRunWindow::footerButtons() const {
+    return footerButtons_;
+}
 
 std::vector<std::string> FirstRunWindow::pageTexts() const {
     std::vector<std::string> texts;
     for (const QWidget* widget : pageWidget_->findChildren<QWidget*>()) {
-        if (const auto* label = qobject_cast<const TextLabel*>(widget)) texts.push_back(label->text().toStdString());
+        if (const auto* label = qobject_cast<const TextLabel*>(widget))
+            texts.push_back(label->text().toStdString());
         else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             texts.push_back(button->text().toStdString());
     }
@@ -464,19 +476,24 @@ void FirstRunWindow::setTourFactory(OfficeTourFactory factory) {
 
 void FirstRunWindow::tourShortcutPressed(Shortcut shortcut) {
     if (!tour_) return;
-    if (shortcut == Shortcut::office) tour_->officeShortcutPressed();
-    else tour_->hudShortcutPressed();
+    if (shortcut == Shortcut::office)
+        tour_->officeShortcutPressed();
+    else
+        tour_->hudShortcutPressed();
 }
 
 std::optional<desktop::HotkeySpec> FirstRunWindow::tourShortcut(Shortcut shortcut) {
     const bool office = shortcut == Shortcut::office;
     auto spec = desktop::HotkeySpec::parse(office ? state_.configuration.officeHotkey
                                                   : state_.configuration.globalHotkey);
-    if (!spec) spec = desktop::HotkeySpec::parse(office ? Configuration{}.officeHotkey : Configuration{}.globalHotkey);
+    if (!spec)
+        spec =
+            desktop::HotkeySpec::parse(office ? Configuration{}.officeHotkey : Configuration{}.globalHotkey);
     if (!spec) return std::nullopt;
     if (alreadyRegistered && alreadyRegistered(shortcut)) return spec;
     if (!isVisible()) return std::nullopt;
-    auto hotkey = desktop::GlobalHotkey::registerKey(*spec, [this, shortcut] { tourShortcutPressed(shortcut); });
+    auto hotkey =
+        desktop::GlobalHotkey::registerKey(*spec, [this, shortcut] { tourShortcutPressed(shortcut); });
     if (!hotkey) return std::nullopt;
     temporaryHotkeys_.push_back(std::move(hotkey));
     return spec;
@@ -490,8 +507,8 @@ void FirstRunWindow::startTour() {
     if (!guide || (page_ == Page::review && firstRun::firstPendingRow(chosen))) return;
     OfficeTourSetup setup;
     const auto member = [](const Row& row) {
-        return HarnessIdentity{HarnessID{"office-tour-" + row.fact.id.rawValue}, row.fact.name, row.fact.variant,
-                               "#469C79"};
+        return HarnessIdentity{HarnessID{"office-tour-" + row.fact.id.rawValue}, row.fact.name,
+                               row.fact.variant, "#469C79"};
     };
     setup.cast.push_back(member(*guide));
     for (const Row& row : chosen) {
@@ -594,7 +611,8 @@ MainTask FirstRunWindow::runSetup(std::vector<HarnessID> harnesses) {
                 auto outcomes = operations.install(configuration, *relay, harness);
                 result.outcomes.insert(result.outcomes.end(), outcomes.begin(), outcomes.end());
             } catch (const std::exception& error) {
-                result.outcomes.push_back({harness, harness.rawValue, hooks::IntegrationSetup::Outcome::Failed{error.what()}});
+                result.outcomes.push_back(
+                    {harness, harness.rawValue, hooks::IntegrationSetup::Outcome::Failed{error.what()}});
             }
         }
         if (!choices.empty() && operations.applyOptions)

@@ -42,13 +42,15 @@ public:
     // The blocking work behind the window, replaceable by tests.
     struct Operations {
         std::function<SettingsDiagnostics::Facts(const Configuration&)> gather;
-        std::function<firstRun::Outcomes(const Configuration&, const sys::Url& relay, const HarnessID&)> install;
+        std::function<firstRun::Outcomes(const Configuration&, const sys::Url& relay, const HarnessID&)>
+            install;
         // Switches optional integrations; the error sentence per harness whose switch failed.
         std::function<std::map<HarnessID, std::string>(const std::map<HarnessID, hooks::IntegrationOption>&,
                                                        const std::map<HarnessID, bool>&)>
             applyOptions;
         // The setup notes of each harness's targets, in order.
-        std::function<std::map<HarnessID, std::vector<std::string>>(const Configuration&, const std::vector<HarnessID>&)>
+        std::function<std::map<HarnessID, std::vector<std::string>>(const Configuration&,
+                                                                    const std::vector<HarnessID>&)>
             notes;
         // Shows a file in the file manager; on the GUI thread, returning at once. `unshown` runs
         // later, on the GUI thread, when nothing could show it.
@@ -61,8 +63,9 @@ public:
 
     // The office above the page draws with `renderer` (none: no characters) and paces its frames
     // with `timers` on the `uptime` clock.
-    FirstRunWindow(const FirstRunRequest& request, Operations operations, std::shared_ptr<AgentIconRenderer> renderer,
-                   desktop::UiTimers& timers, std::function<double()> uptime, QWidget* parent = nullptr);
+    FirstRunWindow(const FirstRunRequest& request, Operations operations,
+                   std::shared_ptr<AgentIconRenderer> renderer, desktop::UiTimers& timers,
+                   std::function<double()> uptime, QWidget* parent = nullptr);
 
     void show() override;
     bool tourRunning() const override { return tour_ != nullptr; }

@@ -29,21 +29,25 @@ void addPluginRows(std::vector<PreviewRow>& rows, const Row& row, const TargetIn
 }
 
 void addFileRows(std::vector<PreviewRow>& rows, const TargetInfo& target) {
-    rows.push_back({"Changes", abbreviateHome(target.path),
-                    target.isExtension
-                        ? "A file of its own, which the harness loads."
-                        : "Glimagents adds its hooks for the events it handles and keeps every hook already there."});
+    rows.push_back(
+        {"Changes", abbreviateHome(target.path),
+         target.isExtension
+             ? "A file of its own, which the harness loads."
+             : "Glimagents adds its hooks for the events it handles and keeps every hook already there."});
     const std::string fileName = std::filesystem::path(target.path).filename().string();
     if (target.current && !target.isExtension) {
         rows.push_back({"Backup", std::nullopt, "No backup needed: the file already holds these hooks."});
     } else if (!sys::entryExists(target.path)) {
         rows.push_back({"Backup", std::nullopt, "No backup needed: the file does not exist yet."});
     } else if (target.isExtension) {
-        rows.push_back({"Backup", abbreviateHome(backupPath(target.path, hooks::BackupName{fileName, "", 0})),
-                        "A full copy of yours, written beside it first if it differs from what Glimagents writes."});
+        rows.push_back(
+            {"Backup", abbreviateHome(backupPath(target.path, hooks::BackupName{fileName, "", 0})),
+             "A full copy of yours, written beside it first if it differs from what Glimagents writes."});
     } else {
-        rows.push_back({"Backup", abbreviateHome(backupPath(target.path, hooks::HookInstaller::backupName(fileName, {}))),
-                        "A full copy, written beside it before anything changes."});
+        rows.push_back(
+            {"Backup",
+             abbreviateHome(backupPath(target.path, hooks::HookInstaller::backupName(fileName, {}))),
+             "A full copy, written beside it before anything changes."});
     }
 }
 

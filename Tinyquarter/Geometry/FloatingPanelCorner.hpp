@@ -12,9 +12,9 @@ namespace glim::app {
 // The corner of a screen's visible frame the office panel is anchored to. Stored by raw value.
 enum class FloatingPanelCorner { topLeft, topRight, bottomLeft, bottomRight };
 
-inline constexpr std::array allFloatingPanelCorners{FloatingPanelCorner::topLeft, FloatingPanelCorner::topRight,
-                                                    FloatingPanelCorner::bottomLeft,
-                                                    FloatingPanelCorner::bottomRight};
+inline constexpr std::array allFloatingPanelCorners{
+    FloatingPanelCorner::topLeft, FloatingPanelCorner::topRight, FloatingPanelCorner::bottomLeft,
+    FloatingPanelCorner::bottomRight};
 
 std::string_view rawValue(FloatingPanelCorner corner);
 // Exact, case-sensitive match; anything else is none and the caller keeps its default.

@@ -8,10 +8,14 @@ namespace glim::app {
 
 std::string_view rawValue(FloatingPanelTuckEdge edge) {
     switch (edge) {
-        case FloatingPanelTuckEdge::left: return "left";
-        case FloatingPanelTuckEdge::right: return "right";
-        case FloatingPanelTuckEdge::top: return "top";
-        case FloatingPanelTuckEdge::bottom: return "bottom";
+        case FloatingPanelTuckEdge::left:
+            return "left";
+        case FloatingPanelTuckEdge::right:
+            return "right";
+        case FloatingPanelTuckEdge::top:
+            return "top";
+        case FloatingPanelTuckEdge::bottom:
+            return "bottom";
     }
     return "left";
 }
@@ -31,10 +35,8 @@ std::optional<FloatingPanelTuckEdge> crossedEdge(const sg::Rect& panelFrame, con
     }};
     std::optional<std::pair<FloatingPanelTuckEdge, double>> best;
     for (const auto& candidate : candidates)
-        if (candidate.second >= 0 && (!best || candidate.second > best->second))
-            best = candidate;
-    if (!best)
-        return std::nullopt;
+        if (candidate.second >= 0 && (!best || candidate.second > best->second)) best = candidate;
+    if (!best) return std::nullopt;
     return best->first;
 }
 

@@ -11,8 +11,9 @@ namespace glim::app {
 // The screen edge the floating bar is tucked into, shown there as a small tab.
 enum class FloatingPanelTuckEdge { left, right, top, bottom };
 
-inline constexpr std::array allFloatingPanelTuckEdges{FloatingPanelTuckEdge::left, FloatingPanelTuckEdge::right,
-                                                      FloatingPanelTuckEdge::top, FloatingPanelTuckEdge::bottom};
+inline constexpr std::array allFloatingPanelTuckEdges{
+    FloatingPanelTuckEdge::left, FloatingPanelTuckEdge::right, FloatingPanelTuckEdge::top,
+    FloatingPanelTuckEdge::bottom};
 
 std::string_view rawValue(FloatingPanelTuckEdge edge);
 std::optional<FloatingPanelTuckEdge> floatingPanelTuckEdge(std::string_view raw);

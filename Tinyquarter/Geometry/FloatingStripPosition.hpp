@@ -15,8 +15,9 @@ namespace glim::app {
 enum class FloatingStripPosition { topLeft, topCentre, topRight, bottomLeft, bottomCentre, bottomRight };
 
 inline constexpr std::array allFloatingStripPositions{
-    FloatingStripPosition::topLeft,    FloatingStripPosition::topCentre,    FloatingStripPosition::topRight,
-    FloatingStripPosition::bottomLeft, FloatingStripPosition::bottomCentre, FloatingStripPosition::bottomRight};
+    FloatingStripPosition::topLeft,      FloatingStripPosition::topCentre,
+    FloatingStripPosition::topRight,     FloatingStripPosition::bottomLeft,
+    FloatingStripPosition::bottomCentre, FloatingStripPosition::bottomRight};
 
 enum class HorizontalThird { left, middle, right };
 
@@ -27,7 +28,8 @@ std::optional<FloatingStripPosition> floatingStripPosition(std::string_view raw)
 HorizontalThird horizontalThird(double x, const sg::Rect& rect);
 FloatingStripPosition positionFromThird(HorizontalThird third, bool top);
 // The bar position for a drop with its centre at `point` near `edge` (y-up).
-FloatingStripPosition positionForDrop(FloatingPanelTuckEdge edge, sg::Point point, const sg::Rect& visibleFrame);
+FloatingStripPosition positionForDrop(FloatingPanelTuckEdge edge, sg::Point point,
+                                      const sg::Rect& visibleFrame);
 
 // The origin of a bar of `size` at `position`, 12 points in from the visible frame's edges, y-up.
 sg::Point stripOrigin(FloatingStripPosition position, sg::Size size, const sg::Rect& visibleFrame);

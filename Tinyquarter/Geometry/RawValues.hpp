@@ -12,8 +12,7 @@ namespace glim::app {
 template <class Enum, std::size_t count>
 std::optional<Enum> fromRawValue(const std::array<Enum, count>& cases, std::string_view raw) {
     for (const Enum value : cases)
-        if (rawValue(value) == raw)
-            return value;
+        if (rawValue(value) == raw) return value;
     return std::nullopt;
 }
 

@@ -10,8 +10,7 @@ void observeScreenChanges(QObject& context, std::function<void()> changed) {
         QObject::connect(screen, &QScreen::geometryChanged, &context, changed);
         QObject::connect(screen, &QScreen::availableGeometryChanged, &context, changed);
     };
-    for (QScreen* screen : QGuiApplication::screens())
-        watch(screen);
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
     QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &context, [watch, changed](QScreen* screen) {
         watch(screen);
         changed();

@@ -16,8 +16,7 @@ ScreenFrame frameOf(const QScreen& screen) {
 }
 
 std::optional<ScreenFrame> primaryOf(const std::vector<ScreenFrame>& screens) {
-    if (screens.empty())
-        return std::nullopt;
+    if (screens.empty()) return std::nullopt;
     return screens.front();
 }
 
@@ -26,11 +25,9 @@ std::optional<ScreenFrame> primaryOf(const std::vector<ScreenFrame>& screens) {
 std::vector<ScreenFrame> attachedScreens() {
     std::vector<ScreenFrame> screens;
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary != nullptr)
-        screens.push_back(frameOf(*primary));
+    if (primary != nullptr) screens.push_back(frameOf(*primary));
     for (const QScreen* screen : QGuiApplication::screens())
-        if (screen != primary)
-            screens.push_back(frameOf(*screen));
+        if (screen != primary) screens.push_back(frameOf(*screen));
     return screens;
 }
 
@@ -38,18 +35,15 @@ std::optional<ScreenFrame> targetScreen(const std::optional<std::string>& pinned
                                         const std::vector<ScreenFrame>& screens) {
     if (pinned) {
         const auto found = std::ranges::find(screens, pinned, &ScreenFrame::identifier);
-        if (found != screens.end())
-            return *found;
+        if (found != screens.end()) return *found;
     }
     return primaryOf(screens);
 }
 
 std::optional<ScreenFrame> screenAt(QPoint point, const std::vector<ScreenFrame>& screens) {
-    const auto found = std::ranges::find_if(screens, [&](const ScreenFrame& screen) {
-        return screen.geometry.contains(point);
-    });
-    if (found != screens.end())
-        return *found;
+    const auto found = std::ranges::find_if(
+        screens, [&](const ScreenFrame& screen) { return screen.geometry.contains(point); });
+    if (found != screens.end()) return *found;
     return primaryOf(screens);
 }
 

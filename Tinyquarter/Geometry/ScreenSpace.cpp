@@ -7,8 +7,7 @@ namespace glim::app {
 
 ScreenSpace ScreenSpace::current() {
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr)
-        return ScreenSpace(0);
+    if (primary == nullptr) return ScreenSpace(0);
     const QRect geometry = primary->geometry();
     return ScreenSpace(geometry.y() + geometry.height());
 }
@@ -22,10 +21,16 @@ QRectF ScreenSpace::qt(const sg::Rect& yUpRect) const {
             yUpRect.size.height};
 }
 
-sg::Point ScreenSpace::yUp(QPointF qtPoint) const { return {qtPoint.x(), primaryBottom_ - qtPoint.y()}; }
+sg::Point ScreenSpace::yUp(QPointF qtPoint) const {
+    return {qtPoint.x(), primaryBottom_ - qtPoint.y()};
+}
 
-QPointF ScreenSpace::qt(sg::Point yUpPoint) const { return {yUpPoint.x, primaryBottom_ - yUpPoint.y}; }
+QPointF ScreenSpace::qt(sg::Point yUpPoint) const {
+    return {yUpPoint.x, primaryBottom_ - yUpPoint.y};
+}
 
-sg::Rect ScreenSpace::visibleFrame(const QScreen& screen) const { return yUp(QRectF(screen.availableGeometry())); }
+sg::Rect ScreenSpace::visibleFrame(const QScreen& screen) const {
+    return yUp(QRectF(screen.availableGeometry()));
+}
 
 }  // namespace glim::app

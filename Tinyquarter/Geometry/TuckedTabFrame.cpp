@@ -9,7 +9,8 @@ sg::Size tuckedTabSize(FloatingPanelTuckEdge edge) {
     return side ? sg::Size{50, 52} : sg::Size{58, 44};
 }
 
-sg::Rect tuckedTabFrame(FloatingPanelTuckEdge edge, FloatingStripPosition position, const sg::Rect& visibleFrame) {
+sg::Rect tuckedTabFrame(FloatingPanelTuckEdge edge, FloatingStripPosition position,
+                        const sg::Rect& visibleFrame) {
     const sg::Size size = tuckedTabSize(edge);
     sg::Point origin = stripOrigin(position, size, visibleFrame);
     switch (edge) {

@@ -51,10 +51,14 @@ PixelImage paint(const Entry& entry) {
                 char pixel = entry.map[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
                 if (entry.blink && pixel == 'o') pixel = 's';
                 std::optional<QColor> colour;
-                if (pixel == 'h') colour = entry.hair;
-                else if (pixel == 's') colour = entry.skin;
-                else if (pixel == 'o' || pixel == '-' || pixel == 'm') colour = entry.marks;
-                if (colour) painter.fillRect(QRect(offset + column, offset + row + entry.shift, 1, 1), *colour);
+                if (pixel == 'h')
+                    colour = entry.hair;
+                else if (pixel == 's')
+                    colour = entry.skin;
+                else if (pixel == 'o' || pixel == '-' || pixel == 'm')
+                    colour = entry.marks;
+                if (colour)
+                    painter.fillRect(QRect(offset + column, offset + row + entry.shift, 1, 1), *colour);
             }
         }
     });
@@ -91,10 +95,14 @@ std::optional<Image> image(GlyphState state, Frame frame) {
 
 std::optional<QColor> dotColour(OwnerStatus status) {
     switch (status) {
-    case OwnerStatus::available: return std::nullopt;
-    case OwnerStatus::busy: return QColor(0x64A7E8);
-    case OwnerStatus::away: return QColor(0xE8A33D);
-    case OwnerStatus::off: return QColor(0xC65545);
+        case OwnerStatus::available:
+            return std::nullopt;
+        case OwnerStatus::busy:
+            return QColor(0x64A7E8);
+        case OwnerStatus::away:
+            return QColor(0xE8A33D);
+        case OwnerStatus::off:
+            return QColor(0xC65545);
     }
     return std::nullopt;
 }

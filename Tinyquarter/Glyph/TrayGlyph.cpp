@@ -60,7 +60,8 @@ QImage padded(const StatusGlyph::Image& glyph, int side, bool paused) {
 
 QIcon icon(const StatusGlyph::Image& glyph, bool paused) {
     QIcon result;
-    for (int scale = 1; scale <= 4; ++scale) result.addPixmap(QPixmap::fromImage(pixels(glyph, scale, paused)));
+    for (int scale = 1; scale <= 4; ++scale)
+        result.addPixmap(QPixmap::fromImage(pixels(glyph, scale, paused)));
     for (int side : {22, 24, 48}) result.addPixmap(QPixmap::fromImage(padded(glyph, side, paused)));
     return result;
 }

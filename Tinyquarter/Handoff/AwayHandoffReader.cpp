@@ -23,9 +23,11 @@ namespace glim::app {
 
 namespace {
 
-TextLabel* label(const std::string& text, double points, const Colour* colour, QFont::Weight weight = QFont::Normal,
+TextLabel* label(const std::string& text, double points, const Colour* colour,
+                 QFont::Weight weight = QFont::Normal,
                  TextLabel::Truncation truncation = TextLabel::Truncation::tail) {
-    return new TextLabel(text, {.points = points, .weight = weight, .colour = colour, .lines = {.truncation = truncation}});
+    return new TextLabel(
+        text, {.points = points, .weight = weight, .colour = colour, .lines = {.truncation = truncation}});
 }
 
 // Wraps at words over as many lines as the text needs, giving up width before anything else.
@@ -83,7 +85,9 @@ QWidget* makeRowStack(const std::vector<QWidget*>& views) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    for (QWidget* view : views) layout->addWidget(view, view->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding ? 1 : 0, Qt::AlignVCenter);
+    for (QWidget* view : views)
+        layout->addWidget(view, view->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding ? 1 : 0,
+                          Qt::AlignVCenter);
     return row;
 }
 
@@ -98,12 +102,14 @@ QWidget* makeTintedStack(const Colour* fill, double fillOpacity, const Colour* b
     return box;
 }
 
-std::string finishTimeText(Date date, Date now, std::optional<std::string> locale, std::optional<TimeZone> zone) {
+std::string finishTimeText(Date date, Date now, std::optional<std::string> locale,
+                           std::optional<TimeZone> zone) {
     try {
         const TimeZone in = zone.value_or(TimeZone::current());
         const bool today = startOfLocalDay(date, in) == startOfLocalDay(now, in);
-        return DateTimeFormatter(today ? DateTimeFormatter::DateStyle::none : DateTimeFormatter::DateStyle::shortDate,
-                                 DateTimeFormatter::TimeStyle::shortTime, std::move(locale), in)
+        return DateTimeFormatter(
+                   today ? DateTimeFormatter::DateStyle::none : DateTimeFormatter::DateStyle::shortDate,
+                   DateTimeFormatter::TimeStyle::shortTime, std::move(locale), in)
             .format(date);
     } catch (const Error&) {
         // A stored date the calendar cannot place shows no time rather than no report.
@@ -113,7 +119,9 @@ std::string finishTimeText(Date date, Date now, std::optional<std::string> local
 
 QWidget* handoffStatePill(int rank) {
     static const char* const words[] = {"Needs you", "Report ready", "No handoff", "Writing…"};
-    const Colour& colour = rank == 0 ? palette::caution() : rank == 3 ? palette::accent() : palette::secondaryLabel();
+    const Colour& colour = rank == 0   ? palette::caution()
+                           : rank == 3 ? palette::accent()
+                                       : palette::secondaryLabel();
     const int index = rank < 0 || rank > 3 ? 1 : rank;
     auto* pill = label(QString::fromUtf8(words[index]).toUpper().toStdString(), 10, &colour, QFont::Bold);
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -122,7 +130,8 @@ QWidget* handoffStatePill(int rank) {
 }
 
 QWidget* makeHandoffPager(std::size_t index, std::size_t count, std::function<void(int)> step) {
-    auto* position = label(std::to_string(index + 1) + " of " + std::to_string(count), 11, &palette::secondaryLabel());
+    auto* position =
+        label(std::to_string(index + 1) + " of " + std::to_string(count), 11, &palette::secondaryLabel());
     auto* previous = button("‹ Previous", [step] { step(-1); });
     previous->setEnabled(index > 0);
     previous->setObjectName("handoffPrevious");
@@ -138,9 +147,11 @@ QWidget* makeReportBodyLabel(const std::string& text) {
     return body;
 }
 
-QWidget* makeSectionHeading(const std::string& title, const std::optional<std::string>& detail, const Colour& colour) {
+QWidget* makeSectionHeading(const std::string& title, const std::optional<std::string>& detail,
+                            const Colour& colour) {
     if (!detail) return headingLabel(title, colour);
-    return makeRowStack({headingLabel(title, colour), spacer(), label(*detail, 10.5, &palette::secondaryLabel())});
+    return makeRowStack(
+        {headingLabel(title, colour), spacer(), label(*detail, 10.5, &palette::secondaryLabel())});
 }
 
 QWidget* makeChangedFileRow(const std::string& path) {
@@ -168,7 +179,8 @@ std::vector<QWidget*> makeReportViews(const std::string& report) {
     }
     if (sections->changed) {
         if (const auto files = HandoffText::changedFiles(*sections->changed)) {
-            views.push_back(makeSectionHeading("CHANGED", plural(static_cast<std::int64_t>(files->size()), "file"), grey));
+            views.push_back(makeSectionHeading(
+                "CHANGED", plural(static_cast<std::int64_t>(files->size()), "file"), grey));
             for (const std::string& file : *files) views.push_back(makeChangedFileRow(file));
         } else {
             views.push_back(headingLabel("CHANGED", grey));
@@ -185,8 +197,9 @@ std::vector<QWidget*> makeReportViews(const std::string& report) {
             views.push_back(label("Nothing left unresolved.", 12, &grey));
         } else {
             const Colour& amber = palette::caution();
-            views.push_back(makeTintedStack(&amber, 0.12, &amber, 0.35,
-                                            {headingLabel("UNRESOLVED", amber), makeReportBodyLabel(*sections->unresolved)}));
+            views.push_back(makeTintedStack(
+                &amber, 0.12, &amber, 0.35,
+                {headingLabel("UNRESOLVED", amber), makeReportBodyLabel(*sections->unresolved)}));
         }
     }
     return views;
@@ -197,8 +210,9 @@ QWidget* makeDeclinedWorkBox(const std::vector<std::string>& deniedOperations, s
     const Colour& red = palette::negative();
     std::vector<QWidget*> views{headingLabel("DECLINED BY GLIM WHILE AWAY", red)};
     for (const std::string& operation : deniedOperations) {
-        auto* text = new TextLabel(operation, {.points = 11.5, .monospaced = true,
-                                               .lines = {.truncation = TextLabel::Truncation::middle}});
+        auto* text = new TextLabel(
+            operation,
+            {.points = 11.5, .monospaced = true, .lines = {.truncation = TextLabel::Truncation::middle}});
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->setToolTipText(operation);
         auto* copyButton = button("Copy", [copy, operation] {
@@ -208,7 +222,8 @@ QWidget* makeDeclinedWorkBox(const std::vector<std::string>& deniedOperations, s
         auto* row = makeRowStack({text, copyButton});
         static_cast<QHBoxLayout*>(row->layout())->setStretch(0, 1);
         views.push_back(row);
-        if (const auto& finding = destructiveFinding(operation)) views.push_back(label(finding->reason, 11, &red));
+        if (const auto& finding = destructiveFinding(operation))
+            views.push_back(label(finding->reason, 11, &red));
     }
     if (declinedQuestions > 0)
         views.push_back(label(plural(declinedQuestions, "question") + " went unanswered", 12, &red));
@@ -217,7 +232,8 @@ QWidget* makeDeclinedWorkBox(const std::vector<std::string>& deniedOperations, s
     return box;
 }
 
-std::vector<QWidget*> makeHandoffBody(const AwayHandoff& record, const HandoffReaderActions& actions, Date now) {
+std::vector<QWidget*> makeHandoffBody(const AwayHandoff& record, const HandoffReaderActions& actions,
+                                      Date now) {
     std::vector<QWidget*> views;
     auto* title = new TextLabel(handoffs::recordTitle(record),
                                 {.points = 17, .weight = QFont::DemiBold, .lines = {.lineCap = 2}});
@@ -228,7 +244,8 @@ std::vector<QWidget*> makeHandoffBody(const AwayHandoff& record, const HandoffRe
     const std::string folder = handoffs::folderName(record.repository);
     const std::string time = finishTimeText(record.completedAt, now);
     const std::string line = record.harness.displayName + " · " + (folder.empty() ? "unknown repo" : folder) +
-                             " · finished " + agoText(record.completedAt, now) + (time.empty() ? "" : ", at " + time);
+                             " · finished " + agoText(record.completedAt, now) +
+                             (time.empty() ? "" : ", at " + time);
     auto* meta = label(line, 12, &palette::secondaryLabel(), QFont::Normal, TextLabel::Truncation::middle);
     meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     meta->setToolTipText(line);
@@ -238,38 +255,43 @@ std::vector<QWidget*> makeHandoffBody(const AwayHandoff& record, const HandoffRe
     views.push_back(metaRow);
 
     if (!record.owed.isEmpty())
-        views.push_back(makeDeclinedWorkBox(record.owed.deniedOperations, record.owed.declinedQuestions, actions.copyText));
+        views.push_back(makeDeclinedWorkBox(record.owed.deniedOperations, record.owed.declinedQuestions,
+                                            actions.copyText));
 
     const bool hasSummary = record.summary && !record.summary->empty();
     const Colour& grey = palette::secondaryLabel();
     switch (record.state) {
-    case AwayHandoff::State::preparing:
-        views.push_back(noteLabel("The session finished. Its report will appear here when ready.", 12.5, &grey));
-        break;
-    case AwayHandoff::State::ready:
-        if (hasSummary) {
-            for (QWidget* view : makeReportViews(*record.summary)) views.push_back(view);
-        } else {
-            views.push_back(noteLabel("The handoff came back without readable text.", 12.5, &grey));
+        case AwayHandoff::State::preparing:
+            views.push_back(
+                noteLabel("The session finished. Its report will appear here when ready.", 12.5, &grey));
+            break;
+        case AwayHandoff::State::ready:
+            if (hasSummary) {
+                for (QWidget* view : makeReportViews(*record.summary)) views.push_back(view);
+            } else {
+                views.push_back(noteLabel("The handoff came back without readable text.", 12.5, &grey));
+            }
+            break;
+        case AwayHandoff::State::unavailable: {
+            const std::string note =
+                record.unavailableReason.value_or("This session did not write a handoff.") +
+                (hasSummary ? " Below is its last reply instead." : "");
+            views.push_back(
+                makeTintedStack(&palette::label(), 0.06, nullptr, 0, {noteLabel(note, 12, &grey)}));
+            if (hasSummary) {
+                views.push_back(headingLabel("ITS LAST REPLY", grey));
+                views.push_back(makeReportBodyLabel(*record.summary));
+            }
+            break;
         }
-        break;
-    case AwayHandoff::State::unavailable: {
-        const std::string note = record.unavailableReason.value_or("This session did not write a handoff.") +
-                                 (hasSummary ? " Below is its last reply instead." : "");
-        views.push_back(makeTintedStack(&palette::label(), 0.06, nullptr, 0, {noteLabel(note, 12, &grey)}));
-        if (hasSummary) {
-            views.push_back(headingLabel("ITS LAST REPLY", grey));
-            views.push_back(makeReportBodyLabel(*record.summary));
-        }
-        break;
-    }
     }
 
     if (actions.showsWatch) {
         if (record.watchLetter) {
             if (actions.letterView) {
-                if (QWidget* letter = actions.letterView(*record.watchLetter, record, actions.letterAction != nullptr,
-                                                         actions.copyText, actions.letterAction))
+                if (QWidget* letter =
+                        actions.letterView(*record.watchLetter, record, actions.letterAction != nullptr,
+                                           actions.copyText, actions.letterAction))
                     views.push_back(letter);
             }
         } else if (record.watchUnavailableReason) {
@@ -298,11 +320,14 @@ QWidget* makeHandoffActions(const AwayHandoff& record, const HandoffReaderAction
     }
     const std::string hint = handoffClearHint(record);
     auto* hintLabel = noteLabel(hint, 11.5, &palette::secondaryLabel());
-    hintLabel->setStyle({.points = 11.5, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0},
+    hintLabel->setStyle({.points = 11.5,
+                         .colour = &palette::secondaryLabel(),
+                         .lines = {.lineCap = 0},
                          .alignment = Qt::AlignRight});
     hintLabel->setObjectName("handoffClearHint");
     views.push_back(hintLabel);
-    auto* clearButton = button(record.hasUnreadWatchLetter() ? "Clear handoff…" : "Clear handoff", std::move(clear));
+    auto* clearButton =
+        button(record.hasUnreadWatchLetter() ? "Clear handoff…" : "Clear handoff", std::move(clear));
     clearButton->setObjectName("handoffClear");
     clearButton->setEnabled(record.isReadyForOwner());
     clearButton->setAccessibleDescription(QString::fromStdString(hint));
@@ -312,8 +337,9 @@ QWidget* makeHandoffActions(const AwayHandoff& record, const HandoffReaderAction
     return row;
 }
 
-QWidget* makeHandoffClearConfirmation(const std::vector<AwayHandoff>& records, std::size_t staying, bool failed,
-                                      std::function<void()> cancel, std::function<void()> confirm) {
+QWidget* makeHandoffClearConfirmation(const std::vector<AwayHandoff>& records, std::size_t staying,
+                                      bool failed, std::function<void()> cancel,
+                                      std::function<void()> confirm) {
     const std::string message = handoffs::clearConfirmation(records, staying, failed);
     auto* messageLabel = noteLabel(message, 12, failed ? &palette::negative() : nullptr);
     messageLabel->setObjectName("handoffConfirmation");

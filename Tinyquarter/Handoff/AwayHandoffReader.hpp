@@ -42,17 +42,20 @@ std::string finishTimeText(Date date, Date now, std::optional<std::string> local
 
 QWidget* handoffStatePill(int rank);
 QWidget* makeHandoffPager(std::size_t index, std::size_t count, std::function<void(int)> step);
-std::vector<QWidget*> makeHandoffBody(const AwayHandoff& record, const HandoffReaderActions& actions, Date now);
+std::vector<QWidget*> makeHandoffBody(const AwayHandoff& record, const HandoffReaderActions& actions,
+                                      Date now);
 std::vector<QWidget*> makeReportViews(const std::string& report);
 QWidget* makeDeclinedWorkBox(const std::vector<std::string>& deniedOperations, std::int64_t declinedQuestions,
                              std::function<void(const std::string&)> copy);
-QWidget* makeSectionHeading(const std::string& title, const std::optional<std::string>& detail, const Colour& colour);
+QWidget* makeSectionHeading(const std::string& title, const std::optional<std::string>& detail,
+                            const Colour& colour);
 QWidget* makeReportBodyLabel(const std::string& text);
 QWidget* makeChangedFileRow(const std::string& path);
 QWidget* makeHandoffActions(const AwayHandoff& record, const HandoffReaderActions& actions,
                             std::function<void()> clear);
-QWidget* makeHandoffClearConfirmation(const std::vector<AwayHandoff>& records, std::size_t staying, bool failed,
-                                      std::function<void()> cancel, std::function<void()> confirm);
+QWidget* makeHandoffClearConfirmation(const std::vector<AwayHandoff>& records, std::size_t staying,
+                                      bool failed, std::function<void()> cancel,
+                                      std::function<void()> confirm);
 
 // The hint under a report saying what clearing it deletes.
 std::string handoffClearHint(const AwayHandoff& record);

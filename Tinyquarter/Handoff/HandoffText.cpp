@@ -20,7 +20,8 @@ namespace {
 
 const sys::Regex& headingPattern() {
     static const sys::Regex pattern = sys::Regex::compile(
-        "(?im)^[ \\t]*(?:[-*•][ \\t]*)?(?:\\*\\*|__)?(completed|changed|checks|unresolved)(?:\\*\\*|__)?[ \\t]*:[ \\t]*"
+        "(?im)^[ \\t]*(?:[-*•][ \\t]*)?(?:\\*\\*|__)?(completed|changed|checks|unresolved)(?:\\*\\*|__)?[ "
+        "\\t]*:[ \\t]*"
         "(?:\\*\\*|__)?");
     return pattern;
 }
@@ -46,7 +47,9 @@ std::vector<std::string> pieces(const std::string& text, std::string_view separa
     return out;
 }
 
-bool isBulletOrSpace(char32_t c) { return sys::isWhitespaceOrNewline(c) || c == U'-' || c == U'*' || c == U'•'; }
+bool isBulletOrSpace(char32_t c) {
+    return sys::isWhitespaceOrNewline(c) || c == U'-' || c == U'*' || c == U'•';
+}
 
 std::string firstLineOf(const std::string& text) {
     const auto lines = pieces(text, "\n");
@@ -68,11 +71,13 @@ std::optional<HandoffText::Sections> HandoffText::sections(const std::string& re
     if (words.size() < 2) return std::nullopt;
     // Offsets refer to the text as the engine decoded it.
     const std::string text = sys::decodeUtf8Lossy(report);
-    Sections sections{.preamble = nonEmpty(sys::trimmed(std::string_view(text).substr(0, found.matches.front().whole.offset)))};
+    Sections sections{.preamble = nonEmpty(sys::trimmed(
+                          std::string_view(text).substr(0, found.matches.front().whole.offset)))};
     for (std::size_t i = 0; i < found.matches.size(); ++i) {
         const sys::RegexCapture& whole = found.matches[i].whole;
         const std::size_t start = whole.offset + whole.text.size();
-        const std::size_t end = i + 1 < found.matches.size() ? found.matches[i + 1].whole.offset : text.size();
+        const std::size_t end =
+            i + 1 < found.matches.size() ? found.matches[i + 1].whole.offset : text.size();
         const std::string body = sys::trimmed(std::string_view(text).substr(start, end - start));
         if (body.empty()) continue;
         const std::string word = sys::lowercased(*found.matches[i].group(1));
@@ -98,7 +103,8 @@ std::optional<std::vector<std::string>> HandoffText::changedFiles(const std::str
     }
     if (files.empty()) return std::nullopt;
     for (const std::string& file : files)
-        if (file.find(' ') != std::string::npos || file.find_first_of("/.") == std::string::npos) return std::nullopt;
+        if (file.find(' ') != std::string::npos || file.find_first_of("/.") == std::string::npos)
+            return std::nullopt;
     return files;
 }
 
@@ -113,8 +119,8 @@ std::vector<std::string> HandoffText::checkItems(const std::string& section) {
 
 bool HandoffText::isNothingUnresolved(const Sections& sections) {
     if (!sections.unresolved) return false;
-    static const std::array<std::string_view, 7> nothing = {"nothing", "none", "n/a", "na",
-                                                            "nothing unresolved", "nothing outstanding", "no"};
+    static const std::array<std::string_view, 7> nothing = {
+        "nothing", "none", "n/a", "na", "nothing unresolved", "nothing outstanding", "no"};
     const std::string said = sys::trimmed(sys::lowercased(*sections.unresolved), [](char32_t c) {
         return sys::isWhitespaceOrNewline(c) || sys::isPunctuation(c);
     });
@@ -132,14 +138,16 @@ std::string HandoffText::rowSummary(const AwayHandoff& record) {
     const bool hasSummary = record.summary && !record.summary->empty();
     if (record.owed.isEmpty()) {
         switch (record.state) {
-        case State::preparing: return "Writing its handoff…";
-        case State::ready: {
-            if (!hasSummary) return "Finished.";
-            const auto split = sections(*record.summary);
-            const std::string& source = split && split->completed ? *split->completed : *record.summary;
-            return firstSentence(firstLineOf(source));
-        }
-        case State::unavailable: break;
+            case State::preparing:
+                return "Writing its handoff…";
+            case State::ready: {
+                if (!hasSummary) return "Finished.";
+                const auto split = sections(*record.summary);
+                const std::string& source = split && split->completed ? *split->completed : *record.summary;
+                return firstSentence(firstLineOf(source));
+            }
+            case State::unavailable:
+                break;
         }
         if (hasSummary) return "No handoff · last said: " + firstSentence(firstLineOf(*record.summary));
         return record.unavailableReason.value_or("No handoff was available.");
@@ -173,17 +181,21 @@ std::string HandoffText::periodSummary(const std::vector<AwayHandoff>& records, 
         parts.push_back(fmt::format("{} Away periods", episodes.size()));
     }
     parts.push_back(counted(static_cast<std::int64_t>(records.size()), "update"));
-    const auto owing = std::count_if(records.begin(), records.end(), [](const auto& r) { return !r.owed.isEmpty(); });
+    const auto owing =
+        std::count_if(records.begin(), records.end(), [](const auto& r) { return !r.owed.isEmpty(); });
     if (owing > 0) parts.push_back(fmt::format("{} {} you", owing, owing == 1 ? "needs" : "need"));
-    const auto writing = std::count_if(records.begin(), records.end(),
-                                       [](const auto& r) { return r.state == AwayHandoff::State::preparing; });
+    const auto writing = std::count_if(records.begin(), records.end(), [](const auto& r) {
+        return r.state == AwayHandoff::State::preparing;
+    });
     if (writing > 0) parts.push_back(fmt::format("{} writing", writing));
     if (includeLetters) {
         std::vector<const AwayHandoff*> unread;
         for (const auto& record : records)
             if (record.hasUnreadWatchLetter()) unread.push_back(&record);
-        if (unread.size() == 1) parts.push_back("1 letter from " + unread.front()->watchLetter->watcher.displayName);
-        else if (unread.size() > 1) parts.push_back(fmt::format("{} watcher letters", unread.size()));
+        if (unread.size() == 1)
+            parts.push_back("1 letter from " + unread.front()->watchLetter->watcher.displayName);
+        else if (unread.size() > 1)
+            parts.push_back(fmt::format("{} watcher letters", unread.size()));
     }
     std::string joined;
     for (const auto& part : parts) joined += (joined.empty() ? "" : " · ") + part;
@@ -193,9 +205,12 @@ std::string HandoffText::periodSummary(const std::vector<AwayHandoff>& records, 
 int HandoffText::attentionRank(const AwayHandoff& record) {
     if (!record.owed.isEmpty()) return 0;
     switch (record.state) {
-    case AwayHandoff::State::ready: return 1;
-    case AwayHandoff::State::unavailable: return 2;
-    case AwayHandoff::State::preparing: break;
+        case AwayHandoff::State::ready:
+            return 1;
+        case AwayHandoff::State::unavailable:
+            return 2;
+        case AwayHandoff::State::preparing:
+            break;
     }
     return 3;
 }

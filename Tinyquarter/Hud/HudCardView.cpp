@@ -9,7 +9,8 @@
 
 namespace glim::app {
 
-HudCardView::HudCardView(QWidget& content, QWidget* parent) : QWidget(parent), surface_(new HudSurfaceView(this)) {
+HudCardView::HudCardView(QWidget& content, QWidget* parent)
+    : QWidget(parent), surface_(new HudSurfaceView(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* holder = new QVBoxLayout(surface_);
     holder->setContentsMargins(0, 0, 0, 0);
@@ -20,25 +21,27 @@ HudCardView::HudCardView(QWidget& content, QWidget* parent) : QWidget(parent), s
 }
 
 void HudCardView::setShadowed(bool shadowed) {
-    if (shadowed == shadowed_)
-        return;
+    if (shadowed == shadowed_) return;
     shadowed_ = shadowed;
     const int room = margin();
     layout()->setContentsMargins(room, room - shadowDrop, room, room + shadowDrop);
     update();
 }
 
-int HudCardView::margin() const { return shadowed_ ? shadowRadius : 0; }
+int HudCardView::margin() const {
+    return shadowed_ ? shadowRadius : 0;
+}
 
 QSize HudCardView::sizeFor(QSize surfaceSize) const {
     return surfaceSize + QSize(2 * margin(), 2 * margin());
 }
 
-QRect HudCardView::surfaceRect() const { return surface_->geometry(); }
+QRect HudCardView::surfaceRect() const {
+    return surface_->geometry();
+}
 
 void HudCardView::paintEvent(QPaintEvent*) {
-    if (!shadowed_)
-        return;
+    if (!shadowed_) return;
     // A blur drawn as rings that fade outward from the surface's rounded outline.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -48,7 +51,8 @@ void HudCardView::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(base.adjusted(-ring, -ring, ring, ring), HudTint::cornerRadius + ring,
                             HudTint::cornerRadius + ring);
-        painter.fillPath(path, QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity * weight * weight / 6)));
+        painter.fillPath(path,
+                         QColor::fromRgbF(0, 0, 0, static_cast<float>(shadowOpacity * weight * weight / 6)));
     }
 }
 

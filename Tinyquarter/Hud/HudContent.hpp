@@ -24,7 +24,8 @@ public:
     virtual QWidget& view() = 0;
     virtual QueueSurface& queue() = 0;
     // False when the queue no longer holds the request.
-    virtual bool selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) = 0;
+    virtual bool selectRequest(const PendingRequestID& request,
+                               const std::vector<PendingRequest>& pending) = 0;
     // Begins composing a rule or a reason for the request once the surface shows it.
     virtual bool beginComposing(const PendingRequestID& request, PaneComposition composition) = 0;
     virtual void surfaceDidOpen() = 0;

@@ -25,9 +25,12 @@ HudQueueSurface::~HudQueueSurface() {
     controller_->onDetailRailVisibilityChange = nullptr;
 }
 
-QWidget& HudQueueSurface::view() { return *controller_->view(); }
+QWidget& HudQueueSurface::view() {
+    return *controller_->view();
+}
 
-bool HudQueueSurface::selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) {
+bool HudQueueSurface::selectRequest(const PendingRequestID& request,
+                                    const std::vector<PendingRequest>& pending) {
     return controller_->selectRequest(request, pending);
 }
 
@@ -40,19 +43,29 @@ void HudQueueSurface::surfaceDidOpen() {
     controller_->surfaceDidOpen();
 }
 
-void HudQueueSurface::takeKeyFocus() { controller_->takeKeyFocus(); }
+void HudQueueSurface::takeKeyFocus() {
+    controller_->takeKeyFocus();
+}
 
-void HudQueueSurface::surfaceDidClose() { controller_->surfaceDidClose(); }
+void HudQueueSurface::surfaceDidClose() {
+    controller_->surfaceDidClose();
+}
 
-QSize HudQueueSurface::hudContentSize() const { return {controller_->detailRailWidth(), hudContentHeight}; }
+QSize HudQueueSurface::hudContentSize() const {
+    return {controller_->detailRailWidth(), hudContentHeight};
+}
 
 bool HudQueueSurface::isDetachedDetailPanel(const QWindow* window) const {
     return window != nullptr && window == controller_->detailPanel().windowHandle();
 }
 
-void HudQueueSurface::setAutoDismissWhenEmptied(bool dismiss) { controller_->autoDismissWhenEmptied = dismiss; }
+void HudQueueSurface::setAutoDismissWhenEmptied(bool dismiss) {
+    controller_->autoDismissWhenEmptied = dismiss;
+}
 
-void HudQueueSurface::applySnapshot(const Snapshot& snapshot) { controller_->applySnapshot(snapshot); }
+void HudQueueSurface::applySnapshot(const Snapshot& snapshot) {
+    controller_->applySnapshot(snapshot);
+}
 
 void HudQueueSurface::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
     controller_->applyAwayHandoffs(handoffs);
@@ -62,6 +75,8 @@ void HudQueueSurface::setExplanations(std::shared_ptr<Explanations> explanations
     controller_->setExplanations(std::move(explanations));
 }
 
-void HudQueueSurface::watchChanged() { controller_->watchChanged(); }
+void HudQueueSurface::watchChanged() {
+    controller_->watchChanged();
+}
 
 }  // namespace glim::app

@@ -14,7 +14,8 @@ std::weak_ordering IslandActivity::ID::operator<=>(const ID& other) const {
 
 std::string IslandActivity::title() const {
     if (count >= 2) {
-        return std::to_string(count) + (event == IslandEvent::error ? " agents need attention" : " requests waiting");
+        return std::to_string(count) +
+               (event == IslandEvent::error ? " agents need attention" : " requests waiting");
     }
     return std::string(app::title(event));
 }

@@ -17,8 +17,9 @@ namespace glim::app {
 // The kind of a live activity, as its symbol name.
 enum class IslandSymbol { question, approval, error, started, completed };
 
-inline constexpr std::array allIslandSymbols{IslandSymbol::question, IslandSymbol::approval, IslandSymbol::error,
-                                             IslandSymbol::started, IslandSymbol::completed};
+inline constexpr std::array allIslandSymbols{IslandSymbol::question, IslandSymbol::approval,
+                                             IslandSymbol::error, IslandSymbol::started,
+                                             IslandSymbol::completed};
 
 // "questionmark.bubble.fill", "hand.raised.fill", …
 std::string_view rawValue(IslandSymbol symbol);

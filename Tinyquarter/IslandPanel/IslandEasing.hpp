@@ -5,10 +5,16 @@
 
 namespace glim::app::island {
 
-inline double clamp01(double u) { return std::clamp(u, 0.0, 1.0); }
+inline double clamp01(double u) {
+    return std::clamp(u, 0.0, 1.0);
+}
 // u·u·(3 − 2u) for u already in [0, 1].
-inline double smoothstep(double u) { return u * u * (3 - 2 * u); }
+inline double smoothstep(double u) {
+    return u * u * (3 - 2 * u);
+}
 // Halves away from zero.
-inline double nearest(double u) { return std::round(u); }
+inline double nearest(double u) {
+    return std::round(u);
+}
 
 }  // namespace glim::app::island

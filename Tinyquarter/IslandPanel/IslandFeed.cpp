@@ -55,7 +55,8 @@ void IslandFeed::update(const Snapshot& snapshot, const IslandPreferences& prefe
 
     std::vector<const Agent*> errored;
     for (const auto& agent : snapshot.agents) {
-        if (!requestSessions.contains(agent->id) && std::holds_alternative<AgentState::Errored>(agent->state.value)) {
+        if (!requestSessions.contains(agent->id) &&
+            std::holds_alternative<AgentState::Errored>(agent->state.value)) {
             errored.push_back(&*agent);
         }
     }
@@ -118,7 +119,8 @@ void IslandFeed::update(const Snapshot& snapshot, const IslandPreferences& prefe
         return;
     }
 
-    const bool turnsShow = preferences.mode == Mode::always || (preferences.mode == Mode::automatic && !officeInView);
+    const bool turnsShow =
+        preferences.mode == Mode::always || (preferences.mode == Mode::automatic && !officeInView);
     if (!oldBoundaries || !turnsShow) {
         turn.reset();
         return;
@@ -128,7 +130,8 @@ void IslandFeed::update(const Snapshot& snapshot, const IslandPreferences& prefe
         const SessionID& session = turn->activity.session;
         const auto agent = agents.find(session);
         const bool keeps = agent != agents.end() && stateMatches(*agent->second, turn->activity.event) &&
-                           preferences.events.contains(turn->activity.event) && !requestSessions.contains(session) &&
+                           preferences.events.contains(turn->activity.event) &&
+                           !requestSessions.contains(session) &&
                            agent->second->liveTurnBoundary == lookUp(*oldBoundaries, session);
         if (!keeps) turn.reset();
     }
@@ -139,12 +142,13 @@ void IslandFeed::update(const Snapshot& snapshot, const IslandPreferences& prefe
         if (lookUp(*oldBoundaries, agent->id) == boundary) continue;
         const auto event = turnEvent(*agent, boundary);
         if (!event || !preferences.events.contains(*event)) continue;
-        turn = HeldTurn{IslandActivity{.id = {IslandActivity::ID::Turn{agent->id, boundaryDate(boundary), *event}},
-                                       .session = agent->id,
-                                       .event = *event,
-                                       .count = 1,
-                                       .characters = {AgentCharacter::of(&*agent)}},
-                        now + turnSeconds};
+        turn = HeldTurn{
+            IslandActivity{.id = {IslandActivity::ID::Turn{agent->id, boundaryDate(boundary), *event}},
+                           .session = agent->id,
+                           .event = *event,
+                           .count = 1,
+                           .characters = {AgentCharacter::of(&*agent)}},
+            now + turnSeconds};
         break;
     }
     refreshTurn(now);

@@ -29,7 +29,8 @@ struct IslandFeed {
     std::optional<HeldTurn> turn;
     std::optional<IslandActivity> activity;
 
-    void update(const Snapshot& snapshot, const IslandPreferences& preferences, bool officeInView, double now);
+    void update(const Snapshot& snapshot, const IslandPreferences& preferences, bool officeInView,
+                double now);
     // Shows the held turn until it expires (`until` itself clears it).
     void refreshTurn(double now);
     // Drops a turn on show: the island stopped being eligible.

@@ -8,9 +8,13 @@
 namespace glim::app {
 namespace {
 
-std::string bytes(const QByteArray& data) { return data.toStdString(); }
+std::string bytes(const QByteArray& data) {
+    return data.toStdString();
+}
 
-bool fits(const IslandContentState& state) { return encodedSize(state) <= IslandContentState::sizeLimit; }
+bool fits(const IslandContentState& state) {
+    return encodedSize(state) <= IslandContentState::sizeLimit;
+}
 
 }  // namespace
 
@@ -23,7 +27,9 @@ IslandLiveActivity::IslandLiveActivity(std::shared_ptr<IslandLiveDriver> driver,
                                        std::function<std::string()> makeUUID)
     : driver_(std::move(driver)), scheme_(std::move(scheme)), makeUUID_(std::move(makeUUID)) {}
 
-std::string IslandLiveActivity::defaultUUID() { return UUID::random().uuidString(); }
+std::string IslandLiveActivity::defaultUUID() {
+    return UUID::random().uuidString();
+}
 
 void IslandLiveActivity::setCovered(std::set<PendingRequestID> covered) {
     if (covered == covered_) return;
@@ -37,7 +43,8 @@ void IslandLiveActivity::clear() {
     lastSent_.reset();
 }
 
-bool IslandLiveActivity::sync(const IslandActivity& activity, const Pictures* pictures, bool enabled, Date now) {
+bool IslandLiveActivity::sync(const IslandActivity& activity, const Pictures* pictures, bool enabled,
+                              Date now) {
     if (!enabled) {
         stop(false);
         return driver_->currentState() == IslandLiveState::finishing;
@@ -45,16 +52,17 @@ bool IslandLiveActivity::sync(const IslandActivity& activity, const Pictures* pi
     if (driver_->currentState() == IslandLiveState::finishing) return true;
     if (route_) {
         switch (driver_->currentState()) {
-        case IslandLiveState::ended:
-            route_.reset();
-            lastSent_.reset();
-            setCovered({});
-            break;
-        case IslandLiveState::dismissed:
-            dismissed_ = current_;
-            clear();
-            break;
-        default: break;
+            case IslandLiveState::ended:
+                route_.reset();
+                lastSent_.reset();
+                setCovered({});
+                break;
+            case IslandLiveState::dismissed:
+                dismissed_ = current_;
+                clear();
+                break;
+            default:
+                break;
         }
     }
     if (dismissed_) {

@@ -18,10 +18,18 @@ double previewHold(IslandPreferences::Animation animation) {
 }
 
 IslandPose IslandPose::rest() {
-    return {.x = 14, .waving = false, .frame = Frame::idle, .height = 0, .compression = 0, .sparks = {}, .badgeScale = 1};
+    return {.x = 14,
+            .waving = false,
+            .frame = Frame::idle,
+            .height = 0,
+            .compression = 0,
+            .sparks = {},
+            .badgeScale = 1};
 }
 
-IslandPose IslandPose::initial() { return {}; }
+IslandPose IslandPose::initial() {
+    return {};
+}
 
 IslandPose IslandPose::landingArrival(double t) {
     IslandPose pose;
@@ -40,7 +48,8 @@ IslandPose IslandPose::landingArrival(double t) {
     }
     if (t < 0.72) return pose;
     pose.frame = Frame::idle;
-    pose.badgeScale = 1.12 * smoothstep(clamp01((t - 0.72) / 0.14)) - 0.12 * smoothstep(clamp01((t - 0.86) / 0.1));
+    pose.badgeScale =
+        1.12 * smoothstep(clamp01((t - 0.72) / 0.14)) - 0.12 * smoothstep(clamp01((t - 0.86) / 0.1));
     return pose;
 }
 
@@ -69,7 +78,8 @@ IslandPose IslandPose::walkingArrival(double t) {
         pose.frame = Frame::east;
         pose.x = 24 * (t - 0.8) / 0.6 - 10;
     } else {
-        pose.badgeScale = 1.12 * smoothstep(clamp01((t - 1.42) / 0.15)) - 0.12 * smoothstep(clamp01((t - 1.57) / 0.1));
+        pose.badgeScale =
+            1.12 * smoothstep(clamp01((t - 1.42) / 0.15)) - 0.12 * smoothstep(clamp01((t - 1.57) / 0.1));
     }
     return pose;
 }

@@ -33,24 +33,29 @@ std::optional<IslandPlacement::ScreenFacts> activeScreenFacts() {
 bool supportsLiveActivities(const desktop::Notifications* center) {
     if (center == nullptr) return false;
     const auto capabilities = center->serverCapabilities();
-    return capabilities && std::find(capabilities->begin(), capabilities->end(), "actions") != capabilities->end();
+    return capabilities &&
+           std::find(capabilities->begin(), capabilities->end(), "actions") != capabilities->end();
 }
 
-std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDelegate& shell, AppEdition edition,
-                                          std::shared_ptr<const Clock> clock, desktop::UserDefaults& defaults,
+std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDelegate& shell,
+                                          AppEdition edition, std::shared_ptr<const Clock> clock,
+                                          desktop::UserDefaults& defaults,
                                           std::shared_ptr<desktop::Notifications> center) {
     std::shared_ptr<AgentIconRenderer> renderer = queueIconRenderer(context);
     NotificationIslandDriver* driver = nullptr;
     std::unique_ptr<IslandLiveActivity> live;
     if (center && (shell.holdsLock() || shell.launchMode() != AppDelegate::LaunchMode::normal)) {
-        auto made = std::make_shared<NotificationIslandDriver>(std::move(center), desktop::UiTimers::system());
+        auto made =
+            std::make_shared<NotificationIslandDriver>(std::move(center), desktop::UiTimers::system());
         driver = made.get();
         std::string scheme(toString(edition));
-        std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         live = std::make_unique<IslandLiveActivity>(std::move(made), std::move(scheme));
     }
     auto view = std::make_unique<IslandView>(renderer, clock);
-    auto window = std::make_unique<IslandWindow>(std::string(displayName(edition)) + " Island", std::move(view));
+    auto window =
+        std::make_unique<IslandWindow>(std::string(displayName(edition)) + " Island", std::move(view));
     auto controller = std::make_shared<IslandController>(IslandController::Dependencies{
         .renderer = renderer,
         .officeInView = [guard = QPointer<AppDelegate>(&shell)] { return guard && guard->officeInView(); },

@@ -17,8 +17,9 @@ class AppDelegate;
 // shell whether the office is in view, with the live notification where one is given.
 // The live notification goes to `center` when this process is the running copy (it holds the
 // agent-session lock, or simulates); none leaves the island to itself.
-std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDelegate& shell, AppEdition edition,
-                                          std::shared_ptr<const Clock> clock, desktop::UserDefaults& defaults,
+std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDelegate& shell,
+                                          AppEdition edition, std::shared_ptr<const Clock> clock,
+                                          desktop::UserDefaults& defaults,
                                           std::shared_ptr<desktop::Notifications> center);
 // A notification server with buttons answers on the bus.
 bool supportsLiveActivities(const desktop::Notifications* center);

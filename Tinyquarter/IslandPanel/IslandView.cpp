@@ -29,30 +29,44 @@ constexpr std::uint32_t handColour = 0xFFDB99;
 
 QColor eventColour(IslandEvent event) {
     switch (event) {
-    case IslandEvent::approval:
-    case IslandEvent::input: return fromRgb(requestColour);
-    case IslandEvent::error: return fromRgb(errorColour);
-    case IslandEvent::completed:
-    case IslandEvent::started: return fromRgb(turnColour);
+        case IslandEvent::approval:
+        case IslandEvent::input:
+            return fromRgb(requestColour);
+        case IslandEvent::error:
+            return fromRgb(errorColour);
+        case IslandEvent::completed:
+        case IslandEvent::started:
+            return fromRgb(turnColour);
     }
     return fromRgb(requestColour);
 }
 
 QString glyph(IslandEvent event) {
     switch (event) {
-    case IslandEvent::approval: return QStringLiteral("!");
-    case IslandEvent::input: return QStringLiteral("?");
-    case IslandEvent::error: return QStringLiteral("\u00D7");
-    case IslandEvent::completed: return QStringLiteral("\u2713");
-    case IslandEvent::started: return QStringLiteral("\u2026");
+        case IslandEvent::approval:
+            return QStringLiteral("!");
+        case IslandEvent::input:
+            return QStringLiteral("?");
+        case IslandEvent::error:
+            return QStringLiteral("\u00D7");
+        case IslandEvent::completed:
+            return QStringLiteral("\u2713");
+        case IslandEvent::started:
+            return QStringLiteral("\u2026");
     }
     return QStringLiteral("!");
 }
 
-QString countText(int count) { return count >= 100 ? QStringLiteral("99+") : QString::number(count); }
+QString countText(int count) {
+    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
 
-double detailOf(double expansion) { return clamp01((expansion - 0.66) / 0.34); }
-double widthProgressOf(double width) { return clamp01((width - 98) / 256); }
+double detailOf(double expansion) {
+    return clamp01((expansion - 0.66) / 0.34);
+}
+double widthProgressOf(double width) {
+    return clamp01((width - 98) / 256);
+}
 
 }  // namespace
 
@@ -78,9 +92,11 @@ void IslandView::setActivity(std::optional<IslandActivity> activity) {
     const std::optional<IslandActivity> previous = std::exchange(activity_, std::move(activity));
     const bool request = activity_ && activity_->id.isRequest();
     button_->setTitle(request ? QStringLiteral("Review") : QStringLiteral("Open office"));
-    button_->setTone(activity_ && activity_->requestedAt ? PaneButton::Tone::caution : PaneButton::Tone::neutral);
+    button_->setTone(activity_ && activity_->requestedAt ? PaneButton::Tone::caution
+                                                         : PaneButton::Tone::neutral);
     layoutButton();
-    setAccessibleName(activity_ ? QString::fromStdString(activity_->title()) + QStringLiteral(", ") + button_->text()
+    setAccessibleName(activity_ ? QString::fromStdString(activity_->title()) + QStringLiteral(", ") +
+                                      button_->text()
                                 : QString());
     const auto eventOf = [](const std::optional<IslandActivity>& activity) {
         return activity ? std::optional(activity->event) : std::nullopt;
@@ -89,7 +105,8 @@ void IslandView::setActivity(std::optional<IslandActivity> activity) {
         bubble_ = activity_ && renderer_ ? renderer_->eventBadge(activity_->event) : std::nullopt;
     }
     const auto firstOf = [](const std::optional<IslandActivity>& activity) {
-        return activity && !activity->characters.empty() ? std::optional(activity->characters.front()) : std::nullopt;
+        return activity && !activity->characters.empty() ? std::optional(activity->characters.front())
+                                                         : std::nullopt;
     };
     const auto first = firstOf(activity_);
     if (first && first != firstOf(previous) && renderer_) {
@@ -108,8 +125,8 @@ void IslandView::setExpansion(double expansion) {
     update();
 }
 
-void IslandView::setPose(IslandPreferences::Animation animation, double sinceLeaving, bool arriving, bool reduceMotion,
-                         double sinceEntering) {
+void IslandView::setPose(IslandPreferences::Animation animation, double sinceLeaving, bool arriving,
+                         bool reduceMotion, double sinceEntering) {
     using Animation = IslandPreferences::Animation;
     const IslandPose before = pose_;
     const std::size_t drawnBefore = drawnFrame();
@@ -157,9 +174,13 @@ QRectF IslandView::up(double x, double y, double width, double height) const {
     return {x, this->height() - y - height, width, height};
 }
 
-QPointF IslandView::up(double x, double y) const { return {x, height() - y}; }
+QPointF IslandView::up(double x, double y) const {
+    return {x, height() - y};
+}
 
-void IslandView::resizeEvent(QResizeEvent*) { layoutButton(); }
+void IslandView::resizeEvent(QResizeEvent*) {
+    layoutButton();
+}
 
 void IslandView::layoutButton() {
     const double progress = widthProgressOf(width());
@@ -169,7 +190,8 @@ void IslandView::layoutButton() {
     button_->setVisible(whole);
     if (!whole) return;
     const double w = activity_->requestedAt ? 88 : 100;
-    const QRectF frame = up((256 - w) * progress + 80, height() / 2.0 - 14 * progress, w * progress, 28 * progress);
+    const QRectF frame =
+        up((256 - w) * progress + 80, height() / 2.0 - 14 * progress, w * progress, 28 * progress);
     button_->setGeometry(frame.toRect());
 }
 
@@ -198,18 +220,19 @@ QPainterPath IslandView::shapePath(double inset) const {
     return path;
 }
 
-void IslandView::drawText(QPainter& painter, const QString& text, QPointF at, double points, QFont::Weight weight,
-                          const QColor& colour, bool centred) {
+void IslandView::drawText(QPainter& painter, const QString& text, QPointF at, double points,
+                          QFont::Weight weight, const QColor& colour, bool centred) {
     const QFont font = uiFont(points, weight);
     const QFontMetricsF metrics(font);
     const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-    const QPointF origin = centred ? QPointF(nearest(at.x() - size.width() / 2), nearest(at.y() - size.height() / 2))
-                                   : QPointF(nearest(at.x()), nearest(at.y()));
+    const QPointF origin =
+        centred ? QPointF(nearest(at.x() - size.width() / 2), nearest(at.y() - size.height() / 2))
+                : QPointF(nearest(at.x()), nearest(at.y()));
     painter.setFont(font);
     painter.setPen(colour);
     // `origin` is the text's bottom-left corner, y-up.
-    painter.drawText(up(origin.x(), origin.y(), size.width() + 1, size.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text);
+    painter.drawText(up(origin.x(), origin.y(), size.width() + 1, size.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 void IslandView::paintEvent(QPaintEvent*) {
@@ -257,14 +280,15 @@ void IslandView::paintEvent(QPaintEvent*) {
         painter.setOpacity(alpha);
         if (second && renderer_) {
             const AgentCharacter& other = activity_->characters[1];
-            if (const auto head = renderer_->character(other.variant, AgentIconRenderer::Style::head, false, other.model)) {
+            if (const auto head =
+                    renderer_->character(other.variant, AgentIconRenderer::Style::head, false, other.model)) {
                 head->draw(painter, up(x - 7, floor + 17, 18, 18));
             }
         }
         QColor faded = colour;
         const QString text = countText(activity_->count);
-        drawText(painter, text, {x + 2, floor + (second ? 10 : 19)}, text.size() < 3 ? 12 : 10, QFont::DemiBold,
-                 faded, true);
+        drawText(painter, text, {x + 2, floor + (second ? 10 : 19)}, text.size() < 3 ? 12 : 10,
+                 QFont::DemiBold, faded, true);
         painter.restore();
     }
     const double detail = detailOf(expansion_);
@@ -290,14 +314,16 @@ void IslandView::drawCharacter(QPainter& painter, double x, double floor, double
     if (image) {
         image->draw(painter, up(spriteX, spriteY, sprite, nearest(2 * sprite * (1 - pose_.compression))));
     } else if (idle_.empty()) {
-        drawText(painter, QStringLiteral("\u25CF"), {spriteX + 4, spriteY + 8}, 18, QFont::DemiBold, Qt::white, false);
+        drawText(painter, QStringLiteral("\u25CF"), {spriteX + 4, spriteY + 8}, 18, QFont::DemiBold,
+                 Qt::white, false);
     }
     if (pose_.waving) {
         const double hx = x + (frameNumber_ % 2 == 1 ? 25 : 22);
         const double hy = floor + 17;
         painter.setPen(Qt::NoPen);
-        for (const QRectF& part : {QRectF(hx, hy, 8, 7), QRectF(hx - 2, hy + 3, 2, 3), QRectF(hx, hy + 7, 2, 3),
-                                   QRectF(hx + 3, hy + 7, 2, 4), QRectF(hx + 6, hy + 7, 2, 3)}) {
+        for (const QRectF& part :
+             {QRectF(hx, hy, 8, 7), QRectF(hx - 2, hy + 3, 2, 3), QRectF(hx, hy + 7, 2, 3),
+              QRectF(hx + 3, hy + 7, 2, 4), QRectF(hx + 6, hy + 7, 2, 3)}) {
             painter.fillRect(up(part.x(), part.y(), part.width(), part.height()), fromRgb(handColour));
         }
         painter.fillRect(up(hx + 1, hy - 2, 6, 2), Qt::white);
@@ -317,7 +343,8 @@ void IslandView::drawCharacter(QPainter& painter, double x, double floor, double
         for (const auto& row : rows) {
             const double y = nearest(floor + row.lift * arc + 3);
             for (const double side : {-1.0, 1.0}) {
-                painter.fillRect(up(nearest(cx + side * (k + row.spread * q)), y, size, size), fromRgb(row.colour));
+                painter.fillRect(up(nearest(cx + side * (k + row.spread * q)), y, size, size),
+                                 fromRgb(row.colour));
             }
         }
     }
@@ -330,14 +357,15 @@ void IslandView::drawDetails(QPainter& painter, double detail, double widthProgr
     painter.translate(up(80, height() / 2.0));
     painter.scale(widthProgress, widthProgress);
     const auto at = [](double x, double y) { return QPointF(x, -y); };
-    const auto text = [&](const QString& value, double x, double y, double points, QFont::Weight weight, QColor colour) {
+    const auto text = [&](const QString& value, double x, double y, double points, QFont::Weight weight,
+                          QColor colour) {
         const QFont font = uiFont(points, weight);
         const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(colour);
         const QPointF corner = at(nearest(x), nearest(y));
-        painter.drawText(QRectF(corner.x(), corner.y() - metrics.height(), metrics.horizontalAdvance(value) + 1,
-                                metrics.height()),
+        painter.drawText(QRectF(corner.x(), corner.y() - metrics.height(),
+                                metrics.horizontalAdvance(value) + 1, metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, value);
     };
     const IslandActivity& activity = *activity_;
@@ -356,8 +384,8 @@ void IslandView::drawDetails(QPainter& painter, double detail, double widthProgr
         const AgentCharacter& character = activity.characters[index];
         const double hx = 18.0 * static_cast<double>(index - 1);
         if (renderer_) {
-            if (const auto head = renderer_->character(character.variant, AgentIconRenderer::Style::head, false,
-                                                       character.model)) {
+            if (const auto head = renderer_->character(character.variant, AgentIconRenderer::Style::head,
+                                                       false, character.model)) {
                 const QPointF corner = at(hx, -21);
                 head->draw(painter, QRectF(corner.x(), corner.y() - 18, 18, 18));
             }
@@ -366,8 +394,9 @@ void IslandView::drawDetails(QPainter& painter, double detail, double widthProgr
     }
     QString subtitle = QStringLiteral("Glimagents");
     if (activity.requestedAt) {
-        subtitle = (activity.count < 2 ? QStringLiteral("Waiting \u00B7 ") : QStringLiteral("Oldest wait \u00B7 ")) +
-                   QString::fromStdString(ApprovalWaitAge::since(*activity.requestedAt, clock_->now()).label);
+        subtitle =
+            (activity.count < 2 ? QStringLiteral("Waiting \u00B7 ") : QStringLiteral("Oldest wait \u00B7 ")) +
+            QString::fromStdString(ApprovalWaitAge::since(*activity.requestedAt, clock_->now()).label);
     }
     QColor quiet = Qt::white;
     quiet.setAlphaF(0.7f);

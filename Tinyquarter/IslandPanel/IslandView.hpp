@@ -1,10 +1,10 @@
 #pragma once
 
 #include "GlimSystem/Time/Clock.hpp"
-#include "Tinyquarter/Widgets/PixelImage.hpp"
 #include "Tinyquarter/IslandPanel/IslandActivity.hpp"
 #include "Tinyquarter/IslandPanel/IslandPose.hpp"
 #include "Tinyquarter/Shell/IslandPreferences.hpp"
+#include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <functional>
 #include <memory>
@@ -39,8 +39,8 @@ public:
     bool attached = false;
     const IslandPose& pose() const { return pose_; }
     int frameNumber() const { return frameNumber_; }
-    void setPose(IslandPreferences::Animation animation, double sinceLeaving, bool arriving, bool reduceMotion,
-                 double sinceEntering);
+    void setPose(IslandPreferences::Animation animation, double sinceLeaving, bool arriving,
+                 bool reduceMotion, double sinceEntering);
     // How long after `sinceEntering`, the time last posed, a still pose draws another image: the
     // idle loop turns every three tenths. None when it draws one image.
     std::optional<double> nextStillImage(double sinceEntering) const;

@@ -47,7 +47,9 @@ IslandWindow::IslandWindow(const std::string& title, std::unique_ptr<IslandView>
 
 IslandWindow::~IslandWindow() = default;
 
-bool IslandWindow::isShown() const { return panel_->isVisible(); }
+bool IslandWindow::isShown() const {
+    return panel_->isVisible();
+}
 
 void IslandWindow::orderFront() {
     masked_ = !desktop::compositingManagerRunning();
@@ -70,9 +72,13 @@ void IslandWindow::keepWorkingSurfaceAbove() {
     });
 }
 
-void IslandWindow::orderOut() { panel_->hide(); }
+void IslandWindow::orderOut() {
+    panel_->hide();
+}
 
-sg::Rect IslandWindow::frame() const { return ScreenSpace::current().yUp(QRectF(panel_->geometry())); }
+sg::Rect IslandWindow::frame() const {
+    return ScreenSpace::current().yUp(QRectF(panel_->geometry()));
+}
 
 void IslandWindow::setFrame(const sg::Rect& frame) {
     const QRect geometry = ScreenSpace::current().qt(frame).toRect();
@@ -84,10 +90,13 @@ void IslandWindow::setFrame(const sg::Rect& frame) {
 void IslandWindow::updateMask() {
     if (!masked_) return;
     view_->resize(panel_->size());
-    const double inset = view_->attached ? std::min(view_->height() / 3.0, 11.0) * (1 - view_->expansion()) : 0;
+    const double inset =
+        view_->attached ? std::min(view_->height() / 3.0, 11.0) * (1 - view_->expansion()) : 0;
     panel_->setMask(QRegion(view_->shapePath(inset).toFillPolygon().toPolygon()));
 }
 
-void IslandWindow::setIgnoresMouse(bool ignores) { ignoresMouse_ = ignores; }
+void IslandWindow::setIgnoresMouse(bool ignores) {
+    ignoresMouse_ = ignores;
+}
 
 }  // namespace glim::app

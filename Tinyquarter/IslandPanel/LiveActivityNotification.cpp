@@ -23,11 +23,14 @@ constexpr int pictureBadgeHeight = 20;
 // The badge overhangs the stack's corner by this much.
 constexpr int badgeOverhang = 6;
 
-bool isQuestion(const IslandContentState& state) { return state.readSymbol() == IslandSymbol::question; }
+bool isQuestion(const IslandContentState& state) {
+    return state.readSymbol() == IslandSymbol::question;
+}
 
 bool isRequestKind(const IslandContentState& state) {
     const auto symbol = state.readSymbol();
-    return symbol != IslandSymbol::error && symbol != IslandSymbol::started && symbol != IslandSymbol::completed;
+    return symbol != IslandSymbol::error && symbol != IslandSymbol::started &&
+           symbol != IslandSymbol::completed;
 }
 
 std::optional<QImage> decoded(const std::optional<std::string>& bytes) {
@@ -55,8 +58,8 @@ void drawAvatar(QPainter& painter, const std::optional<std::string>& bytes, cons
     painter.drawEllipse(bounds);
     if (const auto image = decoded(bytes)) {
         const QSizeF fitted = QSizeF(image->size()).scaled(bounds.size(), Qt::KeepAspectRatio);
-        const QRectF target(bounds.center().x() - fitted.width() / 2, bounds.center().y() - fitted.height() / 2,
-                            fitted.width(), fitted.height());
+        const QRectF target(bounds.center().x() - fitted.width() / 2,
+                            bounds.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(target, *image);
     } else {
@@ -100,11 +103,15 @@ void drawBadge(QPainter& painter, const IslandContentState& state, const QRect& 
 std::string LiveActivityNotification::badgeText(const IslandContentState& state) {
     if (state.count != 1) return state.count > 99 ? "99+" : std::to_string(state.count);
     switch (state.readSymbol().value_or(IslandSymbol::approval)) {
-    case IslandSymbol::question: return "?";
-    case IslandSymbol::started: return "\u25B6";
-    case IslandSymbol::completed: return "\u2713";
-    case IslandSymbol::approval:
-    case IslandSymbol::error: return "!";
+        case IslandSymbol::question:
+            return "?";
+        case IslandSymbol::started:
+            return "\u25B6";
+        case IslandSymbol::completed:
+            return "\u2713";
+        case IslandSymbol::approval:
+        case IslandSymbol::error:
+            return "!";
     }
     return "!";
 }
@@ -141,7 +148,8 @@ QImage LiveActivityNotification::avatarStack(const IslandContentState& state) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     // The first lies on top, each later one under the one before.
     for (std::size_t index = avatars.size(); index-- > 0;) {
-        drawAvatar(painter, avatars[index], QRectF(static_cast<double>(step) * static_cast<double>(index), 0, avatarSize, avatarSize));
+        drawAvatar(painter, avatars[index],
+                   QRectF(static_cast<double>(step) * static_cast<double>(index), 0, avatarSize, avatarSize));
     }
     drawBadge(painter, state, image.rect());
     return image;
@@ -151,7 +159,10 @@ LiveActivityNotification LiveActivityNotification::render(const IslandContentSta
                                                           const TimeOfDayFormatter& times) {
     std::string body = subtitle(state);
     if (state.since) body += "\n" + timerLabel(state) + " since " + times.format(*state.since);
-    return {.summary = state.title, .body = std::move(body), .action = actionTitle(state), .image = avatarStack(state)};
+    return {.summary = state.title,
+            .body = std::move(body),
+            .action = actionTitle(state),
+            .image = avatarStack(state)};
 }
 
 }  // namespace glim::app

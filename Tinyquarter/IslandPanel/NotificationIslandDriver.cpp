@@ -14,14 +14,16 @@ desktop::NotificationImage imageOf(const QImage& image) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(rgba.width()) * static_cast<std::size_t>(rgba.height()) * 4);
     for (int y = 0; y < rgba.height(); ++y) {
-        bytes.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), static_cast<std::size_t>(rgba.width()) * 4);
+        bytes.append(reinterpret_cast<const char*>(rgba.constScanLine(y)),
+                     static_cast<std::size_t>(rgba.width()) * 4);
     }
     return {rgba.width(), rgba.height(), std::move(bytes)};
 }
 
 bool offersButtons(const desktop::Notifications& center) {
     const auto capabilities = center.serverCapabilities();
-    return capabilities && std::find(capabilities->begin(), capabilities->end(), "actions") != capabilities->end();
+    return capabilities &&
+           std::find(capabilities->begin(), capabilities->end(), "actions") != capabilities->end();
 }
 
 }  // namespace
@@ -36,7 +38,8 @@ NotificationIslandDriver::NotificationIslandDriver(std::shared_ptr<desktop::Noti
     center_->setResponseHandler(identifier, [weak](const desktop::NotificationResponse& response) {
         const auto self = weak.lock();
         if (!self || !(*self)->shown_ || !(*self)->onOpen) return;
-        if (response.actionIdentifier != reviewAction && response.actionIdentifier != desktop::NotificationResponse::defaultAction) {
+        if (response.actionIdentifier != reviewAction &&
+            response.actionIdentifier != desktop::NotificationResponse::defaultAction) {
             return;
         }
         (*self)->onOpen((*self)->shown_->route);
@@ -51,7 +54,9 @@ NotificationIslandDriver::~NotificationIslandDriver() {
     center_->setCloseHandler(identifier, nullptr);
 }
 
-IslandLiveState NotificationIslandDriver::currentState() const { return state_; }
+IslandLiveState NotificationIslandDriver::currentState() const {
+    return state_;
+}
 
 bool NotificationIslandDriver::request(const IslandContentState& state) {
     if (!offersButtons(*center_)) return false;
@@ -60,16 +65,17 @@ bool NotificationIslandDriver::request(const IslandContentState& state) {
         shown_->route = state.url;
         return true;
     }
-    desktop::NotificationRequest request{.identifier = identifier,
-                                         .title = rendered.summary,
-                                         .body = rendered.body,
-                                         .categoryIdentifier = identifier,
-                                         .sound = false,
-                                         .actions = std::vector<desktop::NotificationAction>{
-                                             {desktop::NotificationResponse::defaultAction, rendered.action},
-                                             {reviewAction, rendered.action}},
-                                         .image = imageOf(rendered.image),
-                                         .resident = true};
+    desktop::NotificationRequest request{
+        .identifier = identifier,
+        .title = rendered.summary,
+        .body = rendered.body,
+        .categoryIdentifier = identifier,
+        .sound = false,
+        .actions = std::vector<desktop::NotificationAction>{{desktop::NotificationResponse::defaultAction,
+                                                             rendered.action},
+                                                            {reviewAction, rendered.action}},
+        .image = imageOf(rendered.image),
+        .resident = true};
     state_ = IslandLiveState::open;
     shown_ = Shown{std::move(rendered), state.url};
     const std::weak_ptr<NotificationIslandDriver*> weak = self_;

@@ -7,7 +7,9 @@
 
 namespace glim::app {
 
-KeyCatcherView::KeyCatcherView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+KeyCatcherView::KeyCatcherView(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 void KeyCatcherView::keyPressEvent(QKeyEvent* event) {
     const std::optional<Key> key = keyForEvent(keyStrokeFor(*event));
@@ -19,6 +21,8 @@ void KeyCatcherView::keyPressEvent(QKeyEvent* event) {
     if (keyHandler) keyHandler(*key);
 }
 
-bool KeyCatcherView::focusNextPrevChild(bool) { return false; }
+bool KeyCatcherView::focusNextPrevChild(bool) {
+    return false;
+}
 
 }  // namespace glim::app

@@ -59,26 +59,33 @@ std::optional<Key> keyForEvent(const KeyStroke& stroke) {
     const KeyStroke::Modifiers& held = stroke.modifiers;
     const bool plain = !held.ctrl && !held.alt && !held.super;
     switch (stroke.named) {
-    case KeyStroke::Named::tab: return Key::of(held.shift ? KeyCommand::previousCharacter : KeyCommand::nextCharacter);
-    case KeyStroke::Named::space: return Key::of(KeyCommand::toggle);
-    case KeyStroke::Named::backspace:
-        if (held == KeyStroke::Modifiers{.ctrl = true}) return Key::of(KeyCommand::clearHandoff);
-        break;
-    case KeyStroke::Named::escape: return Key::of(KeyCommand::close);
-    case KeyStroke::Named::left:
-        if (plain) return Key::of(KeyCommand::previousHandoff);
-        break;
-    case KeyStroke::Named::right:
-        if (plain) return Key::of(KeyCommand::nextHandoff);
-        break;
-    case KeyStroke::Named::down: return Key::of(KeyCommand::down);
-    case KeyStroke::Named::up: return Key::of(KeyCommand::up);
-    case KeyStroke::Named::returnKey:
-    case KeyStroke::Named::keypadEnter: return Key::of(held.ctrl ? KeyCommand::open : KeyCommand::commit);
-    case KeyStroke::Named::leftBracket:
-        if (held.ctrl) return Key::of(KeyCommand::upLevel);
-        break;
-    case KeyStroke::Named::other: break;
+        case KeyStroke::Named::tab:
+            return Key::of(held.shift ? KeyCommand::previousCharacter : KeyCommand::nextCharacter);
+        case KeyStroke::Named::space:
+            return Key::of(KeyCommand::toggle);
+        case KeyStroke::Named::backspace:
+            if (held == KeyStroke::Modifiers{.ctrl = true}) return Key::of(KeyCommand::clearHandoff);
+            break;
+        case KeyStroke::Named::escape:
+            return Key::of(KeyCommand::close);
+        case KeyStroke::Named::left:
+            if (plain) return Key::of(KeyCommand::previousHandoff);
+            break;
+        case KeyStroke::Named::right:
+            if (plain) return Key::of(KeyCommand::nextHandoff);
+            break;
+        case KeyStroke::Named::down:
+            return Key::of(KeyCommand::down);
+        case KeyStroke::Named::up:
+            return Key::of(KeyCommand::up);
+        case KeyStroke::Named::returnKey:
+        case KeyStroke::Named::keypadEnter:
+            return Key::of(held.ctrl ? KeyCommand::open : KeyCommand::commit);
+        case KeyStroke::Named::leftBracket:
+            if (held.ctrl) return Key::of(KeyCommand::upLevel);
+            break;
+        case KeyStroke::Named::other:
+            break;
     }
     return keyForCharacters(stroke.characters, plain);
 }

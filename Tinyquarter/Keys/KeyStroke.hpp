@@ -11,7 +11,20 @@ namespace glim::app {
 struct KeyStroke {
     // The keys recognised by what they are rather than by what they type. Shift+Tab is `tab`
     // with Shift, whatever the toolkit calls it.
-    enum class Named { tab, space, backspace, escape, left, right, down, up, returnKey, keypadEnter, leftBracket, other };
+    enum class Named {
+        tab,
+        space,
+        backspace,
+        escape,
+        left,
+        right,
+        down,
+        up,
+        returnKey,
+        keypadEnter,
+        leftBracket,
+        other
+    };
 
     struct Modifiers {
         bool shift = false;

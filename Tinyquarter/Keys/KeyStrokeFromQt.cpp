@@ -7,19 +7,31 @@ namespace {
 
 KeyStroke::Named namedKey(int key) {
     switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return KeyStroke::Named::tab;
-    case Qt::Key_Space: return KeyStroke::Named::space;
-    case Qt::Key_Backspace: return KeyStroke::Named::backspace;
-    case Qt::Key_Escape: return KeyStroke::Named::escape;
-    case Qt::Key_Left: return KeyStroke::Named::left;
-    case Qt::Key_Right: return KeyStroke::Named::right;
-    case Qt::Key_Down: return KeyStroke::Named::down;
-    case Qt::Key_Up: return KeyStroke::Named::up;
-    case Qt::Key_Return: return KeyStroke::Named::returnKey;
-    case Qt::Key_Enter: return KeyStroke::Named::keypadEnter;
-    case Qt::Key_BracketLeft: return KeyStroke::Named::leftBracket;
-    default: return KeyStroke::Named::other;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return KeyStroke::Named::tab;
+        case Qt::Key_Space:
+            return KeyStroke::Named::space;
+        case Qt::Key_Backspace:
+            return KeyStroke::Named::backspace;
+        case Qt::Key_Escape:
+            return KeyStroke::Named::escape;
+        case Qt::Key_Left:
+            return KeyStroke::Named::left;
+        case Qt::Key_Right:
+            return KeyStroke::Named::right;
+        case Qt::Key_Down:
+            return KeyStroke::Named::down;
+        case Qt::Key_Up:
+            return KeyStroke::Named::up;
+        case Qt::Key_Return:
+            return KeyStroke::Named::returnKey;
+        case Qt::Key_Enter:
+            return KeyStroke::Named::keypadEnter;
+        case Qt::Key_BracketLeft:
+            return KeyStroke::Named::leftBracket;
+        default:
+            return KeyStroke::Named::other;
     }
 }
 
@@ -40,7 +52,8 @@ KeyStroke keyStrokeFor(const QKeyEvent& event) {
         stroke.characters = std::string(1, letter);
     } else if (key >= Qt::Key_0 && key <= Qt::Key_9) {
         stroke.characters = std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
-    } else if (!stroke.modifiers.ctrl && !stroke.modifiers.alt && !stroke.modifiers.super && !event.text().isEmpty()) {
+    } else if (!stroke.modifiers.ctrl && !stroke.modifiers.alt && !stroke.modifiers.super &&
+               !event.text().isEmpty()) {
         stroke.characters = event.text().toStdString();
     }
     return stroke;

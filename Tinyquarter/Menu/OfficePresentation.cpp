@@ -4,9 +4,12 @@ namespace glim::app {
 
 std::string_view toString(OfficePresentation presentation) {
     switch (presentation) {
-    case OfficePresentation::floatingOffice: return "Floating Office";
-    case OfficePresentation::floatingBar: return "Floating Bar";
-    case OfficePresentation::windowed: return "Windowed";
+        case OfficePresentation::floatingOffice:
+            return "Floating Office";
+        case OfficePresentation::floatingBar:
+            return "Floating Bar";
+        case OfficePresentation::windowed:
+            return "Windowed";
     }
     return "Floating Office";
 }

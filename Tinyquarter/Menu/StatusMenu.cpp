@@ -40,13 +40,15 @@ std::function<void()> actionFor(const Item& item, const StatusMenuActions& actio
     return {};
 }
 
-void fillLayoutMenu(QMenu& menu, OfficePresentation current, const std::function<void(OfficePresentation)>& select) {
+void fillLayoutMenu(QMenu& menu, OfficePresentation current,
+                    const std::function<void(OfficePresentation)>& select) {
     for (OfficePresentation presentation : allOfficePresentations) {
         QAction* action = menu.addAction(text(std::string(toString(presentation))));
         action->setCheckable(true);
         action->setChecked(presentation == current);
         action->setEnabled(static_cast<bool>(select));
-        if (select) QObject::connect(action, &QAction::triggered, [select, presentation] { select(presentation); });
+        if (select)
+            QObject::connect(action, &QAction::triggered, [select, presentation] { select(presentation); });
     }
 }
 
@@ -59,11 +61,13 @@ void fillOwnerStatusMenu(QMenu& menu, OwnerStatus current, const std::function<v
         QAction* action = menu.addAction(dotIcon(status), text(StatusItemMenuSpec::ownerStatusTitle(status)));
         action->setCheckable(true);
         action->setChecked(status == current);
-        action->setData(QString::fromUtf8(toString(status).data(), static_cast<qsizetype>(toString(status).size())));
+        action->setData(
+            QString::fromUtf8(toString(status).data(), static_cast<qsizetype>(toString(status).size())));
         action->setEnabled(static_cast<bool>(select));
         if (select) {
             QObject::connect(action, &QAction::triggered, [select, action] {
-                if (const auto chosen = parseOwnerStatus(action->data().toString().toStdString())) select(*chosen);
+                if (const auto chosen = parseOwnerStatus(action->data().toString().toStdString()))
+                    select(*chosen);
             });
         }
     }
@@ -73,7 +77,8 @@ void fillStatusMenu(QMenu& menu, const StatusMenuContent& content, const StatusM
     menu.clear();
     const std::string edition(displayName(content.edition));
     if (content.withoutTray) {
-        menu.addAction(QStringLiteral("No system tray: this menu stands in for the status item"))->setEnabled(false);
+        menu.addAction(QStringLiteral("No system tray: this menu stands in for the status item"))
+            ->setEnabled(false);
     }
     if (content.edition == AppEdition::local) {
         menu.addAction(text(edition))->setEnabled(false);
@@ -99,7 +104,8 @@ void fillStatusMenu(QMenu& menu, const StatusMenuContent& content, const StatusM
         const auto run = actionFor(item, actions);
         action->setEnabled(item.enabled && static_cast<bool>(run));
         if (item.title == "Pause All") {
-            action->setToolTip(QStringLiteral("Pause monitoring and notifications. Your agents keep running."));
+            action->setToolTip(
+                QStringLiteral("Pause monitoring and notifications. Your agents keep running."));
         }
         if (run) QObject::connect(action, &QAction::triggered, run);
     }

@@ -22,17 +22,39 @@ std::string localDateTime(Date date) {
 UpdateStatus::MenuItem UpdateStatus::menuItem() const {
     const std::string check = "Check for Updates…";
     return std::visit(Overloaded{
-                          [](const Unavailable&) { return MenuItem{"Updates Unavailable", false}; },
-                          [&](const UpToDate&) { return MenuItem{check, true}; },
-                          [](const Available& s) { return MenuItem{"Update to " + s.version + "…", true}; },
-                          [](const Downloading&) { return MenuItem{"Downloading Update…", false}; },
-                          [](const Extracting&) { return MenuItem{"Preparing Update…", false}; },
-                          [](const ReadyToInstall& s) { return MenuItem{"Install Update " + s.version + "…", true}; },
-                          [](const Installing&) { return MenuItem{"Installing Update…", false}; },
-                          [&](const Failed&) { return MenuItem{check, true}; },
-                          [&](const Starting&) { return MenuItem{check, false}; },
-                          [&](const Idle&) { return MenuItem{check, true}; },
-                          [](const Checking&) { return MenuItem{"Checking for Updates…", false}; },
+                          [](const Unavailable&) {
+                              return MenuItem{"Updates Unavailable", false};
+                          },
+                          [&](const UpToDate&) {
+                              return MenuItem{check, true};
+                          },
+                          [](const Available& s) {
+                              return MenuItem{"Update to " + s.version + "…", true};
+                          },
+                          [](const Downloading&) {
+                              return MenuItem{"Downloading Update…", false};
+                          },
+                          [](const Extracting&) {
+                              return MenuItem{"Preparing Update…", false};
+                          },
+                          [](const ReadyToInstall& s) {
+                              return MenuItem{"Install Update " + s.version + "…", true};
+                          },
+                          [](const Installing&) {
+                              return MenuItem{"Installing Update…", false};
+                          },
+                          [&](const Failed&) {
+                              return MenuItem{check, true};
+                          },
+                          [&](const Starting&) {
+                              return MenuItem{check, false};
+                          },
+                          [&](const Idle&) {
+                              return MenuItem{check, true};
+                          },
+                          [](const Checking&) {
+                              return MenuItem{"Checking for Updates…", false};
+                          },
                       },
                       value);
 }
@@ -48,7 +70,9 @@ std::string UpdateStatus::settingsText() const {
             [](const ReadyToInstall& s) { return "Version " + s.version + " is ready to install."; },
             [](const Installing& s) { return "Installing version " + s.version + "…"; },
             [](const Failed& s) { return s.message; },
-            [](const Starting&) { return std::string("The updater starts once Glimagents has finished starting."); },
+            [](const Starting&) {
+                return std::string("The updater starts once Glimagents has finished starting.");
+            },
             [](const Idle&) { return std::string("Checks for updates automatically once a day."); },
             [](const Checking&) { return std::string("Checking for updates…"); },
         },
@@ -57,9 +81,12 @@ std::string UpdateStatus::settingsText() const {
 
 std::string updateUnavailableReason(UpdateLaunch launch) {
     switch (launch) {
-    case UpdateLaunch::localEdition: return "rebuild Glimagents Local from its source tree";
-    case UpdateLaunch::developmentBuild: return "this is a development build, not an installed app";
-    case UpdateLaunch::installedBuild: break;
+        case UpdateLaunch::localEdition:
+            return "rebuild Glimagents Local from its source tree";
+        case UpdateLaunch::developmentBuild:
+            return "this is a development build, not an installed app";
+        case UpdateLaunch::installedBuild:
+            break;
     }
     return "update this build through the package it came from, or build and install a newer release";
 }
@@ -67,7 +94,8 @@ std::string updateUnavailableReason(UpdateLaunch launch) {
 UpdateLaunch currentUpdateLaunch() {
     if (currentAppEdition() == AppEdition::local) return UpdateLaunch::localEdition;
     const auto launch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
-    if (launch.launchKind == hooks::RelayExecutable::LaunchKind::installedBundle) return UpdateLaunch::installedBuild;
+    if (launch.launchKind == hooks::RelayExecutable::LaunchKind::installedBundle)
+        return UpdateLaunch::installedBuild;
     return UpdateLaunch::developmentBuild;
 }
 

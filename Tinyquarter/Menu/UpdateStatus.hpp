@@ -53,8 +53,8 @@ struct UpdateStatus {
         bool operator==(const Checking&) const = default;
     };
 
-    std::variant<Unavailable, UpToDate, Available, Downloading, Extracting, ReadyToInstall, Installing, Failed,
-                 Starting, Idle, Checking>
+    std::variant<Unavailable, UpToDate, Available, Downloading, Extracting, ReadyToInstall, Installing,
+                 Failed, Starting, Idle, Checking>
         value;
 
     struct MenuItem {

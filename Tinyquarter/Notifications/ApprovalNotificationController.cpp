@@ -10,7 +10,9 @@ namespace {
 
 const sys::Log log("notifications");
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 const Agent* agentOf(const Snapshot& snapshot, const SessionID& session) {
     for (const auto& agent : snapshot.agents) {
@@ -26,9 +28,10 @@ ApprovalNotificationController::ApprovalNotificationController(Dependencies depe
       reminders_(d_.dwellSeconds),
       reminderDelivery_(std::make_shared<ApprovalReminderDelivery>(d_.center)) {
     // The centre outlives a paused controller; the guard keeps it from calling into a gone one.
-    d_.center->setResponseHandler([this, guard = QPointer<QObject>(this)](const desktop::NotificationResponse& response) {
-        if (guard) handleResponse(response);
-    });
+    d_.center->setResponseHandler(
+        [this, guard = QPointer<QObject>(this)](const desktop::NotificationResponse& response) {
+            if (guard) handleResponse(response);
+        });
     registerCategories();
 }
 
@@ -87,8 +90,10 @@ void ApprovalNotificationController::plan(const Snapshot& snapshot, std::uint64_
     std::vector<Assessed> missing;
     for (const ApprovalRequest& approval : visible.approvals) {
         const Agent* agent = agentOf(visible, approval.session);
-        Assessed wanted{approval, agent ? std::optional(agent->info.workingDirectory) : std::nullopt,
-                        agent ? agent->info.repositoryRoot : std::nullopt, {}};
+        Assessed wanted{approval,
+                        agent ? std::optional(agent->info.workingDirectory) : std::nullopt,
+                        agent ? agent->info.repositoryRoot : std::nullopt,
+                        {}};
         const auto found = assessed_.find(approval.id);
         if (found != assessed_.end() && found->second.request == wanted.request &&
             found->second.workingDirectory == wanted.workingDirectory &&
@@ -139,7 +144,8 @@ void ApprovalNotificationController::finishPlan(const Snapshot& visible, std::ui
     }
     if (!stale.empty()) {
         remove(stale);
-        std::erase_if(submitted_, [&](const std::string& identifier) { return !planned.contains(identifier); });
+        std::erase_if(submitted_,
+                      [&](const std::string& identifier) { return !planned.contains(identifier); });
     }
     postEntries(std::move(entries), generation);
 }
@@ -151,7 +157,8 @@ void ApprovalNotificationController::postEntries(std::vector<ApprovalNotificatio
     for (const auto& entry : entries) planned.insert(entry.identifier);
     std::set<std::string> existing;
     for (const auto& request : d_.center->pendingRequests()) {
-        if (startsWith(request.identifier, ApprovalNotificationPlan::identifierPrefix)) existing.insert(request.identifier);
+        if (startsWith(request.identifier, ApprovalNotificationPlan::identifierPrefix))
+            existing.insert(request.identifier);
     }
     for (const std::string& identifier : d_.center->deliveredIdentifiers()) {
         if (startsWith(identifier, ApprovalNotificationPlan::identifierPrefix)) existing.insert(identifier);
@@ -166,17 +173,19 @@ void ApprovalNotificationController::postEntries(std::vector<ApprovalNotificatio
         if (planned.contains(identifier)) submitted_.insert(identifier);
     }
     std::erase_if(entries, [&](const auto& entry) { return submitted_.contains(entry.identifier); });
-    postNext(std::make_shared<std::vector<ApprovalNotificationPlan::Entry>>(std::move(entries)), 0, generation);
+    postNext(std::make_shared<std::vector<ApprovalNotificationPlan::Entry>>(std::move(entries)), 0,
+             generation);
 }
 
 // One addition at a time: each waits for the answer to the one before.
-void ApprovalNotificationController::postNext(std::shared_ptr<std::vector<ApprovalNotificationPlan::Entry>> entries,
-                                              std::size_t index, std::uint64_t generation) {
+void ApprovalNotificationController::postNext(
+    std::shared_ptr<std::vector<ApprovalNotificationPlan::Entry>> entries, std::size_t index,
+    std::uint64_t generation) {
     if (index >= entries->size() || generation_ != generation) return;
     const std::string identifier = (*entries)[index].identifier;
     d_.center->add(notificationRequest((*entries)[index]),
-                   [this, guard = QPointer<QObject>(this), weakCenter = std::weak_ptr(d_.center), entries, index,
-                    generation, identifier](std::optional<std::string> error) {
+                   [this, guard = QPointer<QObject>(this), weakCenter = std::weak_ptr(d_.center), entries,
+                    index, generation, identifier](std::optional<std::string> error) {
                        // Held weakly: the centre keeps this completion, and a cycle would keep it
                        // from closing its notifications at quit.
                        const auto center = weakCenter.lock();
@@ -218,7 +227,8 @@ desktop::NotificationRequest ApprovalNotificationController::notificationRequest
         .sound = d_.soundEnabled,
     };
     if (entry.approvalID) request.approvalID = entry.approvalID->rawValue;
-    const double seconds = entry.deliverAt.secondsSinceReferenceDate - d_.clock->now().secondsSinceReferenceDate;
+    const double seconds =
+        entry.deliverAt.secondsSinceReferenceDate - d_.clock->now().secondsSinceReferenceDate;
     if (seconds > 0) request.triggerSeconds = std::max(seconds, 0.1);
     return request;
 }
@@ -239,12 +249,15 @@ void ApprovalNotificationController::forgetAlert(const ApprovalID& approval) {
     if (added && latestSnapshot_) applySnapshot(Snapshot(*latestSnapshot_));
 }
 
-void ApprovalNotificationController::updateReminderPreferences(const ApprovalReminderPreferences& preferences) {
+void ApprovalNotificationController::updateReminderPreferences(
+    const ApprovalReminderPreferences& preferences) {
     if (preferences == d_.reminderPreferences) return;
     d_.reminderPreferences = preferences;
     if (!authorised_ || !latestSnapshot_) return;
-    if (!liveAlerts_.covered.empty()) applySnapshot(Snapshot(*latestSnapshot_));
-    else refreshReminders(*latestSnapshot_);
+    if (!liveAlerts_.covered.empty())
+        applySnapshot(Snapshot(*latestSnapshot_));
+    else
+        refreshReminders(*latestSnapshot_);
 }
 
 void ApprovalNotificationController::reset() {

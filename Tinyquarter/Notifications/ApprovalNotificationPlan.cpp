@@ -44,21 +44,26 @@ const Agent* agentOf(const Snapshot& snapshot, const SessionID& session) {
 
 std::string_view categoryIdentifier(Plan::Category category) {
     switch (category) {
-    case Plan::Category::actionable: return "glim.approval.actionable";
-    case Plan::Category::viewOnly: return "glim.approval.view-only";
-    case Plan::Category::summary: return "glim.approval.summary";
+        case Plan::Category::actionable:
+            return "glim.approval.actionable";
+        case Plan::Category::viewOnly:
+            return "glim.approval.view-only";
+        case Plan::Category::summary:
+            return "glim.approval.summary";
     }
     return {};
 }
 
 std::optional<Plan::Category> notificationCategory(std::string_view identifier) {
-    for (const Plan::Category category : {Plan::Category::actionable, Plan::Category::viewOnly, Plan::Category::summary}) {
+    for (const Plan::Category category :
+         {Plan::Category::actionable, Plan::Category::viewOnly, Plan::Category::summary}) {
         if (categoryIdentifier(category) == identifier) return category;
     }
     return std::nullopt;
 }
 
-Plan::Context Plan::Context::make(const ApprovalRequest& request, const Agent* agent, const NotificationHarness* harness,
+Plan::Context Plan::Context::make(const ApprovalRequest& request, const Agent* agent,
+                                  const NotificationHarness* harness,
                                   const RiskClassifier::Assessment& assessment, double dwellSeconds) {
     const std::optional<std::string> path = locationPath(request, agent);
     std::string name = path ? std::filesystem::path(*path).filename().string() : std::string{};
@@ -76,7 +81,8 @@ Plan::Context Plan::Context::make(const ApprovalRequest& request, const Agent* a
 
 Plan::Entry Plan::Entry::make(const Context& context) {
     return Entry{
-        .identifier = std::string(identifierPrefix) + "approval." + notificationDigest(context.request.id.rawValue),
+        .identifier =
+            std::string(identifierPrefix) + "approval." + notificationDigest(context.request.id.rawValue),
         .title = context.harnessName + " \u00b7 " + context.repositoryName,
         .body = context.body,
         .threadIdentifier = context.threadIdentifier,
@@ -105,9 +111,9 @@ Plan::Entry Plan::Entry::summary(const std::vector<Context>& contexts, Date now)
         if (&id != &ids.front()) joined += '\x1f';
         joined += id;
     }
-    std::string body = names.size() == 1
-                           ? names.front() + " \u00b7 open the queue to review them."
-                           : "Across " + std::to_string(names.size()) + " repositories \u00b7 open the queue to review them.";
+    std::string body = names.size() == 1 ? names.front() + " \u00b7 open the queue to review them."
+                                         : "Across " + std::to_string(names.size()) +
+                                               " repositories \u00b7 open the queue to review them.";
     return Entry{
         .identifier = std::string(identifierPrefix) + "summary." + notificationDigest(joined),
         .title = std::to_string(contexts.size()) + " approvals need you",
@@ -119,8 +125,8 @@ Plan::Entry Plan::Entry::summary(const std::vector<Context>& contexts, Date now)
     };
 }
 
-Plan Plan::make(const Snapshot& visible, const NotificationHarnesses& harnesses, const NotificationAssessment& assess,
-                double dwellSeconds) {
+Plan Plan::make(const Snapshot& visible, const NotificationHarnesses& harnesses,
+                const NotificationAssessment& assess, double dwellSeconds) {
     const double dwell = std::max(dwellSeconds, 0.0);
     std::vector<Context> contexts;
     for (const PendingRequest& pending : visible.pendingRequests()) {

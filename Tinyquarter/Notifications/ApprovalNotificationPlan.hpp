@@ -29,8 +29,8 @@ using NotificationHarnesses = std::map<HarnessID, NotificationHarness>;
 
 // The classifier's judgement of a request, given its agent and harness when known; the caller
 // decides where the disk is read.
-using NotificationAssessment =
-    std::function<RiskClassifier::Assessment(const ApprovalRequest&, const Agent*, const NotificationHarness*)>;
+using NotificationAssessment = std::function<RiskClassifier::Assessment(const ApprovalRequest&, const Agent*,
+                                                                        const NotificationHarness*)>;
 
 // The notifications about waiting approvals that ought to exist for one snapshot: one per
 // approval while one or two wait, one summary from three on. Questions are never notified.
@@ -46,8 +46,9 @@ struct ApprovalNotificationPlan {
         std::string body{};
         Date deliverAt{};
 
-        static Context make(const ApprovalRequest& request, const Agent* agent, const NotificationHarness* harness,
-                            const RiskClassifier::Assessment& assessment, double dwellSeconds);
+        static Context make(const ApprovalRequest& request, const Agent* agent,
+                            const NotificationHarness* harness, const RiskClassifier::Assessment& assessment,
+                            double dwellSeconds);
         bool operator==(const Context&) const = default;
     };
 
@@ -66,7 +67,8 @@ struct ApprovalNotificationPlan {
     };
 
     static constexpr std::string_view identifierPrefix = "glim.notification.";
-    static constexpr std::string_view secretsBody = "Write a secrets or credentials file \u00b7 open the queue to review.";
+    static constexpr std::string_view secretsBody =
+        "Write a secrets or credentials file \u00b7 open the queue to review.";
 
     std::vector<Entry> entries{};
 

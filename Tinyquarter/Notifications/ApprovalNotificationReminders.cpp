@@ -37,11 +37,11 @@ bool effectiveMinutes(const ApprovalReminderPreferences& preferences) {
 void ApprovalNotificationController::refreshReminders(const Snapshot& snapshot) {
     const Snapshot visible = visibleSnapshot(snapshot, false, liveAlerts_);
     reminders_.update(reminderView(visible), d_.reminderPreferences, d_.clock->now());
-    const bool stillReminded = std::any_of(visible.approvals.begin(), visible.approvals.end(),
-                                           [&](const ApprovalRequest& approval) {
-                                               return remindedApprovals_.contains(approval.id);
-                                           });
-    if (visible.ownerStatus == OwnerStatus::available && effectiveMinutes(d_.reminderPreferences) && stillReminded) {
+    const bool stillReminded = std::any_of(
+        visible.approvals.begin(), visible.approvals.end(),
+        [&](const ApprovalRequest& approval) { return remindedApprovals_.contains(approval.id); });
+    if (visible.ownerStatus == OwnerStatus::available && effectiveMinutes(d_.reminderPreferences) &&
+        stillReminded) {
         scheduleReminderWake();
         return;
     }
@@ -92,7 +92,8 @@ void ApprovalNotificationController::trackOwnerStatus(const Snapshot& snapshot) 
     if (snapshot.ownerStatus != OwnerStatus::available) {
         welcomeBackPosted_ = false;
         pendingReturn_.reset();
-        if (snapshot.ownerStatus == OwnerStatus::away) currentAwayEpisodeID_ = latestHandoffs_.activeEpisodeID;
+        if (snapshot.ownerStatus == OwnerStatus::away)
+            currentAwayEpisodeID_ = latestHandoffs_.activeEpisodeID;
         return;
     }
     if (previous == OwnerStatus::away || previous == OwnerStatus::off) {
@@ -105,9 +106,9 @@ void ApprovalNotificationController::postWelcomeBackIfDue() {
     if (!authorised_ || welcomeBackPosted_ || !pendingReturn_) return;
     std::size_t handoffCount = 0;
     if (pendingReturn_->episodeID) {
-        handoffCount = static_cast<std::size_t>(
-            std::count_if(latestHandoffs_.records.begin(), latestHandoffs_.records.end(),
-                          [&](const AwayHandoff& record) { return record.episodeID == *pendingReturn_->episodeID; }));
+        handoffCount = static_cast<std::size_t>(std::count_if(
+            latestHandoffs_.records.begin(), latestHandoffs_.records.end(),
+            [&](const AwayHandoff& record) { return record.episodeID == *pendingReturn_->episodeID; }));
     }
     const auto text = welcomeBackText(pendingReturn_->previous, pendingReturn_->current, handoffCount);
     if (!text) return;

@@ -40,9 +40,9 @@ std::shared_ptr<desktop::Notifications> makeNotificationCenter(
                                                    .ownSound = std::move(ownSound)});
 }
 
-std::shared_ptr<NotificationsSurface> makeApprovalNotifications(const SurfaceContext& context, AppDelegate& shell,
-                                                                std::shared_ptr<desktop::Notifications> center,
-                                                                std::shared_ptr<const Clock> clock) {
+std::shared_ptr<NotificationsSurface> makeApprovalNotifications(
+    const SurfaceContext& context, AppDelegate& shell, std::shared_ptr<desktop::Notifications> center,
+    std::shared_ptr<const Clock> clock) {
     const adapters::Runtime* runtime = shell.runtime();
     if (runtime == nullptr || !shell.approvalQueue()) return nullptr;
     NotificationHarnesses harnesses;
@@ -53,21 +53,23 @@ std::shared_ptr<NotificationsSurface> makeApprovalNotifications(const SurfaceCon
                                               capabilities});
     }
     const Configuration& configuration = context.configuration;
-    auto controller = std::make_shared<ApprovalNotificationController>(ApprovalNotificationController::Dependencies{
-        .center = std::move(center),
-        .queue = shell.approvalQueue(),
-        .store = runtime->store(),
-        .harnesses = std::move(harnesses),
-        .classifier = configuration.riskClassifier(),
-        .dwellSeconds = configuration.notificationDwellSeconds,
-        .soundEnabled = configuration.soundEnabled,
-        .reminderPreferences = configuration.approvalReminders,
-        .clock = std::move(clock),
-        .timers = &desktop::UiTimers::system(),
-        .onView = [guard = QPointer<AppDelegate>(&shell)] {
-            if (guard) guard->showQueue();
-        },
-    });
+    auto controller =
+        std::make_shared<ApprovalNotificationController>(ApprovalNotificationController::Dependencies{
+            .center = std::move(center),
+            .queue = shell.approvalQueue(),
+            .store = runtime->store(),
+            .harnesses = std::move(harnesses),
+            .classifier = configuration.riskClassifier(),
+            .dwellSeconds = configuration.notificationDwellSeconds,
+            .soundEnabled = configuration.soundEnabled,
+            .reminderPreferences = configuration.approvalReminders,
+            .clock = std::move(clock),
+            .timers = &desktop::UiTimers::system(),
+            .onView =
+                [guard = QPointer<AppDelegate>(&shell)] {
+                    if (guard) guard->showQueue();
+                },
+        });
     controller->requestAuthorization();
     return controller;
 }

@@ -14,7 +14,8 @@ class ApprovalReminderDelivery : public std::enable_shared_from_this<ApprovalRem
 public:
     static constexpr std::string_view identifierPrefix = "glim.approval-reminder.";
 
-    explicit ApprovalReminderDelivery(std::shared_ptr<desktop::Notifications> center) : center_(std::move(center)) {}
+    explicit ApprovalReminderDelivery(std::shared_ptr<desktop::Notifications> center)
+        : center_(std::move(center)) {}
 
     void deliver(const std::string& title, const std::string& body);
     void cancel();

@@ -10,8 +10,7 @@ HoverCardPlacement hoverCardPlacement(const sg::Rect& described, sg::Size card, 
     constexpr double gap = 2;
     const double width = std::min(card.width, std::max(room.size.width - 2 * inset, 0.0));
     double x = described.midX() - width / 2;
-    if (x <= room.minX() + inset)
-        x = room.minX() + inset;
+    if (x <= room.minX() + inset) x = room.minX() + inset;
     x = std::min(x, room.maxX() - inset - width);
     double y = described.maxY() + gap;
     PointerEdge edge = PointerEdge::bottom;

@@ -22,11 +22,12 @@ std::optional<SessionID> OfficeContentView::sessionAt(QPointF point) const {
     return sessionAtPoint ? sessionAtPoint(point) : std::nullopt;
 }
 
-bool OfficeContentView::ownerAt(QPointF point) const { return ownerAtPoint && ownerAtPoint(point); }
+bool OfficeContentView::ownerAt(QPointF point) const {
+    return ownerAtPoint && ownerAtPoint(point);
+}
 
 void OfficeContentView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const QPointF point = event->position();
     const bool pickerWasOpen = picker_ != nullptr;
     dismissTransients();
@@ -41,26 +42,21 @@ void OfficeContentView::mouseMoveEvent(QMouseEvent* event) {
         updateHover(event->position());
         return;
     }
-    if (!windowDragEnabled)
-        return;
-    if (drag_.move(*event, *this))
-        dismissTransients();
+    if (!windowDragEnabled) return;
+    if (drag_.move(*event, *this)) dismissTransients();
 }
 
 void OfficeContentView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const QPointF point = event->position();
     const std::optional<SessionID> pressed = std::exchange(pressedSession_, std::nullopt);
     const bool owner = std::exchange(pressedOwner_, false);
     if (drag_.release(*event)) {
-        if (onDragEnd)
-            onDragEnd();
+        if (onDragEnd) onDragEnd();
         return;
     }
     if (pressed) {
-        if (sessionAt(point) == pressed && onSessionClick)
-            onSessionClick(*pressed);
+        if (sessionAt(point) == pressed && onSessionClick) onSessionClick(*pressed);
     } else if (owner && ownerAt(point) && onOwnerClick) {
         onOwnerClick(point);
     }
@@ -77,27 +73,22 @@ void OfficeContentView::leaveEvent(QEvent* event) {
 }
 
 void OfficeContentView::updateHover(QPointF point) {
-    if (picker_)
-        return;
+    if (picker_) return;
     std::optional<OfficeHoverTarget> target;
     if (std::optional<SessionID> session = sessionAt(point))
         target = OfficeHoverTarget::character(std::move(*session));
     else if (ownerAt(point))
         target = OfficeHoverTarget::owner();
-    if (target == hovered_)
-        return;
+    if (target == hovered_) return;
     hovered_ = target;
     setPointingAtCharacter(target.has_value());
     QRectF anchor(point, QSizeF(0, 0));
-    if (target && anchorForHoverTarget)
-        anchor = anchorForHoverTarget(*target, point).value_or(anchor);
-    if (onHover)
-        onHover(target, anchor);
+    if (target && anchorForHoverTarget) anchor = anchorForHoverTarget(*target, point).value_or(anchor);
+    if (onHover) onHover(target, anchor);
 }
 
 void OfficeContentView::setPointingAtCharacter(bool pointing) {
-    if (pointing == pointing_)
-        return;
+    if (pointing == pointing_) return;
     pointing_ = pointing;
     if (pointing)
         setCursor(Qt::PointingHandCursor);
@@ -108,11 +99,9 @@ void OfficeContentView::setPointingAtCharacter(bool pointing) {
 void OfficeContentView::dismissTransients() {
     closeStatusPicker();
     setPointingAtCharacter(false);
-    if (!hovered_)
-        return;
+    if (!hovered_) return;
     hovered_.reset();
-    if (onHover)
-        onHover(std::nullopt, QRectF());
+    if (onHover) onHover(std::nullopt, QRectF());
 }
 
 void OfficeContentView::showStatusPicker(OwnerStatus current, std::function<void(OwnerStatus)> choose,
@@ -123,8 +112,7 @@ void OfficeContentView::showStatusPicker(OwnerStatus current, std::function<void
         current,
         [this, choose = std::move(choose)](OwnerStatus status) {
             closeStatusPicker();
-            if (choose)
-                choose(status);
+            if (choose) choose(status);
         },
         this);
     picker_->onEscape = [this] { closeStatusPicker(); };
@@ -135,14 +123,12 @@ void OfficeContentView::showStatusPicker(OwnerStatus current, std::function<void
 }
 
 void OfficeContentView::closeStatusPicker() {
-    if (!picker_)
-        return;
+    if (!picker_) return;
     picker_->hide();
     // Later: the picker may be closing from within one of its rows' clicks.
     picker_->deleteLater();
     picker_ = nullptr;
-    if (onStatusPickerClosed)
-        onStatusPickerClosed();
+    if (onStatusPickerClosed) onStatusPickerClosed();
 }
 
 }  // namespace glim::app

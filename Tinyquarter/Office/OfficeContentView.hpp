@@ -35,7 +35,8 @@ public:
     // The owner or the Watch envelope.
     std::function<bool(QPointF)> ownerAtPoint;
     // What the hover card of a target describes: its character, the owner or the owner's seat.
-    std::function<std::optional<QRectF>(const OfficeHoverTarget&, std::optional<QPointF>)> anchorForHoverTarget;
+    std::function<std::optional<QRectF>(const OfficeHoverTarget&, std::optional<QPointF>)>
+        anchorForHoverTarget;
     // Told once per change of what the pointer rests on, with what its card describes (the
     // pointer alone, as an empty rectangle, when there is nothing more); none and an empty
     // rectangle when it left.

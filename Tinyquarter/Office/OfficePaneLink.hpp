@@ -12,11 +12,13 @@ class OfficePanelController;
 // finds nothing selected and shows nothing.
 class OfficePaneLink final : public OfficePane {
 public:
-    OfficePaneLink(OfficePanelController& office, std::weak_ptr<bool> alive) : office_(office), alive_(std::move(alive)) {}
+    OfficePaneLink(OfficePanelController& office, std::weak_ptr<bool> alive)
+        : office_(office), alive_(std::move(alive)) {}
 
     void showNotice(const std::optional<std::string>& text, bool warning) override;
     void showApproval(const std::optional<QueueItem>& item, const std::set<std::string>& answered,
-                      const ApprovalQueue::Selections& selections, const ApprovalQueue::FreeText& freeText) override;
+                      const ApprovalQueue::Selections& selections,
+                      const ApprovalQueue::FreeText& freeText) override;
     void revealDenyReason(const QueueItem& item) override;
     void revealAlwaysAllow(const QueueItem& item) override;
     std::optional<SessionID> selectedSession() const override;

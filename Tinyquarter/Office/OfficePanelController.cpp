@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <vector>
 
-#include <QGuiApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -30,10 +30,8 @@ namespace {
 const sys::Log log("render");
 
 QScreen* fallbackScreen(QScreen* preferred) {
-    if (preferred != nullptr)
-        return preferred;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        return primary;
+    if (preferred != nullptr) return preferred;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) return primary;
     const auto screens = QGuiApplication::screens();
     return screens.isEmpty() ? nullptr : screens.front();
 }
@@ -64,18 +62,14 @@ OfficePanelController::OfficePanelController(const Configuration& configuration,
 OfficePanelController::~OfficePanelController() {
     *alive_ = false;
     observers_.reset();
-    if (sceneView_)
-        sceneView_->onRenderAvailabilityChanged = nullptr;
+    if (sceneView_) sceneView_->onRenderAvailabilityChanged = nullptr;
     rendering_.reset();
     renderSurface_.reset();
-    if (bar_ != nullptr)
-        bar_->releaseOffice();
-    if (window_ != nullptr)
-        window_->releaseOffice();
+    if (bar_ != nullptr) bar_->releaseOffice();
+    if (window_ != nullptr) window_->releaseOffice();
     setHoverCard(nullptr);
     // The pane's view is the pane's own.
-    if (dependencies_.pane)
-        dependencies_.pane->widget().setParent(nullptr);
+    if (dependencies_.pane) dependencies_.pane->widget().setParent(nullptr);
     delete hoverPanel_.data();
     delete content_.data();
     delete panel_.data();
@@ -108,23 +102,21 @@ void OfficePanelController::loadArt(const Configuration& configuration,
     renderSurface_ = std::make_unique<SceneViewRenderSurface>(SceneViewRenderSurface::Sources{
         sceneView_, dependencies_.clock, [this] { return std::shared_ptr<sg::Scene>(scene_); },
         [this] { return scene_ && scene_->hasActiveMotion(); }, [this] { return isVisible(); }});
-    rendering_ = std::make_unique<OfficeRenderPacing>(*renderSurface_, *dependencies_.timers, dependencies_.clock);
+    rendering_ =
+        std::make_unique<OfficeRenderPacing>(*renderSurface_, *dependencies_.timers, dependencies_.clock);
     sceneView_->onRenderAvailabilityChanged = [this, alive] {
-        if (!alive.expired())
-            requestRender();
+        if (!alive.expired()) requestRender();
     };
 }
 
 void OfficePanelController::requestRender() {
-    if (rendering_)
-        rendering_->requestRender();
+    if (rendering_) rendering_->requestRender();
 }
 
 void OfficePanelController::showArtFailure(const std::string& description) {
     rendering_.reset();
     renderSurface_.reset();
-    if (sceneView_)
-        delete sceneView_.data();
+    if (sceneView_) delete sceneView_.data();
     scene_.reset();
     errorMessage_ = description;
     log.error("the office art is unavailable: {}", description);
@@ -137,10 +129,8 @@ void OfficePanelController::showArtFailure(const std::string& description) {
     // A copy, guarded: a widget going may take a sibling with it.
     std::vector<QPointer<QObject>> children;
     for (QObject* child : content_->children())
-        if (child->isWidgetType())
-            children.emplace_back(child);
-    for (const QPointer<QObject>& child : children)
-        delete child.data();
+        if (child->isWidgetType()) children.emplace_back(child);
+    for (const QPointer<QObject>& child : children) delete child.data();
     auto* label = new QLabel(QString::fromStdString("Office art unavailable\n\n" + description), content_);
     label->setObjectName(QStringLiteral("artFailure"));
     label->setWordWrap(true);
@@ -155,8 +145,7 @@ void OfficePanelController::showArtFailure(const std::string& description) {
 }
 
 void OfficePanelController::applyToScene(const Snapshot& snapshot) {
-    if (!scene_)
-        return;
+    if (!scene_) return;
     try {
         scene_->apply(snapshot, dependencies_.clock->now());
     } catch (const std::exception& error) {
@@ -170,27 +159,28 @@ void OfficePanelController::update(const Snapshot& snapshot) {
         content_->closeStatusPicker();
     latestSnapshot_ = snapshot;
     refreshPane();
-    if (hoveredSession_ || hoveringOwner_)
-        updateHoverCard();
+    if (hoveredSession_ || hoveringOwner_) updateHoverCard();
     applyToScene(snapshot);
     if (scene_) {
-        if (applyWatchState(snapshot))
-            refreshPane();
+        if (applyWatchState(snapshot)) refreshPane();
         paneFloor();
     }
     requestRender();
 }
 
-void OfficePanelController::select(const std::optional<SessionID>& session) { selectSession(session); }
+void OfficePanelController::select(const std::optional<SessionID>& session) {
+    selectSession(session);
+}
 
-std::optional<SessionID> OfficePanelController::selectedSession() const { return selectedSession_; }
+std::optional<SessionID> OfficePanelController::selectedSession() const {
+    return selectedSession_;
+}
 
 void OfficePanelController::setPreferredHidden(bool hidden) {
     const bool changed = hidden != preferences_.hidden;
     preferences_.hidden = hidden;
     dependencies_.defaults->setFlag(officeKeys::hidden, hidden);
-    if (changed && onLayoutChanged)
-        onLayoutChanged();
+    if (changed && onLayoutChanged) onLayoutChanged();
 }
 
 void OfficePanelController::setJumpPreference(bool jump) {
@@ -205,35 +195,30 @@ void OfficePanelController::setArrivalSoundPreference(bool play) {
 }
 
 scene::Movement OfficePanelController::sceneMovement() const {
-    if (dependencies_.systemReducesMotion && dependencies_.systemReducesMotion())
-        return scene::Movement::cut;
+    if (dependencies_.systemReducesMotion && dependencies_.systemReducesMotion()) return scene::Movement::cut;
     return preferences_.jump ? scene::Movement::jump : scene::Movement::walk;
 }
 
 void OfficePanelController::applyMovement() {
-    if (!scene_)
-        return;
-    if (scene_->movement() != sceneMovement())
-        scene_->setMovement(sceneMovement());
-    if (latestSnapshot_)
-        applyToScene(*latestSnapshot_);
+    if (!scene_) return;
+    if (scene_->movement() != sceneMovement()) scene_->setMovement(sceneMovement());
+    if (latestSnapshot_) applyToScene(*latestSnapshot_);
     requestRender();
 }
 
-sg::Size OfficePanelController::roomSize() const { return app::roomSize(preferences_.viewSize, layout_); }
+sg::Size OfficePanelController::roomSize() const {
+    return app::roomSize(preferences_.viewSize, layout_);
+}
 
 sg::Size OfficePanelController::contentSize() const {
     sg::Size size = roomSize();
-    if (showsPane())
-        size.width += paneWidth();
+    if (showsPane()) size.width += paneWidth();
     return size;
 }
 
 bool OfficePanelController::isVisible() const {
-    if (window_ != nullptr)
-        return window_->isOnScreen();
-    if (bar_ != nullptr)
-        return bar_->isVisible() && bar_->isOfficeVisible();
+    if (window_ != nullptr) return window_->isOnScreen();
+    if (bar_ != nullptr) return bar_->isVisible() && bar_->isOfficeVisible();
     return panel_ && panel_->isVisible();
 }
 
@@ -243,8 +228,7 @@ void OfficePanelController::show() {
         bar_->setOfficeVisible(true);
         return;
     }
-    if (window_ != nullptr)
-        return;
+    if (window_ != nullptr) return;
     makePanel();
     placePanel();
     panel_->show();
@@ -259,23 +243,19 @@ void OfficePanelController::hide() {
         bar_->setOfficeVisible(false);
         return;
     }
-    if (window_ != nullptr)
-        return;
-    if (panel_)
-        panel_->hide();
+    if (window_ != nullptr) return;
+    if (panel_) panel_->hide();
     visibilityChanged(false);
 }
 
 void OfficePanelController::visibilityChanged(bool visible) {
-    if (visible && latestSnapshot_)
-        applyToScene(*latestSnapshot_);
+    if (visible && latestSnapshot_) applyToScene(*latestSnapshot_);
     hostShownChanged(visible);
     requestRender();
 }
 
 void OfficePanelController::makePanel() {
-    if (panel_)
-        return;
+    if (panel_) return;
     panel_ = new desktop::FloatingPanel;
     panel_->setObjectName(QStringLiteral("officePanel"));
     panel_->setWindowTitle(QStringLiteral("Office"));
@@ -290,11 +270,10 @@ void OfficePanelController::makePanel() {
 }
 
 void OfficePanelController::placePanel() {
-    if (!panel_)
-        return;
-    QScreen* screen = targetScreen(preferences_.pinnedScreen, QGuiApplication::screens(), QGuiApplication::primaryScreen());
-    if (screen == nullptr)
-        return;
+    if (!panel_) return;
+    QScreen* screen =
+        targetScreen(preferences_.pinnedScreen, QGuiApplication::screens(), QGuiApplication::primaryScreen());
+    if (screen == nullptr) return;
     const ScreenSpace space = ScreenSpace::current();
     const sg::Size size = contentSize();
     const sg::Point origin = panelOrigin(preferences_.corner, size, space.visibleFrame(*screen));
@@ -303,11 +282,9 @@ void OfficePanelController::placePanel() {
 }
 
 void OfficePanelController::settleAfterDrag() {
-    if (!panel_)
-        return;
+    if (!panel_) return;
     QScreen* screen = fallbackScreen(panel_->screen());
-    if (screen == nullptr)
-        return;
+    if (screen == nullptr) return;
     const ScreenSpace space = ScreenSpace::current();
     const sg::Rect visible = space.visibleFrame(*screen);
     const sg::Rect frame = space.yUp(QRectF(panel_->placedGeometry()));
@@ -332,13 +309,13 @@ void OfficePanelController::layoutContent() {
     // Aligned to the room's top left: a smaller room shows the top left part of the scene.
     const int roomLeft = showsPane() && paneOnLeft() ? static_cast<int>(paneWidth()) : 0;
     if (sceneView_)
-        sceneView_->setGeometry(roomLeft, 0, static_cast<int>(officeSceneSide), static_cast<int>(officeSceneSide));
+        sceneView_->setGeometry(roomLeft, 0, static_cast<int>(officeSceneSide),
+                                static_cast<int>(officeSceneSide));
     layoutPane(paneOnLeft() ? 0 : static_cast<int>(roomSize().width), static_cast<int>(roomSize().height));
 }
 
 void OfficePanelController::setViewSize(OfficeViewSize size) {
-    if (size == preferences_.viewSize)
-        return;
+    if (size == preferences_.viewSize) return;
     preferences_.viewSize = size;
     dependencies_.defaults->setText(officeKeys::viewSize, std::string(rawValue(size)));
     configureBarControls();
@@ -355,30 +332,26 @@ void OfficePanelController::setViewSize(OfficeViewSize size) {
 }
 
 void OfficePanelController::configureBarControls() {
-    if (bar_ == nullptr)
-        return;
+    if (bar_ == nullptr) return;
     std::weak_ptr<bool> alive = alive_;
     bar_->configureOfficeSizeButton(
-        std::string(viewSizeButtonTitle(preferences_.viewSize)), preferences_.viewSize == OfficeViewSize::full,
+        std::string(viewSizeButtonTitle(preferences_.viewSize)),
+        preferences_.viewSize == OfficeViewSize::full,
         [this, alive] {
-            if (!alive.expired())
-                setViewSize(nextViewSize(preferences_.viewSize));
+            if (!alive.expired()) setViewSize(nextViewSize(preferences_.viewSize));
         },
         [this, alive] {
-            if (!alive.expired())
-                show();
+            if (!alive.expired()) show();
         });
 }
 
 void OfficePanelController::releaseContent() {
     content_->setParent(nullptr);
-    if (panel_)
-        delete panel_.data();
+    if (panel_) delete panel_.data();
 }
 
 void OfficePanelController::embed(OfficeBarHost& bar) {
-    if (window_ != nullptr)
-        window_->releaseOffice();
+    if (window_ != nullptr) window_->releaseOffice();
     window_ = nullptr;
     releaseContent();
     bar_ = &bar;
@@ -386,8 +359,7 @@ void OfficePanelController::embed(OfficeBarHost& bar) {
     content_->onDragEnd = [&bar] { bar.panelDragEnded(); };
     std::weak_ptr<bool> alive = alive_;
     bar.observeOfficeVisibility([this, alive](bool visible) {
-        if (!alive.expired())
-            visibilityChanged(visible);
+        if (!alive.expired()) visibilityChanged(visible);
     });
     layoutContent();
     bar.setIconRenderer(iconRenderer_);
@@ -428,8 +400,7 @@ void OfficePanelController::detachHost() {
 }
 
 void OfficePanelController::layoutInWindow(double width, double height) {
-    if (window_ == nullptr || !sceneView_)
-        return;
+    if (window_ == nullptr || !sceneView_) return;
     content_->resize(static_cast<int>(width), static_cast<int>(height));
     // The pane stands on the right and takes its width from the room.
     const double roomWidth = std::max(width - (showsPane() ? paneWidth() : 0), 0.0);

@@ -15,10 +15,10 @@
 #include "Tinyquarter/Office/OfficeContentView.hpp"
 #include "Tinyquarter/Office/OfficeHoverCard.hpp"
 #include "Tinyquarter/Office/OfficePreferences.hpp"
+#include "Tinyquarter/Office/OfficeRenderPacing.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
 #include "Tinyquarter/Office/OfficeWindowHost.hpp"
-#include "Tinyquarter/Office/OfficeRenderPacing.hpp"
 #include "Tinyquarter/Office/SceneViewRenderSurface.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 
@@ -51,8 +51,8 @@ public:
         desktop::Pasteboard* pasteboard = &desktop::Pasteboard::general();
     };
 
-    OfficePanelController(const Configuration& configuration, const std::optional<std::string>& resourceDirectory,
-                          Dependencies dependencies);
+    OfficePanelController(const Configuration& configuration,
+                          const std::optional<std::string>& resourceDirectory, Dependencies dependencies);
     ~OfficePanelController() override;
     OfficePanelController(const OfficePanelController&) = delete;
     OfficePanelController& operator=(const OfficePanelController&) = delete;

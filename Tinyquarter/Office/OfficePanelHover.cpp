@@ -30,8 +30,7 @@ void OfficePanelController::wireContent() {
     };
     content_->anchorForHoverTarget = [this, live](const OfficeHoverTarget& target,
                                                   std::optional<QPointF> point) -> std::optional<QRectF> {
-        if (!live() || !scene_)
-            return std::nullopt;
+        if (!live() || !scene_) return std::nullopt;
         std::optional<sg::Rect> described;
         if (!target.isOwner())
             described = scene_->agentFrame(*target.session);
@@ -42,44 +41,37 @@ void OfficePanelController::wireContent() {
         return described ? fromScene(*described) : std::nullopt;
     };
     content_->onHover = [this, live](const std::optional<OfficeHoverTarget>& target, QRectF described) {
-        if (live())
-            hover(target, described);
+        if (live()) hover(target, described);
     };
     content_->onSessionClick = [this, live](const SessionID& session) {
-        if (live())
-            toggleSelection(session);
+        if (live()) toggleSelection(session);
     };
     content_->onOwnerClick = [this, live](QPointF point) {
-        if (live())
-            ownerClicked(point);
+        if (live()) ownerClicked(point);
     };
     content_->onStatusPickerClosed = [this, live] {
-        if (live())
-            returnKeyboardFromPicker();
+        if (live()) returnKeyboardFromPicker();
     };
 }
 
 std::optional<sg::Point> OfficePanelController::toScene(QPointF contentPoint) const {
-    if (!scene_ || !sceneView_)
-        return std::nullopt;
+    if (!scene_ || !sceneView_) return std::nullopt;
     return sceneView_->toScene(sceneView_->mapFrom(content_.data(), contentPoint));
 }
 
 std::optional<QRectF> OfficePanelController::fromScene(const sg::Rect& sceneRect) const {
-    if (!sceneView_)
-        return std::nullopt;
+    if (!sceneView_) return std::nullopt;
     const std::optional<QPointF> topLeft = sceneView_->fromScene({sceneRect.minX(), sceneRect.maxY()});
     const std::optional<QPointF> bottomRight = sceneView_->fromScene({sceneRect.maxX(), sceneRect.minY()});
-    if (!topLeft || !bottomRight)
-        return std::nullopt;
-    return QRectF(sceneView_->mapTo(content_.data(), *topLeft), sceneView_->mapTo(content_.data(), *bottomRight))
+    if (!topLeft || !bottomRight) return std::nullopt;
+    return QRectF(sceneView_->mapTo(content_.data(), *topLeft),
+                  sceneView_->mapTo(content_.data(), *bottomRight))
         .normalized();
 }
 
 std::optional<sg::Rect> OfficePanelController::availableAreaInContent() const {
     const QScreen* screen = content_->screen();
-    if (screen == nullptr)
-        return std::nullopt;
+    if (screen == nullptr) return std::nullopt;
     const QRectF available(screen->availableGeometry());
     const QRectF yUp = flippedRect(QRectF(content_->mapFromGlobal(available.topLeft()), available.size()),
                                    content_->height());
@@ -87,8 +79,7 @@ std::optional<sg::Rect> OfficePanelController::availableAreaInContent() const {
 }
 
 std::optional<OfficeCard> OfficePanelController::sessionCard(const SessionID& session) const {
-    if (!latestSnapshot_ || !dependencies_.cards)
-        return std::nullopt;
+    if (!latestSnapshot_ || !dependencies_.cards) return std::nullopt;
     const std::shared_ptr<const TeamMember> team = teamRosters->roster(session, *latestSnapshot_);
     return dependencies_.cards->card(session, *latestSnapshot_, dependencies_.clock->now(), team.get());
 }
@@ -105,11 +96,9 @@ void OfficePanelController::hover(const std::optional<OfficeHoverTarget>& target
     hoveringOwner_ = target && target->isOwner();
     hoveredSession_ = target ? target->session : std::nullopt;
     hoverDescribed_ = described;
-    if (scene_)
-        scene_->setHoveredSession(hoveredSession_);
+    if (scene_) scene_->setHoveredSession(hoveredSession_);
     updateHoverCard();
-    if (isVisible())
-        requestRender();
+    if (isVisible()) requestRender();
 }
 
 void OfficePanelController::updateHoverCard() {
@@ -130,17 +119,14 @@ void OfficePanelController::updateHoverCard() {
         return;
     }
     hoveredSession_.reset();
-    if (scene_)
-        scene_->setHoveredSession(std::nullopt);
-    if (hoverCard_)
-        hoverCard_->clear();
+    if (scene_) scene_->setHoveredSession(std::nullopt);
+    if (hoverCard_) hoverCard_->clear();
     hideHoverPanel();
 }
 
 sg::Rect OfficePanelController::roomRect() const {
     if (window_ != nullptr) {
-        if (!sceneView_)
-            return {};
+        if (!sceneView_) return {};
         const QRect frame = sceneView_->geometry();
         const QRectF yUp = flippedRect(QRectF(frame), content_->height());
         return {{yUp.x(), yUp.y()}, {yUp.width(), yUp.height()}};
@@ -152,8 +138,7 @@ sg::Rect OfficePanelController::roomRect() const {
 // maps as a window of its own, which the window manager focuses and, once the card moves into the
 // panel, hands the keyboard to the office, closing a HUD that had it.
 bool OfficePanelController::adoptHoverCard() {
-    if (content_->window() == content_.data())
-        return false;
+    if (content_->window() == content_.data()) return false;
     if (!hoverPanel_) {
         hoverPanel_ = new desktop::FloatingPanel;
         hoverPanel_->setObjectName(QStringLiteral("officeHoverPanel"));
@@ -164,13 +149,13 @@ bool OfficePanelController::adoptHoverCard() {
         // however transparent the card itself is.
         hoverPanel_->setWindowFlags(hoverPanel_->windowFlags() | Qt::BypassWindowManagerHint |
                                     Qt::WindowTransparentForInput);
-        desktop::Material::apply(*hoverPanel_, hoverPanelMargin + 5,
-                                 desktop::Material::translucent(desktop::Material::compositorRunning(),
-                                                                desktop::Appearance::shared().options().reduceTransparency));
+        desktop::Material::apply(
+            *hoverPanel_, hoverPanelMargin + 5,
+            desktop::Material::translucent(desktop::Material::compositorRunning(),
+                                           desktop::Appearance::shared().options().reduceTransparency));
     }
     QWidget& card = hoverCard_->widget();
-    if (card.parentWidget() != hoverPanel_.data())
-        card.setParent(hoverPanel_);
+    if (card.parentWidget() != hoverPanel_.data()) card.setParent(hoverPanel_);
     return true;
 }
 
@@ -179,42 +164,40 @@ void OfficePanelController::placeHoverCard() {
     const double width = hoverCard_->idealWidth();
     const sg::Size size{width, hoverCard_->fittingHeight(width)};
     const QRectF described = flippedRect(hoverDescribed_, content_->height());
-    const HoverCardPlacement placed = hoverCardPlacement(
-        {{described.x(), described.y()}, {described.width(), described.height()}}, size, room, availableAreaInContent());
+    const HoverCardPlacement placed =
+        hoverCardPlacement({{described.x(), described.y()}, {described.width(), described.height()}}, size,
+                           room, availableAreaInContent());
     const sg::Rect& frame = placed.frame;
     placedHoverCardFrame_ = frame;
     hoverCard_->setPointerEdge(placed.pointerEdge);
     hoverCard_->setPointerX(described.center().x() - frame.minX());
-    if (!adoptHoverCard())
-        return;
+    if (!adoptHoverCard()) return;
     QWidget& card = hoverCard_->widget();
-    const QRectF inContent =
-        flippedRect(QRectF(frame.minX(), frame.minY(), frame.size.width, frame.size.height), content_->height());
+    const QRectF inContent = flippedRect(
+        QRectF(frame.minX(), frame.minY(), frame.size.width, frame.size.height), content_->height());
     const QPoint topLeft = content_->mapToGlobal(inContent.topLeft().toPoint());
     const QSize cardSize = inContent.size().toSize();
     card.setGeometry(hoverPanelMargin, hoverPanelMargin, cardSize.width(), cardSize.height());
-    hoverPanel_->setGeometry(QRect(topLeft, cardSize).adjusted(-hoverPanelMargin, -hoverPanelMargin,
-                                                              hoverPanelMargin, hoverPanelMargin));
+    hoverPanel_->setGeometry(
+        QRect(topLeft, cardSize)
+            .adjusted(-hoverPanelMargin, -hoverPanelMargin, hoverPanelMargin, hoverPanelMargin));
     hoverPanel_->show();
     hoverPanel_->raise();
 }
 
 void OfficePanelController::hideHoverPanel() {
     placedHoverCardFrame_.reset();
-    if (hoverPanel_)
-        hoverPanel_->hide();
+    if (hoverPanel_) hoverPanel_->hide();
 }
 
 void OfficePanelController::ownerClicked(QPointF point) {
     const std::optional<sg::Point> at = toScene(point);
     // The envelope opens its letter; it is never an owner click.
     if (at && scene_->watchEnvelopeContains(*at)) {
-        if (watch_)
-            watch_->showUnreadLetter();
+        if (watch_) watch_->showUnreadLetter();
         return;
     }
-    if (onOwnerClick)
-        onOwnerClick(point, content_->mapToGlobal(point.toPoint()));
+    if (onOwnerClick) onOwnerClick(point, content_->mapToGlobal(point.toPoint()));
 }
 
 void OfficePanelController::showOwnerMenu(std::function<void(OwnerStatus)> choose, QPointF point) {
@@ -230,8 +213,7 @@ desktop::FloatingPanel* OfficePanelController::keyboardHost() const {
 void OfficePanelController::takeKeyboardForPicker() {
     desktop::FloatingPanel* host = keyboardHost();
     OwnerStatusPicker* picker = content_->statusPicker();
-    if (host == nullptr || picker == nullptr)
-        return;
+    if (host == nullptr || picker == nullptr) return;
     // A picker opened over another keeps what the first one found.
     if (!keyboardBeforePicker_)
         keyboardBeforePicker_ = KeyboardBeforePicker{host->acceptsKey(), host->focusWidget()};
@@ -243,8 +225,7 @@ void OfficePanelController::takeKeyboardForPicker() {
 void OfficePanelController::returnKeyboardFromPicker() {
     const std::optional<KeyboardBeforePicker> before = std::exchange(keyboardBeforePicker_, std::nullopt);
     desktop::FloatingPanel* host = keyboardHost();
-    if (!before || host == nullptr)
-        return;
+    if (!before || host == nullptr) return;
     // Back to the pane that had it, or, when the panel took none, to the window that had it.
     if (!before->accepted)
         host->setAcceptsKey(false);

@@ -25,10 +25,8 @@ std::optional<PendingRequestID> requestOf(const std::optional<QueueItem>& item) 
 }  // namespace
 
 std::shared_ptr<OfficePane> OfficePanelController::pane() {
-    if (!dependencies_.pane)
-        return nullptr;
-    if (!paneLink_)
-        paneLink_ = std::make_shared<OfficePaneLink>(*this, alive_);
+    if (!dependencies_.pane) return nullptr;
+    if (!paneLink_) paneLink_ = std::make_shared<OfficePaneLink>(*this, alive_);
     return paneLink_;
 }
 
@@ -46,50 +44,45 @@ bool OfficePanelController::paneOnLeft() const {
     const auto onRight = [](auto place) {
         return place == decltype(place)::topRight || place == decltype(place)::bottomRight;
     };
-    if (window_ != nullptr)
-        return false;
-    if (bar_ != nullptr)
-        return onRight(bar_->position());
+    if (window_ != nullptr) return false;
+    if (bar_ != nullptr) return onRight(bar_->position());
     return onRight(preferences_.corner);
 }
 
 void OfficePanelController::wirePane() {
-    if (!dependencies_.pane)
-        return;
+    if (!dependencies_.pane) return;
     std::weak_ptr<bool> alive = alive_;
     // Each action works on whatever is selected when the user acts, and on nothing once the
     // office is gone; the two that answer still answer then.
     const auto selected = [this, alive](auto act) {
         return [this, alive, act](auto&&... arguments) {
-            if (!alive.expired() && selectedSession_)
-                act(*selectedSession_, arguments...);
+            if (!alive.expired() && selectedSession_) act(*selectedSession_, arguments...);
         };
     };
     PaneActions& actions = dependencies_.pane->actions;
     actions.close = [this, alive] {
-        if (!alive.expired())
-            selectSession(std::nullopt);
+        if (!alive.expired()) selectSession(std::nullopt);
     };
     actions.selectSession = [this, alive](const SessionID& session) {
-        if (!alive.expired())
-            selectSession(session);
+        if (!alive.expired()) selectSession(session);
     };
     actions.decide = selected([this](const SessionID& session, const ApprovalDecision& decision) {
-        if (decisions.onDecide)
-            decisions.onDecide(session, decision);
+        if (decisions.onDecide) decisions.onDecide(session, decision);
     });
     const auto answer = [this](const SessionID& session, const DecisionRouter::AnswerOperation& operation) {
-        if (decisions.onAnswer)
-            decisions.onAnswer(session, operation);
+        if (decisions.onAnswer) decisions.onAnswer(session, operation);
     };
     actions.choose = selected([answer](const SessionID& session, const std::string& question, int option) {
         answer(session, DecisionRouter::Choose{question, option});
     });
-    actions.freeText = selected([answer](const SessionID& session, const std::string& question, const std::string& text) {
-        answer(session, DecisionRouter::Type{question, text});
-    });
-    actions.submit = selected([answer](const SessionID& session) { answer(session, DecisionRouter::Submit{}); });
-    actions.alwaysAllow = [this, alive](const QueueItem& item, ApprovalRuleMatch match, PaneActions::OutcomeHandler done) {
+    actions.freeText =
+        selected([answer](const SessionID& session, const std::string& question, const std::string& text) {
+            answer(session, DecisionRouter::Type{question, text});
+        });
+    actions.submit =
+        selected([answer](const SessionID& session) { answer(session, DecisionRouter::Submit{}); });
+    actions.alwaysAllow = [this, alive](const QueueItem& item, ApprovalRuleMatch match,
+                                        PaneActions::OutcomeHandler done) {
         if (alive.expired() || !decisions.onAlwaysAllow)
             return done(DecisionRouter::unavailable(item.request));
         decisions.onAlwaysAllow(item.request, match, std::move(done));
@@ -103,27 +96,22 @@ void OfficePanelController::wirePane() {
     // The interrupt closures answer once, also when the office is gone, so the pane never waits.
     actions.prepareInterrupt = [this, alive](const SessionID& session,
                                              std::function<void(PaneActions::InterruptTargetAnswer)> done) {
-        if (alive.expired() || !decisions.onPrepareInterrupt)
-            return done(std::string(interruptUnavailable));
+        if (alive.expired() || !decisions.onPrepareInterrupt) return done(std::string(interruptUnavailable));
         decisions.onPrepareInterrupt(session, std::move(done));
     };
     actions.interrupt = [this, alive](const SessionInterruptTarget& target,
                                       std::function<void(std::optional<std::string>)> done) {
-        if (alive.expired() || !decisions.onInterrupt)
-            return done(std::string(interruptUnavailable));
+        if (alive.expired() || !decisions.onInterrupt) return done(std::string(interruptUnavailable));
         decisions.onInterrupt(target, std::move(done));
     };
     actions.setPassthrough = [this, alive](const SessionID& session, bool on) {
-        if (!alive.expired() && decisions.onSetPassthrough)
-            decisions.onSetPassthrough(session, on);
+        if (!alive.expired() && decisions.onSetPassthrough) decisions.onSetPassthrough(session, on);
     };
     actions.dismissCircles = [this, alive](const SessionID& session) {
-        if (!alive.expired() && decisions.onDismissCircles)
-            decisions.onDismissCircles(session);
+        if (!alive.expired() && decisions.onDismissCircles) decisions.onDismissCircles(session);
     };
     actions.openRequest = selected([this](const SessionID& session, const SessionOpener::Action& action) {
-        if (decisions.onOpen)
-            decisions.onOpen(session, action);
+        if (decisions.onOpen) decisions.onOpen(session, action);
     });
     dependencies_.pane->widget().setParent(content_);
     dependencies_.pane->widget().hide();
@@ -133,8 +121,7 @@ PaneCardActions OfficePanelController::cardActions(const SessionID& session, con
     std::weak_ptr<bool> alive = alive_;
     const auto live = [alive](auto act) {
         return [alive, act](auto&&... arguments) {
-            if (!alive.expired())
-                act(arguments...);
+            if (!alive.expired()) act(arguments...);
         };
     };
     PaneCardActions actions;
@@ -143,23 +130,19 @@ PaneCardActions OfficePanelController::cardActions(const SessionID& session, con
     actions.copyID = live([this, native = session.native] { copyText(native); });
     if (!card.recorded && decisions.onOpen)
         actions.open = live([this, session](const SessionOpener::Action& action) {
-            if (decisions.onOpen)
-                decisions.onOpen(session, action);
+            if (decisions.onOpen) decisions.onOpen(session, action);
         });
     if (!card.recorded && decisions.onDismiss)
         actions.dismiss = live([this, session] {
-            if (decisions.onDismiss)
-                decisions.onDismiss(session);
+            if (decisions.onDismiss) decisions.onDismiss(session);
         });
     if (decisions.onDismiss)
         actions.dismissSubagent = live([this](const SessionID& subagent) {
-            if (decisions.onDismiss)
-                decisions.onDismiss(subagent);
+            if (decisions.onDismiss) decisions.onDismiss(subagent);
         });
     if (selectedApproval_ && selectedApproval_->canPassThroughHere && decisions.onPassThrough)
         actions.passThrough = live([this, session, request = selectedApproval_->id()] {
-            if (decisions.onPassThrough)
-                decisions.onPassThrough(session, request);
+            if (decisions.onPassThrough) decisions.onPassThrough(session, request);
         });
     return actions;
 }
@@ -168,8 +151,7 @@ void OfficePanelController::refreshPane() {
     OfficeSessionPane* pane = dependencies_.pane.get();
     PaneContent content{.density = PaneDensity::forHost(window_ != nullptr, preferences_.viewSize)};
     if (!selectedSession_) {
-        if (pane)
-            pane->update(content, {});
+        if (pane) pane->update(content, {});
         return;
     }
     const SessionID session = *selectedSession_;
@@ -178,8 +160,7 @@ void OfficePanelController::refreshPane() {
         selectSession(std::nullopt);
         return;
     }
-    if (!pane)
-        return;
+    if (!pane) return;
     PaneCardActions actions = cardActions(session, *card);
     content.card = std::move(card);
     content.item = selectedApproval_;
@@ -196,14 +177,12 @@ void OfficePanelController::refreshPane() {
 void OfficePanelController::loadTeam(const SessionID& session) {
     std::weak_ptr<bool> alive = alive_;
     teamRosters->load(session, *latestSnapshot_, dependencies_.clock->now(), [this, alive](bool changed) {
-        if (changed && !alive.expired())
-            refreshPane();
+        if (changed && !alive.expired()) refreshPane();
     });
 }
 
 void OfficePanelController::paneFloor() {
-    if (!dependencies_.pane)
-        return;
+    if (!dependencies_.pane) return;
     std::optional<scene::FloorPatch> floor;
     if (scene_ && selectedSession_) {
         floor = scene_->floorPatch(*selectedSession_, floorSide, floorSide, floorUp, floorDown);
@@ -214,20 +193,20 @@ void OfficePanelController::paneFloor() {
     dependencies_.pane->setFloor(floor);
 }
 
-void OfficePanelController::showApproval(const std::optional<QueueItem>& item, const std::set<std::string>& answered,
+void OfficePanelController::showApproval(const std::optional<QueueItem>& item,
+                                         const std::set<std::string>& answered,
                                          const ApprovalQueue::Selections& selections,
                                          const ApprovalQueue::FreeText& freeText) {
     const sg::Size before = contentSize();
     const std::optional<PendingRequestID> focused = requestOf(selectedApproval_);
-    selectedApproval_ = item && selectedSession_ && item->request.session() == *selectedSession_ ? item : std::nullopt;
-    if (selectedApproval_ && selectedApproval_->id() != focused)
-        showNotice(std::nullopt, false);
+    selectedApproval_ =
+        item && selectedSession_ && item->request.session() == *selectedSession_ ? item : std::nullopt;
+    if (selectedApproval_ && selectedApproval_->id() != focused) showNotice(std::nullopt, false);
     selectedAnswered_ = selectedApproval_ ? answered : std::set<std::string>{};
     selectedSelections_ = selectedApproval_ ? selections : ApprovalQueue::Selections{};
     selectedFreeText_ = selectedApproval_ ? freeText : ApprovalQueue::FreeText{};
     refreshPane();
-    if (contentSize() != before)
-        resizeForPane();
+    if (contentSize() != before) resizeForPane();
 }
 
 void OfficePanelController::revealDenyReason(const QueueItem& item) {
@@ -259,8 +238,7 @@ void OfficePanelController::resizeForPane() {
     }
     if (bar_ != nullptr) {
         bar_->setOfficeSize(contentSize());
-        if (bar_->panel() != nullptr)
-            bar_->panel()->setAcceptsKey(selected);
+        if (bar_->panel() != nullptr) bar_->panel()->setAcceptsKey(selected);
     } else if (panel_) {
         placePanel();
         panel_->setAcceptsKey(selected);
@@ -268,16 +246,13 @@ void OfficePanelController::resizeForPane() {
     layoutContent();
     if (selected) {
         desktop::FloatingPanel* host = bar_ != nullptr ? bar_->panel() : panel_.data();
-        if (host != nullptr && host->acceptsKey())
-            host->makeKey();
+        if (host != nullptr && host->acceptsKey()) host->makeKey();
     }
-    if (isVisible())
-        requestRender();
+    if (isVisible()) requestRender();
 }
 
 void OfficePanelController::layoutPane(int x, int height) {
-    if (!dependencies_.pane)
-        return;
+    if (!dependencies_.pane) return;
     QWidget& widget = dependencies_.pane->widget();
     if (!showsPane()) {
         widget.hide();

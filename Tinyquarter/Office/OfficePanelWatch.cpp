@@ -14,11 +14,9 @@ void OfficePanelController::refreshWatch() {
     if (latestSnapshot_) {
         applyWatchState(*latestSnapshot_);
         // The selected session's Watch line and button; without one the pane shows nothing to redraw.
-        if (hasSelection())
-            refreshPane();
+        if (hasSelection()) refreshPane();
     }
-    if (hoveredSession_)
-        updateHoverCard();
+    if (hoveredSession_) updateHoverCard();
 }
 
 bool OfficePanelController::applyWatchState(const Snapshot& snapshot) {
@@ -29,12 +27,11 @@ bool OfficePanelController::applyWatchState(const Snapshot& snapshot) {
         for (const WatchLetterDelivery& delivery : deliveries)
             scene_->deliverWatchLetter(delivery.session, delivery.watcher);
     if (scene_)
-        scene_->applyWatch(watch_ ? watch_->activeWatchers() : std::map<SessionID, SpriteVariantID>{}, snapshot,
-                           watch_ && watch_->unreadLetterTitle().has_value());
+        scene_->applyWatch(watch_ ? watch_->activeWatchers() : std::map<SessionID, SpriteVariantID>{},
+                           snapshot, watch_ && watch_->unreadLetterTitle().has_value());
     const bool moved =
         watch_ && watch_->updatePosts(scene_ ? scene_->watcherTargets() : std::map<SessionID, SessionID>{});
-    if (isVisible())
-        requestRender();
+    if (isVisible()) requestRender();
     return moved;
 }
 

@@ -4,17 +4,20 @@ namespace glim::app {
 
 namespace {
 
-bool storedFlag(const desktop::UserDefaults& defaults, const char* key) { return defaults.flag(key).value_or(false); }
+bool storedFlag(const desktop::UserDefaults& defaults, const char* key) {
+    return defaults.flag(key).value_or(false);
+}
 
-bool present(const desktop::UserDefaults& defaults, const char* key) { return defaults.text(key).has_value(); }
+bool present(const desktop::UserDefaults& defaults, const char* key) {
+    return defaults.text(key).has_value();
+}
 
 // Older versions stored "teleport" and, before it, "motion" (the opposite of jumping).
 bool migratedJump(desktop::UserDefaults& defaults) {
-    if (present(defaults, officeKeys::jump))
-        return storedFlag(defaults, officeKeys::jump);
-    for (const auto& [key, inverted] : {std::pair{"OfficeTeleport", false}, std::pair{"OfficeMotion", true}}) {
-        if (!present(defaults, key))
-            continue;
+    if (present(defaults, officeKeys::jump)) return storedFlag(defaults, officeKeys::jump);
+    for (const auto& [key, inverted] :
+         {std::pair{"OfficeTeleport", false}, std::pair{"OfficeMotion", true}}) {
+        if (!present(defaults, key)) continue;
         const bool jump = storedFlag(defaults, key) != inverted;
         defaults.setFlag(officeKeys::jump, jump);
         defaults.remove(key);
@@ -25,9 +28,9 @@ bool migratedJump(desktop::UserDefaults& defaults) {
 
 OfficeViewSize migratedViewSize(desktop::UserDefaults& defaults) {
     if (const auto stored = defaults.text(officeKeys::viewSize))
-        if (const auto size = officeViewSize(*stored))
-            return *size;
-    const OfficeViewSize size = storedFlag(defaults, "OfficeCompact") ? OfficeViewSize::compact : OfficeViewSize::full;
+        if (const auto size = officeViewSize(*stored)) return *size;
+    const OfficeViewSize size =
+        storedFlag(defaults, "OfficeCompact") ? OfficeViewSize::compact : OfficeViewSize::full;
     defaults.setText(officeKeys::viewSize, std::string(rawValue(size)));
     defaults.remove("OfficeCompact");
     return size;

@@ -17,7 +17,8 @@ std::string size(const std::optional<RenderSurfaceState::Frame>& frame) {
 }
 
 std::string rectangle(const std::optional<RenderSurfaceState::Frame>& frame) {
-    return frame ? fmt::format("{{{{{}, {}}}, {{{}, {}}}}}", frame->x, frame->y, frame->width, frame->height) : "-";
+    return frame ? fmt::format("{{{{{}, {}}}, {{{}, {}}}}}", frame->x, frame->y, frame->width, frame->height)
+                 : "-";
 }
 
 }  // namespace
@@ -48,21 +49,20 @@ void OfficeRenderPacing::keepWatch() {
 
 void OfficeRenderPacing::setPaused(bool paused) {
     const RenderSurfaceState state = surface_.state();
-    if (!state.hasView || state.viewPaused != paused)
-        log.notice("setPaused {}", paused);
+    if (!state.hasView || state.viewPaused != paused) log.notice("setPaused {}", paused);
     surface_.setPaused(paused);
 }
 
 bool OfficeRenderPacing::available(const RenderSurfaceState& state) const {
-    if (!state.hasView)
-        return false;
-    if (override_)
-        return override_();
-    return state.inWindow && state.windowVisible && state.occlusionVisible && !state.viewHidden && state.viewBounds &&
-           state.viewBounds->width > 0 && state.viewBounds->height > 0;
+    if (!state.hasView) return false;
+    if (override_) return override_();
+    return state.inWindow && state.windowVisible && state.occlusionVisible && !state.viewHidden &&
+           state.viewBounds && state.viewBounds->width > 0 && state.viewBounds->height > 0;
 }
 
-bool OfficeRenderPacing::surfaceAvailable() const { return available(surface_.state()); }
+bool OfficeRenderPacing::surfaceAvailable() const {
+    return available(surface_.state());
+}
 
 bool OfficeRenderPacing::gate(const RenderSurfaceState& state) const {
     return state.officeVisible && available(state) && state.hasScene;
@@ -85,12 +85,11 @@ void OfficeRenderPacing::logDecision(const RenderSurfaceState& state) {
     std::string line = fmt::format(
         "visible={} scene={} motion={} win={} winVisible={} occlusionVisible={} onActiveSpace={} screen={} "
         "viewHidden={} viewSize={} frame={} gate={}",
-        state.officeVisible, state.hasScene, state.hasScene && state.sceneMotion, win, win && state.windowVisible,
-        win && state.occlusionVisible, win && state.onActiveWorkspace, win && state.screenName.has_value(),
-        !state.hasView || state.viewHidden, state.hasView ? size(state.viewBounds) : "-",
-        win ? rectangle(state.windowFrame) : "-", gate(state));
-    if (line == lastDecisionLog_)
-        return;
+        state.officeVisible, state.hasScene, state.hasScene && state.sceneMotion, win,
+        win && state.windowVisible, win && state.occlusionVisible, win && state.onActiveWorkspace,
+        win && state.screenName.has_value(), !state.hasView || state.viewHidden,
+        state.hasView ? size(state.viewBounds) : "-", win ? rectangle(state.windowFrame) : "-", gate(state));
+    if (line == lastDecisionLog_) return;
     lastDecisionLog_ = std::move(line);
     log.notice("{}", lastDecisionLog_);
 }
@@ -120,13 +119,13 @@ void OfficeRenderPacing::checkStall() {
         return;
     }
     log.notice(
-        "stall: no frame for {:.1f}s viewPaused={} scenePaused={} gate={} occlusionVisible={} screen={} viewScene={} "
+        "stall: no frame for {:.1f}s viewPaused={} scenePaused={} gate={} occlusionVisible={} screen={} "
+        "viewScene={} "
         "stage={}",
-        elapsed, state.viewPaused, !state.hasScene || state.scenePaused, state.officeVisible && available(state),
-        state.inWindow && state.occlusionVisible, state.inWindow ? state.screenName.value_or("-") : "-",
-        state.viewPresentsScene, stallKickStage_);
-    if (stallKickStage_ > 2)
-        return;
+        elapsed, state.viewPaused, !state.hasScene || state.scenePaused,
+        state.officeVisible && available(state), state.inWindow && state.occlusionVisible,
+        state.inWindow ? state.screenName.value_or("-") : "-", state.viewPresentsScene, stallKickStage_);
+    if (stallKickStage_ > 2) return;
     const int stage = stallKickStage_++;
     switch (stage) {
         case 0:

@@ -14,8 +14,8 @@ namespace glim::app {
 
 // Decides when the office's view runs, and watches that a running view keeps stepping frames
 // when they are due: a stall is repaired in three escalating kicks, then only logged. The watch
-// runs only while the view is meant to run, so a still or hidden office keeps no timer. Every decision and repair is
-// logged under "render". Made only for an office whose art loaded. GUI thread only.
+// runs only while the view is meant to run, so a still or hidden office keeps no timer. Every decision and
+// repair is logged under "render". Made only for an office whose art loaded. GUI thread only.
 class OfficeRenderPacing final {
 public:
     static constexpr double watchdogInterval = 2.0;

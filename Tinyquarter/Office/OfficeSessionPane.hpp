@@ -57,7 +57,8 @@ struct PaneActions {
     using InterruptTargetAnswer = std::variant<SessionInterruptTarget, std::string>;
     // Both answer once, on the GUI thread; an interrupt answers none once delivered, else why not.
     std::function<void(const SessionID&, std::function<void(InterruptTargetAnswer)>)> prepareInterrupt;
-    std::function<void(const SessionInterruptTarget&, std::function<void(std::optional<std::string>)>)> interrupt;
+    std::function<void(const SessionInterruptTarget&, std::function<void(std::optional<std::string>)>)>
+        interrupt;
     std::function<void(const SessionID&, bool enabled)> setPassthrough;
     // Opens the place the shown request can be answered.
     std::function<void(const SessionOpener::Action&)> openRequest;

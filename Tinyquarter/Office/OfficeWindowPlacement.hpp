@@ -20,6 +20,7 @@ sg::Point panelOrigin(FloatingPanelCorner corner, sg::Size size, const sg::Rect&
 
 // The screen whose stable identifier is `pinned`, else the primary, else the first; none
 // without screens. A pinned screen that is gone is not forgotten: it is used again on return.
-QScreen* targetScreen(const std::optional<std::string>& pinned, const QList<QScreen*>& screens, QScreen* primary);
+QScreen* targetScreen(const std::optional<std::string>& pinned, const QList<QScreen*>& screens,
+                      QScreen* primary);
 
 }  // namespace glim::app

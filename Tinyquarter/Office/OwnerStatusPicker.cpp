@@ -52,14 +52,16 @@ sg::Rect statusPickerFrame(sg::Point point, const sg::Rect& room) {
     const double x = std::min(room.maxX() - OwnerStatusPicker::width - margin,
                               std::max(point.x - OwnerStatusPicker::width / 2, room.minX() + margin));
     const double below = point.y - height - gap;
-    const double y = below >= room.minY() + margin ? below : std::min(room.maxY() - height - margin, point.y + gap);
+    const double y =
+        below >= room.minY() + margin ? below : std::min(room.maxY() - height - margin, point.y + gap);
     return {{std::round(x), std::round(y)}, {OwnerStatusPicker::width, height}};
 }
 
 OwnerStatusRow::OwnerStatusRow(OwnerStatus status, bool current, QWidget* parent)
     : QAbstractButton(parent), status_(status) {
     setText(title(status));
-    setObjectName(QString::fromUtf8(toString(status).data(), static_cast<qsizetype>(toString(status).size())));
+    setObjectName(
+        QString::fromUtf8(toString(status).data(), static_cast<qsizetype>(toString(status).size())));
     setCheckable(true);
     setChecked(current);
     setAccessibleName(text());
@@ -109,15 +111,16 @@ void OwnerStatusRow::paintEvent(QPaintEvent*) {
     const double middle = height() / 2.0;
     const double top = std::floor(middle - metrics.height() / 2);
     const auto textAt = [&](double x, const QString& text) {
-        painter.drawText(QRectF(x, top, width() - x, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawText(QRectF(x, top, width() - x, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
     };
-    if (isChecked())
-        textAt(5, QStringLiteral("✓"));
+    if (isChecked()) textAt(5, QStringLiteral("✓"));
     drawDot(painter, dotColour(status_).in(this), QRectF(23, middle - 3.5, 7, 7));
     textAt(39, text());
 }
 
-OwnerStatusPicker::OwnerStatusPicker(OwnerStatus current, std::function<void(OwnerStatus)> chosen, QWidget* parent)
+OwnerStatusPicker::OwnerStatusPicker(OwnerStatus current, std::function<void(OwnerStatus)> chosen,
+                                     QWidget* parent)
     : QWidget(parent), current_(current) {
     const double h = height();
     resize(static_cast<int>(width), static_cast<int>(h));
@@ -137,8 +140,7 @@ OwnerStatusPicker::OwnerStatusPicker(OwnerStatus current, std::function<void(Own
         // The owner of `shared` may close the picker from within the call: the copy keeps it.
         connect(row, &QAbstractButton::clicked, this, [shared, status] {
             const std::function<void(OwnerStatus)> choose = *shared;
-            if (choose)
-                choose(status);
+            if (choose) choose(status);
         });
         ++index;
     }
@@ -146,8 +148,7 @@ OwnerStatusPicker::OwnerStatusPicker(OwnerStatus current, std::function<void(Own
 
 void OwnerStatusPicker::focusCurrent() {
     for (OwnerStatusRow* row : rows_) {
-        if (row->status() == current_)
-            row->setFocus(Qt::OtherFocusReason);
+        if (row->status() == current_) row->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -155,8 +156,7 @@ void OwnerStatusPicker::moveFocus(int step) {
     const auto count = static_cast<int>(rows_.size());
     int at = 0;
     for (int index = 0; index < count; ++index) {
-        if (rows_[static_cast<std::size_t>(index)]->hasFocus())
-            at = index;
+        if (rows_[static_cast<std::size_t>(index)]->hasFocus()) at = index;
     }
     rows_[static_cast<std::size_t>(((at + step) % count + count) % count)]->setFocus(Qt::OtherFocusReason);
 }

@@ -24,7 +24,8 @@ public:
     virtual void presentWatch(const SessionID& session, QWidget* window,
                               std::function<void(const std::string&)> report) = 0;
     // What a watcher would be sent, while `isCurrent` holds; `setStatus` shows progress or failure.
-    virtual void showEvidencePreview(const SessionID& session, QWidget* window, std::function<bool()> isCurrent,
+    virtual void showEvidencePreview(const SessionID& session, QWidget* window,
+                                     std::function<bool()> isCurrent,
                                      std::function<void(const std::optional<std::string>&)> setStatus) = 0;
     // What Watch says of the session, standing in `team` when given; none while nobody watches it.
     virtual std::optional<WatchSessionInfo> sessionInfo(const SessionID&, const TeamMember*) const {

@@ -9,7 +9,9 @@ namespace glim::app {
 
 namespace {
 
-RenderSurfaceState::Frame frame(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+RenderSurfaceState::Frame frame(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
 
 }  // namespace
 
@@ -19,8 +21,7 @@ SceneViewRenderSurface::SceneViewRenderSurface(Sources sources) : sources_(std::
 }
 
 SceneViewRenderSurface::~SceneViewRenderSurface() {
-    if (sources_.view)
-        sources_.view->onRenderTick = nullptr;
+    if (sources_.view) sources_.view->onRenderTick = nullptr;
 }
 
 RenderSurfaceState SceneViewRenderSurface::state() const {
@@ -32,8 +33,7 @@ RenderSurfaceState SceneViewRenderSurface::state() const {
     state.scenePaused = !scene || scene->isPaused();
     state.lastRenderTick = lastRenderTick_;
     const sg::SceneView* view = sources_.view.data();
-    if (view == nullptr)
-        return state;
+    if (view == nullptr) return state;
     state.hasView = true;
     state.viewPaused = view->isPaused();
     state.viewPresentsScene = view->scene() != nullptr;
@@ -43,24 +43,20 @@ RenderSurfaceState SceneViewRenderSurface::state() const {
     state.viewResting = view->isTicking() && !view->nextFrameDue();
     const QWidget* top = view->window();
     const QWindow* handle = top->windowHandle();
-    if (handle == nullptr)
-        return state;
+    if (handle == nullptr) return state;
     state.inWindow = true;
     state.windowVisible = top->isVisible();
     const bool exposed = handle->isExposed() && !(top->windowState() & Qt::WindowMinimized);
     state.occlusionVisible = state.windowVisible && exposed;
     state.onActiveWorkspace = exposed;
-    if (const QScreen* screen = handle->screen())
-        state.screenName = screen->name().toStdString();
+    if (const QScreen* screen = handle->screen()) state.screenName = screen->name().toStdString();
     state.windowFrame = frame(top->geometry());
     return state;
 }
 
 void SceneViewRenderSurface::setPaused(bool paused) {
-    if (sources_.view)
-        sources_.view->setPaused(paused);
-    if (const std::shared_ptr<sg::Scene> scene = sources_.scene())
-        scene->setPaused(paused);
+    if (sources_.view) sources_.view->setPaused(paused);
+    if (const std::shared_ptr<sg::Scene> scene = sources_.scene()) scene->setPaused(paused);
 }
 
 void SceneViewRenderSurface::restartFrames() {
@@ -68,23 +64,19 @@ void SceneViewRenderSurface::restartFrames() {
         sources_.view->setPaused(true);
         sources_.view->setPaused(false);
     }
-    if (const std::shared_ptr<sg::Scene> scene = sources_.scene())
-        scene->setPaused(false);
+    if (const std::shared_ptr<sg::Scene> scene = sources_.scene()) scene->setPaused(false);
 }
 
 void SceneViewRenderSurface::reinsertView() {
     sg::SceneView* view = sources_.view.data();
     QWidget* parent = view ? view->parentWidget() : nullptr;
-    if (parent == nullptr)
-        return;
+    if (parent == nullptr) return;
     const QObjectList siblings = parent->children();
     const auto at = std::find(siblings.begin(), siblings.end(), view);
-    if (at == siblings.end())
-        return;
+    if (at == siblings.end()) return;
     QWidget* following = nullptr;
     for (auto next = at + 1; next != siblings.end() && following == nullptr; ++next)
-        if ((*next)->isWidgetType())
-            following = static_cast<QWidget*>(*next);
+        if ((*next)->isWidgetType()) following = static_cast<QWidget*>(*next);
     const QRect geometry = view->geometry();
     const bool shown = !view->isHidden();
     view->setParent(nullptr);
@@ -100,8 +92,7 @@ void SceneViewRenderSurface::reinsertView() {
 void SceneViewRenderSurface::representScene() {
     sg::SceneView* view = sources_.view.data();
     const std::shared_ptr<sg::Scene> scene = sources_.scene();
-    if (view == nullptr || !scene)
-        return;
+    if (view == nullptr || !scene) return;
     view->present(nullptr);
     view->present(scene);
 }

@@ -51,7 +51,8 @@ class WatchSessionSource {
 public:
     virtual ~WatchSessionSource() = default;
     // None for a session nobody watches. `members`: the team the session may stand in.
-    virtual std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, const TeamMember* members) const = 0;
+    virtual std::optional<WatchSessionInfo> sessionInfo(const SessionID& session,
+                                                        const TeamMember* members) const = 0;
 };
 
 }  // namespace glim::app

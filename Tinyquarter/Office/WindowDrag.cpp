@@ -21,19 +21,16 @@ void WindowDrag::press(const QMouseEvent& event, const QWidget& widget) {
 }
 
 bool WindowDrag::move(const QMouseEvent& event, QWidget& widget) {
-    if (!press_)
-        return false;
+    if (!press_) return false;
     const QPointF travelled = event.globalPosition() - press_->global;
-    if (!press_->moved && travelled.manhattanLength() < dragThreshold)
-        return false;
+    if (!press_->moved && travelled.manhattanLength() < dragThreshold) return false;
     press_->moved = true;
     widget.window()->move(press_->windowPosition + travelled.toPoint());
     return true;
 }
 
 bool WindowDrag::release(const QMouseEvent& event) {
-    if (event.button() != Qt::LeftButton || !press_)
-        return false;
+    if (event.button() != Qt::LeftButton || !press_) return false;
     const bool dragged = press_->moved;
     press_.reset();
     return dragged;

@@ -11,8 +11,8 @@ namespace glim::app {
 // The kind of a tool call in a session's log; ordered by its raw value.
 enum class CallType { read, write, check, fetch, team, plan, unknown };
 
-inline constexpr std::array<CallType, 7> allCallTypes = {CallType::read, CallType::write, CallType::check,
-                                                         CallType::fetch, CallType::team, CallType::plan,
+inline constexpr std::array<CallType, 7> allCallTypes = {CallType::read,   CallType::write, CallType::check,
+                                                         CallType::fetch,  CallType::team,  CallType::plan,
                                                          CallType::unknown};
 
 // "READ", "WRITE", … and "???" for a call nobody recognised.

@@ -15,10 +15,14 @@ inline constexpr std::array<GlyphState, 4> allGlyphStates = {GlyphState::quiet, 
 
 constexpr GlyphState interfaceGlyphState(glim::GlyphState state) {
     switch (state) {
-    case glim::GlyphState::quiet: return GlyphState::quiet;
-    case glim::GlyphState::working: return GlyphState::working;
-    case glim::GlyphState::errored: return GlyphState::errored;
-    case glim::GlyphState::blocked: return GlyphState::blocked;
+        case glim::GlyphState::quiet:
+            return GlyphState::quiet;
+        case glim::GlyphState::working:
+            return GlyphState::working;
+        case glim::GlyphState::errored:
+            return GlyphState::errored;
+        case glim::GlyphState::blocked:
+            return GlyphState::blocked;
     }
     return GlyphState::quiet;
 }

@@ -389,33 +389,48 @@ const Colour& asText(const Colour& colour) {
 
 const Colour& callTypeColour(CallType type) {
     switch (type) {
-    case CallType::read: return callRead();
-    case CallType::write: return callWrite();
-    case CallType::check: return callCheck();
-    case CallType::fetch: return callFetch();
-    case CallType::team: return callTeam();
-    case CallType::plan: return callPlan();
-    case CallType::unknown: return callUnknown();
+        case CallType::read:
+            return callRead();
+        case CallType::write:
+            return callWrite();
+        case CallType::check:
+            return callCheck();
+        case CallType::fetch:
+            return callFetch();
+        case CallType::team:
+            return callTeam();
+        case CallType::plan:
+            return callPlan();
+        case CallType::unknown:
+            return callUnknown();
     }
     return callUnknown();
 }
 
 const Colour& glyphStateColour(GlyphState state) {
     switch (state) {
-    case GlyphState::quiet: return glyphQuiet();
-    case GlyphState::working: return glyphWorking();
-    case GlyphState::blocked: return glyphBlocked();
-    case GlyphState::errored: return glyphErrored();
+        case GlyphState::quiet:
+            return glyphQuiet();
+        case GlyphState::working:
+            return glyphWorking();
+        case GlyphState::blocked:
+            return glyphBlocked();
+        case GlyphState::errored:
+            return glyphErrored();
     }
     return glyphQuiet();
 }
 
 const Colour& ownerStatusColour(OwnerStatus status) {
     switch (status) {
-    case OwnerStatus::available: return positive();
-    case OwnerStatus::busy: return accent();
-    case OwnerStatus::away: return caution();
-    case OwnerStatus::off: return negative();
+        case OwnerStatus::available:
+            return positive();
+        case OwnerStatus::busy:
+            return accent();
+        case OwnerStatus::away:
+            return caution();
+        case OwnerStatus::off:
+            return negative();
     }
     return positive();
 }

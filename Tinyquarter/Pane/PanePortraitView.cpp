@@ -24,21 +24,30 @@ const QRectF bubbleFrame(38, 62, 16, 16);
 std::optional<PortraitState> PanePortraitView::state(const PortraitCard& card) {
     if (card.isRecorded) return PortraitState::finished;
     switch (card.glyph) {
-    case GlyphState::working: return PortraitState::working;
-    case GlyphState::blocked: return PortraitState::needsYou;
-    case GlyphState::errored: return PortraitState::errored;
-    case GlyphState::quiet: return card.sleeping ? std::optional(PortraitState::idle) : std::nullopt;
+        case GlyphState::working:
+            return PortraitState::working;
+        case GlyphState::blocked:
+            return PortraitState::needsYou;
+        case GlyphState::errored:
+            return PortraitState::errored;
+        case GlyphState::quiet:
+            return card.sleeping ? std::optional(PortraitState::idle) : std::nullopt;
     }
     return std::nullopt;
 }
 
 QString PanePortraitView::stateWord(PortraitState state) {
     switch (state) {
-    case PortraitState::idle: return QStringLiteral("idle");
-    case PortraitState::working: return QStringLiteral("working");
-    case PortraitState::needsYou: return QStringLiteral("needs you");
-    case PortraitState::errored: return QStringLiteral("errored");
-    case PortraitState::finished: return QStringLiteral("finished");
+        case PortraitState::idle:
+            return QStringLiteral("idle");
+        case PortraitState::working:
+            return QStringLiteral("working");
+        case PortraitState::needsYou:
+            return QStringLiteral("needs you");
+        case PortraitState::errored:
+            return QStringLiteral("errored");
+        case PortraitState::finished:
+            return QStringLiteral("finished");
     }
     return {};
 }
@@ -48,7 +57,8 @@ scene::FloorPatch PanePortraitView::standardFloor() {
 }
 
 PanePortraitView::PanePortraitView(const PortraitCard& card, AgentIconRenderer& renderer,
-                                   std::optional<scene::FloorPatch> floor, desktop::UiTimers& timers, QWidget* parent)
+                                   std::optional<scene::FloorPatch> floor, desktop::UiTimers& timers,
+                                   QWidget* parent)
     : QWidget(parent), timers_(timers), floor_(floor ? std::move(*floor) : standardFloor()) {
     for (const auto& row : floor_.tiles) {
         std::vector<std::optional<PixelImage>> images;
@@ -121,10 +131,13 @@ void PanePortraitView::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         for (std::size_t j = 0; j < tiles_[i].size(); ++j) {
             if (!tiles_[i][j]) continue;
-            const double x = (tile * (static_cast<double>(j) + floor_.firstColumn) - floor_.feet.x) * scale + 28;
-            const double y = (floor_.feet.y - (static_cast<double>(i) + floor_.firstRow + 1) * tile) * scale + 6;
+            const double x =
+                (tile * (static_cast<double>(j) + floor_.firstColumn) - floor_.feet.x) * scale + 28;
+            const double y =
+                (floor_.feet.y - (static_cast<double>(i) + floor_.firstRow + 1) * tile) * scale + 6;
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            tiles_[i][j]->draw(painter, flippedRect(QRectF(x, y, tile * scale, tile * scale), portraitHeight));
+            tiles_[i][j]->draw(painter,
+                               flippedRect(QRectF(x, y, tile * scale, tile * scale), portraitHeight));
         }
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -20,7 +20,8 @@ namespace glim::app {
 // Built for one card; the owner builds a new one when the card changes.
 class PanePortraitView : public QWidget {
 public:
-    PanePortraitView(const PortraitCard& card, AgentIconRenderer& renderer, std::optional<scene::FloorPatch> floor,
+    PanePortraitView(const PortraitCard& card, AgentIconRenderer& renderer,
+                     std::optional<scene::FloorPatch> floor,
                      desktop::UiTimers& timers = desktop::UiTimers::system(), QWidget* parent = nullptr);
 
     static std::optional<PortraitState> state(const PortraitCard& card);

@@ -20,7 +20,8 @@ constexpr int vertical = 7;
 
 }  // namespace
 
-PinnedSpeechView::PinnedSpeechView(QString text, bool expanded, std::function<void()> onToggle, QWidget* parent)
+PinnedSpeechView::PinnedSpeechView(QString text, bool expanded, std::function<void()> onToggle,
+                                   QWidget* parent)
     : QWidget(parent),
       text_(std::move(text)),
       expanded_(expanded),
@@ -65,7 +66,8 @@ void PinnedSpeechView::mousePressEvent(QMouseEvent* event) {
 }
 
 bool PinnedSpeechView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (onToggle_) onToggle_();
         return true;
     }

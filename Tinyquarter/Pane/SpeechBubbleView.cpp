@@ -19,7 +19,8 @@ constexpr int vertical = 7;
 
 }  // namespace
 
-SpeechBubbleView::SpeechBubbleView(QString text, bool expanded, std::function<void()> onToggle, QWidget* parent)
+SpeechBubbleView::SpeechBubbleView(QString text, bool expanded, std::function<void()> onToggle,
+                                   QWidget* parent)
     : QWidget(parent),
       text_(std::move(text)),
       prose_(new TeamProseView(text_, expanded, false, 4, true, std::move(onToggle), this)) {
@@ -39,7 +40,8 @@ QSize SpeechBubbleView::sizeHint() const {
 
 void SpeechBubbleView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    prose_->setGeometry(leading, vertical, std::max(width() - leading - trailing, 1), std::max(height() - 2 * vertical, 0));
+    prose_->setGeometry(leading, vertical, std::max(width() - leading - trailing, 1),
+                        std::max(height() - 2 * vertical, 0));
 }
 
 void SpeechBubbleView::paintEvent(QPaintEvent*) {

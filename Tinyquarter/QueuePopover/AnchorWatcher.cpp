@@ -6,7 +6,8 @@
 
 namespace glim::app {
 
-AnchorWatcher::AnchorWatcher(QWidget* window, std::function<void()> moved) : window_(window), moved_(std::move(moved)) {
+AnchorWatcher::AnchorWatcher(QWidget* window, std::function<void()> moved)
+    : window_(window), moved_(std::move(moved)) {
     window_->installEventFilter(this);
     observeScreenChanges(*this, moved_);
 }

@@ -30,13 +30,15 @@ constexpr std::pair<RequestOutcome, const char*> outcomeWords[] = {
 };
 
 constexpr const char* footerText =
-    "Headlines and timings only, kept on this computer for up to 30 days (newest 50,000 records). Commands and "
+    "Headlines and timings only, kept on this computer for up to 30 days (newest 50,000 records). Commands "
+    "and "
     "diffs are not stored. Earlier versions are not counted.";
 
 // Wrapping at words over as many lines as the text needs, unless it is a single line.
 TextLabel* label(const std::string& text, double points, QFont::Weight weight, const Colour& colour,
                  const char* name = nullptr, int lineCap = 0) {
-    auto* view = new TextLabel(text, {.points = points, .weight = weight, .colour = &colour, .lines = {.lineCap = lineCap}});
+    auto* view = new TextLabel(
+        text, {.points = points, .weight = weight, .colour = &colour, .lines = {.lineCap = lineCap}});
     if (name) view->setObjectName(QString::fromLatin1(name));
     return view;
 }
@@ -94,12 +96,16 @@ void AnsweredHistoryView::clear() {
     }
 }
 
-void AnsweredHistoryView::addFullWidth(QWidget* view) { stack_->addWidget(view); }
+void AnsweredHistoryView::addFullWidth(QWidget* view) {
+    stack_->addWidget(view);
+}
 
-void AnsweredHistoryView::update(const Snapshot& snapshot, OutcomePeriod period, const OutcomeSummary& summary) {
+void AnsweredHistoryView::update(const Snapshot& snapshot, OutcomePeriod period,
+                                 const OutcomeSummary& summary) {
     period_ = period;
     clear();
-    const auto index = std::find(allOutcomePeriods.begin(), allOutcomePeriods.end(), period) - allOutcomePeriods.begin();
+    const auto index =
+        std::find(allOutcomePeriods.begin(), allOutcomePeriods.end(), period) - allOutcomePeriods.begin();
     periodControl_->setSelectedSegment(static_cast<int>(index));
     stack_->addWidget(periodControl_, 0, Qt::AlignLeft);
     addHeadline(summary);
@@ -110,7 +116,8 @@ void AnsweredHistoryView::update(const Snapshot& snapshot, OutcomePeriod period,
     const OutcomeHistorySnapshot& history = *snapshot.outcomeHistory;
     addUnobserved(history);
     if (history.persistenceError)
-        addFullWidth(label(*history.persistenceError, 10, QFont::Normal, palette::negative(), "answered-error"));
+        addFullWidth(
+            label(*history.persistenceError, 10, QFont::Normal, palette::negative(), "answered-error"));
     addRecent(summary);
     addFullWidth(label(footerText, 10, QFont::Normal, palette::secondaryLabel(), "answered-footer"));
 }
@@ -127,20 +134,24 @@ void AnsweredHistoryView::addHeadline(const OutcomeSummary& summary) {
                              palette::label(), "answered-count", 1);
     const std::string note = summary.median ? "from block to outcome · " + std::string(glim::label(period_))
                                             : "Too few for a median. It shows from 10.";
-    layout->addWidget(column({median, label("MEDIAN WAIT", 9, QFont::Normal, palette::secondaryLabel(), nullptr, 1)}), 0,
-                      Qt::AlignBottom);
-    layout->addWidget(column({count, label(note, 10, QFont::Normal, palette::secondaryLabel(), "answered-note")}), 1,
-                      Qt::AlignBottom);
+    layout->addWidget(
+        column({median, label("MEDIAN WAIT", 9, QFont::Normal, palette::secondaryLabel(), nullptr, 1)}), 0,
+        Qt::AlignBottom);
+    layout->addWidget(
+        column({count, label(note, 10, QFont::Normal, palette::secondaryLabel(), "answered-note")}), 1,
+        Qt::AlignBottom);
     addFullWidth(row);
 }
 
 void AnsweredHistoryView::addOutcomeLines(const OutcomeSummary& summary) {
     std::vector<std::string> lines;
     for (const auto& [outcome, words] : outcomeWords) {
-        if (const std::size_t n = summary.count(outcome); n > 0) lines.push_back(std::to_string(n) + " " + words);
+        if (const std::size_t n = summary.count(outcome); n > 0)
+            lines.push_back(std::to_string(n) + " " + words);
     }
-    const auto byRule = std::count_if(summary.completed.begin(), summary.completed.end(),
-                                      [](const CompletedRequest& record) { return record.route == ResolutionRoute::rule; });
+    const auto byRule =
+        std::count_if(summary.completed.begin(), summary.completed.end(),
+                      [](const CompletedRequest& record) { return record.route == ResolutionRoute::rule; });
     if (byRule > 0) lines.push_back(std::to_string(byRule) + " approved by rule (included above)");
     for (std::size_t first = 0; first < lines.size(); first += 2) {
         auto* row = new QWidget;
@@ -166,26 +177,30 @@ void AnsweredHistoryView::refreshWaiting(Date now) {
 void AnsweredHistoryView::addUnobserved(const OutcomeHistorySnapshot& history) {
     std::set<RequestRecord::ID> waiting;
     for (const PendingRequest& request : waiting_) waiting.insert({request.session(), request.id()});
-    const auto unobserved = std::count_if(history.pending.begin(), history.pending.end(),
-                                          [&](const RequestRecord& record) { return !waiting.contains(record.id); });
+    const auto unobserved =
+        std::count_if(history.pending.begin(), history.pending.end(),
+                      [&](const RequestRecord& record) { return !waiting.contains(record.id); });
     if (unobserved == 0) return;
-    addFullWidth(label(std::to_string(unobserved) + " earlier waits are no longer observed; no outcome is assumed.", 10,
-                       QFont::Normal, palette::secondaryLabel(), "answered-unobserved"));
+    addFullWidth(
+        label(std::to_string(unobserved) + " earlier waits are no longer observed; no outcome is assumed.",
+              10, QFont::Normal, palette::secondaryLabel(), "answered-unobserved"));
 }
 
 void AnsweredHistoryView::addRecent(const OutcomeSummary& summary) {
     if (summary.records.empty()) return;
-    stack_->addWidget(label("RECENT", 9, QFont::DemiBold, palette::secondaryLabel(), nullptr, 1), 0, Qt::AlignLeft);
+    stack_->addWidget(label("RECENT", 9, QFont::DemiBold, palette::secondaryLabel(), nullptr, 1), 0,
+                      Qt::AlignLeft);
     const std::size_t shown = std::min<std::size_t>(summary.records.size(), 6);
     for (std::size_t index = 0; index < shown; ++index) {
         const CompletedRequest& record = summary.records[index];
-        auto* headline = new TextLabel(record.request.headline,
-                                       {.points = 12, .weight = QFont::DemiBold, .colour = &palette::label()});
+        auto* headline = new TextLabel(
+            record.request.headline, {.points = 12, .weight = QFont::DemiBold, .colour = &palette::label()});
         headline->setObjectName(QStringLiteral("answered-recent-headline"));
         headline->setToolTipText(record.request.headline);
         headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto* wait = new TextLabel(waitDurationText(std::max(0.0, record.completedAt.secondsSince(record.request.blockedAt))),
-                                   {.points = 11, .colour = &palette::secondaryLabel()});
+        auto* wait = new TextLabel(
+            waitDurationText(std::max(0.0, record.completedAt.secondsSince(record.request.blockedAt))),
+            {.points = 11, .colour = &palette::secondaryLabel()});
         wait->setObjectName(QStringLiteral("answered-recent-wait"));
         wait->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         auto* line = new QWidget;
@@ -195,12 +210,13 @@ void AnsweredHistoryView::addRecent(const OutcomeSummary& summary) {
         // Bottom edges of single lines stand in for their baselines.
         layout->addWidget(headline, 1, Qt::AlignBottom);
         layout->addWidget(wait, 0, Qt::AlignBottom);
-        std::vector<QWidget*> parts{line, new TextLabel(detailLine(record), {.points = 10,
-                                                                             .colour = &palette::secondaryLabel(),
-                                                                             .lines = {.lineCap = 2}})};
+        std::vector<QWidget*> parts{
+            line,
+            new TextLabel(detailLine(record),
+                          {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}})};
         if (record.request.risk == OperationRisk::destructive)
-            parts.push_back(new TextLabel("DESTRUCTIVE", {.points = 10, .weight = QFont::DemiBold,
-                                                           .colour = &palette::negative()}));
+            parts.push_back(new TextLabel(
+                "DESTRUCTIVE", {.points = 10, .weight = QFont::DemiBold, .colour = &palette::negative()}));
         QWidget* entry = column(parts, false);
         entry->setObjectName(QStringLiteral("answered-recent"));
         addFullWidth(entry);

@@ -27,7 +27,8 @@ std::string answeredSummaryText(const OutcomeSummary& summary) {
 std::string answeredSummaryTooltip(OutcomePeriod period) {
     std::string name(label(period));
     if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    return name + " · medians appear from " + std::to_string(OutcomeSummary::medianMinimum) + " completed outcomes";
+    return name + " · medians appear from " + std::to_string(OutcomeSummary::medianMinimum) +
+           " completed outcomes";
 }
 
 }  // namespace glim::app

@@ -1,8 +1,8 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffClearing.hpp"
 
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Handoff/AwayHandoffText.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -20,15 +20,15 @@ struct Cleared {
 
 }  // namespace
 
-AwayHandoffClearing::AwayHandoffClearing(std::shared_ptr<AwayHandoffStore> store, Surface surface, QObject* parent)
+AwayHandoffClearing::AwayHandoffClearing(std::shared_ptr<AwayHandoffStore> store, Surface surface,
+                                         QObject* parent)
     : QObject(parent), store_(std::move(store)), surface_(std::move(surface)) {}
 
 void AwayHandoffClearing::requestClear(const std::vector<AwayHandoff>& records, bool alwaysConfirm) {
     if (request_ || records.empty() ||
         !std::all_of(records.begin(), records.end(), [](const auto& r) { return r.isReadyForOwner(); }))
         return;
-    if (surface_.leaveQueueFocus)
-        surface_.leaveQueueFocus();
+    if (surface_.leaveQueueFocus) surface_.leaveQueueFocus();
     if (!alwaysConfirm && records.size() == 1 && !records.front().hasUnreadWatchLetter()) {
         performClear(records);
         return;
@@ -38,15 +38,13 @@ void AwayHandoffClearing::requestClear(const std::vector<AwayHandoff>& records, 
 }
 
 void AwayHandoffClearing::cancelClear() {
-    if (!request_ || request_->stage == Stage::saving)
-        return;
+    if (!request_ || request_->stage == Stage::saving) return;
     request_.reset();
     surface_.rerender();
 }
 
 void AwayHandoffClearing::performClear(const std::vector<AwayHandoff>& records) {
-    if (!store_ || records.empty() || (request_ && request_->stage == Stage::saving))
-        return;
+    if (!store_ || records.empty() || (request_ && request_->stage == Stage::saving)) return;
     request_ = Request{records, Stage::saving};
     surface_.rerender();
     runClear(records, generation_);
@@ -74,15 +72,15 @@ MainTask AwayHandoffClearing::runClear(std::vector<AwayHandoff> records, int gen
     }
     request_.reset();
     if (!sameSurface) {
-        if (open_)
-            surface_.rerender();
+        if (open_) surface_.rerender();
         co_return;
     }
     const UUID& period = records.front().episodeID;
     const auto& remaining = result->snapshot.records;
     if (!result->removed) {
         surface_.showMessage({{handoffs::changedMessage, &palette::caution()}});
-    } else if (std::none_of(remaining.begin(), remaining.end(), [&](const auto& r) { return r.episodeID == period; })) {
+    } else if (std::none_of(remaining.begin(), remaining.end(),
+                            [&](const auto& r) { return r.episodeID == period; })) {
         const auto returned = result->snapshot.returnedRecords();
         const auto& cleared = records.front();
         if (!returned.empty() && returned.front().episodeClosedAt && cleared.episodeClosedAt &&
@@ -97,21 +95,20 @@ MainTask AwayHandoffClearing::runClear(std::vector<AwayHandoff> records, int gen
 }
 
 void AwayHandoffClearing::dropUnlessSaving() {
-    if (request_ && request_->stage != Stage::saving)
-        request_.reset();
+    if (request_ && request_->stage != Stage::saving) request_.reset();
 }
 
 void AwayHandoffClearing::checkClearable(const std::vector<AwayHandoff>& clearable) {
-    if (!request_ || request_->stage == Stage::saving)
-        return;
+    if (!request_ || request_->stage == Stage::saving) return;
     const auto& asked = request_->records;
     const bool unchanged =
         asked.size() < 2
             ? std::all_of(asked.begin(), asked.end(),
-                          [&](const auto& r) { return std::find(clearable.begin(), clearable.end(), r) != clearable.end(); })
+                          [&](const auto& r) {
+                              return std::find(clearable.begin(), clearable.end(), r) != clearable.end();
+                          })
             : asked == clearable;
-    if (unchanged)
-        return;
+    if (unchanged) return;
     request_.reset();
     surface_.showMessage({{handoffs::changedMessage, &palette::caution()}});
 }
@@ -128,8 +125,7 @@ void AwayHandoffClearing::surfaceClosed() {
 }
 
 void AwayHandoffClearing::markLetterRead(const AwayHandoff& record, Date now) {
-    if (store_)
-        runMarkLetterRead(record, now);
+    if (store_) runMarkLetterRead(record, now);
 }
 
 MainTask AwayHandoffClearing::runMarkLetterRead(AwayHandoff record, Date now) {

@@ -12,8 +12,7 @@ std::vector<ListLine> overviewLines(const ListInputs& inputs) {
         }
         lines.emplace_back(ViewEarlierLine{});
     }
-    if (inputs.records == nullptr || inputs.records->empty())
-        return lines;
+    if (inputs.records == nullptr || inputs.records->empty()) return lines;
     const auto& records = *inputs.records;
     const bool singlePeriod = records.front().episodeID == records.back().episodeID;
     for (std::size_t index = 0; index < records.size(); ++index) {

@@ -1,9 +1,9 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffListView.hpp"
 
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
-#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/Widgets/ColourDotView.hpp"
@@ -21,7 +21,8 @@
 namespace glim::app {
 namespace {
 
-TextLabel* oneLine(const std::string& text, double points, const Colour* colour, QFont::Weight weight = QFont::Normal) {
+TextLabel* oneLine(const std::string& text, double points, const Colour* colour,
+                   QFont::Weight weight = QFont::Normal) {
     TextLabel::Style style{.points = points, .weight = weight, .colour = colour};
     style.lines.lineCap = 1;
     auto* label = new TextLabel(text, style);
@@ -31,7 +32,8 @@ TextLabel* oneLine(const std::string& text, double points, const Colour* colour,
 
 // "Returned " and the date, abbreviated, with the time, in the desktop's local time.
 std::string returnedText(Date returnedAt) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(returnedAt.systemClock().time_since_epoch());
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(returnedAt.systemClock().time_since_epoch());
     const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds.count());
     const QLocale locale = QLocale::system();
     return "Returned " + locale.toString(local.date(), QLocale::ShortFormat).toStdString() + " " +
@@ -117,11 +119,12 @@ QWidget* AwayHandoffListView::makeRow(const handoffs::RecordLine& line, Date now
     top->addWidget(pill);
     lines->addLayout(top);
     const std::string folder = handoffs::folderName(record.repository);
-    auto* subtitle = oneLine(record.harness.displayName + " · " + (folder.empty() ? "unknown repo" : folder) + " · " +
-                                 handoffs::agoText(record.completedAt, now),
+    auto* subtitle = oneLine(record.harness.displayName + " · " + (folder.empty() ? "unknown repo" : folder) +
+                                 " · " + handoffs::agoText(record.completedAt, now),
                              10.5, &palette::secondaryLabel());
     lines->addWidget(subtitle);
-    auto* state = oneLine(HandoffText::rowSummary(record), 10.5, rank == 0 ? &kindColour(rank) : &palette::secondaryLabel());
+    auto* state = oneLine(HandoffText::rowSummary(record), 10.5,
+                          rank == 0 ? &kindColour(rank) : &palette::secondaryLabel());
     state->setObjectName(QStringLiteral("awayHandoffRowState"));
     lines->addWidget(state);
     row->setAccessibleName(QString::fromStdString(title + ", " + kind));

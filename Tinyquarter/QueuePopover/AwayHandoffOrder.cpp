@@ -6,16 +6,19 @@ namespace glim::app::handoffs {
 
 std::string kindWord(int rank) {
     switch (rank) {
-    case 0: return "Needs you";
-    case 1: return "Report ready";
-    case 2: return "No handoff";
-    default: return "Writing…";
+        case 0:
+            return "Needs you";
+        case 1:
+            return "Report ready";
+        case 2:
+            return "No handoff";
+        default:
+            return "Writing…";
     }
 }
 
 std::vector<AwayHandoff> visible(const AwayHandoffSnapshot& snapshot, const Visibility& visibility) {
-    if (visibility.focusedApproval || visibility.ownerAway || visibility.deferred)
-        return {};
+    if (visibility.focusedApproval || visibility.ownerAway || visibility.deferred) return {};
     return sortedHandoffs(snapshot.closedRecords());
 }
 

@@ -9,7 +9,8 @@
 // Which away hand-offs the reader shows, and in which order.
 namespace glim::app::handoffs {
 
-// The word of an attention rank (HandoffText::attentionRank): "Needs you", "Report ready", "No handoff", "Writing…".
+// The word of an attention rank (HandoffText::attentionRank): "Needs you", "Report ready", "No handoff",
+// "Writing…".
 std::string kindWord(int rank);
 
 struct Visibility {

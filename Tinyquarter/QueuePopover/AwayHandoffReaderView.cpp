@@ -1,12 +1,12 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 
-#include "Tinyquarter/Handoff/AwayHandoffReader.hpp"
-#include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "GlimCore/Opening/DesktopOperations.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffReader.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
+#include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffSelection.hpp"
-#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <QHBoxLayout>
@@ -21,13 +21,12 @@ namespace {
 
 using Stage = AwayHandoffClearing::Stage;
 
-TextLabel* label(const std::string& text, double points, const Colour* colour, QFont::Weight weight = QFont::Normal,
-                 int lineCap = 1) {
+TextLabel* label(const std::string& text, double points, const Colour* colour,
+                 QFont::Weight weight = QFont::Normal, int lineCap = 1) {
     TextLabel::Style style{.points = points, .weight = weight, .colour = colour};
     style.lines.lineCap = lineCap;
     auto* made = new TextLabel(text, style);
-    if (lineCap != 1)
-        made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (lineCap != 1) made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return made;
 }
 
@@ -60,11 +59,11 @@ AwayHandoffReaderView::AwayHandoffReaderView(std::shared_ptr<AwayHandoffStore> s
          .showMessage = [this](std::vector<TextLabel::Run> runs) { actions_.showMessage(std::move(runs)); },
          .adopt = [this](const AwayHandoffSnapshot& handoffs) { awayHandoffs_ = handoffs; },
          .defer = [this](const UUID& episode) { deferredEpisodeID_ = episode; },
-         .sessionsOwingWork = [this] { return actions_.sessionsOwingWork ? actions_.sessionsOwingWork() : 0; },
+         .sessionsOwingWork =
+             [this] { return actions_.sessionsOwingWork ? actions_.sessionsOwingWork() : 0; },
          .leaveQueueFocus =
              [this] {
-                 if (actions_.leaveQueueFocus)
-                     actions_.leaveQueueFocus();
+                 if (actions_.leaveQueueFocus) actions_.leaveQueueFocus();
              }},
         this);
     auto* stack = new QVBoxLayout(this);
@@ -95,7 +94,9 @@ AwayHandoffReaderView::AwayHandoffReaderView(std::shared_ptr<AwayHandoffStore> s
     stack->addWidget(footer_);
 }
 
-void AwayHandoffReaderView::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) { awayHandoffs_ = handoffs; }
+void AwayHandoffReaderView::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
+    awayHandoffs_ = handoffs;
+}
 
 void AwayHandoffReaderView::showAwayHandoffs() {
     deferredEpisodeID_.reset();
@@ -103,18 +104,19 @@ void AwayHandoffReaderView::showAwayHandoffs() {
 }
 
 void AwayHandoffReaderView::moveHandoff(int step) {
-    const auto current = std::find_if(readerRecords_.begin(), readerRecords_.end(),
-                                      [&](const auto& r) { return selectedHandoffID_ && r.id == *selectedHandoffID_; });
-    if (current == readerRecords_.end())
-        return;
+    const auto current = std::find_if(readerRecords_.begin(), readerRecords_.end(), [&](const auto& r) {
+        return selectedHandoffID_ && r.id == *selectedHandoffID_;
+    });
+    if (current == readerRecords_.end()) return;
     const auto index = (current - readerRecords_.begin()) + step;
-    if (index < 0 || index >= static_cast<std::ptrdiff_t>(readerRecords_.size()))
-        return;
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(readerRecords_.size())) return;
     selectedHandoffID_ = readerRecords_[static_cast<std::size_t>(index)].id;
     actions_.rerender();
 }
 
-void AwayHandoffReaderView::surfaceOpened() { clearing_->surfaceOpened(); }
+void AwayHandoffReaderView::surfaceOpened() {
+    clearing_->surfaceOpened();
+}
 
 void AwayHandoffReaderView::surfaceClosed() {
     clearing_->surfaceClosed();
@@ -128,9 +130,9 @@ void AwayHandoffReaderView::newPeriodClosed() {
 
 void AwayHandoffReaderView::render(const Inputs& inputs) {
     const bool ownerAway = inputs.snapshot != nullptr && inputs.snapshot->ownerStatus == OwnerStatus::away;
-    const auto records = handoffs::visible(
-        awayHandoffs_, {.ownerAway = ownerAway, .deferred = deferredEpisodeID_.has_value(),
-                        .focusedApproval = inputs.focusedApproval});
+    const auto records = handoffs::visible(awayHandoffs_, {.ownerAway = ownerAway,
+                                                           .deferred = deferredEpisodeID_.has_value(),
+                                                           .focusedApproval = inputs.focusedApproval});
     fill(records, inputs);
 }
 
@@ -159,16 +161,15 @@ void AwayHandoffReaderView::fill(const std::vector<AwayHandoff>& records, const 
     std::vector<AwayHandoff> period;
     std::vector<AwayHandoff> clearable;
     for (const auto& record : records) {
-        if (record.episodeID != selected.episodeID)
-            continue;
+        if (record.episodeID != selected.episodeID) continue;
         period.push_back(record);
-        if (record.isReadyForOwner())
-            clearable.push_back(record);
+        if (record.isReadyForOwner()) clearable.push_back(record);
     }
     clearing_->checkClearable(clearable);
 
     disconnect(clearPress_);
-    clearButton_->setTitle(QString::fromStdString(handoffs::clearButtonTitle(clearable.size(), singlePeriod)));
+    clearButton_->setTitle(
+        QString::fromStdString(handoffs::clearButtonTitle(clearable.size(), singlePeriod)));
     clearButton_->setAccessibleName(clearButton_->text());
     clearButton_->setVisible(clearable.size() > 1 && !clearing_->request());
     clearPress_ = connect(clearButton_, &PaneButton::clicked, this,
@@ -180,16 +181,17 @@ void AwayHandoffReaderView::fill(const std::vector<AwayHandoff>& records, const 
 
     navigation_->setVisible(records.size() != 1);
     if (records.size() != 1)
-        navigation_->layout()->addWidget(makeHandoffPager(sel, records.size(), [this](int step) { moveHandoff(step); }));
+        navigation_->layout()->addWidget(
+            makeHandoffPager(sel, records.size(), [this](int step) { moveHandoff(step); }));
     addBody(selected, inputs);
     addFooter(selected, period, clearable.size(), inputs);
 }
 
 HandoffReaderActions AwayHandoffReaderView::readerActions(const AwayHandoff& record, const Inputs& inputs) {
-    HandoffReaderActions actions{.copyText = [this](const std::string& text) {
-                                     if (actions_.copyToPasteboard)
-                                         actions_.copyToPasteboard(text);
-                                 },
+    HandoffReaderActions actions{.copyText =
+                                     [this](const std::string& text) {
+                                         if (actions_.copyToPasteboard) actions_.copyToPasteboard(text);
+                                     },
                                  .showsWatch = inputs.watchEnabled,
                                  .letterView = actions_.letterView};
     if (record.resume && actions_.copyToPasteboard) {
@@ -220,8 +222,8 @@ void AwayHandoffReaderView::addFooter(const AwayHandoff& record, const std::vect
     if (request) {
         const auto asked = request->records;
         footer->addWidget(makeHandoffClearConfirmation(
-            asked, period.size() - clearable, request->stage == Stage::failed, [this] { clearing_->cancelClear(); },
-            [this, asked] { clearing_->performClear(asked); }));
+            asked, period.size() - clearable, request->stage == Stage::failed,
+            [this] { clearing_->cancelClear(); }, [this, asked] { clearing_->performClear(asked); }));
         return;
     }
     footer->addWidget(makeHandoffActions(record, readerActions(record, inputs),
@@ -244,10 +246,8 @@ MainTask AwayHandoffReaderView::runOpenFolder(sys::Url folder, std::string name)
         // Only an existing local folder: anything else handed on could open an application.
         const auto path = sys::pathFromFileURL(folder.text());
         std::error_code error;
-        if (!path || !std::filesystem::is_directory(*path, error))
-            return false;
-        if (opener)
-            return opener(folder, {});
+        if (!path || !std::filesystem::is_directory(*path, error)) return false;
+        if (opener) return opener(folder, {});
         return DesktopOperations::system()->openFolder(folder, {});
     });
     const bool opened = co_await open;

@@ -63,7 +63,8 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    AwayHandoffReaderView(std::shared_ptr<AwayHandoffStore> store, Actions actions, QWidget* parent = nullptr);
+    AwayHandoffReaderView(std::shared_ptr<AwayHandoffStore> store, Actions actions,
+                          QWidget* parent = nullptr);
 
     void applyAwayHandoffs(const AwayHandoffSnapshot& handoffs);
     // Rebuilds the reader from the latest hand-offs.

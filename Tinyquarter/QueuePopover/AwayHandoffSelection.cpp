@@ -9,8 +9,7 @@ namespace {
 template <class Match>
 std::optional<std::size_t> firstIndex(const std::vector<AwayHandoff>& records, Match match) {
     for (std::size_t index = 0; index < records.size(); ++index)
-        if (match(records[index]))
-            return index;
+        if (match(records[index])) return index;
     return std::nullopt;
 }
 
@@ -20,17 +19,13 @@ std::size_t selectionIndex(const std::vector<AwayHandoff>& previous, const std::
                            const std::vector<AwayHandoff>& records) {
     const auto isSelected = [&](const AwayHandoff& record) { return selected && record.id == *selected; };
     const auto was = firstIndex(previous, isSelected);
-    if (const auto now = firstIndex(records, isSelected))
-        return *now;
+    if (const auto now = firstIndex(records, isSelected)) return *now;
     const std::size_t at = std::min(was.value_or(0), records.size() - 1);
-    if (!was)
-        return at;
+    if (!was) return at;
     const UUID& period = previous[*was].episodeID;
-    if (records[at].episodeID == period)
-        return at;
+    if (records[at].episodeID == period) return at;
     for (std::size_t index = records.size(); index-- > 0;)
-        if (records[index].episodeID == period)
-            return index;
+        if (records[index].episodeID == period) return index;
     return at;
 }
 

@@ -4,7 +4,8 @@
 
 namespace glim::app {
 
-sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height, double gap, const sg::Rect& bounds) {
+sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height, double gap,
+                            const sg::Rect& bounds) {
     double x = anchor.maxX() + gap;
     if (bounds.maxX() < x + width) x = anchor.minX() - gap - width;
     x = std::max(x, bounds.minX());

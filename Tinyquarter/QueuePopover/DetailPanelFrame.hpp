@@ -9,7 +9,8 @@ namespace glim::app {
 // The detail panel's frame beside the surface `anchor`, all y-up: right of it with `gap`
 // between, top-aligned with it, on the left when the right would pass the edge of `bounds`,
 // and always inside `bounds`.
-sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height, double gap, const sg::Rect& bounds);
+sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height, double gap,
+                            const sg::Rect& bounds);
 // How wide that panel is: `width` where it fits on one side of `anchor` inside `bounds`; else
 // the room on the roomier side when that is at least `narrowest`, so that the panel covers none
 // of the surface it belongs to; else `width`, and the panel lies over the surface.

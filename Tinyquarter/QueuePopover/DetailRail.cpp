@@ -5,9 +5,12 @@ namespace {
 
 RailContent contentFor(DetailMode mode) {
     switch (mode) {
-    case DetailMode::away: return RailContent::handoffs;
-    case DetailMode::session: return RailContent::session;
-    case DetailMode::usage: return RailContent::usage;
+        case DetailMode::away:
+            return RailContent::handoffs;
+        case DetailMode::session:
+            return RailContent::session;
+        case DetailMode::usage:
+            return RailContent::usage;
     }
     return RailContent::none;
 }
@@ -26,7 +29,8 @@ DetailRail detailRail(const DetailRailInputs& inputs) {
         if (rail.mode == DetailMode::away && (!inputs.hasRecords || inputs.readerCollapsed) &&
             inputs.hasSessionCard)
             rail.mode = DetailMode::session;
-        if (rail.mode == DetailMode::session && !inputs.hasSessionCard && inputs.hasRecords) rail.mode = DetailMode::away;
+        if (rail.mode == DetailMode::session && !inputs.hasSessionCard && inputs.hasRecords)
+            rail.mode = DetailMode::away;
         if (rail.mode == DetailMode::away && inputs.hasRecords && !inputs.readerCollapsed) {
             rail.content = RailContent::handoffs;
         } else if (rail.mode == DetailMode::session && inputs.hasSessionCard) {

@@ -38,7 +38,9 @@ bool DismissMonitors::holdsKey(const QWindow* window) const {
     return false;
 }
 
-DismissMonitors::~DismissMonitors() { qApp->removeEventFilter(this); }
+DismissMonitors::~DismissMonitors() {
+    qApp->removeEventFilter(this);
+}
 
 bool DismissMonitors::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;

@@ -20,21 +20,18 @@ std::vector<SessionID> floorOrder(const std::vector<const Agent*>& agents,
     };
     std::map<SessionID, std::vector<SessionID>> children;
     for (const Agent* agent : sorted)
-        if (const SessionID* parent = parentOnFloor(*agent))
-            children[*parent].push_back(agent->id);
+        if (const SessionID* parent = parentOnFloor(*agent)) children[*parent].push_back(agent->id);
 
     std::vector<SessionID> order;
     std::set<SessionID> placed;
     const std::function<void(const SessionID&)> place = [&](const SessionID& session) {
-        if (!placed.insert(session).second)
-            return;
+        if (!placed.insert(session).second) return;
         order.push_back(session);
         if (const auto found = children.find(session); found != children.end())
             for (const SessionID& child : found->second) place(child);
     };
     for (const Agent* agent : sorted)
-        if (parentOnFloor(*agent) == nullptr)
-            place(agent->id);
+        if (parentOnFloor(*agent) == nullptr) place(agent->id);
     for (const Agent* agent : sorted) place(agent->id);
     return order;
 }

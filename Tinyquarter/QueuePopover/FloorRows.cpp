@@ -22,8 +22,7 @@ RosterRow row(const std::string& projectPath, const RosterRowContext& context) {
     auto* folder = new TextLabel(std::filesystem::path(projectPath).filename().string(), folderStyle);
     folder->setObjectName("floorFolder");
     stack->addWidget(folder);
-    if (context.snapshot == nullptr)
-        return built;
+    if (context.snapshot == nullptr) return built;
 
     const auto sessions = context.snapshot->agentsInProject(projectPath);
     std::vector<const Agent*> agents;

@@ -12,7 +12,8 @@ std::string hudAgentCountText(const Snapshot* snapshot) {
         const auto pending = snapshot->pendingRequests();
         working = static_cast<std::size_t>(
             std::count_if(snapshot->agents.begin(), snapshot->agents.end(), [&](const auto& agent) {
-                return std::holds_alternative<AgentState::Working>(snapshot->shownState(*agent, pending).value);
+                return std::holds_alternative<AgentState::Working>(
+                    snapshot->shownState(*agent, pending).value);
             }));
     }
     return std::to_string(agents) + (agents == 1 ? " agent" : " agents") + " · " + std::to_string(working) +

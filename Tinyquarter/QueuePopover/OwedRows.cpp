@@ -30,12 +30,10 @@ TextLabel* oneLine(const std::string& text, double points, QFont::Weight weight,
 }  // namespace
 
 std::string title(const Agent& agent, const Snapshot* snapshot) {
-    if (agent.info.title)
-        return *agent.info.title;
+    if (agent.info.title) return *agent.info.title;
     if (snapshot != nullptr)
         for (const auto& status : snapshot->harnesses)
-            if (status.identity.id == agent.harness)
-                return status.identity.displayName;
+            if (status.identity.id == agent.harness) return status.identity.displayName;
     return agent.harness.rawValue;
 }
 
@@ -51,7 +49,8 @@ RosterRow row(const Agent& agent, const RosterRowContext& context) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(character::make(agent, character::Row::owed, context, built.characters), 0, Qt::AlignVCenter);
+    header->addWidget(character::make(agent, character::Row::owed, context, built.characters), 0,
+                      Qt::AlignVCenter);
     auto* name = oneLine(title(agent, context.snapshot), 12, QFont::DemiBold, nullptr);
     name->setObjectName("owedTitle");
     header->addWidget(name, 0, Qt::AlignVCenter);
@@ -76,8 +75,8 @@ RosterRow row(const Agent& agent, const RosterRowContext& context) {
         stack->addWidget(operation);
     }
     if (denied.size() > shownOperations) {
-        auto* more = oneLine("+" + std::to_string(denied.size() - shownOperations) + " more", 10.5, QFont::Normal,
-                             &palette::tertiaryLabel());
+        auto* more = oneLine("+" + std::to_string(denied.size() - shownOperations) + " more", 10.5,
+                             QFont::Normal, &palette::tertiaryLabel());
         more->setObjectName("owedMore");
         stack->addWidget(more);
     }
@@ -88,19 +87,18 @@ RosterRow row(const Agent& agent, const RosterRowContext& context) {
     auto* copy = new PaneButton("Copy resume  c", PaneButton::Size::small);
     copy->setObjectName("owedCopyResume");
     QObject::connect(copy, &PaneButton::clicked, copy, [copyResume = context.copyResume, session] {
-        if (copyResume)
-            copyResume(session);
+        if (copyResume) copyResume(session);
     });
     buttons->addWidget(copy);
     SessionOpener& opener = context.opener != nullptr ? *context.opener : SessionOpener::shared();
     const SessionOpener::Action action = opener.action(agent.info.location());
     const std::string actionTitle = escapeControlCharacters(action.title(), TabsAndLineFeeds::escape);
-    auto* open = new PaneButton(QString::fromStdString(keyHintText(actionTitle + "  ⌘⏎")), PaneButton::Size::small);
+    auto* open =
+        new PaneButton(QString::fromStdString(keyHintText(actionTitle + "  ⌘⏎")), PaneButton::Size::small);
     open->setObjectName("owedOpen");
     open->setToolTip(Qt::convertFromPlainText(QString::fromStdString(actionTitle)));
     QObject::connect(open, &PaneButton::clicked, open, [openSession = context.openSession, session, action] {
-        if (openSession)
-            openSession(session, action);
+        if (openSession) openSession(session, action);
     });
     buttons->addWidget(open);
     buttons->addStretch(1);

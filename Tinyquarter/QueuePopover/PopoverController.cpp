@@ -22,7 +22,8 @@ PopoverController::PopoverController(QueueSurfaceController::Setup setup, const 
         window->setPalette(colours);
     };
     paintBackground();
-    QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, window_.get(), paintBackground);
+    QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, window_.get(),
+                     paintBackground);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -44,7 +45,9 @@ PopoverController::~PopoverController() {
     window_->onDidShow = nullptr;
 }
 
-void PopoverController::applySnapshot(const Snapshot& snapshot) { controller_->applySnapshot(snapshot); }
+void PopoverController::applySnapshot(const Snapshot& snapshot) {
+    controller_->applySnapshot(snapshot);
+}
 
 void PopoverController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
     controller_->applyAwayHandoffs(handoffs);
@@ -54,18 +57,26 @@ void PopoverController::setExplanations(std::shared_ptr<Explanations> explanatio
     controller_->setExplanations(std::move(explanations));
 }
 
-void PopoverController::watchChanged() { controller_->watchChanged(); }
+void PopoverController::watchChanged() {
+    controller_->watchChanged();
+}
 
-bool PopoverController::isShown() const { return window_->isVisible(); }
+bool PopoverController::isShown() const {
+    return window_->isVisible();
+}
 
 void PopoverController::show() {
     controller_->useShellCallbacks(callbacks);
     window_->showAt(anchor_ ? anchor_() : QRect());
 }
 
-void PopoverController::close() { window_->hide(); }
+void PopoverController::close() {
+    window_->hide();
+}
 
-void PopoverController::showAwayHandoffs() { controller_->openAwayHandoffs(); }
+void PopoverController::showAwayHandoffs() {
+    controller_->openAwayHandoffs();
+}
 
 void PopoverController::fitWindow() {
     if (window_->isVisible()) window_->showAt(anchor_ ? anchor_() : QRect());

@@ -17,7 +17,8 @@ namespace glim::app {
 class PopoverController final : public PopoverSurface {
 public:
     // `anchor` gives the tray icon's place on screen, empty when the tray does not say.
-    PopoverController(QueueSurfaceController::Setup setup, const std::string& title, std::function<QRect()> anchor);
+    PopoverController(QueueSurfaceController::Setup setup, const std::string& title,
+                      std::function<QRect()> anchor);
     ~PopoverController() override;
 
     void applySnapshot(const Snapshot& snapshot) override;

@@ -8,7 +8,8 @@ namespace glim::app {
 
 std::shared_ptr<AgentIconRenderer> queueIconRenderer(const SurfaceContext& context) {
     try {
-        return std::make_shared<AgentIconRenderer>(OfficeArtLocation(context.configuration, context.resourceDirectory));
+        return std::make_shared<AgentIconRenderer>(
+            OfficeArtLocation(context.configuration, context.resourceDirectory));
     } catch (const art::ArtError&) {
         return nullptr;
     }

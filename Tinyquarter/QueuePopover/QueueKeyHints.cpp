@@ -33,8 +33,10 @@ std::string inspectedSessionHints(const QueueHintState& state, bool capitalised)
 std::vector<std::string> selectedRequestHints(const std::optional<SelectionHintState>& selection) {
     if (!selection) return {};
     std::vector<std::string> hints;
-    if (selection->approves) hints.emplace_back("y Approve");
-    else if (selection->approvalAsks) hints.emplace_back("y Approve…");
+    if (selection->approves)
+        hints.emplace_back("y Approve");
+    else if (selection->approvalAsks)
+        hints.emplace_back("y Approve…");
     if (selection->denies) hints.emplace_back("n Deny");
     if (selection->answers) hints.emplace_back("1–9 Answer");
     if (selection->composesRule) hints.emplace_back("a Always allow");
@@ -52,8 +54,10 @@ std::vector<std::string> selectedRequestHints(const std::optional<SelectionHintS
 std::string popoverDecisionHints(const std::optional<SelectionHintState>& selected) {
     if (!selected || selected->answers) return "y approve · n deny";
     std::vector<std::string> hints;
-    if (selected->approves) hints.emplace_back("y approve");
-    else if (selected->approvalAsks) hints.emplace_back("y approve…");
+    if (selected->approves)
+        hints.emplace_back("y approve");
+    else if (selected->approvalAsks)
+        hints.emplace_back("y approve…");
     if (selected->denies) hints.emplace_back("n deny");
     return joined(hints);
 }
@@ -97,7 +101,8 @@ std::string queueKeyHints(const QueueHintState& state) {
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output" : "";
-            body = joined({"j/k move", inspect, inspectedSessionHints(state, false), popoverRequestHints(state)});
+            body = joined(
+                {"j/k move", inspect, inspectedSessionHints(state, false), popoverRequestHints(state)});
         }
         if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {

@@ -10,18 +10,19 @@
 
 namespace glim::app {
 
-QueueOptionView::QueueOptionView(int number, const std::string& label, const std::string& detail, bool answerable,
-                                 QWidget* parent)
+QueueOptionView::QueueOptionView(int number, const std::string& label, const std::string& detail,
+                                 bool answerable, QWidget* parent)
     : QWidget(parent), answerable_(answerable) {
     setObjectName(QStringLiteral("queue-option"));
     setFocusPolicy(Qt::NoFocus);
     if (!answerable) setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* numberLabel = new TextLabel(std::to_string(number),
-                                      {.points = 11,
-                                       .weight = QFont::Bold,
-                                       .monospaced = true,
-                                       .colour = answerable ? &palette::caution() : &palette::tertiaryLabel()},
-                                      this);
+    auto* numberLabel =
+        new TextLabel(std::to_string(number),
+                      {.points = 11,
+                       .weight = QFont::Bold,
+                       .monospaced = true,
+                       .colour = answerable ? &palette::caution() : &palette::tertiaryLabel()},
+                      this);
     numberLabel->setFixedWidth(12);
     auto* text = new TextLabel(this);
     text->setObjectName(QStringLiteral("queue-option-text"));
@@ -35,8 +36,8 @@ QueueOptionView::QueueOptionView(int number, const std::string& label, const std
     row->addWidget(numberLabel, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     setAccessibleRole(*this, QAccessible::Button);
-    setAccessibleName(QString::fromStdString(
-        "answer " + std::to_string(number) + ": " + escapeControlCharacters(label, TabsAndLineFeeds::escape)));
+    setAccessibleName(QString::fromStdString("answer " + std::to_string(number) + ": " +
+                                             escapeControlCharacters(label, TabsAndLineFeeds::escape)));
 }
 
 void QueueOptionView::mousePressEvent(QMouseEvent* event) {

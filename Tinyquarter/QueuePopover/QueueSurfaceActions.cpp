@@ -1,11 +1,11 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
-#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 
 #include <set>
 #include <type_traits>
@@ -57,92 +57,117 @@ void QueueSurfaceController::handleKey(Key key) {
     // The Activity tab has the first say over every key while it shows.
     if (inDetail && !sessionDetail_->isHidden() && sessionDetail_->handleRailKey(key)) return;
     switch (key.command) {
-    case KeyCommand::option:
-    case KeyCommand::up:
-    case KeyCommand::down:
-    case KeyCommand::approve:
-    case KeyCommand::deny:
-    case KeyCommand::passThrough:
-    case KeyCommand::denyWithReason:
-    case KeyCommand::alwaysAllow:
-        if (inDetail) return;
-        break;
-    default: break;
+        case KeyCommand::option:
+        case KeyCommand::up:
+        case KeyCommand::down:
+        case KeyCommand::approve:
+        case KeyCommand::deny:
+        case KeyCommand::passThrough:
+        case KeyCommand::denyWithReason:
+        case KeyCommand::alwaysAllow:
+            if (inDetail) return;
+            break;
+        default:
+            break;
     }
     switch (key.command) {
-    case KeyCommand::option:
-        if (onReveal_ && selection && selection->isQuestion()) {
-            showMessage("answer this in the office — ⏎ opens it there", palette::caution());
+        case KeyCommand::option:
+            if (onReveal_ && selection && selection->isQuestion()) {
+                showMessage("answer this in the office — ⏎ opens it there", palette::caution());
+                return;
+            }
+            performQueueAction([option = key.option](ApprovalQueue& queue) {
+                return queue.chooseOptionForSelected(option);
+            });
             return;
-        }
-        performQueueAction([option = key.option](ApprovalQueue& queue) { return queue.chooseOptionForSelected(option); });
-        return;
-    case KeyCommand::up:
-    case KeyCommand::down:
-        if (setup_.content == SurfaceContent::queue) moveSelection(key.command == KeyCommand::down);
-        return;
-    case KeyCommand::approve:
-        // y only asks: no single key lets a destructive command run.
-        if (selection && selection->allowsConfirmedApproval()) {
-            askToApprove(*selection);
+        case KeyCommand::up:
+        case KeyCommand::down:
+            if (setup_.content == SurfaceContent::queue) moveSelection(key.command == KeyCommand::down);
             return;
-        }
-        performQueueAction([](ApprovalQueue& queue) { return queue.decideSelected({ApprovalDecision::Approve{}}); });
-        return;
-    case KeyCommand::deny:
-        performQueueAction([](ApprovalQueue& queue) {
-            return queue.decideSelected({ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
-        });
-        return;
-    case KeyCommand::open:
-        if (!inDetail) openSelected();
-        else if (rail_->mode() == DetailMode::session)
-            openDetailSession();
-        return;
-    case KeyCommand::close:
-        if (stopSelectedReading()) return;
-        if (inDetail) returnToOverview();
-        else if (requestClose) requestClose();
-        return;
-    case KeyCommand::nextCharacter: cycleRoster(+1); return;
-    case KeyCommand::previousCharacter: cycleRoster(-1); return;
-    case KeyCommand::copyResume: copyResumeCommand(); return;
-    case KeyCommand::copyIdentifier: copySessionIdentifier(); return;
-    case KeyCommand::copyOutput: copyCardOutput(); return;
-    case KeyCommand::togglePassthrough: toggleInspectedPassthrough(); return;
-    case KeyCommand::dismiss: dismissInspectedSession(); return;
-    case KeyCommand::watch: watchSession(); return;
-    case KeyCommand::explain:
-        if (selection) presentExplanation(*selection, true);
-        return;
-    case KeyCommand::readScript:
-        if (selection) presentExplanation(*selection, false);
-        return;
-    case KeyCommand::upLevel:
-        if (inDetail && rail_->mode() == DetailMode::session) goUpLevel();
-        return;
-    case KeyCommand::passThrough:
-        performQueueAction([](ApprovalQueue& queue) { return queue.passThroughSelected(); });
-        return;
-    case KeyCommand::denyWithReason:
-        if (selection && selection->canDenyWithReason()) revealForComposing(*selection, false);
-        return;
-    case KeyCommand::alwaysAllow:
-        if (selection && selection->offersRule()) revealForComposing(*selection, true);
-        return;
-    case KeyCommand::diff:
-    case KeyCommand::nextFile:
-        if (hudSessionPane_ && selection && selection->isApproval()) keyToPane(*selection, key);
-        return;
-    case KeyCommand::commit:
-        if (hud) {
-            if (!inDetail && selection) inspectSession(selection->request.session(), true);
-        } else if (selection && onReveal_) {
-            onReveal_(selection->request.session());
-            if (requestClose) requestClose();
-        }
-        return;
-    default: return;
+        case KeyCommand::approve:
+            // y only asks: no single key lets a destructive command run.
+            if (selection && selection->allowsConfirmedApproval()) {
+                askToApprove(*selection);
+                return;
+            }
+            performQueueAction(
+                [](ApprovalQueue& queue) { return queue.decideSelected({ApprovalDecision::Approve{}}); });
+            return;
+        case KeyCommand::deny:
+            performQueueAction([](ApprovalQueue& queue) {
+                return queue.decideSelected(
+                    {ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
+            });
+            return;
+        case KeyCommand::open:
+            if (!inDetail)
+                openSelected();
+            else if (rail_->mode() == DetailMode::session)
+                openDetailSession();
+            return;
+        case KeyCommand::close:
+            if (stopSelectedReading()) return;
+            if (inDetail)
+                returnToOverview();
+            else if (requestClose)
+                requestClose();
+            return;
+        case KeyCommand::nextCharacter:
+            cycleRoster(+1);
+            return;
+        case KeyCommand::previousCharacter:
+            cycleRoster(-1);
+            return;
+        case KeyCommand::copyResume:
+            copyResumeCommand();
+            return;
+        case KeyCommand::copyIdentifier:
+            copySessionIdentifier();
+            return;
+        case KeyCommand::copyOutput:
+            copyCardOutput();
+            return;
+        case KeyCommand::togglePassthrough:
+            toggleInspectedPassthrough();
+            return;
+        case KeyCommand::dismiss:
+            dismissInspectedSession();
+            return;
+        case KeyCommand::watch:
+            watchSession();
+            return;
+        case KeyCommand::explain:
+            if (selection) presentExplanation(*selection, true);
+            return;
+        case KeyCommand::readScript:
+            if (selection) presentExplanation(*selection, false);
+            return;
+        case KeyCommand::upLevel:
+            if (inDetail && rail_->mode() == DetailMode::session) goUpLevel();
+            return;
+        case KeyCommand::passThrough:
+            performQueueAction([](ApprovalQueue& queue) { return queue.passThroughSelected(); });
+            return;
+        case KeyCommand::denyWithReason:
+            if (selection && selection->canDenyWithReason()) revealForComposing(*selection, false);
+            return;
+        case KeyCommand::alwaysAllow:
+            if (selection && selection->offersRule()) revealForComposing(*selection, true);
+            return;
+        case KeyCommand::diff:
+        case KeyCommand::nextFile:
+            if (hudSessionPane_ && selection && selection->isApproval()) keyToPane(*selection, key);
+            return;
+        case KeyCommand::commit:
+            if (hud) {
+                if (!inDetail && selection) inspectSession(selection->request.session(), true);
+            } else if (selection && onReveal_) {
+                onReveal_(selection->request.session());
+                if (requestClose) requestClose();
+            }
+            return;
+        default:
+            return;
     }
 }
 
@@ -150,9 +175,10 @@ void QueueSurfaceController::watchSession() {
     std::optional<SessionID> session = rail_->pinnedSession();
     if (!session && renderedSelection_) session = renderedSelection_->request.session();
     if (!session || !onWatch) return;
-    onWatch(*session, root_->window(), [guard = QPointer<QueueSurfaceController>(this)](const std::string& text) {
-        if (guard) guard->showMessage(text, palette::secondaryLabel());
-    });
+    onWatch(*session, root_->window(),
+            [guard = QPointer<QueueSurfaceController>(this)](const std::string& text) {
+                if (guard) guard->showMessage(text, palette::secondaryLabel());
+            });
 }
 
 void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule) {
@@ -186,7 +212,8 @@ void QueueSurfaceController::askToApprove(const QueueItem& item) {
 void QueueSurfaceController::approveConfirmed(QueueItem item) {
     // `item` may be the confirmation's own copy, which goes now.
     confirmingApproval_.reset();
-    performQueueAction([item = std::move(item)](ApprovalQueue& queue) { return queue.approveConfirmed(item); });
+    performQueueAction(
+        [item = std::move(item)](ApprovalQueue& queue) { return queue.approveConfirmed(item); });
     reloadQueue();
 }
 
@@ -205,8 +232,10 @@ void QueueSurfaceController::moveSelection(bool forward) {
             const std::optional<QueueItem> start = queue->selectedItem();
             // At most one move per item: the queue stops at either end, so this never loops.
             for (std::size_t moved = 0; moved < count; ++moved) {
-                if (forward) queue->selectNext();
-                else queue->selectPrevious();
+                if (forward)
+                    queue->selectNext();
+                else
+                    queue->selectPrevious();
                 const std::optional<QueueItem> selected = queue->selectedItem();
                 if (!selected || !onFloor || onFloor->contains(selected->request.session())) return true;
             }
@@ -248,7 +277,8 @@ void QueueSurfaceController::dismissIfEmptied(const ResolutionOutcome& outcome, 
             if (!guard) return;
             [](QueueSurfaceController* self, std::uint64_t revision) -> MainTask {
                 // Read from the store: a request that arrived in the meantime keeps the HUD open.
-                auto emptyStill = offMain(self, [queue = self->setup_.queue] { return queue->refresh().empty(); });
+                auto emptyStill =
+                    offMain(self, [queue = self->setup_.queue] { return queue->refresh().empty(); });
                 const bool empty = co_await emptyStill;
                 if (empty && self->open_ && self->interactionRevision_ == revision && self->requestClose) {
                     self->requestClose();
@@ -258,13 +288,15 @@ void QueueSurfaceController::dismissIfEmptied(const ResolutionOutcome& outcome, 
     }(this, revision);
 }
 
-std::optional<SessionOpener::Action> QueueSurfaceController::openActionFor(const PendingRequest& request) const {
+std::optional<SessionOpener::Action> QueueSurfaceController::openActionFor(
+    const PendingRequest& request) const {
     const std::optional<SessionLocation>& location = request.whereToGo();
     if (!location) return std::nullopt;
     SessionLocation place = *location;
     if (snapshot_) {
         for (const auto& agent : snapshot_->agents) {
-            if (agent->id == request.session()) place = place.withFallbacks(agent->info.host, agent->info.repositoryRoot);
+            if (agent->id == request.session())
+                place = place.withFallbacks(agent->info.host, agent->info.repositoryRoot);
         }
     }
     return setup_.opener->action(place);

@@ -3,15 +3,15 @@
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
-#include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffListView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
-#include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
@@ -92,8 +92,9 @@ void QueueSurfaceController::buildTree() {
 
     countLabel_ = new TextLabel("", {.points = 11, .weight = QFont::Medium});
     countLabel_->setObjectName(QStringLiteral("countLabel"));
-    approvalsHeader_ = new SectionHeaderView(hud ? "NEEDS YOU" : "APPROVALS", countLabel_, !hud && approvalsCollapsed(),
-                                             !hud, [this] { toggleApprovals(); });
+    approvalsHeader_ =
+        new SectionHeaderView(hud ? "NEEDS YOU" : "APPROVALS", countLabel_, !hud && approvalsCollapsed(),
+                              !hud, [this] { toggleApprovals(); });
     approvalsHeader_->setObjectName(QStringLiteral("approvalsHeader"));
 
     queueSection_ = new QWidget;
@@ -162,7 +163,8 @@ void QueueSurfaceController::buildTree() {
     // appearance.
     content->setAutoFillBackground(false);
 
-    messageLabel_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
+    messageLabel_ =
+        new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
     messageLabel_->setMaximumWidth(textWidth);
     if (!hud) {
@@ -175,7 +177,8 @@ void QueueSurfaceController::buildTree() {
     }
     messageLabel_->hide();
     // As many lines as its keys take: the popover's whole vocabulary while Away runs past three.
-    hintLabel_ = new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 0}});
+    hintLabel_ =
+        new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 0}});
     hintLabel_->setObjectName(QStringLiteral("hintLabel"));
     hintLabel_->setMaximumWidth(textWidth);
 
@@ -207,18 +210,19 @@ void QueueSurfaceController::applySnapshot(const Snapshot& snapshot) {
     const bool wasAway = snapshot_ && snapshot_->ownerStatus == OwnerStatus::away;
     snapshot_ = snapshot;
     // Back from away: the popover opens on what the sessions left.
-    if (wasAway && snapshot.ownerStatus != OwnerStatus::away && setup_.presentation == SurfacePresentation::popover &&
-        hasHandoffsToShow())
+    if (wasAway && snapshot.ownerStatus != OwnerStatus::away &&
+        setup_.presentation == SurfacePresentation::popover && hasHandoffsToShow())
         showAwayHandoffs();
     if (open_) scheduleRefresh();
 }
 
 void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
     const std::optional<UUID> latest = handoffs.latestClosedEpisodeID();
-    const bool newPeriod = latest && std::none_of(awayHandoffs_.records.begin(), awayHandoffs_.records.end(),
-                                                  [&](const AwayHandoff& record) {
-                                                      return record.episodeID == *latest && record.episodeClosedAt;
-                                                  });
+    const bool newPeriod =
+        latest && std::none_of(awayHandoffs_.records.begin(), awayHandoffs_.records.end(),
+                               [&](const AwayHandoff& record) {
+                                   return record.episodeID == *latest && record.episodeClosedAt;
+                               });
     awayHandoffs_ = handoffs;
     reader_->applyAwayHandoffs(handoffs);
     if (newPeriod) {
@@ -238,7 +242,8 @@ void QueueSurfaceController::watchChanged() {
     if (open_) scheduleRefresh();
 }
 
-bool QueueSurfaceController::selectRequest(const PendingRequestID& request, const std::vector<PendingRequest>& pending) {
+bool QueueSurfaceController::selectRequest(const PendingRequestID& request,
+                                           const std::vector<PendingRequest>& pending) {
     if (setup_.presentation != SurfacePresentation::hud || !snapshot_) return false;
     const auto listed = std::find_if(pending.begin(), pending.end(),
                                      [&](const PendingRequest& each) { return each.id() == request; });
@@ -282,9 +287,10 @@ void QueueSurfaceController::surfaceDidOpen() {
 void QueueSurfaceController::takeKeyFocus() {
     root_->setFocus(Qt::ActiveWindowFocusReason);
     if (!root_->parentWidget()) return;
-    anchorWatcher_ = std::make_unique<AnchorWatcher>(root_->window(), [guard = QPointer<QueueSurfaceController>(this)] {
-        if (guard && guard->open_) guard->updateDetachedDetailPanel();
-    });
+    anchorWatcher_ =
+        std::make_unique<AnchorWatcher>(root_->window(), [guard = QPointer<QueueSurfaceController>(this)] {
+            if (guard && guard->open_) guard->updateDetachedDetailPanel();
+        });
     updateDetachedDetailPanel();
     dismissMonitors_ = std::make_unique<DismissMonitors>(
         std::vector<QPointer<QWidget>>{root_->window(), &rail_->panel()},
@@ -324,7 +330,9 @@ void QueueSurfaceController::scheduleRefresh() {
     startRefresh();
 }
 
-void QueueSurfaceController::reloadFromQueue() { scheduleRefresh(); }
+void QueueSurfaceController::reloadFromQueue() {
+    scheduleRefresh();
+}
 
 void QueueSurfaceController::startRefresh() {
     refreshInFlight_ = true;
@@ -353,8 +361,8 @@ void QueueSurfaceController::toggleApprovals() {
 }
 
 void QueueSurfaceController::updateKeyHints() {
-    const bool statusAnswers =
-        snapshot_ && (snapshot_->ownerStatus == OwnerStatus::away || snapshot_->ownerStatus == OwnerStatus::off);
+    const bool statusAnswers = snapshot_ && (snapshot_->ownerStatus == OwnerStatus::away ||
+                                             snapshot_->ownerStatus == OwnerStatus::off);
     const std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
     std::optional<bool> inspectedPassthrough;
     if (card && card->canSetPassthrough && onSetPassthrough) inspectedPassthrough = card->isPassthrough;
@@ -408,7 +416,8 @@ void QueueSurfaceController::updateKeyHints() {
 void QueueSurfaceController::fitScrollToContent() {
     QLayout* layout = content_->layout();
     const int width = setup_.width - 24;
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     // The list scrolls beyond three quarters of its screen rather than growing past it.
     const int cap = surfaceContentCap();
     int listHeight = std::min(height, cap);

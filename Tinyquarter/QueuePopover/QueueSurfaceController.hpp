@@ -150,7 +150,8 @@ public:
     bool hudShowsSessionPane() const { return hudShowsSessionPane_; }
     // The HUD's pane shows the pinned session's waiting request `item`; none when nothing of the
     // session waits. The rendered selection when it is the session's.
-    std::optional<QueueItem> queueItemForSession(const SessionID& session, const std::vector<QueueItem>& items) const;
+    std::optional<QueueItem> queueItemForSession(const SessionID& session,
+                                                 const std::vector<QueueItem>& items) const;
 
     // The host's window shows, has been activated, and has closed.
     void surfaceDidOpen();
@@ -197,7 +198,8 @@ public:
     std::function<void(const QueueItem&)> onRevealDenyReason;
     std::function<void(const SessionID&, bool on)> onSetPassthrough;
     std::function<void(const SessionID&)> onDismissSession;
-    std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
+    std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)>
+        onWatch;
     // The open surface's reader shows the hand-offs of the away period that closed at `closedAt`.
     std::function<void(Date closedAt)> onHandoffsRead;
     std::function<void(bool visible)> onDetailRailVisibilityChange;
@@ -272,7 +274,8 @@ private:
     void refreshHUDSessionPane(const std::vector<QueueItem>& items, Date now);
     void syncHUDQuestionState(SessionCard card, QueueItem item);
     void updateHudSessionPane(const std::optional<SessionCard>& card, const std::optional<QueueItem>& item,
-                              const std::set<std::string>& answered, const ApprovalQueue::Selections& selections,
+                              const std::set<std::string>& answered,
+                              const ApprovalQueue::Selections& selections,
                               const ApprovalQueue::FreeText& freeText);
     // The rail shows the pane, which then takes the keys first.
     bool isRailShowingSessionPane() const;

@@ -33,28 +33,41 @@ void QueueSurfaceController::presentExplanation(const QueueItem& item, bool expl
     if (!explanations_) return;
     const QPointer<QueueSurfaceController> guard(this);
     Explanations::ReaderCallbacks callbacks{
-        .onDecide = [guard, item](const ApprovalDecision& decision) {
-            if (guard) guard->performQueueAction([item, decision](ApprovalQueue& queue) {
-                return queue.decide(item, decision, ResolutionRoute::owner);
-            });
-        },
-        .onDenyWithReason = [guard, item] { if (guard) guard->revealForComposing(item, false); },
+        .onDecide =
+            [guard, item](const ApprovalDecision& decision) {
+                if (guard)
+                    guard->performQueueAction([item, decision](ApprovalQueue& queue) {
+                        return queue.decide(item, decision, ResolutionRoute::owner);
+                    });
+            },
+        .onDenyWithReason =
+            [guard, item] {
+                if (guard) guard->revealForComposing(item, false);
+            },
         // Back in the surface, its keys answering again; asked once the reader has gone, since
         // the window manager hands the focus on when it closes.
-        .onClose = [guard] {
-            QMetaObject::invokeMethod(guard, [guard] {
-                if (!guard || !guard->root_) return;
-                QWidget* window = guard->root_->window();
-                window->raise();
-                if (auto* panel = qobject_cast<desktop::FloatingPanel*>(window)) panel->makeKey();
-                else window->activateWindow();
-                guard->root_->setFocus(Qt::ActiveWindowFocusReason);
-            }, Qt::QueuedConnection);
-        },
+        .onClose =
+            [guard] {
+                QMetaObject::invokeMethod(
+                    guard,
+                    [guard] {
+                        if (!guard || !guard->root_) return;
+                        QWidget* window = guard->root_->window();
+                        window->raise();
+                        if (auto* panel = qobject_cast<desktop::FloatingPanel*>(window))
+                            panel->makeKey();
+                        else
+                            window->activateWindow();
+                        guard->root_->setFocus(Qt::ActiveWindowFocusReason);
+                    },
+                    Qt::QueuedConnection);
+            },
         .window = [guard]() -> QWidget* { return guard && guard->root_ ? guard->root_->window() : nullptr; },
     };
-    if (explain) explanations_->explain(item, setup_.iconRenderer.get(), std::move(callbacks));
-    else explanations_->openScriptReader(item, setup_.iconRenderer.get(), std::move(callbacks));
+    if (explain)
+        explanations_->explain(item, setup_.iconRenderer.get(), std::move(callbacks));
+    else
+        explanations_->openScriptReader(item, setup_.iconRenderer.get(), std::move(callbacks));
 }
 
 }  // namespace glim::app

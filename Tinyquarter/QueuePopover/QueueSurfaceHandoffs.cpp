@@ -7,8 +7,8 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
-#include "Tinyquarter/Widgets/PlainScrollArea.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
+#include "Tinyquarter/Widgets/PlainScrollArea.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -38,8 +38,8 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
     stack->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new TextLabel("WHILE YOU WERE AWAY", {.points = 11, .weight = QFont::Bold,
-                                                            .colour = &palette::handoffText()}));
+    header->addWidget(new TextLabel(
+        "WHILE YOU WERE AWAY", {.points = 11, .weight = QFont::Bold, .colour = &palette::handoffText()}));
     header->addStretch(1);
     auto* close = new PaneButton("Close", PaneButton::Size::small);
     close->setObjectName(QStringLiteral("awayHandoffClose"));
@@ -71,7 +71,9 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
                  if (guard) guard->reloadQueue();
              },
          .sessionsOwingWork =
-             [guard] { return guard && guard->snapshot_ ? guard->snapshot_->agentsWithOwedWork().size() : 0; },
+             [guard] {
+                 return guard && guard->snapshot_ ? guard->snapshot_->agentsWithOwedWork().size() : 0;
+             },
          .leaveQueueFocus =
              [guard] {
                  if (guard) guard->queueHasFocus_ = false;
@@ -86,7 +88,8 @@ QWidget* QueueSurfaceController::makeHandoffReader() {
 
 QWidget* QueueSurfaceController::makeAwayList() {
     awayList_ = new AwayHandoffListView;
-    awayList_->onShowHandoff = [guard = QPointer<QueueSurfaceController>(this)](const std::optional<UUID>& id) {
+    awayList_->onShowHandoff = [guard =
+                                    QPointer<QueueSurfaceController>(this)](const std::optional<UUID>& id) {
         if (guard) guard->showHandoff(id);
     };
     awayList_->hide();
@@ -147,13 +150,15 @@ void QueueSurfaceController::fitReaderToContent(int railWidth) {
     const int height =
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     const int cap = surfaceContentCap();
-    awayScroll_->setFixedHeight(std::min(std::max(cap - readerFixedHeight, readerMinimumHeight), std::max(height, 20)));
+    awayScroll_->setFixedHeight(
+        std::min(std::max(cap - readerFixedHeight, readerMinimumHeight), std::max(height, 20)));
 }
 
 bool QueueSurfaceController::hasHandoffsToShow() const {
     const bool ownerAway = snapshot_ && snapshot_->ownerStatus == OwnerStatus::away;
-    return !handoffs::visible(awayHandoffs_, {.ownerAway = ownerAway,
-                                              .focusedApproval = setup_.content == SurfaceContent::focusedApproval})
+    return !handoffs::visible(awayHandoffs_,
+                              {.ownerAway = ownerAway,
+                               .focusedApproval = setup_.content == SurfaceContent::focusedApproval})
                 .empty();
 }
 
@@ -232,8 +237,10 @@ void QueueSurfaceController::routeReaderKey(Key key) {
     AwayHandoffClearing& clearing = reader_->clearing();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const auto leave = [&] {
-        if (hud) closeHandoffReader();
-        else if (requestClose) requestClose();
+        if (hud)
+            closeHandoffReader();
+        else if (requestClose)
+            requestClose();
     };
     if (const auto& request = clearing.request()) {
         // A confirmation takes only its answer; a save in progress lets the reader go, nothing else.
@@ -248,45 +255,59 @@ void QueueSurfaceController::routeReaderKey(Key key) {
         return;
     }
     switch (key.command) {
-    case KeyCommand::up:
-    case KeyCommand::down: {
-        // Beside the popover's list the keys move its selection; only an empty list lends them.
-        if (!hud && renderedSelection_) {
-            handleKey(key);
+        case KeyCommand::up:
+        case KeyCommand::down: {
+            // Beside the popover's list the keys move its selection; only an empty list lends them.
+            if (!hud && renderedSelection_) {
+                handleKey(key);
+                return;
+            }
+            QScrollBar* bar = static_cast<QScrollArea*>(awayScroll_)->verticalScrollBar();
+            bar->setValue(bar->value() +
+                          (key.command == KeyCommand::down ? readerScrollStep : -readerScrollStep));
             return;
         }
-        QScrollBar* bar = static_cast<QScrollArea*>(awayScroll_)->verticalScrollBar();
-        bar->setValue(bar->value() + (key.command == KeyCommand::down ? readerScrollStep : -readerScrollStep));
-        return;
-    }
-    case KeyCommand::close: leave(); return;
-    case KeyCommand::nextCharacter: cycleRoster(+1); return;
-    case KeyCommand::previousCharacter: cycleRoster(-1); return;
-    case KeyCommand::previousHandoff: moveHandoff(-1); return;
-    case KeyCommand::nextHandoff: moveHandoff(+1); return;
-    case KeyCommand::clearHandoff:
-        if (const std::optional<AwayHandoff> selected = selectedHandoff()) clearing.requestClear({*selected}, true);
-        return;
-    case KeyCommand::copyResume:
-        if (const std::optional<AwayHandoff> selected = selectedHandoff(); selected && selected->resume) {
-            const std::string command = selected->resume->shellCommand();
-            copyToPasteboard(command, command);
-        }
-        return;
-    default:
-        // The popover's list keeps its keys for the selected request; the HUD's reader fills
-        // the card and leaves the list alone.
-        if (!hud) handleKey(key);
-        return;
+        case KeyCommand::close:
+            leave();
+            return;
+        case KeyCommand::nextCharacter:
+            cycleRoster(+1);
+            return;
+        case KeyCommand::previousCharacter:
+            cycleRoster(-1);
+            return;
+        case KeyCommand::previousHandoff:
+            moveHandoff(-1);
+            return;
+        case KeyCommand::nextHandoff:
+            moveHandoff(+1);
+            return;
+        case KeyCommand::clearHandoff:
+            if (const std::optional<AwayHandoff> selected = selectedHandoff())
+                clearing.requestClear({*selected}, true);
+            return;
+        case KeyCommand::copyResume:
+            if (const std::optional<AwayHandoff> selected = selectedHandoff(); selected && selected->resume) {
+                const std::string command = selected->resume->shellCommand();
+                copyToPasteboard(command, command);
+            }
+            return;
+        default:
+            // The popover's list keeps its keys for the selected request; the HUD's reader fills
+            // the card and leaves the list alone.
+            if (!hud) handleKey(key);
+            return;
     }
 }
 
 void QueueSurfaceController::reloadQueue() {
     std::size_t index = 0;
     if (renderedSelection_) {
-        const auto found = std::find_if(lastRenderedItems_.begin(), lastRenderedItems_.end(),
-                                        [&](const QueueItem& item) { return item.id() == renderedSelection_->id(); });
-        if (found != lastRenderedItems_.end()) index = static_cast<std::size_t>(found - lastRenderedItems_.begin());
+        const auto found =
+            std::find_if(lastRenderedItems_.begin(), lastRenderedItems_.end(),
+                         [&](const QueueItem& item) { return item.id() == renderedSelection_->id(); });
+        if (found != lastRenderedItems_.end())
+            index = static_cast<std::size_t>(found - lastRenderedItems_.begin());
     }
     renderQueue(lastRenderedItems_, index);
 }

@@ -1,8 +1,8 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
-#include "Tinyquarter/QueuePopover/HudAgentCountText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/QueuePopover/HudAgentCountText.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/Widgets/UiFont.hpp"
 
@@ -25,10 +25,9 @@ QWidget* QueueSurfaceController::makeHudHeader() {
     line->setSpacing(8);
     auto* title = new TextLabel("Glim", {.points = 15, .weight = QFont::DemiBold});
     title->setObjectName(QStringLiteral("hudTitle"));
-    hudAgentCount_ = new TextLabel(hudAgentCountText(nullptr), {.points = 10.5,
-                                                                .weight = QFont::Medium,
-                                                                .monospaced = true,
-                                                                .colour = &palette::secondaryLabel()});
+    hudAgentCount_ = new TextLabel(
+        hudAgentCountText(nullptr),
+        {.points = 10.5, .weight = QFont::Medium, .monospaced = true, .colour = &palette::secondaryLabel()});
     hudAgentCount_->setObjectName(QStringLiteral("hudAgentCount"));
     hudAgentCount_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ownerStatusMenu_ = new QComboBox;

@@ -136,9 +136,15 @@ void QueueSurfaceController::wireSessionCards() {
             [guard](SessionCardActions::Copy copy) {
                 if (!guard) return;
                 switch (copy) {
-                case SessionCardActions::Copy::resume: guard->copyResumeCommand(); return;
-                case SessionCardActions::Copy::identifier: guard->copySessionIdentifier(); return;
-                case SessionCardActions::Copy::output: guard->copyCardOutput(); return;
+                    case SessionCardActions::Copy::resume:
+                        guard->copyResumeCommand();
+                        return;
+                    case SessionCardActions::Copy::identifier:
+                        guard->copySessionIdentifier();
+                        return;
+                    case SessionCardActions::Copy::output:
+                        guard->copyCardOutput();
+                        return;
                 }
             },
         .selectSession =
@@ -232,7 +238,8 @@ void QueueSurfaceController::refreshInspection() {
 void QueueSurfaceController::renderSessionDetail(Date now) {
     const std::optional<SessionCard> card = inspectedCard(now);
     std::optional<std::string> badge;
-    if (card && card->repositoryRoot) badge = std::filesystem::path(card->repositoryRoot->path).filename().string();
+    if (card && card->repositoryRoot)
+        badge = std::filesystem::path(card->repositoryRoot->path).filename().string();
     sessionDetailOpenAction_.reset();
     if (card) sessionDetailOpenAction_ = setup_.opener->action(card->location);
     std::optional<std::string> watch;
@@ -297,7 +304,8 @@ void QueueSurfaceController::fitDetailScrolls(int railWidth) {
     const int width = railWidth - 24;
     const int cap = surfaceContentCap();
     sessionDetail_->fitScroll(width, cap);
-    if (usageScroll_) usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));
+    if (usageScroll_)
+        usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));
 }
 
 void QueueSurfaceController::openDetailSession() {
@@ -341,7 +349,8 @@ void QueueSurfaceController::copyCardOutput() {
     if (!card) return;
     const std::string text = card->outputRowsText();
     if (text.empty()) {
-        showMessage("nothing to copy — " + card->harnessName + " has not said anything here", palette::caution());
+        showMessage("nothing to copy — " + card->harnessName + " has not said anything here",
+                    palette::caution());
         return;
     }
     copyToPasteboard(text, "what is on the card");
@@ -349,7 +358,8 @@ void QueueSurfaceController::copyCardOutput() {
 
 void QueueSurfaceController::toggleInspectedPassthrough() {
     const std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
-    if (card && card->canSetPassthrough && onSetPassthrough) onSetPassthrough(card->session, !card->isPassthrough);
+    if (card && card->canSetPassthrough && onSetPassthrough)
+        onSetPassthrough(card->session, !card->isPassthrough);
 }
 
 void QueueSurfaceController::dismissInspectedSession() {
@@ -364,7 +374,8 @@ void QueueSurfaceController::dismissErroredSession(const SessionID& session) {
     for (const Agent& agent : snapshot_->agents) {
         if (agent.id != session) continue;
         // Only a session shown as failed goes; one that recovered or waits on a request stays.
-        if (std::holds_alternative<AgentState::Errored>(snapshot_->shownState(agent).value)) onDismissSession(session);
+        if (std::holds_alternative<AgentState::Errored>(snapshot_->shownState(agent).value))
+            onDismissSession(session);
         return;
     }
 }

@@ -2,10 +2,10 @@
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 
 #include <algorithm>
 
@@ -22,7 +22,8 @@ ResolutionOutcome noLongerSelected(const QueueItem& item) {
 }
 
 const QueueItem* findItem(const std::vector<QueueItem>& items, const PendingRequestID& id) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const QueueItem& each) { return each.id() == id; });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const QueueItem& each) { return each.id() == id; });
     return found == items.end() ? nullptr : &*found;
 }
 
@@ -52,7 +53,8 @@ void QueueSurfaceController::makeHudSessionPane() {
     hudSessionPane_->setCardActions(hudCardActions());
     hudSessionPane_->onDismissCircles = [guard] {
         if (!guard || !guard->onDismissCircles) return;
-        if (const std::optional<SessionCard>& card = guard->hudSessionPane_->card()) guard->onDismissCircles(card->session);
+        if (const std::optional<SessionCard>& card = guard->hudSessionPane_->card())
+            guard->onDismissCircles(card->session);
     };
     PaneActions& actions = hudSessionPane_->OfficeSessionPane::actions;
     actions.close = [guard] {
@@ -65,33 +67,47 @@ void QueueSurfaceController::makeHudSessionPane() {
         if (guard) guard->openSession(action);
     };
     actions.decide = [guard](const ApprovalDecision& decision) {
-        if (guard) guard->runHostedPaneAction([decision](ApprovalQueue& queue, const QueueItem& item) {
-            return queue.decide(item, decision, ResolutionRoute::owner);
-        }, true);
+        if (guard)
+            guard->runHostedPaneAction(
+                [decision](ApprovalQueue& queue, const QueueItem& item) {
+                    return queue.decide(item, decision, ResolutionRoute::owner);
+                },
+                true);
     };
     actions.choose = [guard](const std::string& question, int option) {
-        if (guard) guard->runHostedPaneAction([question, option](ApprovalQueue& queue, const QueueItem& item) {
-            return queue.chooseOption(item, question, option);
-        }, false);
+        if (guard)
+            guard->runHostedPaneAction(
+                [question, option](ApprovalQueue& queue, const QueueItem& item) {
+                    return queue.chooseOption(item, question, option);
+                },
+                false);
     };
     actions.freeText = [guard](const std::string& question, const std::string& text) {
-        if (guard) guard->runHostedPaneAction([question, text](ApprovalQueue& queue, const QueueItem& item) {
-            return queue.setFreeText(item, question, text);
-        }, false);
+        if (guard)
+            guard->runHostedPaneAction(
+                [question, text](ApprovalQueue& queue, const QueueItem& item) {
+                    return queue.setFreeText(item, question, text);
+                },
+                false);
     };
     actions.submit = [guard] {
-        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
-            return queue.submitAnswer(item);
-        }, true);
+        if (guard)
+            guard->runHostedPaneAction(
+                [](ApprovalQueue& queue, const QueueItem& item) { return queue.submitAnswer(item); }, true);
     };
-    actions.alwaysAllow = [guard](const QueueItem& item, ApprovalRuleMatch match, PaneActions::OutcomeHandler reply) {
-        if (guard) guard->allowFromHUDPane(item, match, std::move(reply));
-        else reply(noLongerSelected(item));
+    actions.alwaysAllow = [guard](const QueueItem& item, ApprovalRuleMatch match,
+                                  PaneActions::OutcomeHandler reply) {
+        if (guard)
+            guard->allowFromHUDPane(item, match, std::move(reply));
+        else
+            reply(noLongerSelected(item));
     };
     actions.denyWithReason = [guard](const QueueItem& item, const std::string& reason,
                                      PaneActions::OutcomeHandler reply) {
-        if (guard) guard->denyFromHUDPane(item, reason, std::move(reply));
-        else reply(noLongerSelected(item));
+        if (guard)
+            guard->denyFromHUDPane(item, reason, std::move(reply));
+        else
+            reply(noLongerSelected(item));
     };
 }
 
@@ -108,9 +124,9 @@ PaneCardActions QueueSurfaceController::hudCardActions() {
         if (guard) guard->openSession(action);
     };
     card.passThrough = [guard] {
-        if (guard) guard->runHostedPaneAction([](ApprovalQueue& queue, const QueueItem& item) {
-            return queue.passThrough(item);
-        }, true);
+        if (guard)
+            guard->runHostedPaneAction(
+                [](ApprovalQueue& queue, const QueueItem& item) { return queue.passThrough(item); }, true);
     };
     return card;
 }
@@ -125,8 +141,8 @@ std::optional<SessionLog> QueueSurfaceController::sessionLogOf(const SessionID& 
     return std::nullopt;
 }
 
-std::optional<QueueItem> QueueSurfaceController::queueItemForSession(const SessionID& session,
-                                                                     const std::vector<QueueItem>& items) const {
+std::optional<QueueItem> QueueSurfaceController::queueItemForSession(
+    const SessionID& session, const std::vector<QueueItem>& items) const {
     if (renderedSelection_ && renderedSelection_->request.session() == session &&
         findItem(items, renderedSelection_->id()))
         return renderedSelection_;
@@ -171,7 +187,8 @@ void QueueSurfaceController::refreshHUDSessionPane(const std::vector<QueueItem>&
         };
         cardActions.dismiss = [guard] {
             if (!guard) return;
-            if (const std::optional<SessionID> session = guard->detailSession()) guard->dismissErroredSession(*session);
+            if (const std::optional<SessionID> session = guard->detailSession())
+                guard->dismissErroredSession(*session);
         };
     }
     hudSessionPane_->setCardActions(std::move(cardActions));
@@ -258,8 +275,10 @@ void QueueSurfaceController::composeIfShown() {
     if (!shown || shown->id() != composeWhenShown_->first) return;
     const PaneComposition composition = composeWhenShown_->second;
     composeWhenShown_.reset();
-    if (composition == PaneComposition::alwaysAllow) hudSessionPane_->beginAlwaysAllow();
-    else hudSessionPane_->beginDenyWithReason();
+    if (composition == PaneComposition::alwaysAllow)
+        hudSessionPane_->beginAlwaysAllow();
+    else
+        hudSessionPane_->beginDenyWithReason();
 }
 
 void QueueSurfaceController::reportSettled(const ResolutionOutcome& outcome) {
@@ -288,9 +307,8 @@ void QueueSurfaceController::runHostedPaneAction(PaneOperation operation, bool m
             self->reloadFromQueue();
             co_return;
         }
-        auto run = offMain(self, [queue = self->setup_.queue, operation = std::move(operation), current = *current] {
-            return operation(*queue, current);
-        });
+        auto run = offMain(self, [queue = self->setup_.queue, operation = std::move(operation),
+                                  current = *current] { return operation(*queue, current); });
         const ResolutionOutcome outcome = co_await run;
         if (self->hudPaneShows(item.id(), item.request.session())) {
             const OutcomeSentence sentence = resolutionOutcomeMessage(outcome);

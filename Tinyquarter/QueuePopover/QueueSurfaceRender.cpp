@@ -5,10 +5,10 @@
 #include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/QueuePopover/HudAgentCountText.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
-#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -25,10 +25,16 @@ namespace {
 std::string bannerText(const Snapshot& snapshot) {
     std::string text;
     switch (snapshot.ownerStatus) {
-    case OwnerStatus::available: return {};
-    case OwnerStatus::busy: return "Busy — held for you, no notification.";
-    case OwnerStatus::away: text = "Away — approvals denied, questions declined, with your standing instruction."; break;
-    case OwnerStatus::off: text = "Off — denied and declined with a stop, and no invitation to retry."; break;
+        case OwnerStatus::available:
+            return {};
+        case OwnerStatus::busy:
+            return "Busy — held for you, no notification.";
+        case OwnerStatus::away:
+            text = "Away — approvals denied, questions declined, with your standing instruction.";
+            break;
+        case OwnerStatus::off:
+            text = "Off — denied and declined with a stop, and no invitation to retry.";
+            break;
     }
     for (const HarnessStatus& harness : snapshot.harnesses) {
         if (harness.capabilities.resolvesApprovals && !harness.capabilities.deliversDecisionReason) {
@@ -40,10 +46,14 @@ std::string bannerText(const Snapshot& snapshot) {
 
 const Colour& bannerColour(OwnerStatus status) {
     switch (status) {
-    case OwnerStatus::busy: return palette::accent();
-    case OwnerStatus::away: return palette::caution();
-    case OwnerStatus::off: return palette::negative();
-    case OwnerStatus::available: break;
+        case OwnerStatus::busy:
+            return palette::accent();
+        case OwnerStatus::away:
+            return palette::caution();
+        case OwnerStatus::off:
+            return palette::negative();
+        case OwnerStatus::available:
+            break;
     }
     return palette::label();
 }
@@ -159,39 +169,72 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
         const QPointer<QueueSurfaceController> guard(this);
         const PendingRequestID id = item.id();
         RequestRowActions actions{
-            .select = [guard, id] {
-                if (!guard) return;
-                if (guard->confirmingApproval_ && guard->confirmingApproval_->id() != id) guard->confirmingApproval_.reset();
-                guard->takeQueueFocus();
-                guard->selectRow(id);
-            },
-            .approve = [guard, item] {
-                if (guard) guard->performQueueAction([item](ApprovalQueue& queue) {
-                    return queue.decide(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner);
-                });
-            },
-            .askToApprove = [guard, item] { if (guard) guard->askToApprove(item); },
-            .approveConfirmed = [guard, item] { if (guard) guard->approveConfirmed(item); },
-            .cancelApproval = [guard] { if (guard) guard->cancelApproval(); },
-            .deny = [guard, item] {
-                if (guard) guard->performQueueAction([item](ApprovalQueue& queue) {
-                    return queue.decide(item, {ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}},
-                                        ResolutionRoute::owner);
-                });
-            },
-            .chooseOption = [guard, item](int option) {
-                if (guard) guard->performQueueAction([item, option](ApprovalQueue& queue) {
-                    queue.select(item.id());
-                    return queue.chooseOptionAndSubmit(item, option);
-                });
-            },
-            .passThrough = [guard, item] {
-                if (guard) guard->performQueueAction([item](ApprovalQueue& queue) { return queue.passThrough(item); });
-            },
-            .alwaysAllow = [guard, item] { if (guard) guard->revealForComposing(item, true); },
-            .denyWithReason = [guard, item] { if (guard) guard->revealForComposing(item, false); },
-            .open = [guard, open] { if (guard && open) guard->openSession(*open); },
-            .explain = [guard, item] { if (guard) guard->presentExplanation(item, true); },
+            .select =
+                [guard, id] {
+                    if (!guard) return;
+                    if (guard->confirmingApproval_ && guard->confirmingApproval_->id() != id)
+                        guard->confirmingApproval_.reset();
+                    guard->takeQueueFocus();
+                    guard->selectRow(id);
+                },
+            .approve =
+                [guard, item] {
+                    if (guard)
+                        guard->performQueueAction([item](ApprovalQueue& queue) {
+                            return queue.decide(item, {ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+                        });
+                },
+            .askToApprove =
+                [guard, item] {
+                    if (guard) guard->askToApprove(item);
+                },
+            .approveConfirmed =
+                [guard, item] {
+                    if (guard) guard->approveConfirmed(item);
+                },
+            .cancelApproval =
+                [guard] {
+                    if (guard) guard->cancelApproval();
+                },
+            .deny =
+                [guard, item] {
+                    if (guard)
+                        guard->performQueueAction([item](ApprovalQueue& queue) {
+                            return queue.decide(
+                                item, {ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}},
+                                ResolutionRoute::owner);
+                        });
+                },
+            .chooseOption =
+                [guard, item](int option) {
+                    if (guard)
+                        guard->performQueueAction([item, option](ApprovalQueue& queue) {
+                            queue.select(item.id());
+                            return queue.chooseOptionAndSubmit(item, option);
+                        });
+                },
+            .passThrough =
+                [guard, item] {
+                    if (guard)
+                        guard->performQueueAction(
+                            [item](ApprovalQueue& queue) { return queue.passThrough(item); });
+                },
+            .alwaysAllow =
+                [guard, item] {
+                    if (guard) guard->revealForComposing(item, true);
+                },
+            .denyWithReason =
+                [guard, item] {
+                    if (guard) guard->revealForComposing(item, false);
+                },
+            .open =
+                [guard, open] {
+                    if (guard && open) guard->openSession(*open);
+                },
+            .explain =
+                [guard, item] {
+                    if (guard) guard->presentExplanation(item, true);
+                },
         };
         const RequestRow row = makeRequestRow(context, actions);
         queueRows_->addWidget(row.view);
@@ -202,10 +245,11 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
     }
     confirmingApproval_ = std::move(stillConfirming);
     lastDisplayedItemsEmpty_ = shown == 0;
-    hiddenElsewhereLabel_->setText(elsewhere == 1 ? "1 more waiting on another repo"
-                                                  : std::to_string(elsewhere) + " more waiting on other repos");
-    hiddenElsewhereLabel_->setVisible(elsewhere > 0 && !(setup_.presentation == SurfacePresentation::popover &&
-                                                         approvalsCollapsed()));
+    hiddenElsewhereLabel_->setText(elsewhere == 1
+                                       ? "1 more waiting on another repo"
+                                       : std::to_string(elsewhere) + " more waiting on other repos");
+    hiddenElsewhereLabel_->setVisible(
+        elsewhere > 0 && !(setup_.presentation == SurfacePresentation::popover && approvalsCollapsed()));
     if (shown == 0) {
         renderEmptyState(elsewhere > 0);
         return;

@@ -1,11 +1,11 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
-#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/Team/MemberDetail.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Team/TeamLines.hpp"
 #include "Tinyquarter/Team/TeamTexts.hpp"
+#include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -69,15 +69,17 @@ void QueueSurfaceController::renderTeam(Date now) {
                                                  setup_.iconRenderer, now);
     }
     renderSubagentReport(member, now);
-    if (roster) renderTeamCrumbs(*roster, member);
-    else renderTeamCrumbs(TeamMember{}, nullptr);
+    if (roster)
+        renderTeamCrumbs(*roster, member);
+    else
+        renderTeamCrumbs(TeamMember{}, nullptr);
 
     std::optional<SessionDetailView::ReportedMember> reported;
     if (rail_->reportedSubagent() && member) {
         reported = SessionDetailView::ReportedMember{.name = member->name};
         if (setup_.iconRenderer) {
-            if (auto head = setup_.iconRenderer->character(member->variant, AgentIconRenderer::Style::head, false,
-                                                           member->model))
+            if (auto head = setup_.iconRenderer->character(member->variant, AgentIconRenderer::Style::head,
+                                                           false, member->model))
                 reported->head = setup_.iconRenderer->greyscale(*head);
         }
     }
@@ -91,7 +93,8 @@ void QueueSurfaceController::renderTeamLines(const TeamMember* member, Date now)
         if (!member) return;
         for (const TeamMember& child : member->children) {
             const auto label = teamOverviewStatuses_.find(child.id);
-            if (label != teamOverviewStatuses_.end() && label->second) label->second->setText(statusText(child, now));
+            if (label != teamOverviewStatuses_.end() && label->second)
+                label->second->setText(statusText(child, now));
         }
         return;
     }
@@ -109,8 +112,8 @@ void QueueSurfaceController::renderTeamLines(const TeamMember* member, Date now)
             [guard, lead](const std::optional<SessionID>& session) {
                 if (guard) guard->revealTeamMember(session.value_or(lead));
             },
-            [&statuses](const SessionID& session, TextLabel* label) { statuses[session] = label; }, shownDoneMembers,
-            {}, {}, *setup_.timers);
+            [&statuses](const SessionID& session, TextLabel* label) { statuses[session] = label; },
+            shownDoneMembers, {}, {}, *setup_.timers);
     }
     fill(*sessionDetail_->teamLines(), views);
     teamOverviewStatuses_ = std::move(statuses);
@@ -120,8 +123,8 @@ void QueueSurfaceController::renderSubagentReport(const TeamMember* member, Date
     std::optional<std::string> key;
     if (const std::optional<SessionID>& reported = rail_->reportedSubagent();
         reported && member && member->id == *reported) {
-        key = member->layoutKey() + "|" + member->finalReply.value_or("") + "|" + member->task.value_or("") + "|" +
-              (member->endedAt ? std::to_string(member->endedAt->secondsSinceReferenceDate) : "");
+        key = member->layoutKey() + "|" + member->finalReply.value_or("") + "|" + member->task.value_or("") +
+              "|" + (member->endedAt ? std::to_string(member->endedAt->secondsSinceReferenceDate) : "");
     }
     if (key == subagentReportKey_) return;
     subagentReportKey_ = key;

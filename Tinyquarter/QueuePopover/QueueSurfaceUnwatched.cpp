@@ -9,7 +9,8 @@ namespace glim::app {
 
 void QueueSurfaceController::renderUnwatched() {
     removeRows(*unwatchedRows_);
-    const bool popover = setup_.presentation == SurfacePresentation::popover && setup_.content == SurfaceContent::queue;
+    const bool popover =
+        setup_.presentation == SurfacePresentation::popover && setup_.content == SurfaceContent::queue;
     if (popover && setup_.unwatchedWarning) {
         const QPointer<QueueSurfaceController> guard(this);
         for (const BlindHarness& fact : integrationWatch_.blind) {

@@ -98,7 +98,8 @@ QWidget* QueueSurfaceController::makeUsageDetail() {
 void QueueSurfaceController::renderUsage(Date now) {
     if (!usageLimits_) return;
     std::vector<HarnessStatus> harnesses;
-    if (setup_.content == SurfaceContent::queue && snapshot_) harnesses = usage::harnessesWithLimits(*snapshot_);
+    if (setup_.content == SurfaceContent::queue && snapshot_)
+        harnesses = usage::harnessesWithLimits(*snapshot_);
     usageLimits_->setHarnesses(harnesses, now);
     if (usageHeader_) usageHeader_->setVisible(!harnesses.empty());
     if (usageHeader_ && setup_.presentation == SurfacePresentation::popover) {

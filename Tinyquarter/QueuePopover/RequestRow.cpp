@@ -13,8 +13,8 @@
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
-#include "Tinyquarter/SessionCard/CardInputs.hpp"
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
+#include "Tinyquarter/SessionCard/CardInputs.hpp"
 #include "Tinyquarter/Widgets/ApprovalConfirmation.hpp"
 #include "Tinyquarter/Widgets/ColourDotView.hpp"
 #include "Tinyquarter/Widgets/FlowLayout.hpp"
@@ -49,7 +49,8 @@ TextLabel* smallLabel(const std::string& text, const Colour& colour, QFont::Weig
 QWidget* avatarFor(const RequestRowContext& context, const Agent* agent) {
     QWidget* dot = nullptr;
     if (context.iconRenderer && agent) {
-        dot = character::avatar(*agent, character::shownState(*agent, context.snapshot), *context.iconRenderer);
+        dot =
+            character::avatar(*agent, character::shownState(*agent, context.snapshot), *context.iconRenderer);
     } else {
         const std::optional<QColor> accent = colourFromHexString(context.item.harness.accentHex);
         dot = accent ? new ColourDotView(*accent) : new ColourDotView(palette::secondaryLabel());
@@ -94,7 +95,8 @@ PaneButton* actionButton(const std::string& title, PaneButton::Tone tone, bool a
     return button;
 }
 
-void addQuestionBody(QVBoxLayout& column, const RequestRowContext& context, const RequestRowActions& actions) {
+void addQuestionBody(QVBoxLayout& column, const RequestRowContext& context,
+                     const RequestRowActions& actions) {
     const InputRequest& request = *context.item.request.inputRequest();
     auto* prompt = new TextLabel(request.questions.empty() ? "question" : request.questions.front().prompt,
                                  {.points = 11.5, .weight = QFont::Medium, .lines = {.lineCap = 3}});
@@ -146,17 +148,19 @@ void addApprovalBody(QVBoxLayout& column, const RequestRowContext& context, cons
     } else if (item.request.whereToGo()) {
         workingDirectory = item.request.whereToGo()->workingDirectory;
     }
-    const std::string shown = workingDirectory ? shortenedCommand(operation, *workingDirectory, root).text : operation;
+    const std::string shown =
+        workingDirectory ? shortenedCommand(operation, *workingDirectory, root).text : operation;
     const std::vector<ApprovalFileChange> changes = item.fileChanges();
     const bool destructive = item.risk == OperationRisk::destructive;
     auto* label = new TextLabel;
     label->setObjectName(QStringLiteral("queue-request-operation"));
-    label->setStyle({.points = 11,
-                     .monospaced = true,
-                     .colour = destructive ? &palette::negative() : &palette::label(),
-                     .lines = changes.empty() ? TextLines::Options{.lineCap = 3, .wrap = TextLines::Wrap::character}
-                                              : TextLines::Options{.lineCap = 1,
-                                                                   .truncation = TextLines::Truncation::middle}});
+    label->setStyle(
+        {.points = 11,
+         .monospaced = true,
+         .colour = destructive ? &palette::negative() : &palette::label(),
+         .lines = changes.empty()
+                      ? TextLines::Options{.lineCap = 3, .wrap = TextLines::Wrap::character}
+                      : TextLines::Options{.lineCap = 1, .truncation = TextLines::Truncation::middle}});
     label->setText(shown);
     label->setToolTipText(operation);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -164,13 +168,14 @@ void addApprovalBody(QVBoxLayout& column, const RequestRowContext& context, cons
     bool flagged = false;
     const ApprovalFileChange* change = primaryChange(item, changes, flagged);
     if (!change) return;
-    const std::string path = escapeControlCharacters(relativeDisplayPath(change->path, workingDirectory, root),
-                                                     TabsAndLineFeeds::escape);
+    const std::string path = escapeControlCharacters(
+        relativeDisplayPath(change->path, workingDirectory, root), TabsAndLineFeeds::escape);
     if (operation.find(path) == std::string::npos) {
-        auto* pathLabel = new TextLabel(path, {.points = 11,
-                                               .monospaced = true,
-                                               .colour = flagged && destructive ? &palette::negative() : &palette::label(),
-                                               .lines = {.truncation = TextLines::Truncation::middle}});
+        auto* pathLabel =
+            new TextLabel(path, {.points = 11,
+                                 .monospaced = true,
+                                 .colour = flagged && destructive ? &palette::negative() : &palette::label(),
+                                 .lines = {.truncation = TextLines::Truncation::middle}});
         pathLabel->setObjectName(QStringLiteral("queue-request-path"));
         pathLabel->setToolTipText(path);
         pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -186,7 +191,8 @@ bool heldByStatus(const RequestRowContext& context) {
     const OwnerStatus status = context.snapshot->ownerStatus;
     if (status != OwnerStatus::away && status != OwnerStatus::off) return false;
     for (const HarnessStatus& harness : context.snapshot->harnesses) {
-        if (harness.identity.id == context.item.harness.id) return !harness.capabilities.declinesInputRequests;
+        if (harness.identity.id == context.item.harness.id)
+            return !harness.capabilities.declinesInputRequests;
     }
     return false;
 }
@@ -213,7 +219,8 @@ void addExplanationLine(QVBoxLayout& column, const RequestRowContext& context) {
     if (!explains(context)) return;
     const ExplainState state = context.explanations->state(context.item);
     if (state.isReading()) {
-        column.addWidget(smallLabel("Reading… · y and n still answer · esc stops it", palette::secondaryLabel(), QFont::Medium));
+        column.addWidget(smallLabel("Reading… · y and n still answer · esc stops it",
+                                    palette::secondaryLabel(), QFont::Medium));
     } else if (std::holds_alternative<ExplainState::Ready>(state.value)) {
         const auto summary = context.explanations->effectSummary(context.item);
         if (!summary) return;
@@ -226,7 +233,8 @@ void addExplanationLine(QVBoxLayout& column, const RequestRowContext& context) {
         line->addWidget(smallLabel(*summary, palette::secondaryLabel(), QFont::Medium), 1);
         column.addLayout(line);
     } else if (const auto* failed = std::get_if<ExplainState::Failed>(&state.value)) {
-        auto* label = new TextLabel(failed->message, {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
+        auto* label = new TextLabel(
+            failed->message, {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
         label->setObjectName(QStringLiteral("queue-request-explain-failure"));
         column.addWidget(label);
     }
@@ -244,17 +252,19 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
         layout->addWidget(actionButton("Approve  y", PaneButton::Tone::approve, true, actions.approve));
     }
     if (item.allowsConfirmedApproval()) {
-        layout->addWidget(actionButton("Approve…  y", PaneButton::Tone::approve, false, actions.askToApprove));
+        layout->addWidget(
+            actionButton("Approve…  y", PaneButton::Tone::approve, false, actions.askToApprove));
     }
     if (item.canApproveHere()) {
         layout->addWidget(actionButton("Deny  n", PaneButton::Tone::deny, true, actions.deny));
     }
     if (offersExplain(context)) {
-        layout->addWidget(actionButton(explainTitle(context.explanations->state(item)), PaneButton::Tone::explain, false,
-                                       actions.explain));
+        layout->addWidget(actionButton(explainTitle(context.explanations->state(item)),
+                                       PaneButton::Tone::explain, false, actions.explain));
     }
     if (item.offersRule() && context.composesRule) {
-        layout->addWidget(actionButton("Always allow  a", PaneButton::Tone::neutral, false, actions.alwaysAllow));
+        layout->addWidget(
+            actionButton("Always allow  a", PaneButton::Tone::neutral, false, actions.alwaysAllow));
     }
     if (item.canDenyWithReason() && context.composesReason) {
         layout->addWidget(
@@ -272,7 +282,8 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
                                      off ? palette::negative() : palette::caution(), QFont::Medium));
     }
     if (item.canPassThroughHere) {
-        layout->addWidget(actionButton("Pass through  p", PaneButton::Tone::neutral, true, actions.passThrough));
+        layout->addWidget(
+            actionButton("Pass through  p", PaneButton::Tone::neutral, true, actions.passThrough));
     }
     if (!item.canResolveHere) {
         const auto& location = item.request.whereToGo();
@@ -280,7 +291,8 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
         layout->addWidget(smallLabel("answer in " + surface, palette::caution(), QFont::Medium));
     }
     if (context.openTitle) {
-        layout->addWidget(actionButton(*context.openTitle + "  ⌘⏎", PaneButton::Tone::neutral, false, actions.open));
+        layout->addWidget(
+            actionButton(*context.openTitle + "  ⌘⏎", PaneButton::Tone::neutral, false, actions.open));
     }
     return flow;
 }
@@ -288,8 +300,10 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
 }  // namespace
 
 void addRequestBody(QVBoxLayout& column, const RequestRowContext& context, const RequestRowActions& actions) {
-    if (context.item.isQuestion()) addQuestionBody(column, context, actions);
-    else addApprovalBody(column, context, sessionAgent(context));
+    if (context.item.isQuestion())
+        addQuestionBody(column, context, actions);
+    else
+        addApprovalBody(column, context, sessionAgent(context));
 }
 
 RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActions& actions) {
@@ -313,9 +327,10 @@ RequestRow makeRequestRow(const RequestRowContext& context, const RequestRowActi
     column->addLayout(header);
     addRequestBody(*column, context, actions);
     addExplanationLine(*column, context);
-    column->addWidget(context.confirming && context.item.allowsConfirmedApproval()
-                          ? makeApprovalConfirmation(context.item, actions.approveConfirmed, actions.cancelApproval)
-                          : actionFlow(context, actions));
+    column->addWidget(
+        context.confirming && context.item.allowsConfirmedApproval()
+            ? makeApprovalConfirmation(context.item, actions.approveConfirmed, actions.cancelApproval)
+            : actionFlow(context, actions));
 
     auto* content = new QHBoxLayout(row);
     content->setContentsMargins(8, 5, 6, 5);

@@ -10,7 +10,8 @@
 
 namespace glim::app {
 
-RosterCharacterView::RosterCharacterView(QWidget* content, bool pinned, const std::string& caption, QWidget* parent)
+RosterCharacterView::RosterCharacterView(QWidget* content, bool pinned, const std::string& caption,
+                                         QWidget* parent)
     : QWidget(parent), content_(content), pinned_(pinned) {
     setFocusPolicy(Qt::NoFocus);
     setAccessibleRole(*this, QAccessible::Button);
@@ -20,7 +21,8 @@ RosterCharacterView::RosterCharacterView(QWidget* content, bool pinned, const st
     layout->setSpacing(1);
     layout->addWidget(content_, 0, Qt::AlignHCenter);
     if (!caption.empty()) {
-        TextLabel::Style style{.points = 9, .colour = &palette::secondaryLabel(), .alignment = Qt::AlignHCenter};
+        TextLabel::Style style{
+            .points = 9, .colour = &palette::secondaryLabel(), .alignment = Qt::AlignHCenter};
         caption_ = new TextLabel(caption, style);
         caption_->setObjectName("rosterCaption");
         layout->addWidget(caption_, 0, Qt::AlignHCenter);
@@ -38,13 +40,11 @@ void RosterCharacterView::setPreviewed(bool previewed) {
 }
 
 void RosterCharacterView::enterEvent(QEnterEvent*) {
-    if (onHover)
-        onHover();
+    if (onHover) onHover();
 }
 
 void RosterCharacterView::leaveEvent(QEvent*) {
-    if (onExit)
-        onExit();
+    if (onExit) onExit();
 }
 
 void RosterCharacterView::mouseReleaseEvent(QMouseEvent* event) {
@@ -54,13 +54,11 @@ void RosterCharacterView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void RosterCharacterView::paintEvent(QPaintEvent*) {
-    if (!pinned_ && !previewed_)
-        return;
+    if (!pinned_ && !previewed_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor ring = palette::selectionMark().in(this);
-    if (!pinned_)
-        ring.setAlphaF(0.45F);
+    if (!pinned_) ring.setAlphaF(0.45F);
     painter.setPen(QPen(ring, 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);

@@ -19,7 +19,7 @@ class RosterCharacterView;
 // What the owed and floor rows are built from and report to; the roster fills it at
 // each render.
 struct RosterRowContext {
-    const Snapshot* snapshot = nullptr;  // none before the first snapshot
+    const Snapshot* snapshot = nullptr;         // none before the first snapshot
     AgentIconRenderer* iconRenderer = nullptr;  // dots in the state colours without one
     bool hud = false;                           // the HUD presentation, else the popover
     std::optional<SessionID> pinnedSession;

@@ -7,7 +7,9 @@
 namespace glim::app {
 
 // Where the popover keeps whether a section of its list is collapsed.
-inline std::string collapsedKey(const char* section) { return std::string("PopoverSection.") + section + ".collapsed"; }
+inline std::string collapsedKey(const char* section) {
+    return std::string("PopoverSection.") + section + ".collapsed";
+}
 
 // Expanded without a defaults store or a stored flag.
 inline bool sectionCollapsed(const desktop::UserDefaults* defaults, const char* section) {

@@ -10,17 +10,18 @@
 
 namespace glim::app {
 
-SectionHeaderView::SectionHeaderView(const std::string& title, QWidget* accessory, bool collapsed, bool collapsible,
-                                     std::function<void()> onToggle, QWidget* parent)
+SectionHeaderView::SectionHeaderView(const std::string& title, QWidget* accessory, bool collapsed,
+                                     bool collapsible, std::function<void()> onToggle, QWidget* parent)
     : QWidget(parent),
-      disclosure_(new TextLabel("", {.points = 9, .weight = QFont::Bold, .colour = &palette::tertiaryLabel()}, this)),
+      disclosure_(
+          new TextLabel("", {.points = 9, .weight = QFont::Bold, .colour = &palette::tertiaryLabel()}, this)),
       accessory_(accessory),
       collapsed_(collapsed),
       collapsible_(collapsible),
       onToggle_(std::move(onToggle)) {
     setFocusPolicy(Qt::NoFocus);
-    auto* titleLabel =
-        new TextLabel(title, {.points = 11, .weight = QFont::Bold, .colour = &palette::secondaryLabel()}, this);
+    auto* titleLabel = new TextLabel(
+        title, {.points = 11, .weight = QFont::Bold, .colour = &palette::secondaryLabel()}, this);
     titleLabel->setObjectName(QStringLiteral("section-title"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 0);

@@ -13,46 +13,41 @@
 namespace glim::app::character {
 
 AgentState shownState(const Agent& agent, const Snapshot* snapshot) {
-    if (snapshot == nullptr)
-        return AgentState{AgentState::Unknown{}};
+    if (snapshot == nullptr) return AgentState{AgentState::Unknown{}};
     return snapshot->shownState(agent);
 }
 
 GlyphState glyphState(const AgentState& state) {
-    if (std::holds_alternative<AgentState::Working>(state.value))
-        return GlyphState::working;
-    if (std::holds_alternative<AgentState::Blocked>(state.value))
-        return GlyphState::blocked;
-    if (std::holds_alternative<AgentState::Errored>(state.value))
-        return GlyphState::errored;
+    if (std::holds_alternative<AgentState::Working>(state.value)) return GlyphState::working;
+    if (std::holds_alternative<AgentState::Blocked>(state.value)) return GlyphState::blocked;
+    if (std::holds_alternative<AgentState::Errored>(state.value)) return GlyphState::errored;
     return GlyphState::quiet;
 }
 
 const Colour& stateColour(const AgentState& state) {
     switch (glyphState(state)) {
-    case GlyphState::working: return palette::glyphWorking();
-    case GlyphState::blocked: return palette::glyphBlocked();
-    case GlyphState::errored: return palette::glyphErrored();
-    case GlyphState::quiet: break;
+        case GlyphState::working:
+            return palette::glyphWorking();
+        case GlyphState::blocked:
+            return palette::glyphBlocked();
+        case GlyphState::errored:
+            return palette::glyphErrored();
+        case GlyphState::quiet:
+            break;
     }
     return palette::glyphQuiet();
 }
 
 std::string stateWord(const AgentState& state) {
-    if (std::holds_alternative<AgentState::Working>(state.value))
-        return "working";
-    if (std::holds_alternative<AgentState::Blocked>(state.value))
-        return "needs you";
-    if (std::holds_alternative<AgentState::Errored>(state.value))
-        return "error";
-    if (std::holds_alternative<AgentState::Idle>(state.value))
-        return "idle";
+    if (std::holds_alternative<AgentState::Working>(state.value)) return "working";
+    if (std::holds_alternative<AgentState::Blocked>(state.value)) return "needs you";
+    if (std::holds_alternative<AgentState::Errored>(state.value)) return "error";
+    if (std::holds_alternative<AgentState::Idle>(state.value)) return "idle";
     return "unknown";
 }
 
 Click clickOutcome(Row row, bool hud, bool pinned) {
-    if (!pinned)
-        return Click::inspectPinned;
+    if (!pinned) return Click::inspectPinned;
     return row == Row::floor && hud ? Click::returnToOverview : Click::unpinToAway;
 }
 
@@ -68,14 +63,12 @@ QWidget* avatar(const Agent& agent, const AgentState& state, AgentIconRenderer& 
 namespace {
 
 QWidget* content(const Agent& agent, const AgentState& state, const RosterRowContext& context) {
-    if (context.iconRenderer == nullptr)
-        return new ColourDotView(stateColour(state));
+    if (context.iconRenderer == nullptr) return new ColourDotView(stateColour(state));
     return avatar(agent, state, *context.iconRenderer);
 }
 
 std::string caption(const Agent& agent, const AgentState& state, Row row, const RosterRowContext& context) {
-    if (row != Row::floor || !context.hud)
-        return {};
+    if (row != Row::floor || !context.hud) return {};
     return agent.isPassthrough ? "passthrough" : stateWord(state);
 }
 
@@ -99,16 +92,13 @@ RosterCharacterView* make(const Agent& agent, Row row, const RosterRowContext& c
     }
     const SessionID session = agent.id;
     view->onHover = [hover = context.hover, session] {
-        if (hover)
-            hover(session);
+        if (hover) hover(session);
     };
     view->onExit = [exit = context.exit, session] {
-        if (exit)
-            exit(session);
+        if (exit) exit(session);
     };
     view->onClick = [click = context.click, session] {
-        if (click)
-            click(session);
+        if (click) click(session);
     };
     roster.push_back({session, view});
     return view;

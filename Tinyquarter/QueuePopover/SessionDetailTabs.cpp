@@ -8,10 +8,14 @@ namespace glim::app {
 
 std::string sessionTabLabel(SessionTab tab) {
     switch (tab) {
-    case SessionTab::overview: return "Overview";
-    case SessionTab::team: return "Team";
-    case SessionTab::activity: return "Activity";
-    case SessionTab::details: return "Details";
+        case SessionTab::overview:
+            return "Overview";
+        case SessionTab::team:
+            return "Team";
+        case SessionTab::activity:
+            return "Activity";
+        case SessionTab::details:
+            return "Details";
     }
     return {};
 }
@@ -28,8 +32,8 @@ SessionTab effectiveSessionTab(SessionTab chosen, const std::vector<SessionTab>&
     return std::find(offered.begin(), offered.end(), chosen) != offered.end() ? chosen : SessionTab::overview;
 }
 
-SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs, bool contextAvailable,
-                                                bool reported) {
+SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs,
+                                                bool contextAvailable, bool reported) {
     if (reported) return {.report = true};
     return {
         // One tab alone chooses nothing.

@@ -40,8 +40,8 @@ struct SessionDetailVisibility {
 
     bool operator==(const SessionDetailVisibility&) const = default;
 };
-SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs, bool contextAvailable,
-                                                bool reported = false);
+SessionDetailVisibility sessionDetailVisibility(SessionTab effective, std::size_t offeredTabs,
+                                                bool contextAvailable, bool reported = false);
 
 // The detail's title: the card's "title" row, else its harness's name; "Session" without a card.
 std::string sessionDetailTitle(const std::optional<SessionCard>& card);

@@ -85,7 +85,8 @@ SessionDetailView::SessionDetailView(SurfacePresentation presentation, const Ses
     subtitle_->hide();
     stack->addWidget(subtitle_);
     TextLabel::Style watchStyle{.points = 11, .weight = QFont::Medium, .colour = &palette::accent()};
-    watchStyle.lines = {.lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
+    watchStyle.lines = {
+        .lineCap = 2, .wrap = TextLabel::Wrap::word, .truncation = TextLabel::Truncation::tail};
     watchStatus_ = new TextLabel("", watchStyle);
     watchStatus_->setObjectName(QStringLiteral("sessionWatchStatus"));
     watchStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -189,7 +190,9 @@ SessionDetailView::~SessionDetailView() = default;
 void SessionDetailView::fillTabs() {
     const bool hud = presentation_ == SurfacePresentation::hud;
     const std::vector<SessionTab> tabs =
-        hud ? sessionTabList(hasTeam_, {.team = true, .activity = static_cast<bool>(rail_), .details = static_cast<bool>(facts_)})
+        hud ? sessionTabList(
+                  hasTeam_,
+                  {.team = true, .activity = static_cast<bool>(rail_), .details = static_cast<bool>(facts_)})
             : std::vector<SessionTab>{SessionTab::overview};
     if (tabs != tabList_) {
         tabList_ = tabs;
@@ -276,21 +279,27 @@ void SessionDetailView::renderActivity(const Agent* agent, const std::optional<S
                                        const std::optional<WatchBadge>& watch) {
     // The HUD speaks with the character's head; both read the log on the overview.
     std::optional<PixelImage> head;
-    if (presentation_ == SurfacePresentation::hud && card && icons_) head = icons_->character(card->variant, AgentIconRenderer::Style::head, false, card->model);
+    if (presentation_ == SurfacePresentation::hud && card && icons_)
+        head = icons_->character(card->variant, AgentIconRenderer::Style::head, false, card->model);
     if (activity_) {
         activity_->setHeadImage(head);
         activity_->setAgent(selectedTab_ == SessionTab::overview ? agent : nullptr);
     }
-    if (rail_) rail_->update(agent, card, icons_ ? icons_->watchedHead(head, watch, palette::windowBackground().in(this)) : head);
+    if (rail_)
+        rail_->update(agent, card,
+                      icons_ ? icons_->watchedHead(head, watch, palette::windowBackground().in(this)) : head);
 }
 
 bool SessionDetailView::isRailActivityActive() const {
     return rail_ && selectedTab_ == SessionTab::activity && !rail_->widget()->isHidden();
 }
 
-bool SessionDetailView::handleRailKey(const Key& key) { return isRailActivityActive() && rail_->handleKey(key); }
+bool SessionDetailView::handleRailKey(const Key& key) {
+    return isRailActivityActive() && rail_->handleKey(key);
+}
 
-void SessionDetailView::render(const std::optional<SessionCard>& card, const std::optional<std::string>& badge,
+void SessionDetailView::render(const std::optional<SessionCard>& card,
+                               const std::optional<std::string>& badge,
                                const std::optional<SessionOpener::Action>& open,
                                const std::optional<std::string>& watch) {
     watchStatus_->setText(watch.value_or(""));
@@ -301,13 +310,15 @@ void SessionDetailView::render(const std::optional<SessionCard>& card, const std
     if (facts_) facts_->update(card, badge);
 
     std::optional<PixelImage> head;
-    if (card && icons_) head = icons_->icon(card->variant, card->glyph, AgentIconRenderer::Style::head, card->model);
+    if (card && icons_)
+        head = icons_->icon(card->variant, card->glyph, AgentIconRenderer::Style::head, card->model);
     avatar_->setImage(head);
     avatar_->setOpacity(card ? card->characterOpacity : 1.0);
     avatar_->setVisible(head.has_value());
 
     // Which session this is, whatever views stand below: its title, harness and repository.
-    const std::string title = card || presentation_ == SurfacePresentation::hud ? sessionDetailTitle(card) : "SESSION";
+    const std::string title =
+        card || presentation_ == SurfacePresentation::hud ? sessionDetailTitle(card) : "SESSION";
     title_->setText(title);
     title_->setToolTipText(title);
     const std::string subtitle = card ? card->harnessName + (badge ? " · " + *badge : "") : "";
@@ -319,10 +330,12 @@ void SessionDetailView::render(const std::optional<SessionCard>& card, const std
     meter_->setFraction(card ? card->contextFraction.value_or(0) : 0);
     meter_->setSummary(card ? card->contextLeft.value_or("") : "");
     const std::optional<std::string> summary = card ? card->contextSummary : std::nullopt;
-    meter_->setToolTip(summary ? Qt::convertFromPlainText(QString::fromStdString(*summary + " in context")) : QString());
+    meter_->setToolTip(summary ? Qt::convertFromPlainText(QString::fromStdString(*summary + " in context"))
+                               : QString());
 
     resumeAvailable_ = card && card->resume;
-    const std::string openTitle = open ? escapeControlCharacters(open->title(), TabsAndLineFeeds::escape) : "Open folder";
+    const std::string openTitle =
+        open ? escapeControlCharacters(open->title(), TabsAndLineFeeds::escape) : "Open folder";
     open_->setTitle(QString::fromStdString(keyHintText(openTitle + "  ⌘⏎")));
     open_->setToolTip(Qt::convertFromPlainText(QString::fromStdString(openTitle)));
     fillTabs();

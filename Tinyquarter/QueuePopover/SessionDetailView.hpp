@@ -45,8 +45,8 @@ struct SessionDetailViews {
 // context is, and buttons to open it, copy its resume command and its identifier.
 class SessionDetailView : public QWidget {
 public:
-    SessionDetailView(SurfacePresentation presentation, const SessionDetailViews& views, AgentIconRenderer* icons,
-                      desktop::UiTimers& timers, QWidget* parent = nullptr);
+    SessionDetailView(SurfacePresentation presentation, const SessionDetailViews& views,
+                      AgentIconRenderer* icons, desktop::UiTimers& timers, QWidget* parent = nullptr);
     ~SessionDetailView() override;
 
     // Shows `card` (none: nothing inspected); `badge` names its repository, `open` is where the

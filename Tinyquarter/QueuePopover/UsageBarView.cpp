@@ -15,7 +15,8 @@ UsageBarView::UsageBarView(const Colour& colour, double usedPercent, QWidget* pa
     : QWidget(parent),
       colour_(colour),
       left_(100 - (std::isfinite(usedPercent) ? std::clamp(usedPercent, 0.0, 100.0) : 100.0)),
-      bar_(new PixelBarView(pixelbar::Metrics{.frame = 2, .fill = 8}, desktop::UiTimers::system(), {}, this)) {
+      bar_(
+          new PixelBarView(pixelbar::Metrics{.frame = 2, .fill = 8}, desktop::UiTimers::system(), {}, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar_, 1, Qt::AlignVCenter);
@@ -27,6 +28,8 @@ UsageBarView::UsageBarView(const Colour& colour, double usedPercent, QWidget* pa
     setAccessibleDescription(QString::number(std::lround(left_)));
 }
 
-void UsageBarView::paintBar() { bar_->setParts({{left_, colour_.in(this)}}); }
+void UsageBarView::paintBar() {
+    bar_->setParts({{left_, colour_.in(this)}});
+}
 
 }  // namespace glim::app

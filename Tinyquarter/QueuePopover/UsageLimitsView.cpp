@@ -18,11 +18,9 @@ namespace {
 
 // "#RRGGBB" only; anything else is no colour.
 std::optional<QColor> colourFromHex(const std::string& text) {
-    if (text.size() != 7 || text.front() != '#')
-        return std::nullopt;
+    if (text.size() != 7 || text.front() != '#') return std::nullopt;
     for (std::size_t index = 1; index < text.size(); ++index)
-        if (std::isxdigit(static_cast<unsigned char>(text[index])) == 0)
-            return std::nullopt;
+        if (std::isxdigit(static_cast<unsigned char>(text[index])) == 0) return std::nullopt;
     return QColor::fromRgb(static_cast<QRgb>(std::stoul(text.substr(1), nullptr, 16)));
 }
 
@@ -88,12 +86,12 @@ QWidget* UsageLimitsView::makeBlock(const HarnessStatus& status, Date now) {
     header->addStretch(1);
     const Colour& ageColour =
         presentation_ == Presentation::hud ? palette::secondaryLabel() : palette::tertiaryLabel();
-    auto* age = new TextLabel(status.usage ? usage::ageText(status.usage->updatedAt, now) : "no cached limit data",
-                              oneLine(10.5, &ageColour, Qt::AlignRight));
+    auto* age =
+        new TextLabel(status.usage ? usage::ageText(status.usage->updatedAt, now) : "no cached limit data",
+                      oneLine(10.5, &ageColour, Qt::AlignRight));
     age->setObjectName("usageAge");
     header->addWidget(age);
-    if (status.usage)
-        ageLabels_.emplace_back(age, status.usage->updatedAt);
+    if (status.usage) ageLabels_.emplace_back(age, status.usage->updatedAt);
     rows->addLayout(header);
 
     for (const auto& limit : status.usage ? status.usage->limits : std::vector<UsageLimit>{}) {
@@ -105,13 +103,13 @@ QWidget* UsageLimitsView::makeBlock(const HarnessStatus& status, Date now) {
         line->addWidget(bar, 1);
         auto percentStyle = oneLine(10.5, nullptr, Qt::AlignRight);
         percentStyle.weight = QFont::Medium;
-        line->addWidget(fixedWidth(new TextLabel(usage::percentLeftText(limit.usedPercent), percentStyle), 56));
+        line->addWidget(
+            fixedWidth(new TextLabel(usage::percentLeftText(limit.usedPercent), percentStyle), 56));
         auto* reset = new TextLabel(limit.resetsAt ? usage::resetText(*limit.resetsAt, now) : "",
                                     oneLine(10, &palette::tertiaryLabel(), Qt::AlignRight));
         reset->setObjectName("usageReset");
         line->addWidget(fixedWidth(reset, 76));
-        if (limit.resetsAt)
-            resetLabels_.emplace_back(reset, *limit.resetsAt);
+        if (limit.resetsAt) resetLabels_.emplace_back(reset, *limit.resetsAt);
         rows->addLayout(line);
     }
     return block;

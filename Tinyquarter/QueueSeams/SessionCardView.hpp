@@ -44,7 +44,7 @@ public:
 
 // Makes a card view in a style, with the text it shows while no session is inspected (empty:
 // nothing).
-using SessionCardViewFactory =
-    std::function<std::unique_ptr<SessionCardView>(SessionCardView::Style style, const std::string& placeholder)>;
+using SessionCardViewFactory = std::function<std::unique_ptr<SessionCardView>(
+    SessionCardView::Style style, const std::string& placeholder)>;
 
 }  // namespace glim::app

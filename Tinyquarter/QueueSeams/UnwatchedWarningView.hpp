@@ -31,8 +31,8 @@ struct IntegrationWatchSummary {
 };
 
 // The warning row of one blind harness, with its set-up and turn-off actions; the list owns it.
-using UnwatchedWarningViewFactory = std::function<QWidget*(const BlindHarness& fact, AgentIconRenderer* icons,
-                                                           std::function<void()> onSetUp,
-                                                           std::function<void()> onTurnOff)>;
+using UnwatchedWarningViewFactory =
+    std::function<QWidget*(const BlindHarness& fact, AgentIconRenderer* icons, std::function<void()> onSetUp,
+                           std::function<void()> onTurnOff)>;
 
 }  // namespace glim::app

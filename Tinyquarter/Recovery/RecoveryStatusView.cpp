@@ -27,7 +27,8 @@ RecoveryStatusView::RecoveryStatusView(QWidget* parent) : QWidget(parent) {
     layout->addWidget(label_, 1, Qt::AlignVCenter);
 }
 
-std::optional<std::size_t> RecoveryStatusView::frameIndex(double progress, std::size_t count, bool reduceMotion) {
+std::optional<std::size_t> RecoveryStatusView::frameIndex(double progress, std::size_t count,
+                                                          bool reduceMotion) {
     if (count == 0) return std::nullopt;
     if (reduceMotion) return 0;
     const double clamped = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
@@ -37,8 +38,8 @@ std::optional<std::size_t> RecoveryStatusView::frameIndex(double progress, std::
 void RecoveryStatusView::update(const RecoveryPresentation& presentation, AgentIconRenderer* renderer) {
     std::vector<PixelImage> frames;
     if (presentation.isWaiting && renderer) frames = renderer->recoveryBadgeFrames();
-    const auto index =
-        frameIndex(presentation.progress, frames.size(), desktop::Appearance::shared().options().reduceMotion);
+    const auto index = frameIndex(presentation.progress, frames.size(),
+                                  desktop::Appearance::shared().options().reduceMotion);
     timerIcon_->setVisible(index.has_value());
     timerIcon_->setImage(index ? std::optional<PixelImage>(frames[*index]) : std::nullopt);
 
@@ -48,7 +49,8 @@ void RecoveryStatusView::update(const RecoveryPresentation& presentation, AgentI
         label_->setRuns({{text}});
     } else {
         const std::size_t end = at + presentation.countdown->size();
-        label_->setRuns({{text.substr(0, at)}, {*presentation.countdown, &palette::caution()}, {text.substr(end)}});
+        label_->setRuns(
+            {{text.substr(0, at)}, {*presentation.countdown, &palette::caution()}, {text.substr(end)}});
     }
     label_->setToolTipText(presentation.toolTip);
     setToolTip(plainTextToolTip(presentation.toolTip));

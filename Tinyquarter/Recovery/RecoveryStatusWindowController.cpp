@@ -27,8 +27,9 @@ RecoveryStatusWindowController::RecoveryStatusWindowController(const std::string
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
-    layout->addWidget(new TextLabel("Saved recovery attempts and availability for each harness.",
-                                    {.points = 12, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}}));
+    layout->addWidget(
+        new TextLabel("Saved recovery attempts and availability for each harness.",
+                      {.points = 12, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}}));
     history_ = new QPlainTextEdit;
     history_->setObjectName("recoveryHistory");
     history_->setReadOnly(true);
@@ -79,18 +80,21 @@ void RecoveryStatusWindowController::place() {
     std::optional<sg::Rect> yUpArea;
     if (placing_->area) {
         yUpArea = space.yUp(*placing_->area);
-    } else if (QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen()) {
+    } else if (QScreen* screen =
+                   parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen()) {
         yUpArea = space.visibleFrame(*screen);
     }
     const sg::Rect parentFrame = parent ? space.yUp(QRectF(parent->frameGeometry())) : sg::Rect{};
     const QSize extra = frameGeometry().size() - geometry().size();
     placing_->frameUsed = extra;
-    const auto placement =
-        RecoveryWindowPlacement::compute(yUpArea, parentFrame, {double(extra.width()), double(extra.height())});
+    const auto placement = RecoveryWindowPlacement::compute(yUpArea, parentFrame,
+                                                            {double(extra.width()), double(extra.height())});
     setMinimumSize(static_cast<int>(placement.minimum.width), static_cast<int>(placement.minimum.height));
-    if (yUpArea) setMaximumSize(static_cast<int>(yUpArea->size.width), static_cast<int>(yUpArea->size.height));
+    if (yUpArea)
+        setMaximumSize(static_cast<int>(yUpArea->size.width), static_cast<int>(yUpArea->size.height));
     resize(static_cast<int>(placement.content.width), static_cast<int>(placement.content.height));
-    const sg::Size frameSize{placement.content.width + extra.width(), placement.content.height + extra.height()};
+    const sg::Size frameSize{placement.content.width + extra.width(),
+                             placement.content.height + extra.height()};
     move(space.qt(sg::Rect{placement.origin, frameSize}).topLeft().toPoint());
 }
 
@@ -104,7 +108,9 @@ void RecoveryStatusWindowController::moveEvent(QMoveEvent* event) {
     }
 }
 
-void RecoveryStatusWindowController::dismiss() { close(); }
+void RecoveryStatusWindowController::dismiss() {
+    close();
+}
 
 void RecoveryStatusWindowController::closeEvent(QCloseEvent* event) {
     placing_.reset();
@@ -129,7 +135,8 @@ void RecoveryStatusWindowController::keyPressEvent(QKeyEvent* event) {
 }
 
 bool RecoveryStatusWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == history_ && event->type() == QEvent::KeyPress && dismissesOn(*static_cast<QKeyEvent*>(event))) {
+    if (watched == history_ && event->type() == QEvent::KeyPress &&
+        dismissesOn(*static_cast<QKeyEvent*>(event))) {
         dismiss();
         return true;
     }

@@ -33,7 +33,8 @@ using reporting::ReportingUploader;
 using Outcome = ReportingUploader::Outcome;
 
 constexpr std::string_view gathering = "Gathering glim doctor output and the app log\u2026";
-constexpr std::string_view reviewed = "This is exactly what will be sent, byte for byte. Press Send to send it.";
+constexpr std::string_view reviewed =
+    "This is exactly what will be sent, byte for byte. Press Send to send it.";
 constexpr std::string_view reportUnchecked =
     "The report could not be checked for private details, so it cannot be sent.";
 constexpr std::string_view noteUnchecked =
@@ -64,29 +65,32 @@ ProblemReportWindowController::ProblemReportWindowController(reporting::Reportin
 }
 
 std::string ProblemReportWindowController::introText(std::string_view destination) {
-    return fmt::format("Add a note if you like, then press Review to see the exact request that would go to {}. "
-                       "Nothing is sent until you press Send.",
-                       destination);
+    return fmt::format(
+        "Add a note if you like, then press Review to see the exact request that would go to {}. "
+        "Nothing is sent until you press Send.",
+        destination);
 }
 
 std::string ProblemReportWindowController::noteTooLongMessage(std::size_t count) {
     return fmt::format("The note is too long: {} characters where the limit is {}.", count, maxNoteUnits);
 }
 
-std::string ProblemReportWindowController::outcomeMessage(const Outcome& outcome, std::string_view destination) {
+std::string ProblemReportWindowController::outcomeMessage(const Outcome& outcome,
+                                                          std::string_view destination) {
     switch (outcome.result) {
-    case Outcome::Result::sent: return "Sent. Thank you.";
-    case Outcome::Result::tooLarge:
-        return "Not sent: the report is larger than the 2 MB limit. Nothing left this computer.";
-    case Outcome::Result::encodingFailed:
-        return "Not sent: the report could not be prepared. Nothing left this computer.";
-    case Outcome::Result::failed:
-        if (outcome.status)
+        case Outcome::Result::sent:
+            return "Sent. Thank you.";
+        case Outcome::Result::tooLarge:
+            return "Not sent: the report is larger than the 2 MB limit. Nothing left this computer.";
+        case Outcome::Result::encodingFailed:
+            return "Not sent: the report could not be prepared. Nothing left this computer.";
+        case Outcome::Result::failed:
+            if (outcome.status)
+                return fmt::format(
+                    "Not sent: the server refused it (status {}). Nothing was kept; you can try again later.",
+                    *outcome.status);
             return fmt::format(
-                "Not sent: the server refused it (status {}). Nothing was kept; you can try again later.",
-                *outcome.status);
-        return fmt::format("Not sent: {} could not be reached. Nothing was kept; you can try again later.",
-                           destination);
+                "Not sent: {} could not be reached. Nothing was kept; you can try again later.", destination);
     }
     return {};
 }
@@ -128,7 +132,8 @@ void ProblemReportWindowController::buildContent() {
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    status_ = new TextLabel("", {.points = 12, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
+    status_ =
+        new TextLabel("", {.points = 12, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
     status_->setObjectName(QStringLiteral("problem-report-status"));
     status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(status_, 1, Qt::AlignVCenter);
@@ -137,7 +142,8 @@ void ProblemReportWindowController::buildContent() {
     editButton_->hide();
     sendButton_ = button("Review\u2026", "problem-report-primary");
     sendButton_->setEnabled(false);
-    for (QPushButton* each : {cancelButton_, editButton_, sendButton_}) row->addWidget(each, 0, Qt::AlignVCenter);
+    for (QPushButton* each : {cancelButton_, editButton_, sendButton_})
+        row->addWidget(each, 0, Qt::AlignVCenter);
     stack->addLayout(row);
 
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
@@ -150,18 +156,20 @@ MainTask ProblemReportWindowController::startGathering() {
     // Blocks for up to the doctor's time limit; a window closed meanwhile is never resumed.
     auto gatheringReport = offMain(this, [helper = helper_] { return ProblemReport::gather(helper); });
     ProblemReport::Gathered gathered = co_await gatheringReport;
-    reporting_.withContext([guard = QPointer(this), gathered = std::move(gathered)](const ReportingContext& context) {
-        postToMain([guard, gathered, context] {
-            if (guard) guard->prepare(context, gathered);
+    reporting_.withContext(
+        [guard = QPointer(this), gathered = std::move(gathered)](const ReportingContext& context) {
+            postToMain([guard, gathered, context] {
+                if (guard) guard->prepare(context, gathered);
+            });
         });
-    });
 }
 
 MainTask ProblemReportWindowController::prepare(ReportingContext context, ProblemReport::Gathered gathered) {
     // Redacting megabytes of doctor output takes a while: not on the GUI thread.
-    auto making = offMain(this, [context = std::move(context), gathered = std::move(gathered), home = setup_.home] {
-        return ProblemReport::make(context, gathered, home, ProblemReport::buildRevision());
-    });
+    auto making =
+        offMain(this, [context = std::move(context), gathered = std::move(gathered), home = setup_.home] {
+            return ProblemReport::make(context, gathered, home, ProblemReport::buildRevision());
+        });
     std::optional<ProblemReport> report = co_await making;
     present(std::move(report));
 }
@@ -179,8 +187,10 @@ void ProblemReportWindowController::present(std::optional<ProblemReport> report)
 }
 
 void ProblemReportWindowController::primary() {
-    if (!final_) review();
-    else send();
+    if (!final_)
+        review();
+    else
+        send();
 }
 
 void ProblemReportWindowController::review() {

@@ -40,8 +40,8 @@ public:
 
     static constexpr std::size_t maxNoteUnits = 4000;  // UTF-16 units of the redacted note
 
-    ProblemReportWindowController(reporting::ReportingController& reporting, std::optional<std::string> helper,
-                                  Setup setup);
+    ProblemReportWindowController(reporting::ReportingController& reporting,
+                                  std::optional<std::string> helper, Setup setup);
 
     static std::string introText(std::string_view destination);
     static std::string noteTooLongMessage(std::size_t count);

@@ -64,17 +64,25 @@ const Colour& kindColour(Kind kind) {
     static const Colour writes = Colour::fixed(findingKindValue(Kind::writes));
     static const Colour other = Colour::fixed(findingKindValue(Kind::reads));
     switch (kind) {
-    case Kind::deletes: return deletes;
-    case Kind::network: return network;
-    case Kind::writes: return writes;
-    default: return other;
+        case Kind::deletes:
+            return deletes;
+        case Kind::network:
+            return network;
+        case Kind::writes:
+            return writes;
+        default:
+            return other;
     }
 }
 
-TextLabel* label(QWidget* parent, const std::string& text, double points, QFont::Weight weight, const Colour& colour,
-                 QRect frame, int lineCap = 1, bool monospaced = false) {
-    auto* made = new TextLabel(text, {.points = points, .weight = weight, .monospaced = monospaced, .colour = &colour,
-                                      .lines = {.lineCap = lineCap}},
+TextLabel* label(QWidget* parent, const std::string& text, double points, QFont::Weight weight,
+                 const Colour& colour, QRect frame, int lineCap = 1, bool monospaced = false) {
+    auto* made = new TextLabel(text,
+                               {.points = points,
+                                .weight = weight,
+                                .monospaced = monospaced,
+                                .colour = &colour,
+                                .lines = {.lineCap = lineCap}},
                                parent);
     made->setGeometry(frame);
     return made;
@@ -82,13 +90,15 @@ TextLabel* label(QWidget* parent, const std::string& text, double points, QFont:
 
 std::string upper(std::string_view text) {
     std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::ranges::transform(result, result.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return result;
 }
 
 // "{x, y}", as the desktop's own point strings are written.
 std::optional<QPoint> parsePoint(const std::string& text) {
-    static const sys::Regex pattern = sys::Regex::compile(R"(^\{\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?)\s*\}$)");
+    static const sys::Regex pattern =
+        sys::Regex::compile(R"(^\{\s*(-?\d+(?:\.\d+)?)\s*,\s*(-?\d+(?:\.\d+)?)\s*\}$)");
     const auto found = pattern.matchesWhole(text);
     if (!found.match) return std::nullopt;
     return QPoint(static_cast<int>(std::lround(std::stod(*found.match->group(1)))),
@@ -109,7 +119,8 @@ std::string findingLineList(const std::vector<std::int64_t>& lines) {
     return fmt::format("{}", fmt::join(runs, " · "));
 }
 
-ScriptReaderController::Placement ScriptReaderController::Placement::standard(desktop::UserDefaults* defaults) {
+ScriptReaderController::Placement ScriptReaderController::Placement::standard(
+    desktop::UserDefaults* defaults) {
     return {.defaults = defaults,
             .availableGeometries =
                 [] {
@@ -127,8 +138,10 @@ ScriptReaderController::Placement ScriptReaderController::Placement::standard(de
 }
 
 ScriptReaderController::ScriptReaderController(Content content, Placement placement)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      content_(std::move(content)), placement_(std::move(placement)) {
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      content_(std::move(content)),
+      placement_(std::move(placement)) {
     if (content_.explanation) content_.explainAvailable = false;
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Script reader"));
@@ -167,7 +180,8 @@ void ScriptReaderController::buildHeader() {
     label(this, "SCRIPT READER", 9, QFont::Bold, dimWhite(), {16, 16, 96, 14});
     const std::size_t lines = content_.source.lineCount();
     const std::size_t parts = content_.source.segments().size();
-    std::string title = content_.source.kind() + " · " + std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    std::string title =
+        content_.source.kind() + " · " + std::to_string(lines) + (lines == 1 ? " line" : " lines");
     if (parts > lines) title += ", shown in " + std::to_string(parts) + " parts";
     title_ = label(this, title, 13, QFont::DemiBold, app::palette::label(), {116, 13, 366, 19});
 
@@ -201,7 +215,8 @@ void ScriptReaderController::buildHeader() {
         }
     }
     if (repository) context.push_back(*repository);
-    label(this, fmt::format("{}", fmt::join(context, " · ")), 11, QFont::Normal, dimWhite(), {16, 35, 688, 16});
+    label(this, fmt::format("{}", fmt::join(context, " · ")), 11, QFont::Normal, dimWhite(),
+          {16, 35, 688, 16});
 }
 
 void ScriptReaderController::buildExplanation() {
@@ -211,7 +226,8 @@ void ScriptReaderController::buildExplanation() {
     const SpriteVariantID variant = content_.providerIdentity ? content_.providerIdentity->spriteVariant
                                                               : content_.item.harness.spriteVariant;
     if (content_.icons)
-        head->setImage(content_.icons->character(variant, AgentIconRenderer::Style::head, false, std::nullopt));
+        head->setImage(
+            content_.icons->character(variant, AgentIconRenderer::Style::head, false, std::nullopt));
 
     new ReaderBox(this, {76, 58, 628, 62}, readerColour(0xECE8F7), readerColour(0x2D2B45), 2, 8);
     auto* scroll = new QScrollArea(this);
@@ -244,7 +260,8 @@ void ScriptReaderController::buildFindings() {
     findingsScroll_->setGeometry(424, 132, 280, 536);
     findingsScroll_->setFrameShape(QFrame::NoFrame);
     findingsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    findingsScroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    findingsScroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* document = new QWidget;
     label(document, "WHAT IT DOES", 9, QFont::DemiBold, dimWhite(), {0, 0, 250, 16});
     const auto textHeight = [](const std::string& text, int width) {
@@ -258,12 +275,17 @@ void ScriptReaderController::buildFindings() {
         const int h = std::max(textHeight(finding.text, 236), 16);
         auto* button = new ReaderFindingButton(document, finding.kind);
         button->setGeometry(0, y, 264, h + 34);
-        label(button, upper(toString(finding.kind)), 9, QFont::Bold, kindColour(finding.kind), {9, 7, 100, 13});
-        auto* lines = label(button, findingLineList(finding.lines), 10, QFont::Normal, dimWhite(), {100, 7, 155, 13}, 1, true);
-        lines->setStyle({.points = 10, .monospaced = true, .colour = &dimWhite(), .alignment = Qt::AlignRight});
+        label(button, upper(toString(finding.kind)), 9, QFont::Bold, kindColour(finding.kind),
+              {9, 7, 100, 13});
+        auto* lines = label(button, findingLineList(finding.lines), 10, QFont::Normal, dimWhite(),
+                            {100, 7, 155, 13}, 1, true);
+        lines->setStyle(
+            {.points = 10, .monospaced = true, .colour = &dimWhite(), .alignment = Qt::AlignRight});
         label(button, finding.text, 11, QFont::Normal, app::palette::label(), {9, 23, 244, h}, 0);
-        for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(button, &QAbstractButton::clicked, this, [this, index] { selectFinding(static_cast<int>(index)); });
+        for (QWidget* child : button->findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, index] { selectFinding(static_cast<int>(index)); });
         findingButtons_.push_back(button);
         y += h + 34 + 6;
     }
@@ -388,8 +410,9 @@ void ScriptReaderController::buildFooter() {
     }
     std::string notice;
     if (content_.provider)
-        notice = "Read by " + content_.provider->name + " · " + content_.provider->model +
-                 ". Written by a model; it can be wrong. The risk level comes from the command, never from this.";
+        notice =
+            "Read by " + content_.provider->name + " · " + content_.provider->model +
+            ". Written by a model; it can be wrong. The risk level comes from the command, never from this.";
     else if (content_.explainAvailable)
         notice = "Explain sends the command and included scripts to your chosen provider.";
     else
@@ -399,7 +422,8 @@ void ScriptReaderController::buildFooter() {
 
     const QueueItem& item = content_.item;
     const bool destructive = item.risk == OperationRisk::destructive;
-    const auto addButton = [&](const QString& title, PaneButton::Tone tone, bool answers, std::function<void()> press) {
+    const auto addButton = [&](const QString& title, PaneButton::Tone tone, bool answers,
+                               std::function<void()> press) {
         auto* button = new PaneButton(title, PaneButton::Size::regular, this);
         button->setTone(tone);
         button->answersRequest = answers;
@@ -411,9 +435,11 @@ void ScriptReaderController::buildFooter() {
     } else if (item.canApproveHere() && destructive) {
         addButton(QStringLiteral("Review on card"), PaneButton::Tone::caution, false, [this] { back(); });
     }
-    if (item.canApproveHere()) addButton(QStringLiteral("Deny  n"), PaneButton::Tone::deny, true, [this] { deny(); });
+    if (item.canApproveHere())
+        addButton(QStringLiteral("Deny  n"), PaneButton::Tone::deny, true, [this] { deny(); });
     if (item.canDenyWithReason())
-        addButton(QStringLiteral("Deny with reason  r"), PaneButton::Tone::neutral, false, [this] { denyReason(); });
+        addButton(QStringLiteral("Deny with reason  r"), PaneButton::Tone::neutral, false,
+                  [this] { denyReason(); });
     // The row ends at the content's right edge, however wide its titles; the notice gives way.
     int x = width - 16;
     for (auto button = decisionButtons_.rbegin(); button != decisionButtons_.rend(); ++button) {
@@ -428,9 +454,12 @@ void ScriptReaderController::buildFooter() {
     }
 
     std::string hint;
-    if (content_.explanation) hint = "↑↓ step through what it does · e back to the card · esc close";
-    else if (content_.explainAvailable) hint = "e explain · v back to the card · esc close";
-    else hint = "v back to the card · esc close";
+    if (content_.explanation)
+        hint = "↑↓ step through what it does · e back to the card · esc close";
+    else if (content_.explainAvailable)
+        hint = "e explain · v back to the card · esc close";
+    else
+        hint = "v back to the card · esc close";
     keyHint_ = label(this, hint, 10, QFont::Normal, dimWhite(), {16, 735, 680, 14});
 }
 
@@ -440,8 +469,8 @@ void ScriptReaderController::place() {
         if (const auto stored = placement_.defaults->text(positionKey))
             if (const auto point = parsePoint(*stored)) {
                 const QRect strip(point->x(), point->y(), width, 28);
-                const auto geometries = placement_.availableGeometries ? placement_.availableGeometries()
-                                                                       : std::vector<QRect>{};
+                const auto geometries =
+                    placement_.availableGeometries ? placement_.availableGeometries() : std::vector<QRect>{};
                 const bool onScreen = std::ranges::any_of(geometries, [&](const QRect& screen) {
                     const QRect shared = screen.intersected(strip);
                     return !shared.isEmpty() && shared.width() >= 80;
@@ -521,9 +550,15 @@ void ScriptReaderController::fitNotice() {
     notice_->resize(notice_->width(), std::max(32, notice_->heightForWidth(notice_->width())));
 }
 
-bool ScriptReaderController::canApprove() const { return content_.item.allowsOneTapApproval(); }
-bool ScriptReaderController::canDeny() const { return content_.item.canApproveHere(); }
-bool ScriptReaderController::canDenyReason() const { return content_.item.canDenyWithReason(); }
+bool ScriptReaderController::canApprove() const {
+    return content_.item.allowsOneTapApproval();
+}
+bool ScriptReaderController::canDeny() const {
+    return content_.item.canApproveHere();
+}
+bool ScriptReaderController::canDenyReason() const {
+    return content_.item.canDenyWithReason();
+}
 
 void ScriptReaderController::approve() {
     if (canApprove() && onDecide) onDecide(ApprovalDecision{ApprovalDecision::Approve{}});
@@ -538,7 +573,9 @@ void ScriptReaderController::denyReason() {
     if (canDenyReason() && onDenyWithReason) onDenyWithReason();
 }
 
-void ScriptReaderController::back() { closeReturning(); }
+void ScriptReaderController::back() {
+    closeReturning();
+}
 
 void ScriptReaderController::closeReturning() {
     returning_ = true;
@@ -555,8 +592,10 @@ bool ScriptReaderController::handleKey(const KeyStroke& key) {
         if (findings == 0) return false;
         const bool down = key.named == KeyStroke::Named::down;
         int next = 0;
-        if (!selectedFinding_) next = down ? 0 : findings - 1;
-        else next = std::clamp(*selectedFinding_ + (down ? 1 : -1), 0, findings - 1);
+        if (!selectedFinding_)
+            next = down ? 0 : findings - 1;
+        else
+            next = std::clamp(*selectedFinding_ + (down ? 1 : -1), 0, findings - 1);
         selectFinding(next);
         return true;
     }
@@ -591,8 +630,10 @@ bool ScriptReaderController::handleKey(const KeyStroke& key) {
 }
 
 void ScriptReaderController::selectFinding(int index) {
-    const auto& findings = content_.explanation ? content_.explanation->findings : std::vector<ScriptExplanation::Finding>{};
-    if (index < 0 || index >= static_cast<int>(findings.size()) || index >= static_cast<int>(findingButtons_.size()))
+    const auto& findings =
+        content_.explanation ? content_.explanation->findings : std::vector<ScriptExplanation::Finding>{};
+    if (index < 0 || index >= static_cast<int>(findings.size()) ||
+        index >= static_cast<int>(findingButtons_.size()))
         return;
     selectedFinding_ = index;
     for (int j = 0; j < static_cast<int>(findingButtons_.size()); ++j)
@@ -619,11 +660,13 @@ void ScriptReaderController::selectFinding(int index) {
         scriptView_->setTextCursor(lowest);
         scriptView_->ensureCursorVisible();
     }
-    if (findingsScroll_) findingsScroll_->ensureWidgetVisible(findingButtons_[static_cast<std::size_t>(index)], 0, 0);
+    if (findingsScroll_)
+        findingsScroll_->ensureWidgetVisible(findingButtons_[static_cast<std::size_t>(index)], 0, 0);
 }
 
 bool ScriptReaderController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && handleKey(keyStrokeFor(*static_cast<QKeyEvent*>(event)))) return true;
+    if (event->type() == QEvent::KeyPress && handleKey(keyStrokeFor(*static_cast<QKeyEvent*>(event))))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -634,9 +677,15 @@ void ScriptReaderController::closeEvent(QCloseEvent* event) {
     if (callback) callback();
 }
 
-std::string ScriptReaderController::titleText() const { return title_->text().toStdString(); }
-std::string ScriptReaderController::noticeText() const { return notice_->text().toStdString(); }
-std::string ScriptReaderController::keyHintText() const { return keyHint_->text().toStdString(); }
+std::string ScriptReaderController::titleText() const {
+    return title_->text().toStdString();
+}
+std::string ScriptReaderController::noticeText() const {
+    return notice_->text().toStdString();
+}
+std::string ScriptReaderController::keyHintText() const {
+    return keyHint_->text().toStdString();
+}
 
 std::vector<std::string> ScriptReaderController::decisionTitles() const {
     std::vector<std::string> titles;

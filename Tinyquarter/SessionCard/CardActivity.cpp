@@ -35,38 +35,42 @@ SessionCard::BuiltActivity SessionCard::buildActivity(const std::vector<OutputEn
     for (const OutputEntry& entry : outputs) {
         if (!kept(entry)) continue;
         switch (entry.kind) {
-        case OutputEntry::Kind::assistant:
-            built.entries.push_back(
-                {.kind = Kind::said, .text = entry.text, .isFinal = entry.isFinal, .id = entry.sequence, .at = entry.timestamp});
-            break;
-        case OutputEntry::Kind::tool: {
-            ShortenedCommand shortened = shortenedCommand(entry.text, workingDirectory, repositoryRoot);
-            built.entries.push_back({.kind = Kind::ran,
-                                     .text = std::move(shortened.text),
-                                     .isFinal = entry.isFinal,
-                                     .id = entry.sequence,
-                                     .category = entry.activity,
-                                     .summary = entry.summary,
-                                     .place = std::move(shortened.place),
-                                     .outcome = entry.outcome,
-                                     .at = entry.timestamp,
-                                     .toolName = entry.toolName,
-                                     .finishedAt = entry.finishedAt});
-            break;
-        }
-        case OutputEntry::Kind::toolOutput:
-            if (!built.entries.empty() && built.entries.back().kind == Kind::ran && !built.entries.back().echo) {
-                Activity& ran = built.entries.back();
-                ran.echo = entry.text;
-                ran.isFinal = ran.isFinal && entry.isFinal;
-            } else {
-                built.entries.push_back({.kind = Kind::returned,
+            case OutputEntry::Kind::assistant:
+                built.entries.push_back({.kind = Kind::said,
                                          .text = entry.text,
                                          .isFinal = entry.isFinal,
                                          .id = entry.sequence,
                                          .at = entry.timestamp});
+                break;
+            case OutputEntry::Kind::tool: {
+                ShortenedCommand shortened = shortenedCommand(entry.text, workingDirectory, repositoryRoot);
+                built.entries.push_back({.kind = Kind::ran,
+                                         .text = std::move(shortened.text),
+                                         .isFinal = entry.isFinal,
+                                         .id = entry.sequence,
+                                         .category = entry.activity,
+                                         .summary = entry.summary,
+                                         .place = std::move(shortened.place),
+                                         .outcome = entry.outcome,
+                                         .at = entry.timestamp,
+                                         .toolName = entry.toolName,
+                                         .finishedAt = entry.finishedAt});
+                break;
             }
-            break;
+            case OutputEntry::Kind::toolOutput:
+                if (!built.entries.empty() && built.entries.back().kind == Kind::ran &&
+                    !built.entries.back().echo) {
+                    Activity& ran = built.entries.back();
+                    ran.echo = entry.text;
+                    ran.isFinal = ran.isFinal && entry.isFinal;
+                } else {
+                    built.entries.push_back({.kind = Kind::returned,
+                                             .text = entry.text,
+                                             .isFinal = entry.isFinal,
+                                             .id = entry.sequence,
+                                             .at = entry.timestamp});
+                }
+                break;
         }
     }
     if (current) {
@@ -86,13 +90,14 @@ SessionCard::BuiltActivity SessionCard::buildActivity(const std::vector<OutputEn
 }
 
 std::optional<std::string> SessionCard::noteForActivity(const std::vector<Activity>& activity,
-                                                     std::optional<bool> reportsToolCalls,
-                                                     std::optional<bool> reportsAssistantOutput) {
+                                                        std::optional<bool> reportsToolCalls,
+                                                        std::optional<bool> reportsAssistantOutput) {
     const auto has = [&](Kind kind) {
         return std::ranges::any_of(activity, [&](const Activity& entry) { return entry.kind == kind; });
     };
     if (reportsToolCalls == false && !has(Kind::ran)) return "this harness does not report what it runs";
-    if (reportsAssistantOutput == false && !has(Kind::said)) return "this harness does not report what it says";
+    if (reportsAssistantOutput == false && !has(Kind::said))
+        return "this harness does not report what it says";
     return std::nullopt;
 }
 

@@ -23,7 +23,9 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
-std::string ago(double seconds) { return compactDurationText(seconds) + " ago"; }
+std::string ago(double seconds) {
+    return compactDurationText(seconds) + " ago";
+}
 
 // A shell tool running a command the classifier cannot place is still a command at work: it is
 // named by the command it runs.
@@ -38,27 +40,34 @@ Row stateRow(const CardInputs& in) {
     struct Line {
         const CardInputs& in;
         Row operator()(const AgentState::Working& working) const {
-            if (in.agent.compaction) return {"state", "compacting context \u00b7 " + in.agent.compaction->trigger.label()};
-            if (const auto words = runningWords(working.activity, in.agent.currentCall)) return {"state", "working \u00b7 " + *words};
-            if (working.activity == glim::Activity::unclassified) return {"state", "working \u00b7 tool not recognised"};
+            if (in.agent.compaction)
+                return {"state", "compacting context \u00b7 " + in.agent.compaction->trigger.label()};
+            if (const auto words = runningWords(working.activity, in.agent.currentCall))
+                return {"state", "working \u00b7 " + *words};
+            if (working.activity == glim::Activity::unclassified)
+                return {"state", "working \u00b7 tool not recognised"};
             return {"state", "working \u00b7 " + std::string(toString(working.activity))};
         }
         Row operator()(const AgentState::Blocked& blocked) const {
             const std::string wait = "waiting " + compactDurationText(blocked.request.waitTime(in.now));
-            return {"state", (blocked.request.isInput() ? "asking \u00b7 " : "blocked \u00b7 ") + wait, Tone::warning};
+            return {"state", (blocked.request.isInput() ? "asking \u00b7 " : "blocked \u00b7 ") + wait,
+                    Tone::warning};
         }
         Row operator()(const AgentState::Errored& errored) const {
-            return {"state", errored.report.inferred ? "errored \u00b7 inferred, not reported" : "errored", Tone::alert};
+            return {"state", errored.report.inferred ? "errored \u00b7 inferred, not reported" : "errored",
+                    Tone::alert};
         }
         Row operator()(const AgentState::Idle&) const {
             if (in.agent.owed.isEmpty()) return {"state", "idle \u00b7 waiting for a prompt", Tone::quiet};
-            return {"state", "idle \u00b7 went idle owing " + gatedStepsQuestionsText(in.agent.owed), Tone::quiet};
+            return {"state", "idle \u00b7 went idle owing " + gatedStepsQuestionsText(in.agent.owed),
+                    Tone::quiet};
         }
         Row operator()(const AgentState::Unknown&) const {
             if (in.stale && in.agent.compaction) {
                 return {"state", "possibly stalled \u00b7 last seen compacting context", Tone::warning};
             }
-            if (const auto* working = std::get_if<AgentState::Working>(&in.agent.state.value); in.stale && working) {
+            if (const auto* working = std::get_if<AgentState::Working>(&in.agent.state.value);
+                in.stale && working) {
                 const std::string claimed = runningWords(working->activity, in.agent.currentCall)
                                                 .value_or(std::string(toString(working->activity)));
                 return {"state", "possibly stalled \u00b7 last claimed " + claimed, Tone::warning};
@@ -82,8 +91,9 @@ std::optional<Row> toolRow(const CardInputs& in) {
     if (const auto& call = in.agent.currentCall) {
         std::string value = call->rawName;
         if (call->operation) {
-            value = call->operation->starts_with(call->rawName) ? *call->operation
-                                                                : call->rawName + " \u00b7 " + *call->operation;
+            value = call->operation->starts_with(call->rawName)
+                        ? *call->operation
+                        : call->rawName + " \u00b7 " + *call->operation;
         }
         return Row{"tool", value, Tone::code};
     }
@@ -100,9 +110,11 @@ std::vector<Row> recentOutputRows(const CardInputs& in) {
     }
     std::vector<Row> rows;
     for (std::size_t i = kept.size() > 3 ? kept.size() - 3 : 0; i < kept.size(); ++i) {
-        rows.push_back({kept[i]->kind == OutputEntry::Kind::assistant ? "says" : "output", kept[i]->text, Tone::prose});
+        rows.push_back(
+            {kept[i]->kind == OutputEntry::Kind::assistant ? "says" : "output", kept[i]->text, Tone::prose});
     }
-    const bool said = std::ranges::any_of(kept, [](const OutputEntry* e) { return e->kind == OutputEntry::Kind::assistant; });
+    const bool said = std::ranges::any_of(
+        kept, [](const OutputEntry* e) { return e->kind == OutputEntry::Kind::assistant; });
     if (!said && in.status && !in.status->capabilities.reportsAssistantOutput) {
         rows.push_back({"says", "not reported by this harness", Tone::quiet});
     }
@@ -114,14 +126,16 @@ void appendWaitingRows(const CardInputs& in, std::vector<Row>& rows) {
     if (!blocked) return;
     const PendingRequest& request = blocked->request;
     if (const InputRequest* input = request.inputRequest()) {
-        rows.push_back({"waiting on", input->questions.empty() ? "a question" : input->questions.front().prompt,
+        rows.push_back({"waiting on",
+                        input->questions.empty() ? "a question" : input->questions.front().prompt,
                         Tone::prose});
     } else {
         rows.push_back({"waiting on", request.approvalRequest()->operation, Tone::code});
     }
     if (!request.answerable()) {
         const auto& where = request.whereToGo();
-        rows.push_back({"answer in", where && where->surface ? *where->surface : "its terminal", Tone::warning});
+        rows.push_back(
+            {"answer in", where && where->surface ? *where->surface : "its terminal", Tone::warning});
     }
 }
 
@@ -146,7 +160,8 @@ std::string folderName(const sys::Url& url) {
 }
 
 std::string shortTimeOfDay(Date date) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixSeconds() * 1000)));
+    const QDateTime local =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixSeconds() * 1000)));
     return QLocale().toString(local.time(), QLocale::ShortFormat).toStdString();
 }
 
@@ -210,7 +225,8 @@ std::vector<Row> cardRows(const CardInputs& in) {
     }
     rows.push_back(info.repositoryRoot ? Row{"repo", folderName(*info.repositoryRoot)}
                                        : Row{"repo", "not determined", Tone::quiet});
-    rows.push_back({"started", shortTimeOfDay(info.startedAt) + " \u00b7 " + ago(in.now.secondsSince(info.startedAt)),
+    rows.push_back({"started",
+                    shortTimeOfDay(info.startedAt) + " \u00b7 " + ago(in.now.secondsSince(info.startedAt)),
                     Tone::quiet});
     if (std::optional<Row> tool = toolRow(in)) rows.push_back(std::move(*tool));
     for (Row& row : recentOutputRows(in)) rows.push_back(std::move(row));

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-
 namespace glim::app {
 
 std::string compactCount(std::int64_t n) {

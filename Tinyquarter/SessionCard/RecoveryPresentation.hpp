@@ -23,9 +23,10 @@ struct RecoveryPresentation {
 
     // None when nothing about recovery is shown for the agent (working, blocked, unknown, idle
     // without a retry in flight, idle sub-agents, or recovery state not known).
-    static std::optional<RecoveryPresentation> forAgent(const Agent& agent, const Snapshot& snapshot, Date now);
-    static RecoveryPresentation forJob(const RecoveryJobSnapshot& job, bool enabled, OwnerStatus status, Date now,
-                                       bool viaParent);
+    static std::optional<RecoveryPresentation> forAgent(const Agent& agent, const Snapshot& snapshot,
+                                                        Date now);
+    static RecoveryPresentation forJob(const RecoveryJobSnapshot& job, bool enabled, OwnerStatus status,
+                                       Date now, bool viaParent);
 
     bool operator==(const RecoveryPresentation&) const = default;
 };

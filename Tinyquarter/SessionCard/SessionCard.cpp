@@ -38,7 +38,7 @@ bool holds(const AgentState& state) {
 SessionCard::RelatedSession relatedSession(const Agent& agent, const Snapshot& snapshot, bool available) {
     const AgentState shown = snapshot.shownState(agent);
     return {.session = agent.id,
-            .name = agent.info.title     ? *agent.info.title
+            .name = agent.info.title         ? *agent.info.title
                     : agent.info.displayHint ? *agent.info.displayHint
                                              : shortSessionID(agent.id.native),
             .status = stateWord(shown),
@@ -64,10 +64,12 @@ std::optional<SessionCard::RelatedSession> parentOf(const Agent& agent, const Sn
 std::vector<SessionCard::RelatedSession> childrenOf(const Agent& agent, const Snapshot& snapshot) {
     std::vector<SessionCard::RelatedSession> children;
     for (const auto& other : snapshot.agents) {
-        if (other->info.parentSessionID == agent.id) children.push_back(relatedSession(*other, snapshot, true));
+        if (other->info.parentSessionID == agent.id)
+            children.push_back(relatedSession(*other, snapshot, true));
     }
     static const sys::Collator collator = sys::Collator::numeric();
-    std::ranges::stable_sort(children, [](const auto& a, const auto& b) { return collator.less(a.name, b.name); });
+    std::ranges::stable_sort(children,
+                             [](const auto& a, const auto& b) { return collator.less(a.name, b.name); });
     return children;
 }
 
@@ -101,10 +103,11 @@ SessionCard SessionCard::build(const Agent& agent, const Snapshot& snapshot, Dat
     const std::optional<SessionTelemetry>& telemetry = agent.telemetry;
 
     SessionCard card;
-    if (auto note = snapshot.circlesNotes.find(agent.id); note != snapshot.circlesNotes.end()) card.circles = note->second;
+    if (auto note = snapshot.circlesNotes.find(agent.id); note != snapshot.circlesNotes.end())
+        card.circles = note->second;
     card.session = agent.id;
-    card.location = SessionLocation{.workingDirectory = info.workingDirectory, .host = info.host,
-                                    .repositoryRoot = info.repositoryRoot};
+    card.location = SessionLocation{
+        .workingDirectory = info.workingDirectory, .host = info.host, .repositoryRoot = info.repositoryRoot};
     card.workingDirectory = info.workingDirectory;
     card.repositoryRoot = info.repositoryRoot;
     card.resume = info.resume;
@@ -114,10 +117,12 @@ SessionCard SessionCard::build(const Agent& agent, const Snapshot& snapshot, Dat
         }
         if (telemetry->contextUsed) {
             card.contextSummary = compactCount(*telemetry->contextUsed);
-            if (telemetry->contextLimit) *card.contextSummary += " / " + compactCount(*telemetry->contextLimit);
+            if (telemetry->contextLimit)
+                *card.contextSummary += " / " + compactCount(*telemetry->contextLimit);
         }
         if (telemetry->contextUsed && telemetry->contextLimit && *telemetry->contextLimit >= 1) {
-            const std::int64_t left = std::max<std::int64_t>(0, *telemetry->contextLimit - *telemetry->contextUsed);
+            const std::int64_t left =
+                std::max<std::int64_t>(0, *telemetry->contextLimit - *telemetry->contextUsed);
             card.contextLeft = compactCount(left) + " / " + compactCount(*telemetry->contextLimit) + " left";
         }
     }
@@ -132,9 +137,10 @@ SessionCard SessionCard::build(const Agent& agent, const Snapshot& snapshot, Dat
     card.characterOpacity = agent.isPassthrough ? passthroughOpacity : 1.0;
     card.canSetPassthrough = snapshot.ownerStatus == OwnerStatus::available && in.status &&
                              in.status->capabilities.passesThroughRequests;
-    card.canInterrupt = in.status && in.status->capabilities.interruptsTurns == true &&
-                        holds<AgentState::Working>(in.shown);
-    if (const std::optional<std::size_t> said = lastAssistantIndex(in.recent)) card.lastSaid = in.recent[*said].text;
+    card.canInterrupt =
+        in.status && in.status->capabilities.interruptsTurns == true && holds<AgentState::Working>(in.shown);
+    if (const std::optional<std::size_t> said = lastAssistantIndex(in.recent))
+        card.lastSaid = in.recent[*said].text;
     card.recovery = in.recovery;
     card.owed = agent.owed;
     card.parent = parentOf(agent, snapshot);
@@ -154,16 +160,18 @@ SessionCard SessionCard::build(const Agent& agent, const Snapshot& snapshot, Dat
         .fresh = !in.stale};
     card.summary.telemetry = telemetry;
 
-    BuiltActivity built = buildActivity(in.recent, agent.currentCall, info.workingDirectory, info.repositoryRoot);
+    BuiltActivity built =
+        buildActivity(in.recent, agent.currentCall, info.workingDirectory, info.repositoryRoot);
     std::ranges::reverse(built.entries);
     if (built.live) {
         built.live->isWaiting = holds<AgentState::Blocked>(in.shown);
         built.entries.insert(built.entries.begin(), *built.live);
     }
     card.activity = std::move(built.entries);
-    card.activityNote =
-        noteForActivity(card.activity, in.status ? std::optional<bool>(in.status->capabilities.reportsToolCalls) : std::nullopt,
-                     in.status ? std::optional<bool>(in.status->capabilities.reportsAssistantOutput) : std::nullopt);
+    card.activityNote = noteForActivity(
+        card.activity,
+        in.status ? std::optional<bool>(in.status->capabilities.reportsToolCalls) : std::nullopt,
+        in.status ? std::optional<bool>(in.status->capabilities.reportsAssistantOutput) : std::nullopt);
     return card;
 }
 

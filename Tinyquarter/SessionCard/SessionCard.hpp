@@ -143,13 +143,15 @@ struct SessionCard {
                                           const Snapshot& snapshot);
 
     // Output entries (oldest first) and the running call as activity entries.
-    static BuiltActivity buildActivity(const std::vector<OutputEntry>& outputs, const std::optional<ToolCall>& current,
-                                       const sys::Url& workingDirectory, const std::optional<sys::Url>& repositoryRoot);
+    static BuiltActivity buildActivity(const std::vector<OutputEntry>& outputs,
+                                       const std::optional<ToolCall>& current,
+                                       const sys::Url& workingDirectory,
+                                       const std::optional<sys::Url>& repositoryRoot);
     // A note for a list that lacks a kind of activity the harness does not report; an unknown
     // capability (none) never gives one.
     static std::optional<std::string> noteForActivity(const std::vector<Activity>& activity,
-                                                   std::optional<bool> reportsToolCalls,
-                                                   std::optional<bool> reportsAssistantOutput);
+                                                      std::optional<bool> reportsToolCalls,
+                                                      std::optional<bool> reportsAssistantOutput);
 
     // The "says" and "output" rows, each as label, two spaces and value, one per line.
     std::string outputRowsText() const;

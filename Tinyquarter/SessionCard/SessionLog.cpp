@@ -26,7 +26,8 @@ public:
             ids_.push_back(activity.id);
             // A start that is no number is later than nothing, as no start is.
             const bool known = activity.at && !std::isnan(activity.at->secondsSinceReferenceDate);
-            starts_.push_back(known ? activity.at->secondsSinceReferenceDate : -std::numeric_limits<double>::infinity());
+            starts_.push_back(known ? activity.at->secondsSinceReferenceDate
+                                    : -std::numeric_limits<double>::infinity());
         }
         buildMaxima();
     }
@@ -50,8 +51,10 @@ public:
         std::size_t below = lo, above = hi - 1;  // the first start later than `at` is in [below, above]
         while (below < above) {
             const std::size_t mid = below + (above - below) / 2;
-            if (maximum(lo, mid) > at) above = mid;
-            else below = mid + 1;
+            if (maximum(lo, mid) > at)
+                above = mid;
+            else
+                below = mid + 1;
         }
         return static_cast<double>(ids_[below]) - 0.25;
     }
@@ -68,7 +71,8 @@ private:
         for (std::size_t width = 1; 2 * width <= starts_.size(); width *= 2) {
             const std::vector<double>& previous = maxima_.back();
             std::vector<double> next(starts_.size() - 2 * width + 1);
-            for (std::size_t i = 0; i < next.size(); ++i) next[i] = std::max(previous[i], previous[i + width]);
+            for (std::size_t i = 0; i < next.size(); ++i)
+                next[i] = std::max(previous[i], previous[i + width]);
             maxima_.push_back(std::move(next));
         }
     }
@@ -100,7 +104,9 @@ std::vector<T> lastOf(std::vector<T>&& list, std::size_t count) {
     return std::move(list);
 }
 
-bool like(const Activity& a, const Activity& b) { return a.toolName == b.toolName && a.category == b.category; }
+bool like(const Activity& a, const Activity& b) {
+    return a.toolName == b.toolName && a.category == b.category;
+}
 
 std::int64_t rowId(const Row& row) {
     if (const auto* call = row.as<SessionLog::Call>()) return call->activity.id;
@@ -126,7 +132,8 @@ bool SessionLog::succeeded(const Activity& activity) {
 
 std::optional<std::string> SessionLog::failureText(const Activity& activity) {
     if (!activity.outcome) return std::nullopt;
-    if (const auto* failure = std::get_if<ToolOutcome::Failed>(&activity.outcome->value)) return failure->output;
+    if (const auto* failure = std::get_if<ToolOutcome::Failed>(&activity.outcome->value))
+        return failure->output;
     return std::nullopt;
 }
 
@@ -149,17 +156,22 @@ std::vector<SessionLog::Item> SessionLog::itemsOf(const std::vector<Activity>& a
     for (std::size_t index = 0; index < activities.size(); ++index)
         order.emplace_back(placement.key(activities[index]), index);
     if (live)
-        order.emplace_back(live->id < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(live->id),
-                           liveIndex);
+        order.emplace_back(
+            live->id < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(live->id),
+            liveIndex);
     for (std::size_t index = 0; index < turnStarts.size(); ++index)
         order.emplace_back(static_cast<double>(turnStarts[index].afterSequence) + 0.5, liveIndex + 1 + index);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Item> items;
     items.reserve(order.size());
     for (const auto& [key, index] : order) {
-        if (index < liveIndex) items.push_back({activities[index]});
-        else if (index == liveIndex) items.push_back({*live});
-        else items.push_back({turnStarts[index - liveIndex - 1]});
+        if (index < liveIndex)
+            items.push_back({activities[index]});
+        else if (index == liveIndex)
+            items.push_back({*live});
+        else
+            items.push_back({turnStarts[index - liveIndex - 1]});
     }
     return items;
 }
@@ -187,8 +199,10 @@ std::vector<Row> SessionLog::activityRows(std::vector<Activity> activities) {
     std::vector<Row> rows;
     std::vector<Activity> group;
     const auto flush = [&] {
-        if (group.size() == 1) rows.push_back({Call{std::move(group.front())}});
-        else if (group.size() > 1) rows.push_back({Run{std::move(group)}});
+        if (group.size() == 1)
+            rows.push_back({Call{std::move(group.front())}});
+        else if (group.size() > 1)
+            rows.push_back({Run{std::move(group)}});
         group.clear();
     };
     for (Activity& activity : activities) {
@@ -292,7 +306,8 @@ std::vector<Row> SessionLog::recentRows(std::size_t limit) const {
     return rows;
 }
 
-std::vector<Row> SessionLog::compactRows(std::vector<Activity> activities, const std::optional<SessionLog>& log,
+std::vector<Row> SessionLog::compactRows(std::vector<Activity> activities,
+                                         const std::optional<SessionLog>& log,
                                          const std::optional<std::string>& reply, std::size_t limit) {
     std::vector<Row> rows;
     if (log) {
@@ -305,7 +320,8 @@ std::vector<Row> SessionLog::compactRows(std::vector<Activity> activities, const
     if (reply) {
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             const auto* prose = it->as<Prose>();
-            if (prose && prose->activity.kind == Activity::Kind::said && sys::trimmed(prose->activity.text) == *reply) {
+            if (prose && prose->activity.kind == Activity::Kind::said &&
+                sys::trimmed(prose->activity.text) == *reply) {
                 rows.erase(std::next(it).base());
                 break;
             }
@@ -324,9 +340,12 @@ std::optional<SessionLog::Strip> SessionLog::latestStrip() const {
     const auto add = [&](const Activity& activity, Key row) {
         const bool failedCall = failed(activity);
         std::string text = label(callType(activity)) + ": " + callTitle(activity);
-        if (failedCall) text += ", failed";
-        else if (activity.isLive) text += activity.isWaiting ? ", waiting" : ", running";
-        blocks.push_back({callType(activity), failedCall, activity.isLive, row, activity.id, std::move(text)});
+        if (failedCall)
+            text += ", failed";
+        else if (activity.isLive)
+            text += activity.isWaiting ? ", waiting" : ", running";
+        blocks.push_back(
+            {callType(activity), failedCall, activity.isLive, row, activity.id, std::move(text)});
         if (failedCall) ++strip.failed;
         strip.isLive = strip.isLive || activity.isLive;
     };
@@ -344,7 +363,8 @@ std::optional<SessionLog::Strip> SessionLog::latestStrip() const {
 std::map<CallType, std::size_t> SessionLog::callTypeCounts() const {
     std::map<CallType, std::size_t> counts;
     for (const Item& item : items)
-        if (const Activity* activity = item.activity(); activity && isCall(*activity)) ++counts[callType(*activity)];
+        if (const Activity* activity = item.activity(); activity && isCall(*activity))
+            ++counts[callType(*activity)];
     return counts;
 }
 
@@ -361,7 +381,8 @@ bool SessionLog::Row::opensByDefault() const {
     return false;
 }
 
-bool SessionLog::Row::isOpen(const std::set<std::int64_t>& expanded, const std::set<std::int64_t>& closed) const {
+bool SessionLog::Row::isOpen(const std::set<std::int64_t>& expanded,
+                             const std::set<std::int64_t>& closed) const {
     if (const auto* folded = as<Folded>()) return folded->open;
     if (!hasOpenableId(*this)) return false;
     const std::int64_t id = rowId(*this);
@@ -387,10 +408,11 @@ void SessionLog::Reading::toggle(const Row& row) {
 
 SessionLog sessionLog(const Agent& agent, const std::optional<std::string>& note) {
     const std::vector<OutputEntry> output(agent.output.begin(), agent.output.end());
-    const SessionCard::BuiltActivity built = SessionCard::buildActivity(output, agent.currentCall, agent.info.workingDirectory,
-                                                                        agent.info.repositoryRoot);
+    const SessionCard::BuiltActivity built = SessionCard::buildActivity(
+        output, agent.currentCall, agent.info.workingDirectory, agent.info.repositoryRoot);
     const std::vector<TurnStart> starts(agent.turnStarts.begin(), agent.turnStarts.end());
-    return {.session = agent.id, .items = SessionLog::itemsOf(built.entries, built.live, starts), .note = note};
+    return {
+        .session = agent.id, .items = SessionLog::itemsOf(built.entries, built.live, starts), .note = note};
 }
 
 }  // namespace glim::app

@@ -150,14 +150,16 @@ struct SessionLog {
     std::optional<std::string> note{};
 
     // The activities, the running call and the turn starts merged in display order.
-    static std::vector<Item> itemsOf(const std::vector<Activity>& activities, const std::optional<Activity>& live,
+    static std::vector<Item> itemsOf(const std::vector<Activity>& activities,
+                                     const std::optional<Activity>& live,
                                      const std::vector<TurnStart>& turnStarts);
     // The activities go into the rows; one can hold a whole command's output, so a caller that
     // no longer needs them hands them over.
     static std::vector<Row> activityRows(std::vector<Activity> activities);
     // A card's short log or the pane's stack: the latest rows, at most `limit`, without the
     // said text the card already shows as `reply`.
-    static std::vector<Row> compactRows(std::vector<Activity> activities, const std::optional<SessionLog>& log,
+    static std::vector<Row> compactRows(std::vector<Activity> activities,
+                                        const std::optional<SessionLog>& log,
                                         const std::optional<std::string>& reply, std::size_t limit);
 
     std::vector<Segment> segments() const;

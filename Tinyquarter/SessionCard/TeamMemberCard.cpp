@@ -21,8 +21,9 @@ SessionCard SessionCard::buildForTeamMember(const TeamMember& member, const std:
     if (lead) card.repositoryRoot = lead->info.repositoryRoot;
     card.location = SessionLocation{.workingDirectory = card.workingDirectory};
     if (card.repositoryRoot) card.summary.repository = Summary::Repository{folderName(*card.repositoryRoot)};
-    const auto status = std::find_if(snapshot.harnesses.begin(), snapshot.harnesses.end(),
-                                     [&](const HarnessStatus& each) { return each.identity.id == member.id.harness; });
+    const auto status =
+        std::find_if(snapshot.harnesses.begin(), snapshot.harnesses.end(),
+                     [&](const HarnessStatus& each) { return each.identity.id == member.id.harness; });
     const bool known = status != snapshot.harnesses.end();
     card.harnessName = known ? status->identity.displayName : member.id.harness.rawValue;
     card.accentHex = known ? status->identity.accentHex : "#7f7f7f";

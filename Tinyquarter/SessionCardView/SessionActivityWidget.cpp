@@ -42,7 +42,8 @@ std::string trimmed(const std::string& text) {
 }
 
 TextLabel* noteLabel(const std::string& text) {
-    auto* label = new TextLabel(text, {.points = 11, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 2}});
+    auto* label =
+        new TextLabel(text, {.points = 11, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 2}});
     label->setObjectName(QStringLiteral("activityNote"));
     return label;
 }
@@ -50,7 +51,10 @@ TextLabel* noteLabel(const std::string& text) {
 }  // namespace
 
 SessionActivityWidget::SessionActivityWidget(Presentation presentation, QWidget* parent)
-    : QWidget(parent), presentation_(presentation), stack_(new QVBoxLayout(this)), overviewRows_(new LogStackView(this)) {
+    : QWidget(parent),
+      presentation_(presentation),
+      stack_(new QVBoxLayout(this)),
+      overviewRows_(new LogStackView(this)) {
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->setSpacing(7);
     overviewRows_->hide();
@@ -69,7 +73,9 @@ void SessionActivityWidget::setAgent(const Agent* agent) {
     if (agent != nullptr) log_ = sessionLog(*agent, std::nullopt);
 }
 
-Date SessionActivityWidget::currentTime() const { return now ? now() : Clock::system()->now(); }
+Date SessionActivityWidget::currentTime() const {
+    return now ? now() : Clock::system()->now();
+}
 
 void SessionActivityWidget::toggleActivity(std::int64_t id) {
     if (!expanded_.erase(id)) expanded_.insert(id);
@@ -104,7 +110,8 @@ void SessionActivityWidget::update(const std::optional<SessionCard>& card) {
     std::set<std::int64_t> present;
     for (const SessionCard::Activity& entry : card->activity) present.insert(entry.id);
     std::erase_if(expanded_, [&](std::int64_t id) { return !present.contains(id); });
-    const std::vector<QWidget*> views = presentation_ == Presentation::inspector ? inspectorViews(*card) : hudViews(*card);
+    const std::vector<QWidget*> views =
+        presentation_ == Presentation::inspector ? inspectorViews(*card) : hudViews(*card);
     for (QWidget* view : views) {
         stack_->addWidget(view);
         view->show();
@@ -119,7 +126,8 @@ QWidget* SessionActivityWidget::header(const std::string& title, const Colour& c
     layout->addWidget(new TextLabel(title, {.points = 9, .weight = QFont::DemiBold, .colour = &colour}), 0,
                       Qt::AlignVCenter);
     layout->addStretch(1);
-    auto* marker = new TextLabel("\u25cf LIVE", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::caution()});
+    auto* marker =
+        new TextLabel("\u25cf LIVE", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::caution()});
     marker->setObjectName(QStringLiteral("liveMarker"));
     layout->addWidget(marker, 0, Qt::AlignVCenter);
     marker->setVisible(live);
@@ -128,16 +136,18 @@ QWidget* SessionActivityWidget::header(const std::string& title, const Colour& c
 
 std::vector<QWidget*> SessionActivityWidget::inspectorViews(const SessionCard& card) {
     currentEntries_ = card.activity;
-    std::vector<QWidget*> views{separator(), header("ACTIVITY", palette::tertiaryLabel(), inProgress(card.activity))};
+    std::vector<QWidget*> views{separator(),
+                                header("ACTIVITY", palette::tertiaryLabel(), inProgress(card.activity))};
     QPointer<SessionActivityWidget> self(this);
     const Date at = currentTime();
     for (const SessionCard::Activity& entry : card.activity) {
         const std::int64_t id = entry.id;
-        views.push_back(makeActivityRow(entry, expanded_.contains(id), palette::tertiaryLabel(),
-                                        [self, id] {
-                                            if (self) self->toggleActivity(id);
-                                        },
-                                        at));
+        views.push_back(makeActivityRow(
+            entry, expanded_.contains(id), palette::tertiaryLabel(),
+            [self, id] {
+                if (self) self->toggleActivity(id);
+            },
+            at));
     }
     if (!card.activity.empty()) {
         if (card.activityNote) views.push_back(noteLabel(*card.activityNote));
@@ -150,12 +160,15 @@ std::vector<QWidget*> SessionActivityWidget::inspectorViews(const SessionCard& c
 std::vector<QWidget*> SessionActivityWidget::hudViews(const SessionCard& card) {
     currentEntries_ = card.activity;
     std::vector<QWidget*> views{separator()};
-    const auto said = std::find_if(card.activity.begin(), card.activity.end(),
-                                   [](const SessionCard::Activity& entry) { return entry.kind == SessionCard::Activity::Kind::said; });
+    const auto said = std::find_if(
+        card.activity.begin(), card.activity.end(),
+        [](const SessionCard::Activity& entry) { return entry.kind == SessionCard::Activity::Kind::said; });
     const bool hasSaid = said != card.activity.end();
-    if (hasSaid) views.push_back(new DialogueBoxView(card.harnessName, said->text, headImage_, dialogueLines));
+    if (hasSaid)
+        views.push_back(new DialogueBoxView(card.harnessName, said->text, headImage_, dialogueLines));
     const std::optional<std::string> reply = hasSaid ? std::optional(trimmed(said->text)) : std::nullopt;
-    const std::vector<SessionLog::Row> rows = SessionLog::compactRows(card.activity, log_, reply, hudCompactRows);
+    const std::vector<SessionLog::Row> rows =
+        SessionLog::compactRows(card.activity, log_, reply, hudCompactRows);
     if (!rows.empty()) {
         views.push_back(header("RECENT ACTIVITY", palette::secondaryLabel(), inProgress(card.activity)));
         overviewRows_->quietColour = &palette::secondaryLabel();
@@ -163,7 +176,8 @@ std::vector<QWidget*> SessionActivityWidget::hudViews(const SessionCard& card) {
         overviewRows_->showRows(rows, reading_.expanded, reading_.closed, currentTime());
         views.push_back(overviewRows_);
     }
-    if (rows.empty() && !hasSaid) views.push_back(noteLabel(card.activityNote.value_or("nothing reported yet")));
+    if (rows.empty() && !hasSaid)
+        views.push_back(noteLabel(card.activityNote.value_or("nothing reported yet")));
     if (card.activityNote && !card.activity.empty()) views.push_back(noteLabel(*card.activityNote));
     return views;
 }

@@ -29,11 +29,13 @@ namespace glim::app {
 
 namespace {
 
-constexpr std::array<const char*, 9> teaserRowLabels{"context", "model",   "signal", "repo",    "waiting on",
+constexpr std::array<const char*, 9> teaserRowLabels{"context",   "model", "signal", "repo",    "waiting on",
                                                      "answer in", "error", "detail", "recovery"};
-constexpr std::array<const char*, 11> hudRowLabels{"state", "context", "model", "signal", "repo", "waiting on",
-                                                   "answer in", "error", "detail", "recovery", "tool"};
-constexpr std::array<const char*, 5> wrappingRowLabels{"waiting on", "answer in", "error", "detail", "recovery"};
+constexpr std::array<const char*, 11> hudRowLabels{"state",  "context",    "model",     "signal",
+                                                   "repo",   "waiting on", "answer in", "error",
+                                                   "detail", "recovery",   "tool"};
+constexpr std::array<const char*, 5> wrappingRowLabels{"waiting on", "answer in", "error", "detail",
+                                                       "recovery"};
 
 struct StyleMetrics {
     int spacing;
@@ -42,9 +44,12 @@ struct StyleMetrics {
 
 StyleMetrics metricsOf(SessionCardView::Style style) {
     switch (style) {
-    case SessionCardView::Style::inspector: return {2, 0};
-    case SessionCardView::Style::teaser: return {3, 10};
-    case SessionCardView::Style::hud: return {5, 0};
+        case SessionCardView::Style::inspector:
+            return {2, 0};
+        case SessionCardView::Style::teaser:
+            return {3, 10};
+        case SessionCardView::Style::hud:
+            return {5, 0};
     }
     return {3, 10};
 }
@@ -54,8 +59,8 @@ const Colour& badgeColour(SessionCardView::Style style) {
 }
 
 const SessionCard::Row* rowLabelled(const SessionCard& card, std::string_view label) {
-    const auto found =
-        std::find_if(card.rows.begin(), card.rows.end(), [&](const SessionCard::Row& row) { return row.label == label; });
+    const auto found = std::find_if(card.rows.begin(), card.rows.end(),
+                                    [&](const SessionCard::Row& row) { return row.label == label; });
     return found == card.rows.end() ? nullptr : &*found;
 }
 
@@ -72,8 +77,8 @@ void dropLater(QWidget* widget) {
 
 }  // namespace
 
-SessionCardWidget::SessionCardWidget(std::optional<std::string> placeholder, Style style, AgentIconRenderer* icons,
-                                     QWidget* parent)
+SessionCardWidget::SessionCardWidget(std::optional<std::string> placeholder, Style style,
+                                     AgentIconRenderer* icons, QWidget* parent)
     : QWidget(parent),
       style_(style),
       placeholder_(std::move(placeholder)),
@@ -148,9 +153,9 @@ std::vector<SessionCard::Row> SessionCardWidget::shownRows(const SessionCard& ca
 }
 
 bool SessionCardWidget::sameShape(const SessionCard& a, const SessionCard& b, Style style) {
-    if (a.session != b.session || a.isPassthrough != b.isPassthrough || a.canSetPassthrough != b.canSetPassthrough ||
-        a.dismissable != b.dismissable || a.harnessName != b.harnessName || a.parent != b.parent ||
-        a.children != b.children)
+    if (a.session != b.session || a.isPassthrough != b.isPassthrough ||
+        a.canSetPassthrough != b.canSetPassthrough || a.dismissable != b.dismissable ||
+        a.harnessName != b.harnessName || a.parent != b.parent || a.children != b.children)
         return false;
     const std::vector<SessionCard::Row> left = shownRows(a, style);
     const std::vector<SessionCard::Row> right = shownRows(b, style);
@@ -162,8 +167,9 @@ bool SessionCardWidget::sameShape(const SessionCard& a, const SessionCard& b, St
 
 void SessionCardWidget::update(std::optional<SessionCard> card, const std::optional<std::string>& badge) {
     if (style_ == Style::inspector) {
-        const bool rebuilds = !card || !card_ || card->session != card_->session || card->parent != card_->parent ||
-                              card->children != card_->children || card->dismissable != card_->dismissable;
+        const bool rebuilds = !card || !card_ || card->session != card_->session ||
+                              card->parent != card_->parent || card->children != card_->children ||
+                              card->dismissable != card_->dismissable;
         card_ = std::move(card);
         badge_ = badge;
         if (summary_ == nullptr) {
@@ -210,7 +216,8 @@ void SessionCardWidget::rebuild() {
 
     if (!card_) {
         if (placeholder_)
-            add(new TextLabel(*placeholder_, {.points = 11, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 2}}));
+            add(new TextLabel(*placeholder_,
+                              {.points = 11, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 2}}));
         QWidget::update();
         return;
     }
@@ -235,7 +242,10 @@ void SessionCardWidget::rebuild() {
     add(identityLine_, false);
     if (card_->isPassthrough)
         add(new TextLabel("Passthrough \u00b7 answer in the original harness",
-                          {.points = 10.5, .weight = QFont::Medium, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}}));
+                          {.points = 10.5,
+                           .weight = QFont::Medium,
+                           .colour = &palette::secondaryLabel(),
+                           .lines = {.lineCap = 2}}));
     if (style_ == Style::teaser) add(meterBar_, false);
     refreshMeterAndPill();
     for (const SessionCard::Row& row : shownRows(*card_, style_)) add(rowView(row));
@@ -245,13 +255,17 @@ void SessionCardWidget::rebuild() {
         add(copyButtons());
         QPointer<SessionCardWidget> self(this);
         if (card_->canSetPassthrough && actions_.setPassthrough) {
-            auto* button = new PaneButton(card_->isPassthrough ? "Turn off passthrough  t" : "Enable passthrough  t",
-                                          PaneButton::Size::small);
+            auto* button =
+                new PaneButton(card_->isPassthrough ? "Turn off passthrough  t" : "Enable passthrough  t",
+                               PaneButton::Size::small);
             button->setObjectName(QStringLiteral("toggle-session-passthrough"));
-            button->setToolTip(plainTextToolTip(
-                "Send this agent's approvals and questions to its original harness. Cleared by Busy, Away or Off."));
+            button->setToolTip(
+                plainTextToolTip("Send this agent's approvals and questions to its original harness. Cleared "
+                                 "by Busy, Away or Off."));
             button->onPress = [self] {
-                if (!self || !self->card_ || !self->card_->canSetPassthrough || !self->actions_.setPassthrough) return;
+                if (!self || !self->card_ || !self->card_->canSetPassthrough ||
+                    !self->actions_.setPassthrough)
+                    return;
                 self->actions_.setPassthrough(self->card_->session, !self->card_->isPassthrough);
             };
             stack_->addWidget(button, 0, Qt::AlignLeft);
@@ -261,11 +275,13 @@ void SessionCardWidget::rebuild() {
             auto* button = new PaneButton("Dismiss  x", PaneButton::Size::small);
             button->setTone(PaneButton::Tone::caution);
             button->setObjectName(QStringLiteral("dismiss-session"));
-            button->setToolTip(plainTextToolTip("Remove from " + std::string(displayName(AppEdition::standard)) +
+            button->setToolTip(plainTextToolTip("Remove from " +
+                                                std::string(displayName(AppEdition::standard)) +
                                                 ". Reappears if the session reports activity."));
             button->setAccessibleName(QStringLiteral("Dismiss errored session"));
             button->onPress = [self] {
-                if (!self || !self->card_ || !self->card_->dismissable || !self->actions_.dismissSession) return;
+                if (!self || !self->card_ || !self->card_->dismissable || !self->actions_.dismissSession)
+                    return;
                 self->actions_.dismissSession(self->card_->session);
             };
             stack_->addWidget(button, 0, Qt::AlignLeft);
@@ -282,8 +298,9 @@ void SessionCardWidget::refreshMeterAndPill() {
         const double fraction = *card_->contextFraction;
         meterBar_->setFraction(1 - std::clamp(fraction, 0.0, 1.0), contextPressureColour(fraction).in(this));
     }
-    const int percent = metered ? static_cast<int>(std::lround((1 - std::clamp(*card_->contextFraction, 0.0, 1.0)) * 100))
-                                : 100;
+    const int percent =
+        metered ? static_cast<int>(std::lround((1 - std::clamp(*card_->contextFraction, 0.0, 1.0)) * 100))
+                : 100;
     meterBar_->setAccessibleName(QStringLiteral("Context left, %1 percent").arg(percent));
     meterBar_->setVisible(metered && stack_->indexOf(meterBar_) >= 0);
     const SessionCard::Row* state = card_ ? rowLabelled(*card_, "state") : nullptr;
@@ -302,7 +319,8 @@ QWidget* SessionCardWidget::rowView(const SessionCard::Row& row) {
                            row.tone == SessionCard::Tone::alert;
         valueColour = toned ? &cardToneColour(row.tone) : &palette::label();
     } else {
-        valueColour = row.tone == SessionCard::Tone::plain || code ? &palette::secondaryLabel() : &cardToneColour(row.tone);
+        valueColour = row.tone == SessionCard::Tone::plain || code ? &palette::secondaryLabel()
+                                                                   : &cardToneColour(row.tone);
     }
     auto* view = new QWidget;
     view->setObjectName(QString::fromStdString("row:" + row.label));
@@ -315,22 +333,24 @@ QWidget* SessionCardWidget::rowView(const SessionCard::Row& row) {
         label->setStyle({.points = 10.5, .colour = &labelColour, .alignment = Qt::AlignRight});
         label->setFixedWidth(62);
         const bool tall = code || row.tone == SessionCard::Tone::prose;
-        value = new TextLabel(row.value, {.points = code ? 10.5 : 11,
-                                          .monospaced = code,
-                                          .colour = valueColour,
-                                          .lines = {.lineCap = tall ? 3 : 2,
-                                                    .wrap = code ? TextLabel::Wrap::character : TextLabel::Wrap::word}});
+        value = new TextLabel(row.value,
+                              {.points = code ? 10.5 : 11,
+                               .monospaced = code,
+                               .colour = valueColour,
+                               .lines = {.lineCap = tall ? 3 : 2,
+                                         .wrap = code ? TextLabel::Wrap::character : TextLabel::Wrap::word}});
         line->addWidget(label, 0, Qt::AlignTop);
         line->addWidget(value, 1);
     } else {
         line->setSpacing(8);
         const bool wrapping = wraps(row.label);
-        value = new TextLabel(row.value, {.points = 10.5,
-                                          .monospaced = true,
-                                          .colour = valueColour,
-                                          .lines = {.lineCap = wrapping ? 3 : 1,
-                                                    .wrap = code ? TextLabel::Wrap::character : TextLabel::Wrap::word},
-                                          .alignment = Qt::AlignRight});
+        value = new TextLabel(row.value,
+                              {.points = 10.5,
+                               .monospaced = true,
+                               .colour = valueColour,
+                               .lines = {.lineCap = wrapping ? 3 : 1,
+                                         .wrap = code ? TextLabel::Wrap::character : TextLabel::Wrap::word},
+                               .alignment = Qt::AlignRight});
         if (wrapping) value->setMaximumWidth(190);
         line->addWidget(label, 0, Qt::AlignTop);
         line->addStretch(1);

@@ -12,10 +12,14 @@ namespace {
 
 const Colour& pillColour(SessionCard::Tone tone) {
     switch (tone) {
-    case SessionCard::Tone::plain: return palette::glyphWorking();
-    case SessionCard::Tone::warning: return palette::caution();
-    case SessionCard::Tone::alert: return palette::negative();
-    default: return palette::secondaryLabel();
+        case SessionCard::Tone::plain:
+            return palette::glyphWorking();
+        case SessionCard::Tone::warning:
+            return palette::caution();
+        case SessionCard::Tone::alert:
+            return palette::negative();
+        default:
+            return palette::secondaryLabel();
     }
 }
 
@@ -32,14 +36,17 @@ StatePillView::StatePillView(QWidget* parent)
 }
 
 void StatePillView::show(std::string_view text, SessionCard::Tone tone) {
-    label_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toStdString());
+    label_->setText(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toStdString());
     colour_ = &pillColour(tone);
     label_->setColour(*colour_);
     updateGeometry();
     update();
 }
 
-QSize StatePillView::sizeHint() const { return label_->sizeHint() + QSize(12, 4); }
+QSize StatePillView::sizeHint() const {
+    return label_->sizeHint() + QSize(12, 4);
+}
 
 void StatePillView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

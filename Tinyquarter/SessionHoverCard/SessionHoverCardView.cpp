@@ -22,8 +22,8 @@ constexpr int relationGap = 16;
 constexpr double widest = 224;
 
 const SessionCard::Row* rowLabelled(const SessionCard& card, std::string_view label) {
-    const auto found =
-        std::find_if(card.rows.begin(), card.rows.end(), [&](const SessionCard::Row& row) { return row.label == label; });
+    const auto found = std::find_if(card.rows.begin(), card.rows.end(),
+                                    [&](const SessionCard::Row& row) { return row.label == label; });
     return found == card.rows.end() ? nullptr : &*found;
 }
 
@@ -37,16 +37,18 @@ void setShownText(TextLabel& label, const std::string& text) {
 SessionHoverCardView::SessionHoverCardView(QWidget* parent)
     : QWidget(parent),
       accentDot_(new SessionCardDotView(this)),
-      nameLabel_(new TextLabel("", {.points = 13.5, .weight = QFont::Medium, .colour = &palette::label()}, this)),
+      nameLabel_(
+          new TextLabel("", {.points = 13.5, .weight = QFont::Medium, .colour = &palette::label()}, this)),
       statePill_(new TextLabel("", {.points = 9.5, .weight = QFont::DemiBold}, this)),
       stateDetail_(new TextLabel("", {.points = 10.5, .colour = &palette::secondaryLabel()}, this)),
-      harnessLabel_(new TextLabel("", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 2}},
-                                  this)),
+      harnessLabel_(new TextLabel(
+          "", {.points = 10.5, .colour = &palette::tertiaryLabel(), .lines = {.lineCap = 2}}, this)),
       relationshipLabel_(new TextLabel("", {.points = 10.5, .colour = &palette::secondaryLabel()}, this)),
       watchLabel_(new TextLabel("", {.points = 10.5}, this)),
       contextMeter_(new ContextMeterView(false, {.frame = 1, .fill = 4}, this)),
       contextCaption_(new TextLabel("context", {.points = 11, .colour = &palette::secondaryLabel()}, this)),
-      contextValue_(new TextLabel("", {.points = 11, .weight = QFont::Medium, .alignment = Qt::AlignRight}, this)) {
+      contextValue_(
+          new TextLabel("", {.points = 11, .weight = QFont::Medium, .alignment = Qt::AlignRight}, this)) {
     setObjectName(QStringLiteral("sessionHoverCard"));
     desktop::forceDarkAppearance(*this);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -77,7 +79,8 @@ void SessionHoverCardView::showCard(const SessionCard& card, const std::optional
     std::vector<std::string> parts;
     if (title) parts.push_back(card.harnessName);
     if (card.model) {
-        if (const std::optional<std::string> model = card.model->model ? card.model->model : card.model->provider)
+        if (const std::optional<std::string> model =
+                card.model->model ? card.model->model : card.model->provider)
             parts.push_back(*model);
     }
     if (const SessionCard::Row* repo = rowLabelled(card, "repo")) parts.push_back(repo->value);
@@ -86,9 +89,12 @@ void SessionHoverCardView::showCard(const SessionCard& card, const std::optional
     setShownText(*harnessLabel_, harness);
 
     std::string relation;
-    if (card.parent) relation = "Subagent of " + card.parent->name;
-    else if (card.children.size() == 1) relation = "1 subagent";
-    else if (!card.children.empty()) relation = std::to_string(card.children.size()) + " subagents";
+    if (card.parent)
+        relation = "Subagent of " + card.parent->name;
+    else if (card.children.size() == 1)
+        relation = "1 subagent";
+    else if (!card.children.empty())
+        relation = std::to_string(card.children.size()) + " subagents";
     setShownText(*relationshipLabel_, relation);
     relationshipLabel_->setVisible(!relation.empty());
 
@@ -105,7 +111,8 @@ void SessionHoverCardView::showCard(const SessionCard& card, const std::optional
         const auto [word, qualifier] = splitStatusText(state->value);
         setShownText(*statePill_, QString::fromStdString(word).toUpper().toStdString());
         statePill_->setColour(toneColour(state->tone));
-        const std::optional<std::string> detail = card.isPassthrough ? std::optional<std::string>("passthrough") : qualifier;
+        const std::optional<std::string> detail =
+            card.isPassthrough ? std::optional<std::string>("passthrough") : qualifier;
         setShownText(*stateDetail_, detail.value_or(""));
         stateDetail_->setColour(stateDetailColour(state->tone));
         stateDetail_->setVisible(detail.has_value());
@@ -194,9 +201,13 @@ void SessionHoverCardView::setPointerEdge(PointerEdge edge) {
     QWidget::update();
 }
 
-QPainterPath SessionHoverCardView::outline() const { return hoverCardOutline(QSizeF(size()), pointerEdge_, pointerX_); }
+QPainterPath SessionHoverCardView::outline() const {
+    return hoverCardOutline(QSizeF(size()), pointerEdge_, pointerX_);
+}
 
-void SessionHoverCardView::resizeEvent(QResizeEvent*) { layoutViews(); }
+void SessionHoverCardView::resizeEvent(QResizeEvent*) {
+    layoutViews();
+}
 
 void SessionHoverCardView::layoutViews() {
     const int inner = std::max(0, width() - 2 * margin);
@@ -220,13 +231,17 @@ void SessionHoverCardView::layoutViews() {
     const int harnessLine = harnessLineHeight(width());
     harnessLabel_->setGeometry(margin, subtitleTop + subtitleHeight + 3, inner, std::max(0, harnessLine - 3));
     const int subtitleBottom = subtitleTop + subtitleHeight + harnessLine;
-    relationshipLabel_->setGeometry(margin, subtitleBottom + 3, inner, relationshipLabel_->sizeHint().height());
+    relationshipLabel_->setGeometry(margin, subtitleBottom + 3, inner,
+                                    relationshipLabel_->sizeHint().height());
     watchLabel_->setGeometry(margin, subtitleBottom + watchTop_, inner, watchLabel_->sizeHint().height());
-    contextMeter_->setGeometry(margin, subtitleBottom + contextTop_, inner, contextMeter_->sizeHint().height());
+    contextMeter_->setGeometry(margin, subtitleBottom + contextTop_, inner,
+                               contextMeter_->sizeHint().height());
     const int lineHeight = contextValue_->sizeHint().height();
     const int valueWidth = std::min(inner, contextValue_->sizeHint().width());
-    contextCaption_->setGeometry(margin, subtitleBottom + contextTop_, std::max(0, inner - valueWidth - 8), lineHeight);
-    contextValue_->setGeometry(margin + inner - valueWidth, subtitleBottom + contextTop_, valueWidth, lineHeight);
+    contextCaption_->setGeometry(margin, subtitleBottom + contextTop_, std::max(0, inner - valueWidth - 8),
+                                 lineHeight);
+    contextValue_->setGeometry(margin + inner - valueWidth, subtitleBottom + contextTop_, valueWidth,
+                               lineHeight);
     contextCaption_->setVisible(contextLineShown_);
     contextValue_->setVisible(contextLineShown_);
 }

@@ -4,12 +4,14 @@
 
 namespace glim::app {
 
-std::vector<SessionCard::Activity> tailActivities(const SessionCard& card, const std::optional<std::string>& spokenText) {
+std::vector<SessionCard::Activity> tailActivities(const SessionCard& card,
+                                                  const std::optional<std::string>& spokenText) {
     std::vector<SessionCard::Activity> activities;
     activities.reserve(card.activity.size());
     bool dropped = !spokenText.has_value();
     for (const SessionCard::Activity& activity : card.activity) {
-        if (!dropped && activity.kind == SessionCard::Activity::Kind::said && sys::trimmed(activity.text) == *spokenText) {
+        if (!dropped && activity.kind == SessionCard::Activity::Kind::said &&
+            sys::trimmed(activity.text) == *spokenText) {
             dropped = true;
             continue;
         }
@@ -31,7 +33,8 @@ LeadUp LeadUp::of(const SessionCard& card, const std::optional<std::string>& spo
 }
 
 std::string LeadUp::commandText(const SessionCard::Activity& command) {
-    if (command.summary && !sys::trimmed(*command.summary).empty() && command.toolName && command.text == *command.toolName)
+    if (command.summary && !sys::trimmed(*command.summary).empty() && command.toolName &&
+        command.text == *command.toolName)
         return *command.summary;
     return command.text;
 }

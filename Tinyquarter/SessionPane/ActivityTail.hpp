@@ -10,7 +10,8 @@ namespace glim::app {
 
 // The card's activities, newest first, without the said line the speech bubble already shows:
 // only the first said activity whose trimmed text is the spoken text leaves.
-std::vector<SessionCard::Activity> tailActivities(const SessionCard& card, const std::optional<std::string>& spokenText);
+std::vector<SessionCard::Activity> tailActivities(const SessionCard& card,
+                                                  const std::optional<std::string>& spokenText);
 
 // What led up to a waiting request: the agent's last words, unless the bubble shows them, and
 // the three latest finished commands, in the card's order.

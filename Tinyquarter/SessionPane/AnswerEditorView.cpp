@@ -75,7 +75,9 @@ AnswerEditorView::AnswerEditorView(Mode mode, std::string_view text, QWidget* pa
     fitHeight();
 }
 
-std::string AnswerEditorView::answerText() const { return toPlainText().toStdString(); }
+std::string AnswerEditorView::answerText() const {
+    return toPlainText().toStdString();
+}
 
 void AnswerEditorView::setCaret(int position) {
     QTextCursor caret = textCursor();
@@ -84,7 +86,9 @@ void AnswerEditorView::setCaret(int position) {
 }
 
 // Lines are laid out on whole pixels.
-double AnswerEditorView::lineHeight() const { return QFontMetrics(font()).lineSpacing(); }
+double AnswerEditorView::lineHeight() const {
+    return QFontMetrics(font()).lineSpacing();
+}
 
 int AnswerEditorView::desiredHeight() const {
     // Asking a block for its rectangle lays it out at the present width, so wrapped lines count.
@@ -117,32 +121,32 @@ void AnswerEditorView::applyColours() {
 
 bool AnswerEditorView::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::Paint:
-        // The scroll area paints only its viewport; the frame around it is the editor's own.
-        paintFrame();
-        return true;
-    case QEvent::ParentChange:
-        applyColours();
-        break;
-    case QEvent::ShortcutOverride:
-        // Return, Esc and Tab belong to the editor while it has the keyboard, never to a window's
-        // shortcut.
-        if (mode_ == Mode::editing && finishesOrMoves(keyStrokeFor(static_cast<QKeyEvent&>(*event)))) {
-            event->accept();
+        case QEvent::Paint:
+            // The scroll area paints only its viewport; the frame around it is the editor's own.
+            paintFrame();
             return true;
-        }
-        break;
-    case QEvent::MouseButtonPress:
-        // A press on the point around the viewport still lands on the display editor.
-        if (mode_ == Mode::display) {
-            auto& press = static_cast<QMouseEvent&>(*event);
-            activate(viewport()->mapFrom(this, press.position().toPoint()));
-            press.accept();
-            return true;
-        }
-        break;
-    default:
-        break;
+        case QEvent::ParentChange:
+            applyColours();
+            break;
+        case QEvent::ShortcutOverride:
+            // Return, Esc and Tab belong to the editor while it has the keyboard, never to a window's
+            // shortcut.
+            if (mode_ == Mode::editing && finishesOrMoves(keyStrokeFor(static_cast<QKeyEvent&>(*event)))) {
+                event->accept();
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            // A press on the point around the viewport still lands on the display editor.
+            if (mode_ == Mode::display) {
+                auto& press = static_cast<QMouseEvent&>(*event);
+                activate(viewport()->mapFrom(this, press.position().toPoint()));
+                press.accept();
+                return true;
+            }
+            break;
+        default:
+            break;
     }
     return QPlainTextEdit::event(event);
 }
@@ -195,18 +199,24 @@ void AnswerEditorView::mousePressEvent(QMouseEvent* event) {
 }
 
 void AnswerEditorView::mouseMoveEvent(QMouseEvent* event) {
-    if (mode_ == Mode::editing) QPlainTextEdit::mouseMoveEvent(event);
-    else event->accept();
+    if (mode_ == Mode::editing)
+        QPlainTextEdit::mouseMoveEvent(event);
+    else
+        event->accept();
 }
 
 void AnswerEditorView::mouseReleaseEvent(QMouseEvent* event) {
-    if (mode_ == Mode::editing) QPlainTextEdit::mouseReleaseEvent(event);
-    else event->accept();
+    if (mode_ == Mode::editing)
+        QPlainTextEdit::mouseReleaseEvent(event);
+    else
+        event->accept();
 }
 
 void AnswerEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (mode_ == Mode::editing) QPlainTextEdit::mouseDoubleClickEvent(event);
-    else event->accept();
+    if (mode_ == Mode::editing)
+        QPlainTextEdit::mouseDoubleClickEvent(event);
+    else
+        event->accept();
 }
 
 void AnswerEditorView::focusOutEvent(QFocusEvent* event) {

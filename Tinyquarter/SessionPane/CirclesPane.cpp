@@ -58,8 +58,9 @@ CirclesPane::CirclesPane(const CirclesNote& note, const std::optional<PixelImage
     said->setObjectName(QStringLiteral("circlesHeadline"));
     said->setRuns(headline(note));
     lines->addWidget(said);
-    lines->addWidget(new TextLabel("A guess from its activity, not a state. It's still working.",
-                                   {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}}));
+    lines->addWidget(
+        new TextLabel("A guess from its activity, not a state. It's still working.",
+                      {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}}));
     top->addWidget(text, 1);
     body->addLayout(top);
 
@@ -79,11 +80,13 @@ CirclesPane::CirclesPane(const CirclesNote& note, const std::optional<PixelImage
 }
 
 std::vector<QWidget*> CirclesPane::makeNotice(const CirclesNote& note, const std::optional<PixelImage>& icon,
-                                              std::function<void()> onShowRuns, std::function<void()> onDismiss) {
+                                              std::function<void()> onShowRuns,
+                                              std::function<void()> onDismiss) {
     auto* runs = new QWidget;
     runs->setObjectName(QStringLiteral("circlesLatest"));
     QVBoxLayout* list = column(runs, 6);
-    list->addWidget(new TextLabel("LATEST", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::secondaryLabel()}));
+    list->addWidget(new TextLabel(
+        "LATEST", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::secondaryLabel()}));
     for (const CirclesNote::Run& run : note.latest) list->addWidget(makeRunRow(run.kind, run.operation));
     return {new CirclesPane(note, icon, std::move(onShowRuns), std::move(onDismiss)), runs};
 }
@@ -95,7 +98,8 @@ QWidget* CirclesPane::makeRunRow(CirclesNote::Run::Kind kind, const std::string&
     line->setSpacing(8);
     const bool failed = kind == CirclesNote::Run::Kind::fail;
     auto* tag = new TextLabel(std::string(toString(kind)),
-                              {.points = 9, .weight = QFont::Medium,
+                              {.points = 9,
+                               .weight = QFont::Medium,
                                .colour = failed ? &palette::negative() : &palette::secondaryLabel()});
     tag->setFixedWidth(26);
     auto* text = new TextLabel(operation, {.points = 11, .monospaced = true});
@@ -117,7 +121,8 @@ QWidget* CirclesPane::makeFooter(bool dismissible, bool interruptible) {
     rule->setFrameShape(QFrame::HLine);
     rule->setFixedHeight(1);
     layout->addWidget(rule);
-    layout->addWidget(new TextLabel(sentences, {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}}));
+    layout->addWidget(new TextLabel(
+        sentences, {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}}));
     return footer;
 }
 

@@ -15,7 +15,8 @@ constexpr int commandLines = 10;
 std::string commandExcerpt(const std::string& text, bool isShell) {
     if (!isShell) return text;
     std::vector<std::size_t> breaks;
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) breaks.push_back(at);
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        breaks.push_back(at);
     const std::size_t lines = breaks.size() + 1;
     if (lines < excerptFrom) return text;
     return text.substr(0, breaks[excerptLines - 1]) + "\n\u2026 " + std::to_string(lines - excerptLines) +
@@ -32,7 +33,8 @@ std::vector<TextLabel::Run> commandRuns(const std::string& excerpt, const QueueI
             runs.push_back({.text = matched,
                             .colour = destructive ? &palette::negative() : &palette::caution(),
                             .weight = QFont::DemiBold});
-            if (at + matched.size() < excerpt.size()) runs.push_back({.text = excerpt.substr(at + matched.size())});
+            if (at + matched.size() < excerpt.size())
+                runs.push_back({.text = excerpt.substr(at + matched.size())});
             return runs;
         }
     }
@@ -49,8 +51,10 @@ TextLabel* commandLabel(const std::string& text, const QueueItem& item, bool isS
     auto* label = new TextLabel;
     label->setObjectName(QStringLiteral("approval-command"));
     label->setStyle(style);
-    if (asTitle) label->setText(excerpt);
-    else label->setRuns(commandRuns(excerpt, item));
+    if (asTitle)
+        label->setText(excerpt);
+    else
+        label->setRuns(commandRuns(excerpt, item));
     label->setToolTipText(text);
     return label;
 }

@@ -34,9 +34,13 @@ ContextMeterView::ContextMeterView(bool barOnly, pixelbar::Metrics metrics, QWid
     setFraction(0);
 }
 
-double ContextMeterView::shareLeft() const { return fraction_ <= 0 ? 1 : 1 - std::min(fraction_, 1.0); }
+double ContextMeterView::shareLeft() const {
+    return fraction_ <= 0 ? 1 : 1 - std::min(fraction_, 1.0);
+}
 
-int ContextMeterView::percentLeft() const { return static_cast<int>(std::lround(shareLeft() * 100)); }
+int ContextMeterView::percentLeft() const {
+    return static_cast<int>(std::lround(shareLeft() * 100));
+}
 
 void ContextMeterView::setFraction(double fraction) {
     fraction_ = std::isfinite(fraction) ? fraction : 0;

@@ -11,7 +11,9 @@ DecisionCardView::DecisionCardView(const Colour& tone, QWidget* parent) : QWidge
     setFocusPolicy(Qt::NoFocus);
 }
 
-void DecisionCardView::paintEvent(QPaintEvent*) { paintTonedFrame(*this, *tone_, 8, 0.06, 0.4); }
+void DecisionCardView::paintEvent(QPaintEvent*) {
+    paintTonedFrame(*this, *tone_, 8, 0.06, 0.4);
+}
 
 DecisionCardView* decisionCard(const std::vector<QWidget*>& views) {
     auto* card = new DecisionCardView(palette::caution());

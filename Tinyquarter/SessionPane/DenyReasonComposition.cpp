@@ -143,8 +143,8 @@ std::vector<QWidget*> DenyReasonComposition::views() {
     hintStyle.points = 10.5;
     hintStyle.lines.lineCap = 0;
     hint->setStyle(hintStyle);
-    TextLabel* keys =
-        noteLabel(sending_ ? "Sending denial\u2026" : keyHintText("\u23ce deny and send \u00b7 esc back to the card"));
+    TextLabel* keys = noteLabel(sending_ ? "Sending denial\u2026"
+                                         : keyHintText("\u23ce deny and send \u00b7 esc back to the card"));
     TextLabel::Style keyStyle = keys->style();
     keyStyle.points = 10;
     keys->setStyle(keyStyle);
@@ -155,9 +155,9 @@ bool DenyReasonComposition::captureBeforeRebuild() {
     rebuilding_ = true;
     if (!field_) return needsFocus_;
     draft_ = field_->text();
-    selection_ = field_->hasSelectedText()
-                     ? Selection{static_cast<int>(field_->selectionStart()), static_cast<int>(field_->selectionLength())}
-                     : Selection{field_->cursorPosition(), 0};
+    selection_ = field_->hasSelectedText() ? Selection{static_cast<int>(field_->selectionStart()),
+                                                       static_cast<int>(field_->selectionLength())}
+                                           : Selection{field_->cursorPosition(), 0};
     return needsFocus_ || field_->hasFocus();
 }
 

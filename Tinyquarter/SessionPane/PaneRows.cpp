@@ -25,12 +25,16 @@ protected:
 
 const Colour& toneColour(SessionCard::Tone tone) {
     switch (tone) {
-    case SessionCard::Tone::quiet: return palette::secondaryLabel();
-    case SessionCard::Tone::warning: return palette::caution();
-    case SessionCard::Tone::alert: return palette::negative();
-    case SessionCard::Tone::plain:
-    case SessionCard::Tone::code:
-    case SessionCard::Tone::prose: break;
+        case SessionCard::Tone::quiet:
+            return palette::secondaryLabel();
+        case SessionCard::Tone::warning:
+            return palette::caution();
+        case SessionCard::Tone::alert:
+            return palette::negative();
+        case SessionCard::Tone::plain:
+        case SessionCard::Tone::code:
+        case SessionCard::Tone::prose:
+            break;
     }
     return palette::label();
 }
@@ -44,8 +48,9 @@ QWidget* factRow(const SessionCard::Row& row) {
     auto* stack = new QVBoxLayout(fact);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(1);
-    stack->addWidget(new TextLabel(QString::fromStdString(row.label).toUpper().toStdString(),
-                                   {.points = 9, .weight = QFont::DemiBold, .colour = &palette::secondaryLabel()}));
+    stack->addWidget(
+        new TextLabel(QString::fromStdString(row.label).toUpper().toStdString(),
+                      {.points = 9, .weight = QFont::DemiBold, .colour = &palette::secondaryLabel()}));
     const int cap = row.tone == SessionCard::Tone::code ? 3 : row.tone == SessionCard::Tone::prose ? 4 : 2;
     stack->addWidget(new TextLabel(row.value, {.points = 11,
                                                .monospaced = row.tone == SessionCard::Tone::code,
@@ -54,7 +59,9 @@ QWidget* factRow(const SessionCard::Row& row) {
     return fact;
 }
 
-QWidget* separatorBox() { return new SeparatorLine; }
+QWidget* separatorBox() {
+    return new SeparatorLine;
+}
 
 QuestionRowView* choiceRow(TextLabel* mark, const std::vector<QWidget*>& contents, bool horizontal) {
     auto* inner = new QWidget;

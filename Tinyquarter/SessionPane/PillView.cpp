@@ -12,6 +12,8 @@ void PillView::setStroke(const Colour& stroke) {
     update();
 }
 
-void PillView::paintEvent(QPaintEvent*) { paintTonedFrame(*this, *stroke_, 7, 0.1, 0.45); }
+void PillView::paintEvent(QPaintEvent*) {
+    paintTonedFrame(*this, *stroke_, 7, 0.1, 0.45);
+}
 
 }  // namespace glim::app

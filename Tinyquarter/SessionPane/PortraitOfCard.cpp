@@ -12,7 +12,8 @@ PortraitCard portraitCard(const SessionCard& card) {
                           .harnessName = card.harnessName,
                           .recovery = std::nullopt};
     if (card.recovery)
-        portrait.recovery = PortraitCard::Recovery{.isWaiting = card.recovery->isWaiting, .isSending = card.recovery->isSending};
+        portrait.recovery = PortraitCard::Recovery{.isWaiting = card.recovery->isWaiting,
+                                                   .isSending = card.recovery->isSending};
     return portrait;
 }
 

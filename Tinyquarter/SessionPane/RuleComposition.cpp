@@ -83,13 +83,18 @@ void RuleComposition::applySaved(const QueueItem& item, int revision, const Reso
 bool RuleComposition::handleKey(Key key) {
     if (!choosing_) return false;
     switch (key.command) {
-    case KeyCommand::option:
-        if (key.option == 0) choose(ApprovalRuleMatch::exact);
-        if (key.option == 1) choose(ApprovalRuleMatch::prefix);
-        break;
-    case KeyCommand::close: cancel(); break;
-    case KeyCommand::commit: save(); break;
-    default: break;
+        case KeyCommand::option:
+            if (key.option == 0) choose(ApprovalRuleMatch::exact);
+            if (key.option == 1) choose(ApprovalRuleMatch::prefix);
+            break;
+        case KeyCommand::close:
+            cancel();
+            break;
+        case KeyCommand::commit:
+            save();
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -107,13 +112,15 @@ std::vector<QWidget*> RuleComposition::views() {
         const bool chosen = match == chosen_;
         TextLabel* mark = noteLabel(chosen ? "\u25c9" : "\u25cb");
         mark->setColour(chosen ? palette::caution() : palette::secondaryLabel());
-        const char* kind = match == ApprovalRuleMatch::exact ? "Exactly this command" : "Any command that starts with";
+        const char* kind =
+            match == ApprovalRuleMatch::exact ? "Exactly this command" : "Any command that starts with";
         TextLabel* label = noteLabel(std::to_string(number++) + "  " + kind);
         label->setColour(chosen ? palette::caution() : palette::label());
         const std::string pattern =
             match == ApprovalRuleMatch::exact ? context.command.text : context.command.prefixCommand();
         auto* patternLabel = new TextLabel(
-            pattern, {.points = 10.5, .monospaced = true, .colour = &palette::label(), .lines = {.lineCap = 0}});
+            pattern,
+            {.points = 10.5, .monospaced = true, .colour = &palette::label(), .lines = {.lineCap = 0}});
         QuestionRowView* row = choiceRow(mark, {label, patternLabel}, false);
         row->setCursor(chosen);
         if (!saving_) {
@@ -124,8 +131,8 @@ std::vector<QWidget*> RuleComposition::views() {
         }
         views.push_back(row);
     }
-    views.push_back(factRow(
-        {"repo", sys::pathFromFileURL(context.repository).value_or(context.repository), SessionCard::Tone::code}));
+    views.push_back(factRow({"repo", sys::pathFromFileURL(context.repository).value_or(context.repository),
+                             SessionCard::Tone::code}));
     views.push_back(factRow({"harness", approval_->harness.displayName + " only", SessionCard::Tone::plain}));
     views.push_back(noteLabel("Away and Off still decline. Destructive requests and file edits always ask."));
     views.push_back(noteLabel(

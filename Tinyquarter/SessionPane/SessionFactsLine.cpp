@@ -25,14 +25,16 @@ RowsByLabel rowsByLabel(const SessionCard& card) {
     return rows;
 }
 
-std::string signalText(const SessionCard::Row& row) { return "last event " + splitStatusText(row.value).first; }
+std::string signalText(const SessionCard::Row& row) {
+    return "last event " + splitStatusText(row.value).first;
+}
 
 TextLabel* sectionTitle(const std::string& text, const Colour& quiet) {
     return new TextLabel(text, {.points = 9, .weight = QFont::DemiBold, .colour = &quiet});
 }
 
-QWidget* sessionFactsLine(const SessionCard& card, const RowsByLabel& rows, const std::set<std::string>& sheds,
-                          const Colour& quiet) {
+QWidget* sessionFactsLine(const SessionCard& card, const RowsByLabel& rows,
+                          const std::set<std::string>& sheds, const Colour& quiet) {
     std::optional<std::string> context = card.contextLeft;
     if (!context && card.contextSummary) context = *card.contextSummary + " context";
     if (!context) context = valueOf(rows, "context");
@@ -52,12 +54,13 @@ QWidget* sessionFactsLine(const SessionCard& card, const RowsByLabel& rows, cons
     facts->setRuns(std::move(runs));
 
     const auto signal = rows.find("signal");
-    auto* signalLabel = new TextLabel(signal == rows.end() ? "" : signalText(signal->second),
-                                      {.points = 11,
-                                       .colour = signal != rows.end() && signal->second.tone == SessionCard::Tone::warning
-                                                     ? &palette::caution()
-                                                     : &quiet,
-                                       .alignment = Qt::AlignRight});
+    auto* signalLabel =
+        new TextLabel(signal == rows.end() ? "" : signalText(signal->second),
+                      {.points = 11,
+                       .colour = signal != rows.end() && signal->second.tone == SessionCard::Tone::warning
+                                     ? &palette::caution()
+                                     : &quiet,
+                       .alignment = Qt::AlignRight});
     signalLabel->setObjectName(QStringLiteral("session-facts-signal"));
 
     auto* line = new QWidget;

@@ -22,7 +22,7 @@ std::string signalText(const SessionCard::Row& row);
 // The pane's small headings ("SESSION", "ACTIVITY").
 TextLabel* sectionTitle(const std::string& text, const Colour& quiet);
 // One line of how much context is left, the model and how long ago the last event came.
-QWidget* sessionFactsLine(const SessionCard& card, const RowsByLabel& rows, const std::set<std::string>& sheds,
-                          const Colour& quiet);
+QWidget* sessionFactsLine(const SessionCard& card, const RowsByLabel& rows,
+                          const std::set<std::string>& sheds, const Colour& quiet);
 
 }  // namespace glim::app

@@ -52,7 +52,8 @@ void SessionPaneView::wireCompositions() {
     rule_.onAlwaysAllow = [self](const QueueItem& item, ApprovalRuleMatch match, OutcomeReply reply) {
         if (self && self->host().alwaysAllow) self->host().alwaysAllow(item, match, std::move(reply));
     };
-    denyReason_.onDenyWithReason = [self](const QueueItem& item, const std::string& reason, OutcomeReply reply) {
+    denyReason_.onDenyWithReason = [self](const QueueItem& item, const std::string& reason,
+                                          OutcomeReply reply) {
         if (self && self->host().denyWithReason) self->host().denyWithReason(item, reason, std::move(reply));
     };
 }
@@ -89,21 +90,23 @@ std::vector<PaneMenuItem> SessionPaneView::menuItems() const {
     if (cardActions_.copyID) items.push_back({"Copy id", "i", Tone::neutral, true, "copy-id"});
     if (cardActions_.open && sessionOpenAction)
         items.push_back({QString::fromStdString(sessionOpenAction->title()),
-                         QString::fromStdString(keyHintText("\u2318\u23ce")), Tone::neutral, true, "open-session"});
+                         QString::fromStdString(keyHintText("\u2318\u23ce")), Tone::neutral, true,
+                         "open-session"});
     if (card_->canSetPassthrough && host().setPassthrough)
-        items.push_back({card_->isPassthrough ? "Turn off passthrough" : "Enable passthrough", "t", Tone::neutral, true,
-                         "toggle-session-passthrough"});
+        items.push_back({card_->isPassthrough ? "Turn off passthrough" : "Enable passthrough", "t",
+                         Tone::neutral, true, "toggle-session-passthrough"});
     if (interrupt_.canInterrupt())
         items.push_back({interrupt_.isPreparing() ? "Checking turn\u2026" : "Interrupt\u2026", "z",
                          Tone::caution, !interrupt_.isPreparing(), "interrupt-session"});
     if (canWatch()) {
-        items.push_back(
-            {QString::fromStdString(watch_->watchMenuTitle(card_->session)), "w", Tone::neutral, true, "watch-session"});
+        items.push_back({QString::fromStdString(watch_->watchMenuTitle(card_->session)), "w", Tone::neutral,
+                         true, "watch-session"});
         items.push_back({"What Watch reads\u2026", "", Tone::neutral, true, "watch-evidence"});
     }
     if (canDismiss()) items.push_back({"Dismiss", "x", Tone::caution, true, "dismiss-session"});
     if (canFollow())
-        items.push_back({isFollowing_ ? "Show card" : "Follow activity", "l", Tone::neutral, true, "menu-follow"});
+        items.push_back(
+            {isFollowing_ ? "Show card" : "Follow activity", "l", Tone::neutral, true, "menu-follow"});
     return items;
 }
 
@@ -145,24 +148,34 @@ void SessionPaneView::dismissMenu() {
 }
 
 void SessionPaneView::toggleMenu() {
-    if (isMenuOpen_) closeMenu();
-    else openMenu();
+    if (isMenuOpen_)
+        closeMenu();
+    else
+        openMenu();
 }
 
 void SessionPaneView::runMenuItem(const PaneMenuItem& item) {
     closeMenu();
     if (!card_) return;
     const QString& id = item.id;
-    if (id == "copy-resume" && cardActions_.copyResume) cardActions_.copyResume();
-    else if (id == "copy-id" && cardActions_.copyID) cardActions_.copyID();
-    else if (id == "open-session" && cardActions_.open && sessionOpenAction) cardActions_.open(*sessionOpenAction);
+    if (id == "copy-resume" && cardActions_.copyResume)
+        cardActions_.copyResume();
+    else if (id == "copy-id" && cardActions_.copyID)
+        cardActions_.copyID();
+    else if (id == "open-session" && cardActions_.open && sessionOpenAction)
+        cardActions_.open(*sessionOpenAction);
     else if (id == "toggle-session-passthrough" && card_->canSetPassthrough && host().setPassthrough)
         host().setPassthrough(card_->session, !card_->isPassthrough);
-    else if (id == "interrupt-session") interrupt_.prepare();
-    else if (id == "watch-session" && canWatch()) openWatch();
-    else if (id == "watch-evidence" && canWatch()) showWatchEvidence();
-    else if (id == "menu-follow" && canFollow()) setFollowing(!isFollowing_);
-    else if (id == "dismiss-session" && canDismiss()) cardActions_.dismiss();
+    else if (id == "interrupt-session")
+        interrupt_.prepare();
+    else if (id == "watch-session" && canWatch())
+        openWatch();
+    else if (id == "watch-evidence" && canWatch())
+        showWatchEvidence();
+    else if (id == "menu-follow" && canFollow())
+        setFollowing(!isFollowing_);
+    else if (id == "dismiss-session" && canDismiss())
+        cardActions_.dismiss();
 }
 
 void SessionPaneView::positionMenu() {
@@ -170,14 +183,15 @@ void SessionPaneView::positionMenu() {
     const int width = std::min(this->width() - 2 * menuInset, menuView_->preferredWidth());
     const int height = menuView_->sizeHint().height();
     const QWidget* anchor = actionBand_.view->isVisibleTo(this) ? actionBand_.view : statusLabel_;
-    const int bottom = anchor->isVisibleTo(this) ? anchor->geometry().top() - menuGap : this->height() - menuInset;
+    const int bottom =
+        anchor->isVisibleTo(this) ? anchor->geometry().top() - menuGap : this->height() - menuInset;
     menuView_->setGeometry(menuInset, std::max(0, bottom - height), std::max(width, 0), height);
     menuView_->raise();
 }
 
 bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == actionBand_.view && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                        event->type() == QEvent::Show))
+    if (watched == actionBand_.view &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
         positionMenu();
     if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) {
         fitTailLog();
@@ -193,13 +207,18 @@ void SessionPaneView::resizeEvent(QResizeEvent* event) {
     diff_->fitExpanded();
 }
 
-bool SessionPaneView::canDismiss() const { return card_ && card_->dismissable && cardActions_.dismiss; }
-
-bool SessionPaneView::canWatch() const {
-    return card_ && !card_->isRecorded && !card_->parent && watch_ != nullptr && watch_->canWatch(card_->session.harness);
+bool SessionPaneView::canDismiss() const {
+    return card_ && card_->dismissable && cardActions_.dismiss;
 }
 
-void SessionPaneView::setWatch(PaneWatch* watch) { watch_ = watch; }
+bool SessionPaneView::canWatch() const {
+    return card_ && !card_->isRecorded && !card_->parent && watch_ != nullptr &&
+           watch_->canWatch(card_->session.harness);
+}
+
+void SessionPaneView::setWatch(PaneWatch* watch) {
+    watch_ = watch;
+}
 
 void SessionPaneView::updateWatchLine() {
     watchLine_->update(watchInfo(), icons_, currentTime());

@@ -31,8 +31,10 @@ void SessionPaneView::setFollowing(bool following) {
 void SessionPaneView::followTarget(const SessionLog::Key& key) {
     if (!canFollow()) return;
     follow_->selectOnRender(key);
-    if (isFollowViewShown()) rebuild();
-    else setFollowing(true);
+    if (isFollowViewShown())
+        rebuild();
+    else
+        setFollowing(true);
 }
 
 void SessionPaneView::toggleActivity(const SessionLog::Row& row) {
@@ -43,8 +45,9 @@ void SessionPaneView::toggleActivity(const SessionLog::Row& row) {
 void SessionPaneView::showFollowView(bool shown) {
     if (shown) {
         follow_->show();
-        for (QWidget* each : {static_cast<QWidget*>(turnCard_), parentBand_.view, portraitBand_, identityBand_.view,
-                              static_cast<QWidget*>(bodyScroll_), circlesFooterBand_.view})
+        for (QWidget* each :
+             {static_cast<QWidget*>(turnCard_), parentBand_.view, portraitBand_, identityBand_.view,
+              static_cast<QWidget*>(bodyScroll_), circlesFooterBand_.view})
             each->hide();
         return;
     }

@@ -2,9 +2,9 @@
 
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Pane/SpeechBubbleView.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionCard/SpeechBubbleText.hpp"
 #include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -25,8 +25,8 @@ constexpr int bubbleGraphemes = 4'000;
 std::string floorText(const std::optional<scene::FloorPatch>& floor) {
     if (!floor) return "none";
     std::ostringstream text;
-    text << floor->feet.x << ',' << floor->feet.y << ',' << floor->tileSize << ',' << floor->firstColumn << ','
-         << floor->firstRow;
+    text << floor->feet.x << ',' << floor->feet.y << ',' << floor->tileSize << ',' << floor->firstColumn
+         << ',' << floor->firstRow;
     for (const auto& row : floor->tiles) {
         text << ';';
         for (const std::string& tile : row) text << tile << ' ';
@@ -75,8 +75,8 @@ void SessionPaneView::fillPortrait() {
     }
     std::vector<QWidget*> views;
     if (icons_)
-        views.push_back(new PanePortraitView(portraitCard(card), *icons_, floor_.value_or(PanePortraitView::standardFloor()),
-                                             timers_));
+        views.push_back(new PanePortraitView(portraitCard(card), *icons_,
+                                             floor_.value_or(PanePortraitView::standardFloor()), timers_));
     if (spokenText_) {
         QPointer<SessionPaneView> self(this);
         auto* bubble = new SpeechBubbleView(bubbleText, bubbleExpanded_, [self] {

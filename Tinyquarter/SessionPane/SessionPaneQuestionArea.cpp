@@ -10,9 +10,11 @@ std::vector<QWidget*> SessionPaneView::questionAreaViews(const QueueItem& item, 
     std::vector<QWidget*> views;
     if (!item.canAnswerHere()) {
         std::string place = card_ ? card_->harnessName : std::string();
-        if (const auto answerIn = rows.find("answer in"); answerIn != rows.end()) place = answerIn->second.value;
+        if (const auto answerIn = rows.find("answer in"); answerIn != rows.end())
+            place = answerIn->second.value;
         if (request.whereToGo && request.whereToGo->surface) place = *request.whereToGo->surface;
-        views.push_back(factRow({.label = "Read-only \u00b7 Answer in", .value = place, .tone = SessionCard::Tone::warning}));
+        views.push_back(factRow(
+            {.label = "Read-only \u00b7 Answer in", .value = place, .tone = SessionCard::Tone::warning}));
         if (requestOpenAction && host().openRequest) {
             auto* filler = new QWidget;
             filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -77,12 +77,15 @@ void SessionPaneView::rebuild() {
     questions_.holdEditor();
     diff_->detach();
     ++rebuildCount_;
-    if (card_) layoutCard();
-    else layoutNobody();
+    if (card_)
+        layoutCard();
+    else
+        layoutNobody();
     questions_.placeEditor();
     denyReason_.restoreAfterRebuild(refocusReason);
     // Focus left in a view just torn down comes back to the pane, so its keys keep working.
-    if (focusInside && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible())) makeFirstResponder();
+    if (focusInside && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible()))
+        makeFirstResponder();
     positionMenu();
 }
 
@@ -117,8 +120,9 @@ void SessionPaneView::layoutNobody() {
     routingLabel_->hide();
     harnessLabel_->setText("");
     dismissMenu();
-    for (Band* each : {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &detailsDisclosureBand_,
-                       &spendBand_, &sessionActionsBand_, &answerBand_, &actionBand_})
+    for (Band* each :
+         {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &detailsDisclosureBand_,
+          &spendBand_, &sessionActionsBand_, &answerBand_, &actionBand_})
         fillBand(*each, {});
     turnCard_->hide();
     renderTail({}, std::nullopt, 0, std::nullopt, false, std::nullopt);
@@ -155,11 +159,15 @@ void SessionPaneView::layoutCard() {
         fillBand(circlesFooterBand_, {});
     }
 
-    if (card.isRecorded || circles) fillBand(spendBand_, {});
-    else fillBand(spendBand_, spendViews(rows));
+    if (card.isRecorded || circles)
+        fillBand(spendBand_, {});
+    else
+        fillBand(spendBand_, spendViews(rows));
 
-    if (!hasMenu()) dismissMenu();
-    else if (isMenuOpen_) menuView_->setItems(menuItems());
+    if (!hasMenu())
+        dismissMenu();
+    else if (isMenuOpen_)
+        menuView_->setItems(menuItems());
     fillBand(approvalBand_, approvalBandViews(rows));
     const bool diffExpanded = diff_->isExpanded();
     const bool hidesTail = approval || card.isRecorded || circles.has_value() || diffExpanded;
@@ -274,7 +282,8 @@ QWidget* SessionPaneView::rowView(const SessionCard::Row& row) {
     layout->setSpacing(6);
     auto* label = new TextLabel(row.label, {.points = 10.5, .colour = &secondaryTextColour()});
     label->setFixedWidth(52);
-    auto* value = new TextLabel(row.value, {.points = 11, .colour = &toneColour(row.tone), .lines = {.lineCap = 3}});
+    auto* value =
+        new TextLabel(row.value, {.points = 11, .colour = &toneColour(row.tone), .lines = {.lineCap = 3}});
     value->setToolTipText(row.value);
     layout->addWidget(label, 0, Qt::AlignTop);
     layout->addWidget(value, 1);

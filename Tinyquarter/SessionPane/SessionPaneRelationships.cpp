@@ -44,9 +44,12 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
     const auto select = [self](const SessionID& session) {
         if (self && self->host().selectSession) self->host().selectSession(session);
     };
-    const DismissMember dismiss = cardActions_.dismissSubagent ? DismissMember([self](const SessionID& session) {
-        if (self && self->cardActions_.dismissSubagent) self->cardActions_.dismissSubagent(session);
-    }) : DismissMember();
+    const DismissMember dismiss = cardActions_.dismissSubagent
+                                      ? DismissMember([self](const SessionID& session) {
+                                            if (self && self->cardActions_.dismissSubagent)
+                                                self->cardActions_.dismissSubagent(session);
+                                        })
+                                      : DismissMember();
     // Handed over only when it comes or goes, since the view builds again on every hand-over.
     if (static_cast<bool>(dismiss) != relationshipsDismiss_) {
         relationshipsDismiss_ = static_cast<bool>(dismiss);
@@ -64,7 +67,8 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
     }
     std::vector<QWidget*> parentViews;
     if (parent && !parent->name.empty()) {
-        auto* link = new PaneButton(QString::fromStdString("Subagent of " + parent->name), PaneButton::Size::regular);
+        auto* link =
+            new PaneButton(QString::fromStdString("Subagent of " + parent->name), PaneButton::Size::regular);
         link->setPlain(true);
         link->setObjectName(QString::fromStdString("relationship-parent-" + parent->session.native));
         link->setEnabled(parent->enabled);
@@ -74,14 +78,15 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
     fillBand(parentBand_, parentViews);
 
     if (member) {
-        const std::string key = fmt::format("{}|{}|{}|{}", member->layoutKey(), finishedExpanded_,
-                                            static_cast<const void*>(icons_),
-                                            static_cast<bool>(cardActions_.dismissSubagent));
+        const std::string key =
+            fmt::format("{}|{}|{}|{}", member->layoutKey(), finishedExpanded_,
+                        static_cast<const void*>(icons_), static_cast<bool>(cardActions_.dismissSubagent));
         const Date now = currentTime();
         if (key == teamLayoutKey_) {
             for (const TeamMember& child : member->children) {
                 const auto found = teamStatuses_.find(child.id);
-                if (found != teamStatuses_.end() && found->second) found->second->setText(statusText(child, now));
+                if (found != teamStatuses_.end() && found->second)
+                    found->second->setText(statusText(child, now));
             }
         } else {
             teamLayoutKey_ = key;
@@ -124,9 +129,9 @@ void SessionPaneView::renderRelationships(const SessionCard& card) {
 }
 
 void SessionPaneView::renderRecord(const SessionCard& card, const TeamMember* member, bool hasTeamParent) {
-    const std::string key = fmt::format("{}|{}|{}|{}|{}", card.session.description(),
-                                        member ? rawValue(member->standing) : -1, taskExpanded_,
-                                        member ? member->task.value_or("") : "", member ? member->finalReply.value_or("") : "");
+    const std::string key = fmt::format(
+        "{}|{}|{}|{}|{}", card.session.description(), member ? rawValue(member->standing) : -1, taskExpanded_,
+        member ? member->task.value_or("") : "", member ? member->finalReply.value_or("") : "");
     if (key == recordLayoutKey_) return;
     recordLayoutKey_ = key;
     std::vector<QWidget*> views;
@@ -138,8 +143,8 @@ void SessionPaneView::renderRecord(const SessionCard& card, const TeamMember* me
         if (member->task) {
             views.push_back(makeTeamSectionHeading("ITS TASK", std::nullopt));
             QPointer<SessionPaneView> self(this);
-            views.push_back(new TeamProseView(QString::fromStdString(*member->task), taskExpanded_, true, foldedTaskLines,
-                                              false, [self] {
+            views.push_back(new TeamProseView(QString::fromStdString(*member->task), taskExpanded_, true,
+                                              foldedTaskLines, false, [self] {
                                                   if (!self) return;
                                                   self->taskExpanded_ = !self->taskExpanded_;
                                                   self->rebuildKeepingScroll();

@@ -32,18 +32,20 @@ std::string folderName(const sys::Url& url) {
 }
 
 // None for a session whose folder was never reported.
-std::optional<std::string> placeLine(const SessionCard& card, const std::optional<std::string>& droppedFolder) {
+std::optional<std::string> placeLine(const SessionCard& card,
+                                     const std::optional<std::string>& droppedFolder) {
     const std::string repository = folderName(card.repositoryRoot.value_or(card.workingDirectory));
     if (repository.empty()) return std::nullopt;
     if (droppedFolder) return "in " + *droppedFolder + " \u00b7 " + repository;
-    const std::string relative =
-        relativeDisplayPath(sys::percentDecode(card.workingDirectory.path).value_or(card.workingDirectory.path),
-                            card.workingDirectory, card.repositoryRoot);
+    const std::string relative = relativeDisplayPath(
+        sys::percentDecode(card.workingDirectory.path).value_or(card.workingDirectory.path),
+        card.workingDirectory, card.repositoryRoot);
     return relative == "." ? "in " + repository : "in " + relative + " \u00b7 " + repository;
 }
 
 bool anyPreview(const std::vector<ApprovalFileChange>& files) {
-    return std::any_of(files.begin(), files.end(), [](const ApprovalFileChange& file) { return file.preview.has_value(); });
+    return std::any_of(files.begin(), files.end(),
+                       [](const ApprovalFileChange& file) { return file.preview.has_value(); });
 }
 
 // A command label that opens the script reader when clicked.
@@ -75,9 +77,10 @@ std::function<void()> SessionPaneView::weakly(std::function<void(SessionPaneView
 }
 
 PaneButton* SessionPaneView::passThroughButton() {
-    PaneButton* button = paneButton("Pass through  p", PaneButton::Tone::neutral, weakly([](SessionPaneView& pane) {
-                                        if (pane.cardActions_.passThrough) pane.cardActions_.passThrough();
-                                    }));
+    PaneButton* button =
+        paneButton("Pass through  p", PaneButton::Tone::neutral, weakly([](SessionPaneView& pane) {
+                       if (pane.cardActions_.passThrough) pane.cardActions_.passThrough();
+                   }));
     button->answersRequest = true;
     return button;
 }
@@ -108,8 +111,10 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
     const std::vector<ApprovalFileChange> files = item.fileChanges();
     const bool hidden = hidesFileValues(item.files.fileRiskFindings);
     if (request.summary && !hidden) {
-        auto* summary = new TextLabel(*request.summary, {.points = 13, .weight = QFont::DemiBold,
-                                                         .lines = {.lineCap = 3, .wrap = TextLabel::Wrap::word}});
+        auto* summary =
+            new TextLabel(*request.summary, {.points = 13,
+                                             .weight = QFont::DemiBold,
+                                             .lines = {.lineCap = 3, .wrap = TextLabel::Wrap::word}});
         summary->setObjectName(QStringLiteral("approval-summary"));
         views.push_back(summary);
     }
@@ -125,10 +130,11 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
     // worth reading numbered, with no explanation to lead there.
     if (canReadScript()) {
         command->setCursor(Qt::PointingHandCursor);
-        command->installEventFilter(new ClickFilter(command, weakly([](SessionPaneView& pane) { pane.openScript(false); })));
-        PaneButton* read = paneButton("View full script  v", PaneButton::Tone::neutral,
-                                      weakly([](SessionPaneView& pane) { pane.openScript(false); }),
-                                      "approval-read-script");
+        command->installEventFilter(
+            new ClickFilter(command, weakly([](SessionPaneView& pane) { pane.openScript(false); })));
+        PaneButton* read =
+            paneButton("View full script  v", PaneButton::Tone::neutral,
+                       weakly([](SessionPaneView& pane) { pane.openScript(false); }), "approval-read-script");
         read->setPlain(true);
         views.push_back(buttonRow({read}, false));
     }
@@ -143,7 +149,9 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
         layout->addWidget(smallLabel("DESTRUCTIVE", palette::negative(), QFont::DemiBold), 0, Qt::AlignTop);
         if (item.riskFinding) {
             auto* reason = new TextLabel(item.riskFinding->reason,
-                                         {.points = 11, .colour = &palette::negative(), .lines = {.lineCap = 0, .wrap = TextLabel::Wrap::word}});
+                                         {.points = 11,
+                                          .colour = &palette::negative(),
+                                          .lines = {.lineCap = 0, .wrap = TextLabel::Wrap::word}});
             layout->addWidget(reason, 1);
         } else {
             layout->addStretch(1);
@@ -151,17 +159,19 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
         views.push_back(line);
     } else if (item.riskFinding) {
         // Where a read goes: shown, while y still approves it.
-        auto* reason = new TextLabel(item.riskFinding->reason,
-                                     {.points = 11, .colour = &palette::caution(), .lines = {.lineCap = 0, .wrap = TextLabel::Wrap::word}});
+        auto* reason =
+            new TextLabel(item.riskFinding->reason, {.points = 11,
+                                                     .colour = &palette::caution(),
+                                                     .lines = {.lineCap = 0, .wrap = TextLabel::Wrap::word}});
         reason->setObjectName(QStringLiteral("approval-finding"));
         views.push_back(reason);
     }
     views.insert(views.end(), diff.begin(), diff.end());
 
     if (const std::optional<std::string> line = card_ ? placeLine(*card_, shown.place) : std::nullopt) {
-        auto* place = new TextLabel(*line,
-                                    {.points = 11, .colour = &palette::secondaryLabel(),
-                                     .lines = {.truncation = TextLabel::Truncation::middle}});
+        auto* place = new TextLabel(*line, {.points = 11,
+                                            .colour = &palette::secondaryLabel(),
+                                            .lines = {.truncation = TextLabel::Truncation::middle}});
         place->setObjectName(QStringLiteral("approval-place"));
         views.push_back(place);
     }
@@ -170,14 +180,16 @@ std::vector<QWidget*> SessionPaneView::requestAreaViews(const QueueItem& item, c
     if (item.canResolveHere && destructive) {
         // What this pane still offers for a command y never approves.
         const std::string instead = item.canPassThroughHere ? "p lets the harness ask you"
-                                    : item.canApproveHere()  ? "n denies it here; approve it in the session"
-                                                             : "decide it in the session";
-        TextLabel* unbound = smallLabel("y is not bound \u2014 " + instead, palette::caution(), QFont::Medium);
+                                    : item.canApproveHere() ? "n denies it here; approve it in the session"
+                                                            : "decide it in the session";
+        TextLabel* unbound =
+            smallLabel("y is not bound \u2014 " + instead, palette::caution(), QFont::Medium);
         unbound->setObjectName(QStringLiteral("approval-unbound"));
         views.push_back(unbound);
     }
     if (request.whereToGo && request.whereToGo->surface && answerIn == rows.end())
-        views.push_back(factRow({.label = "waiting in", .value = *request.whereToGo->surface, .tone = SessionCard::Tone::quiet}));
+        views.push_back(factRow(
+            {.label = "waiting in", .value = *request.whereToGo->surface, .tone = SessionCard::Tone::quiet}));
     return views;
 }
 
@@ -186,8 +198,9 @@ std::vector<QWidget*> SessionPaneView::decisionFooterViews() {
     if (!request_) return {};
     const QueueItem& item = *request_;
     if (rule_.isChoosing()) {
-        PaneButton* save = paneButton(rule_.isSaving() ? "Saving\u2026" : "Save rule and approve  \u23ce", Tone::approve,
-                                      weakly([](SessionPaneView& pane) { pane.rule_.save(); }), "rule-save");
+        PaneButton* save =
+            paneButton(rule_.isSaving() ? "Saving\u2026" : "Save rule and approve  \u23ce", Tone::approve,
+                       weakly([](SessionPaneView& pane) { pane.rule_.save(); }), "rule-save");
         save->setEnabled(!rule_.isSaving());
         return {separatorBox(), buttonRow({save}, true),
                 noteLabel("Listed in Settings \u203a Rules. Each use appears in recent answers."),
@@ -204,15 +217,17 @@ std::vector<QWidget*> SessionPaneView::decisionFooterViews() {
     };
     if (item.canPassThroughHere) views.push_back(aside(passThroughButton()));
     if (item.canAnswerHere() && requestOpenAction && host().openRequest) {
-        views.push_back(aside(paneButton(requestOpenAction->title(), Tone::neutral, weakly([](SessionPaneView& pane) {
-                                             if (pane.requestOpenAction && pane.host().openRequest)
-                                                 pane.host().openRequest(*pane.requestOpenAction);
-                                         }))));
+        views.push_back(
+            aside(paneButton(requestOpenAction->title(), Tone::neutral, weakly([](SessionPaneView& pane) {
+                                 if (pane.requestOpenAction && pane.host().openRequest)
+                                     pane.host().openRequest(*pane.requestOpenAction);
+                             }))));
     } else if (repositoryOpenAction && cardActions_.open) {
-        views.push_back(aside(paneButton(repositoryOpenAction->title(), Tone::neutral, weakly([](SessionPaneView& pane) {
-                                             if (pane.repositoryOpenAction && pane.cardActions_.open)
-                                                 pane.cardActions_.open(*pane.repositoryOpenAction);
-                                         }))));
+        views.push_back(
+            aside(paneButton(repositoryOpenAction->title(), Tone::neutral, weakly([](SessionPaneView& pane) {
+                                 if (pane.repositoryOpenAction && pane.cardActions_.open)
+                                     pane.cardActions_.open(*pane.repositoryOpenAction);
+                             }))));
     }
     return views;
 }
@@ -222,26 +237,30 @@ std::vector<QWidget*> SessionPaneView::approvalFooterViews(const QueueItem& item
     std::vector<QWidget*> views{separatorBox()};
     const bool destructive = item.risk == OperationRisk::destructive;
     if (diff_->isExpanded() && destructive) {
-        TextLabel* unbound = smallLabel("DESTRUCTIVE \u00b7 y is not bound", palette::negative(), QFont::Medium);
+        TextLabel* unbound =
+            smallLabel("DESTRUCTIVE \u00b7 y is not bound", palette::negative(), QFont::Medium);
         unbound->setObjectName(QStringLiteral("approval-unbound"));
         views.push_back(unbound);
     }
     std::vector<QWidget*> primary;
     if (item.allowsOneTapApproval())
-        primary.push_back(paneButton("Approve  y", Tone::approve,
-                                     weakly([](SessionPaneView& pane) { pane.decide({ApprovalDecision::Approve{}}); }),
+        primary.push_back(paneButton("Approve  y", Tone::approve, weakly([](SessionPaneView& pane) {
+                                         pane.decide({ApprovalDecision::Approve{}});
+                                     }),
                                      "approval-approve"));
     if (item.canApproveHere())
-        primary.push_back(paneButton("Deny  n", Tone::deny, weakly([](SessionPaneView& pane) {
-                                         pane.decide({ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
-                                     }),
-                                     "approval-deny"));
+        primary.push_back(paneButton(
+            "Deny  n", Tone::deny, weakly([](SessionPaneView& pane) {
+                pane.decide({ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}});
+            }),
+            "approval-deny"));
     if (!primary.empty()) views.push_back(buttonRow(primary, true, "approval-primary"));
     if (item.canDenyWithReason() && host().denyWithReason)
-        views.push_back(buttonRow({paneButton("Deny with reason  r", Tone::neutral,
-                                              weakly([](SessionPaneView& pane) { pane.beginDenyWithReason(); }),
-                                              "approval-deny-reason")},
-                                  true));
+        views.push_back(
+            buttonRow({paneButton("Deny with reason  r", Tone::neutral,
+                                  weakly([](SessionPaneView& pane) { pane.beginDenyWithReason(); }),
+                                  "approval-deny-reason")},
+                      true));
     if (item.offersRule() && host().alwaysAllow)
         views.push_back(buttonRow({paneButton("Always allow here  a", Tone::neutral,
                                               weakly([](SessionPaneView& pane) { pane.beginAlwaysAllow(); }),
@@ -252,14 +271,17 @@ std::vector<QWidget*> SessionPaneView::approvalFooterViews(const QueueItem& item
         const ExplainState state = explanations_->state(item);
         std::string title = "Explain  e";
         std::string tip;
-        if (reading) title = "Reading script\u2026";
-        else if (std::holds_alternative<ExplainState::Ready>(state.value)) title = "Open explanation  e";
+        if (reading)
+            title = "Reading script\u2026";
+        else if (std::holds_alternative<ExplainState::Ready>(state.value))
+            title = "Open explanation  e";
         else if (const auto* failed = std::get_if<ExplainState::Failed>(&state.value)) {
             title = "Retry explanation  e";
             tip = failed->message;
         }
-        PaneButton* explain = paneButton(title, Tone::explain, weakly([](SessionPaneView& pane) { pane.openScript(true); }),
-                                         "approval-explain");
+        PaneButton* explain =
+            paneButton(title, Tone::explain, weakly([](SessionPaneView& pane) { pane.openScript(true); }),
+                       "approval-explain");
         explain->setEnabled(!reading);
         if (!tip.empty()) explain->setToolTip(plainTextToolTip(tip));
         views.push_back(buttonRow({explain}, true));
@@ -270,10 +292,11 @@ std::vector<QWidget*> SessionPaneView::approvalFooterViews(const QueueItem& item
     // The session's actions above open the same place already, with its key.
     const bool openedAbove = opensSessionAboveFooter() && sessionOpenAction == requestOpenAction;
     if (requestOpenAction && host().openRequest && !openedAbove)
-        secondary.push_back(paneButton(requestOpenAction->title(), Tone::neutral, weakly([](SessionPaneView& pane) {
-                                           if (pane.requestOpenAction && pane.host().openRequest)
-                                               pane.host().openRequest(*pane.requestOpenAction);
-                                       })));
+        secondary.push_back(
+            paneButton(requestOpenAction->title(), Tone::neutral, weakly([](SessionPaneView& pane) {
+                           if (pane.requestOpenAction && pane.host().openRequest)
+                               pane.host().openRequest(*pane.requestOpenAction);
+                       })));
     const std::vector<ApprovalFileChange> files = item.fileChanges();
     std::vector<std::string> legend;
     if (anyPreview(files)) {
@@ -301,8 +324,10 @@ TextLabel* SessionPaneView::legendLabel(const std::vector<std::string>& parts, d
 
 void SessionPaneView::openScript(bool explaining) {
     if (!request_ || !request_->isApproval() || !explanations_) return;
-    if (explaining) explanations_->explain(*request_, icons_, readerCallbacks());
-    else explanations_->openScriptReader(*request_, icons_, readerCallbacks());
+    if (explaining)
+        explanations_->explain(*request_, icons_, readerCallbacks());
+    else
+        explanations_->openScriptReader(*request_, icons_, readerCallbacks());
 }
 
 }  // namespace glim::app

@@ -32,11 +32,12 @@ std::vector<QWidget*> SessionPaneView::sessionActionViews() {
     if (!request_ || !request_->isApproval()) legend.push_back(legendLabel({"esc close"}, 10));
     if (card_ && card_->isRecorded) {
         if (!cardActions_.copyID) return legend;
-        std::vector<QWidget*> views{separatorBox(),
-                                    buttonRow({paneButton("Copy id  i", Tone::neutral, weakly([](SessionPaneView& pane) {
-                                                   if (pane.cardActions_.copyID) pane.cardActions_.copyID();
-                                               }))},
-                                              true)};
+        std::vector<QWidget*> views{
+            separatorBox(),
+            buttonRow({paneButton("Copy id  i", Tone::neutral, weakly([](SessionPaneView& pane) {
+                                      if (pane.cardActions_.copyID) pane.cardActions_.copyID();
+                                  }))},
+                      true)};
         views.insert(views.end(), legend.begin(), legend.end());
         return views;
     }
@@ -58,11 +59,12 @@ std::vector<QWidget*> SessionPaneView::sessionActionViews() {
                                              pane.cardActions_.open(*pane.sessionOpenAction);
                                      })));
     if (card_ && card_->canSetPassthrough && host().setPassthrough) {
-        PaneButton* passthrough = paneButton(card_->isPassthrough ? "Turn off passthrough  t" : "Enable passthrough  t",
-                                             Tone::neutral, weakly([](SessionPaneView& pane) { pane.togglePassthrough(); }),
-                                             "toggle-session-passthrough");
-        passthrough->setToolTip(QStringLiteral(
-            "Send this agent's approvals and questions to its original harness. Cleared by Busy, Away or Off."));
+        PaneButton* passthrough = paneButton(
+            card_->isPassthrough ? "Turn off passthrough  t" : "Enable passthrough  t", Tone::neutral,
+            weakly([](SessionPaneView& pane) { pane.togglePassthrough(); }), "toggle-session-passthrough");
+        passthrough->setToolTip(
+            QStringLiteral("Send this agent's approvals and questions to its original harness. Cleared by "
+                           "Busy, Away or Off."));
         buttons.push_back(passthrough);
     }
     if (interrupt_.canInterrupt()) {
@@ -108,7 +110,8 @@ std::vector<QWidget*> SessionPaneView::actionsRowViews() {
         layout->addWidget(watch, 0, Qt::AlignVCenter);
     }
     const auto has = [&items](const char* id) {
-        return std::any_of(items.begin(), items.end(), [id](const PaneMenuItem& item) { return item.id == id; });
+        return std::any_of(items.begin(), items.end(),
+                           [id](const PaneMenuItem& item) { return item.id == id; });
     };
     std::vector<std::string> legend;
     if (isFollowViewShown()) {
@@ -141,7 +144,8 @@ std::vector<QWidget*> SessionPaneView::actionsRowViews() {
 
 std::vector<QWidget*> SessionPaneView::detailsDisclosureViews() {
     PaneButton* disclosure =
-        paneButton(sessionDetailsExpanded_ ? "\u25be Session details" : "\u25b8 Session details", PaneButton::Tone::neutral,
+        paneButton(sessionDetailsExpanded_ ? "\u25be Session details" : "\u25b8 Session details",
+                   PaneButton::Tone::neutral,
                    weakly([](SessionPaneView& pane) { pane.toggleSessionDetails(); }), "session-details");
     disclosure->setPlain(true);
     disclosure->setCheckable(true);

@@ -37,7 +37,8 @@ int neededHeight(const QWidget& body) {
 
 std::shared_ptr<AgentIconRenderer> SessionPaneView::sharedIcons() const {
     // The pane's renderer outlives the pane; the team views only borrow it.
-    return icons_ ? std::shared_ptr<AgentIconRenderer>(std::shared_ptr<AgentIconRenderer>{}, icons_) : nullptr;
+    return icons_ ? std::shared_ptr<AgentIconRenderer>(std::shared_ptr<AgentIconRenderer>{}, icons_)
+                  : nullptr;
 }
 
 std::optional<WatchSessionInfo> SessionPaneView::watchInfo() const {
@@ -48,12 +49,14 @@ std::optional<WatchSessionInfo> SessionPaneView::watchInfo() const {
 std::optional<PixelImage> SessionPaneView::logHeadImage(const SessionCard& card) {
     if (!icons_) return std::nullopt;
     const std::optional<WatchSessionInfo> info = watchInfo();
-    return icons_->watchedHead(icons_->character(card.variant, AgentIconRenderer::Style::head, false, card.model),
-                               info ? info->badge : std::nullopt, palette::windowBackground().in(this));
+    return icons_->watchedHead(
+        icons_->character(card.variant, AgentIconRenderer::Style::head, false, card.model),
+        info ? info->badge : std::nullopt, palette::windowBackground().in(this));
 }
 
-void SessionPaneView::renderTail(std::vector<SessionCard::Activity> entries, const std::optional<SessionLog>& log,
-                                 std::size_t limit, const std::optional<std::string>& note, bool live,
+void SessionPaneView::renderTail(std::vector<SessionCard::Activity> entries,
+                                 const std::optional<SessionLog>& log, std::size_t limit,
+                                 const std::optional<std::string>& note, bool live,
                                  const std::optional<PixelImage>& headImage) {
     // The log view itself is kept across rebuilds.
     tailStack_.layout->removeWidget(tailLog_);
@@ -67,7 +70,8 @@ void SessionPaneView::renderTail(std::vector<SessionCard::Activity> entries, con
     headerLine->setSpacing(6);
     headerLine->addWidget(sectionTitle("ACTIVITY", secondaryTextColour()), 0, Qt::AlignVCenter);
     if (live) {
-        auto* marker = new TextLabel("\u25cf LIVE", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::caution()});
+        auto* marker = new TextLabel("\u25cf LIVE",
+                                     {.points = 9, .weight = QFont::DemiBold, .colour = &palette::caution()});
         marker->setObjectName(QStringLiteral("tailLive"));
         headerLine->addWidget(marker, 0, Qt::AlignVCenter);
     }
@@ -112,7 +116,9 @@ void SessionPaneView::renderTail(std::vector<SessionCard::Activity> entries, con
 }
 
 void SessionPaneView::fitTailLog() {
-    if (!tailStack_.view->isVisible() || tailStack_.layout->indexOf(tailLog_) < 0 || !bodyScroll_->isVisible()) return;
+    if (!tailStack_.view->isVisible() || tailStack_.layout->indexOf(tailLog_) < 0 ||
+        !bodyScroll_->isVisible())
+        return;
     // Until the scroll view has grown the body to its rows they stand higher than they will, and
     // a room measured from there would change again with the next layout.
     if (body_->height() < neededHeight(*body_)) return;
@@ -140,15 +146,19 @@ std::vector<QWidget*> SessionPaneView::leadUpViews() {
     std::vector<QWidget*> views{sectionTitle("LEADING UP TO THIS", secondaryTextColour())};
     QPointer<SessionPaneView> self(this);
     const auto row = [&](const SessionCard::Activity& activity) -> QWidget* {
-        const bool full = activity.echo || SessionLog::failed(activity) ||
-                          (activity.outcome && std::holds_alternative<ToolOutcome::Cancelled>(activity.outcome->value));
+        const bool full =
+            activity.echo || SessionLog::failed(activity) ||
+            (activity.outcome && std::holds_alternative<ToolOutcome::Cancelled>(activity.outcome->value));
         if (full) {
             const std::int64_t id = activity.id;
-            return makeActivityRow(activity, tailReading_.expanded.contains(id), secondaryTextColour(), [self, id] {
-                if (!self) return;
-                if (!self->tailReading_.expanded.erase(id)) self->tailReading_.expanded.insert(id);
-                self->rebuildKeepingScroll();
-            }, currentTime());
+            return makeActivityRow(
+                activity, tailReading_.expanded.contains(id), secondaryTextColour(),
+                [self, id] {
+                    if (!self) return;
+                    if (!self->tailReading_.expanded.erase(id)) self->tailReading_.expanded.insert(id);
+                    self->rebuildKeepingScroll();
+                },
+                currentTime());
         }
         const bool said = activity.kind == SessionCard::Activity::Kind::said;
         auto* line = new QWidget;
@@ -159,11 +169,12 @@ std::vector<QWidget*> SessionPaneView::leadUpViews() {
         TextLabel* mark = sectionTitle(said ? "said" : "ran", secondaryTextColour());
         mark->setFixedWidth(markWidth);
         const std::string words = said ? activity.text : LeadUp::commandText(activity);
-        auto* text = new TextLabel(said ? words : shortenedTitle(words), {.points = 11,
-                                                   .monospaced = !said,
-                                                   .lines = said ? TextLines::Options{.lineCap = 3}
-                                                                 : TextLines::Options{.lineCap = 1,
-                                                                                      .truncation = TextLines::Truncation::middle}});
+        auto* text = new TextLabel(
+            said ? words : shortenedTitle(words),
+            {.points = 11,
+             .monospaced = !said,
+             .lines = said ? TextLines::Options{.lineCap = 3}
+                           : TextLines::Options{.lineCap = 1, .truncation = TextLines::Truncation::middle}});
         text->setToolTipText(words);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(mark, 0, Qt::AlignTop);

@@ -58,7 +58,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     stateGlyph_->setFixedSize(16, 16);
     nameLabel_ = new TextLabel("", {.points = 13, .weight = QFont::DemiBold});
     nameLabel_->setObjectName(QStringLiteral("paneName"));
-    blockedMarker_ = new TextLabel("BLOCKED", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::warning()});
+    blockedMarker_ =
+        new TextLabel("BLOCKED", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::warning()});
     dwellLabel_ = new TextLabel("", {.points = 11, .colour = &secondaryTextColour()});
     dwellLabel_->setObjectName(QStringLiteral("approval-dwell"));
     identity->addWidget(stateGlyph_, 0, Qt::AlignVCenter);
@@ -95,8 +96,9 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     harness->addWidget(harnessLabel_, 1);
     watchLine_ = new WatchBudgetStatusView;
     watchLine_->setObjectName(QStringLiteral("watchLine"));
-    routingLabel_ = new TextLabel("Passthrough \u00b7 answer in the original harness",
-                                  {.points = 10.5, .weight = QFont::Medium, .colour = &palette::secondaryLabel()});
+    routingLabel_ =
+        new TextLabel("Passthrough \u00b7 answer in the original harness",
+                      {.points = 10.5, .weight = QFont::Medium, .colour = &palette::secondaryLabel()});
     routingLabel_->setObjectName(QStringLiteral("routingLabel"));
     for (QWidget* each : {identityLine_, subtitleLine_, harnessLine_, static_cast<QWidget*>(watchLine_),
                           static_cast<QWidget*>(routingLabel_)})
@@ -145,9 +147,10 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     tailLog_->hide();
     recoveryView_ = new RecoveryStatusView;
     recoveryView_->hide();
-    for (QWidget* each : {circlesBand_.view, faultBand_.view, approvalBand_.view, leadUpBand_.view, recordBand_.view,
-                          relationshipBand_.view, detailsDisclosureBand_.view, spendBand_.view,
-                          static_cast<QWidget*>(turnCard_), sessionActionsBand_.view, tailStack_.view})
+    for (QWidget* each :
+         {circlesBand_.view, faultBand_.view, approvalBand_.view, leadUpBand_.view, recordBand_.view,
+          relationshipBand_.view, detailsDisclosureBand_.view, spendBand_.view,
+          static_cast<QWidget*>(turnCard_), sessionActionsBand_.view, tailStack_.view})
         bodyStack->addWidget(each);
     // Top-aligned by what is left below, which keeps heights that follow the width.
     bodyStack->addStretch(1);
@@ -164,7 +167,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
 
     circlesFooterBand_ = makeBand("circlesFooterBand");
     column_->addWidget(circlesFooterBand_.view);
-    statusLabel_ = new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
+    statusLabel_ =
+        new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
     statusLabel_->hide();
     column_->addWidget(statusLabel_);
@@ -261,10 +265,10 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 
 QWidget* SessionPaneView::band(const QString& name) const {
     if (name == portraitBand_->objectName()) return portraitBand_;
-    for (const Band* each : {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &leadUpBand_, &recordBand_,
-                             &relationshipBand_, &detailsDisclosureBand_, &spendBand_, &sessionActionsBand_, &tailStack_,
-                             &circlesFooterBand_,
-                             &answerBand_, &actionBand_})
+    for (const Band* each :
+         {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &leadUpBand_,
+          &recordBand_, &relationshipBand_, &detailsDisclosureBand_, &spendBand_, &sessionActionsBand_,
+          &tailStack_, &circlesFooterBand_, &answerBand_, &actionBand_})
         if (each->view->objectName() == name) return each->view;
     return nullptr;
 }
@@ -286,23 +290,27 @@ void SessionPaneView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette::windowBackground().in(this));
 }
 
-Date SessionPaneView::currentTime() const { return now ? now() : Clock::system()->now(); }
+Date SessionPaneView::currentTime() const {
+    return now ? now() : Clock::system()->now();
+}
 
 void SessionPaneView::update(const PaneContent& content, PaneCardActions actions) {
     cardActions_ = std::move(actions);
     std::optional<SessionCard> card;
     if (content.card && content.card->sessionCard) card = *content.card->sessionCard;
-    update(std::move(card), content.item, content.answered, content.selections, content.freeText, content.density,
-           content.team);
+    update(std::move(card), content.item, content.answered, content.selections, content.freeText,
+           content.density, content.team);
 }
 
 void SessionPaneView::update(std::optional<SessionCard> card, const std::optional<QueueItem>& request,
-                             const std::set<std::string>& answered, const ApprovalQueue::Selections& selections,
+                             const std::set<std::string>& answered,
+                             const ApprovalQueue::Selections& selections,
                              const ApprovalQueue::FreeText& freeText, const Density& density,
                              const std::optional<TeamMember>& team) {
     const auto sameRequest = [](const std::optional<QueueItem>& a, const std::optional<QueueItem>& b) {
         if (!a || !b) return !a && !b;
-        return a->id() == b->id() && a->isQuestion() == b->isQuestion() && a->request.session() == b->request.session();
+        return a->id() == b->id() && a->isQuestion() == b->isQuestion() &&
+               a->request.session() == b->request.session();
     };
     const bool requestChanged = !sameRequest(request_, request);
     const std::optional<SessionID> before = card_ ? std::optional(card_->session) : std::nullopt;
@@ -352,10 +360,10 @@ void SessionPaneView::workOutOpenActions() {
     sessionOpenAction = places.action(card_->location);
     if (!request_) return;
     if (const std::optional<SessionLocation>& where = request_->request.whereToGo())
-        requestOpenAction =
-            places.action(where->withFallbacks(card_->location.host, card_->repositoryRoot));
+        requestOpenAction = places.action(where->withFallbacks(card_->location.host, card_->repositoryRoot));
     // A question answered only in an editor thread: opening the session goes to that thread.
-    if (request_->isQuestion() && !request_->canResolveHere && requestOpenAction && requestOpenAction->editorThreadURL) {
+    if (request_->isQuestion() && !request_->canResolveHere && requestOpenAction &&
+        requestOpenAction->editorThreadURL) {
         repositoryOpenAction = sessionOpenAction;
         sessionOpenAction = requestOpenAction;
     }

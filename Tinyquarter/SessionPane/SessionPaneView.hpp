@@ -65,7 +65,8 @@ class SessionPaneView final : public QWidget, public OfficeSessionPane {
 public:
     using Density = PaneDensity;
 
-    explicit SessionPaneView(AgentIconRenderer* icons = nullptr, desktop::UiTimers& timers = desktop::UiTimers::system(),
+    explicit SessionPaneView(AgentIconRenderer* icons = nullptr,
+                             desktop::UiTimers& timers = desktop::UiTimers::system(),
                              QWidget* parent = nullptr);
     ~SessionPaneView() override;
 

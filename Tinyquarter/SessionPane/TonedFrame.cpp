@@ -6,7 +6,8 @@
 
 namespace glim::app {
 
-void paintTonedFrame(QWidget& widget, const Colour& tone, double radius, double fillAlpha, double strokeAlpha) {
+void paintTonedFrame(QWidget& widget, const Colour& tone, double radius, double fillAlpha,
+                     double strokeAlpha) {
     QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = tone.in(&widget);

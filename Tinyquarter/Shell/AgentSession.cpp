@@ -27,7 +27,8 @@ struct Answer {
     std::optional<InstanceReply> reply;
 };
 
-Answer exchange(const std::string& port, const InstanceMessage& message, const sys::LocalPortClientLimits& limits) {
+Answer exchange(const std::string& port, const InstanceMessage& message,
+                const sys::LocalPortClientLimits& limits) {
     const auto answer = sys::LocalPort::request(port, message.encoded(), limits);
     if (answer.outcome == sys::LocalPortExchange::Outcome::noListener) return {};
     if (answer.outcome != sys::LocalPortExchange::Outcome::replied) return {true, std::nullopt};

@@ -45,7 +45,8 @@ public:
         bool sharedAgentLock = false;
         desktop::Alerts* alerts = nullptr;
         std::shared_ptr<const Clock> clock = Clock::system();
-        sys::LocalPortClientLimits limits{std::chrono::milliseconds(2'000), 4'096, std::chrono::milliseconds(2'000)};
+        sys::LocalPortClientLimits limits{std::chrono::milliseconds(2'000), 4'096,
+                                          std::chrono::milliseconds(2'000)};
     };
 
     struct Result {

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <future>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -53,12 +53,14 @@ std::optional<std::string> AppDelegate::watchDemoDirectory() const {
 }
 
 bool AppDelegate::stopping() const {
-    return pauseStopped_.valid() && pauseStopped_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return pauseStopped_.valid() &&
+           pauseStopped_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 AppDelegate::LaunchMode AppDelegate::launchMode() const {
     if (!arguments_.simulate) return LaunchMode::normal;
-    return launchWatchEnabled_ && arguments_.supervise ? LaunchMode::watchDemonstration : LaunchMode::simulation;
+    return launchWatchEnabled_ && arguments_.supervise ? LaunchMode::watchDemonstration
+                                                       : LaunchMode::simulation;
 }
 
 SurfaceContext AppDelegate::surfaceContext() const {
@@ -72,7 +74,8 @@ void AppDelegate::quit(int status) {
 
 void AppDelegate::releaseAfterReturn(std::shared_ptr<void> owned) {
     // Should the shell go first, the queued call goes with it, and `owned` then.
-    QMetaObject::invokeMethod(this, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [owned = std::move(owned)] {}, Qt::QueuedConnection);
 }
 
 void AppDelegate::launch() {
@@ -90,10 +93,15 @@ void AppDelegate::launch() {
                                   .clock = environment_.clock};
     AgentSession::acquire(this, std::move(request), [this](AgentSession::Result result) {
         switch (result.outcome) {
-        case AgentSession::Outcome::acquired: break;
-        case AgentSession::Outcome::reopened:
-        case AgentSession::Outcome::cancelled: quit(0); return;
-        case AgentSession::Outcome::failed: quit(1); return;
+            case AgentSession::Outcome::acquired:
+                break;
+            case AgentSession::Outcome::reopened:
+            case AgentSession::Outcome::cancelled:
+                quit(0);
+                return;
+            case AgentSession::Outcome::failed:
+                quit(1);
+                return;
         }
         lock_ = std::move(result.lock);
         try {
@@ -128,7 +136,8 @@ void AppDelegate::setUp() {
         trace(state == Qt::ApplicationActive ? "app_active" : "app_inactive");
     });
     try {
-        launchWatchEnabled_ = ConfigurationLoader::load(environment_.configurationURL).configuration.watch.enabled;
+        launchWatchEnabled_ =
+            ConfigurationLoader::load(environment_.configurationURL).configuration.watch.enabled;
     } catch (const std::exception&) {
         launchWatchEnabled_ = false;
     }
@@ -144,7 +153,9 @@ void AppDelegate::startServices() {
     if (servicesStarted_ || launchMode() == LaunchMode::watchDemonstration) return;
     servicesStarted_ = true;
     startReporting();
-    if (!updates_) updates_ = UpdateStatus{UpdateStatus::Unavailable{updateUnavailableReason(environment_.updateLaunch)}};
+    if (!updates_)
+        updates_ =
+            UpdateStatus{UpdateStatus::Unavailable{updateUnavailableReason(environment_.updateLaunch)}};
 }
 
 void AppDelegate::trace(const char* event) {
@@ -199,12 +210,12 @@ MainTask AppDelegate::applyPause() {
             // Taken at once, so a shutdown meanwhile does not stop it a second time.
             auto stopped = std::make_shared<std::promise<void>>();
             pauseStopped_ = stopped->get_future().share();
-            auto stop = offMain(this, [stopping = std::exchange(runtime_, nullptr), started = runtimeStarted_,
-                                       stopped] {
-                if (started.valid()) started.wait();
-                stopping->stop();
-                stopped->set_value();
-            });
+            auto stop = offMain(
+                this, [stopping = std::exchange(runtime_, nullptr), started = runtimeStarted_, stopped] {
+                    if (started.valid()) started.wait();
+                    stopping->stop();
+                    stopped->set_value();
+                });
             co_await stop;
             ownerStatusController_.reset();
         }
@@ -239,12 +250,13 @@ void AppDelegate::shutdown() {
         // hangs or crashes, so only the worker lets it go, once it has stopped.
         auto stopped = std::make_shared<std::promise<void>>();
         stops.push_back(stopped->get_future().share());
-        runOnWorker([runtime = std::exchange(runtime_, nullptr), stopped, started = runtimeStarted_]() mutable {
-            if (started.valid()) started.wait();
-            runtime->stop();
-            runtime.reset();
-            stopped->set_value();
-        });
+        runOnWorker(
+            [runtime = std::exchange(runtime_, nullptr), stopped, started = runtimeStarted_]() mutable {
+                if (started.valid()) started.wait();
+                runtime->stop();
+                runtime.reset();
+                stopped->set_value();
+            });
     }
     for (const auto& stop : stops) {
         if (stop.wait_until(deadline) != std::future_status::ready) {

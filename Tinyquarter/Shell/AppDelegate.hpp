@@ -227,7 +227,9 @@ public:
     // The harnesses to offer as chosen: those saved, else those the facts flag; none without either.
     std::optional<std::set<HarnessID>> pendingSetup() const;
     // The integration watch's blind harnesses whose hooks are not trusted; none when there is none.
-    void setUntrustedHarnesses(const std::optional<std::set<HarnessID>>& harnesses) { untrusted_ = harnesses; }
+    void setUntrustedHarnesses(const std::optional<std::set<HarnessID>>& harnesses) {
+        untrusted_ = harnesses;
+    }
     bool firstRunWaiting() const { return firstRunWaiting_; }
     const std::shared_ptr<FirstRunSurface>& firstRunWindow() const { return firstRunWindow_; }
     // The integration watch's newest facts, for an open first-run window.
@@ -379,7 +381,8 @@ private:
     std::shared_ptr<AgentIconRenderer> iconRenderer_;
     std::optional<UpdateStatus> updates_;
     // Outlives every runtime: each one's observer feeds it, whether or not reporting has started.
-    const std::shared_ptr<reporting::ReportingEventTap> reportingTap_ = std::make_shared<reporting::ReportingEventTap>();
+    const std::shared_ptr<reporting::ReportingEventTap> reportingTap_ =
+        std::make_shared<reporting::ReportingEventTap>();
     std::shared_ptr<reporting::ReportingController> reporting_;
 
     std::shared_ptr<WatchSurface> watch_;

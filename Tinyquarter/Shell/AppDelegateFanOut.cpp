@@ -68,14 +68,18 @@ void AppDelegate::refreshStatusItem() {
 StatusGlyph::Image AppDelegate::statusGlyphImage() const {
     std::optional<StatusGlyph::Image> base;
     if (iconRenderer_) {
-        const std::size_t counter = glyphState_ == GlyphState::working ? artFrames[frameCounter_ % artFrames.size()] : 0;
-        if (auto frame = iconRenderer_->statusGlyphFrame(glyphState_, counter)) base = StatusGlyph::Image{*frame, false};
+        const std::size_t counter =
+            glyphState_ == GlyphState::working ? artFrames[frameCounter_ % artFrames.size()] : 0;
+        if (auto frame = iconRenderer_->statusGlyphFrame(glyphState_, counter))
+            base = StatusGlyph::Image{*frame, false};
     }
     if (!base) {
         StatusGlyph::Frame frame = StatusGlyph::Frame::base;
         if (glyphState_ == GlyphState::working && frameCounter_ > 0) {
-            if (frameCounter_ % 7 == 0) frame = StatusGlyph::Frame::blink;
-            else if (frameCounter_ % 2 == 1) frame = StatusGlyph::Frame::nod;
+            if (frameCounter_ % 7 == 0)
+                frame = StatusGlyph::Frame::blink;
+            else if (frameCounter_ % 2 == 1)
+                frame = StatusGlyph::Frame::nod;
         }
         base = StatusGlyph::image(glyphState_, frame);
         if (!base) base = StatusGlyph::image(GlyphState::working, StatusGlyph::Frame::base);
@@ -85,18 +89,20 @@ StatusGlyph::Image AppDelegate::statusGlyphImage() const {
     const bool local = environment_.edition == AppEdition::local;
     if (!dot && !visibleHandoffs_ && !local) return *base;
     // A composite is no template; a template base takes its tray look first so it stays readable.
-    const PixelImage frame = base->isTemplate ? PixelImage::fromImage(TrayGlyph::pixels(*base, 1, false)) : base->image;
+    const PixelImage frame =
+        base->isTemplate ? PixelImage::fromImage(TrayGlyph::pixels(*base, 1, false)) : base->image;
     const bool handoff = visibleHandoffs_.has_value();
-    PixelImage decorated(QSize(StatusGlyph::canvas, StatusGlyph::canvas),
-                         [frame, local, dot, handoff](QPainter& painter) {
-                             StatusGlyph::drawDecorated(painter, frame, QSize(StatusGlyph::canvas, StatusGlyph::canvas),
-                                                        local, dot, handoff);
-                         });
+    PixelImage decorated(
+        QSize(StatusGlyph::canvas, StatusGlyph::canvas), [frame, local, dot, handoff](QPainter& painter) {
+            StatusGlyph::drawDecorated(painter, frame, QSize(StatusGlyph::canvas, StatusGlyph::canvas), local,
+                                       dot, handoff);
+        });
     return StatusGlyph::Image{decorated, false};
 }
 
 void AppDelegate::refreshStatusImage() {
-    if (environment_.statusItem) environment_.statusItem->setIcon(TrayGlyph::icon(statusGlyphImage(), paused_));
+    if (environment_.statusItem)
+        environment_.statusItem->setIcon(TrayGlyph::icon(statusGlyphImage(), paused_));
 }
 
 void AppDelegate::setGlyphState(GlyphState state) {
@@ -111,7 +117,8 @@ void AppDelegate::updateAnimationTimer() {
     frameCounter_ = 0;
     // Without a tray no glyph is on screen to animate.
     if (!environment_.statusItem || glyphState_ != GlyphState::working || !barVisible_ || paused_) return;
-    animationTimer_ = environment_.timers->repeating(iconRenderer_ ? 0.3 : 0.9, [this] { advanceGlyphFrame(); });
+    animationTimer_ =
+        environment_.timers->repeating(iconRenderer_ ? 0.3 : 0.9, [this] { advanceGlyphFrame(); });
 }
 
 void AppDelegate::advanceGlyphFrame() {
@@ -140,7 +147,8 @@ void AppDelegate::scheduleStripAgeTimer(const Snapshot& snapshot) {
     // Woken only when a shown text changes, 10 ms late (unseen) so that a timer firing a few
     // milliseconds early still finds the texts moved on. The ages follow the wall clock, through
     // a suspend too.
-    stripAgeTimer_ = environment_.timers->deadline(next->secondsSince(now) + 0.01, [this] { stripAgeTick(); });
+    stripAgeTimer_ =
+        environment_.timers->deadline(next->secondsSince(now) + 0.01, [this] { stripAgeTick(); });
 }
 
 std::optional<bool> AppDelegate::barShowsAges() const {

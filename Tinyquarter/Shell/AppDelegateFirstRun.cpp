@@ -55,7 +55,8 @@ void AppDelegate::firstRunTask(const Configuration& configuration, bool markerEx
             if (!guard) return;
             guard->gatheringSetup_ = false;
             guard->factsUntrusted_ = firstRunFiles::untrustedHarnesses(facts);
-            if (guard->environment_.surfaces.integrationFacts) guard->environment_.surfaces.integrationFacts(facts);
+            if (guard->environment_.surfaces.integrationFacts)
+                guard->environment_.surfaces.integrationFacts(facts);
             const std::string marker = guard->configurationDirectory() + "/" + firstRunFiles::markerName;
             if (markerExisted || (!guard->savedSetup_ && !firstRunFiles::isFirstRunNeeded(marker, facts))) {
                 firstRunFiles::writeMarker(guard->configurationDirectory());
@@ -83,13 +84,15 @@ void AppDelegate::openSetupGuide() {
     }
     gatheringSetup_ = true;
     const QPointer<AppDelegate> guard(this);
-    environment_.surfaces.gatherSetupFacts(configuration, [guard, configuration](SettingsDiagnostics::Facts facts) {
-        if (!guard) return;
-        guard->gatheringSetup_ = false;
-        guard->factsUntrusted_ = firstRunFiles::untrustedHarnesses(facts);
-        if (guard->environment_.surfaces.integrationFacts) guard->environment_.surfaces.integrationFacts(facts);
-        guard->openFirstRunWindow(configuration, facts, false);
-    });
+    environment_.surfaces.gatherSetupFacts(
+        configuration, [guard, configuration](SettingsDiagnostics::Facts facts) {
+            if (!guard) return;
+            guard->gatheringSetup_ = false;
+            guard->factsUntrusted_ = firstRunFiles::untrustedHarnesses(facts);
+            if (guard->environment_.surfaces.integrationFacts)
+                guard->environment_.surfaces.integrationFacts(facts);
+            guard->openFirstRunWindow(configuration, facts, false);
+        });
 }
 
 std::optional<std::set<HarnessID>> AppDelegate::pendingSetup() const {
@@ -102,12 +105,13 @@ void AppDelegate::integrationFactsChanged(const SettingsDiagnostics::Facts& fact
     if (firstRunWindow_) firstRunWindow_->applyFacts(facts);
 }
 
-void AppDelegate::openFirstRunWindow(const Configuration& configuration, const SettingsDiagnostics::Facts& facts,
-                                     bool reportingOnly) {
+void AppDelegate::openFirstRunWindow(const Configuration& configuration,
+                                     const SettingsDiagnostics::Facts& facts, bool reportingOnly) {
     std::optional<std::string> configurationProblem;
     if (!configurationLoaded_ && configurationProblem_) {
         configurationProblem = "Glimagents could not read " + filePath(environment_.configurationURL) + ": " +
-                               *configurationProblem_ + ". Setup uses the defaults and leaves that file as it is.";
+                               *configurationProblem_ +
+                               ". Setup uses the defaults and leaves that file as it is.";
     }
     const FirstRunRequest request{.configuration = configuration,
                                   .facts = facts,
@@ -127,7 +131,8 @@ void AppDelegate::openFirstRunWindow(const Configuration& configuration, const S
         return guard->hotkeys_.held(shortcut) != nullptr;
     };
     window->onFacts = [guard](const SettingsDiagnostics::Facts& fresh) {
-        if (guard && guard->environment_.surfaces.integrationFacts) guard->environment_.surfaces.integrationFacts(fresh);
+        if (guard && guard->environment_.surfaces.integrationFacts)
+            guard->environment_.surfaces.integrationFacts(fresh);
     };
     window->onReportingShown = [guard] {
         if (guard) guard->reportingDisclosureShown();
@@ -139,7 +144,8 @@ void AppDelegate::openFirstRunWindow(const Configuration& configuration, const S
         if (guard) guard->reportSetupOutcomes(outcomes);
     };
     if (!reportingOnly) {
-        window->onProgress = [guard](const std::optional<std::set<HarnessID>>& chosen) -> std::optional<std::string> {
+        window->onProgress =
+            [guard](const std::optional<std::set<HarnessID>>& chosen) -> std::optional<std::string> {
             if (!guard) return std::nullopt;
             guard->savedSetup_ = chosen;
             return guard->firstRunProgress().save(chosen);
@@ -158,8 +164,10 @@ void AppDelegate::finishFirstRun() {
     releaseAfterReturn(std::move(firstRunWindow_));
     releasePresentation();
     // The reporting answers may have changed what an open settings window shows.
-    if (settingsWindow_ && settingsWindow_->isVisible()) settingsWindow_->refreshPrivacy();
-    else auxiliaryWindowClosed();
+    if (settingsWindow_ && settingsWindow_->isVisible())
+        settingsWindow_->refreshPrivacy();
+    else
+        auxiliaryWindowClosed();
 }
 
 void AppDelegate::releasePresentation() {
@@ -189,8 +197,10 @@ void AppDelegate::hotkeyPressed(Shortcut shortcut) {
         firstRunWindow_->tourShortcutPressed(shortcut);
         return;
     }
-    if (shortcut == Shortcut::hud) toggleHUD();
-    else toggleOffice();
+    if (shortcut == Shortcut::hud)
+        toggleHUD();
+    else
+        toggleOffice();
 }
 
 }  // namespace glim::app

@@ -13,13 +13,15 @@ namespace glim::app {
 
 bool AppDelegate::hostsWindowed() const {
     // Without a bar or a tray, the floating presentation runs in the window, unsaved.
-    return presentationMode_ == PresentationMode::windowed || !environment_.surfaces.strip || !environment_.statusItem;
+    return presentationMode_ == PresentationMode::windowed || !environment_.surfaces.strip ||
+           !environment_.statusItem;
 }
 
 OfficePresentation AppDelegate::currentLayout() const {
     if (hostsWindowed()) return OfficePresentation::windowed;
-    const bool hidden = office_ ? office_->preferredHidden()
-                                : environment_.defaults && environment_.defaults->flag("OfficeHidden").value_or(false);
+    const bool hidden =
+        office_ ? office_->preferredHidden()
+                : environment_.defaults && environment_.defaults->flag("OfficeHidden").value_or(false);
     return resolve(PresentationMode::overlay, hidden);
 }
 
@@ -52,7 +54,10 @@ void AppDelegate::fillStatusMenu(QMenu& menu) {
     actions.toggleVisibility = [this] { toggleVisibility(); };
     actions.selectLayout = [this](OfficePresentation choice) { applyLayout(choice); };
     actions.selectOwnerStatus = [this](OwnerStatus status) { setOwnerStatus(status); };
-    if (watch_) actions.readWatchResult = [this] { if (watch_) watch_->showUnreadLetter(); };
+    if (watch_)
+        actions.readWatchResult = [this] {
+            if (watch_) watch_->showUnreadLetter();
+        };
     if (environment_.surfaces.settings) {
         actions.openSettings = [this] { showSettings(); };
     }
@@ -86,7 +91,8 @@ void AppDelegate::showOwnerStatusChoice(QPointF point, QPoint screenPoint) {
         return;
     }
     openMenu_ = std::make_unique<QMenu>();
-    fillOwnerStatusMenu(*openMenu_, latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available, choose);
+    fillOwnerStatusMenu(*openMenu_, latestSnapshot_ ? latestSnapshot_->ownerStatus : OwnerStatus::available,
+                        choose);
     connect(openMenu_.get(), &QMenu::aboutToHide, this, [this] {
         if (openMenu_) openMenu_.release()->deleteLater();
     });
@@ -149,7 +155,8 @@ void AppDelegate::installWindowActions() {
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
         // Without a tray icon to click, the queue is the menu bar's first entry.
         if (popover_) main->menuBar()->addAction(QStringLiteral("Queue"), this, [this] { togglePopover(); });
-        windowStatusMenu_ = main->menuBar()->addMenu(QString::fromStdString(std::string(displayName(environment_.edition))));
+        windowStatusMenu_ =
+            main->menuBar()->addMenu(QString::fromStdString(std::string(displayName(environment_.edition))));
         connect(windowStatusMenu_, &QMenu::aboutToShow, this, [this] { fillStatusMenu(*windowStatusMenu_); });
         fillStatusMenu(*windowStatusMenu_);
     }
@@ -167,13 +174,17 @@ void AppDelegate::applyLayout(OfficePresentation choice) {
         if (office_ && strip_) {
             if (office_->preferredHidden() != hide) {
                 office_->setPreferredHidden(hide);
-                if (hide) office_->hide();
-                else office_->show();
+                if (hide)
+                    office_->hide();
+                else
+                    office_->show();
             }
             showBar();
         } else {
-            if (office_) office_->setPreferredHidden(hide);
-            else if (environment_.defaults) environment_.defaults->setFlag("OfficeHidden", hide);
+            if (office_)
+                office_->setPreferredHidden(hide);
+            else if (environment_.defaults)
+                environment_.defaults->setFlag("OfficeHidden", hide);
             if (environment_.defaults) {
                 environment_.defaults->setFlag("StripHidden", false);
                 environment_.defaults->remove("StripTuckedEdge");
@@ -188,7 +199,8 @@ void AppDelegate::switchPresentationMode(PresentationMode mode) {
     if (presentationMode_ == mode) return;
     const bool wasWindowed = hostsWindowed();
     presentationMode_ = mode;
-    if (environment_.defaults) environment_.defaults->setText("PresentationMode", std::string(toString(mode)));
+    if (environment_.defaults)
+        environment_.defaults->setText("PresentationMode", std::string(toString(mode)));
     if (hostsWindowed() == wasWindowed) return;
     if (paused_) {
         if (!hostsWindowed()) {
@@ -221,8 +233,10 @@ void AppDelegate::toggleVisibility() {
     const auto hidden = presentationHidden();
     if (!hidden) return;
     if (hostsWindowed()) {
-        if (*hidden) showWindowedMode();
-        else modeWindow_->close();
+        if (*hidden)
+            showWindowedMode();
+        else
+            modeWindow_->close();
     } else if (*hidden) {
         showBar();
     } else {

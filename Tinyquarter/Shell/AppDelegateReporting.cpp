@@ -1,12 +1,12 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimReporting/Consent/ReportingBuildContext.hpp"
 #include "GlimReporting/Consent/ReportingConfiguration.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "Tinyquarter/Shell/ConfigurationWrites.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,9 +15,9 @@ namespace glim::app {
 void AppDelegate::startReporting() {
     if (reporting_ || arguments_.simulate) return;
     const Date now = environment_.clock->now();
-    const Configuration settings = configurationLoaded_
-                                       ? reporting::loadReportingConfiguration(environment_.configurationURL, now)
-                                       : Configuration{};
+    const Configuration settings =
+        configurationLoaded_ ? reporting::loadReportingConfiguration(environment_.configurationURL, now)
+                             : Configuration{};
     const auto launch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
     const auto helper = launch.expectedHelper();
     const std::string configurationFile = filePath(environment_.configurationURL);
@@ -37,21 +37,23 @@ void AppDelegate::startReporting() {
         .purgeOwed = settings.usageBatchesPendingDeletion,
         // Arrives on the reporting queue, which may outlive the shell by its bounded close: the guard
         // is only read on the GUI thread, where the configuration is touched.
-        .onPurged = [guard](std::int64_t generation) {
-            postToMain([guard, generation] {
-                if (guard) guard->usageBatchesPurged(generation);
-            });
-        },
+        .onPurged =
+            [guard](std::int64_t generation) {
+                postToMain([guard, generation] {
+                    if (guard) guard->usageBatchesPurged(generation);
+                });
+            },
     };
-    reporting_ = std::make_shared<reporting::ReportingController>(reporting::ReportingConsentState::from(settings),
-                                                                   std::move(reportingEnvironment));
+    reporting_ = std::make_shared<reporting::ReportingController>(
+        reporting::ReportingConsentState::from(settings), std::move(reportingEnvironment));
     reportingTap_->attach(reporting_);
     reporting_->start();
     if (!iconRenderer_) reporting_->record({ReportingErrorCode::artUnavailable});
 }
 
 std::string AppDelegate::reportingEndpoint() const {
-    return environment_.reportingEndpoint.value_or(reporting::ReportingConsent::endpoint(environment_.edition));
+    return environment_.reportingEndpoint.value_or(
+        reporting::ReportingConsent::endpoint(environment_.edition));
 }
 
 bool AppDelegate::problemReportAvailable() const {
@@ -66,9 +68,10 @@ void AppDelegate::applyReportingConsent(const Configuration& configuration) {
 void AppDelegate::reportProblem() {
     if (!problemReportAvailable()) return;
     if (!problemWindow_) {
-        const auto helper = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application).expectedHelper();
-        problemWindow_ = environment_.surfaces.problemReport(*reporting_, helper ? std::optional(filePath(*helper))
-                                                                                 : std::nullopt);
+        const auto helper =
+            hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application).expectedHelper();
+        problemWindow_ = environment_.surfaces.problemReport(
+            *reporting_, helper ? std::optional(filePath(*helper)) : std::nullopt);
         if (!problemWindow_) return;
         // The window owns this closure: it goes once the closure has returned.
         problemWindow_->onClose = [guard = QPointer<AppDelegate>(this)] {
@@ -90,8 +93,8 @@ void AppDelegate::reportingDisclosureShown() {
 
 void AppDelegate::storeReportingAnswer(bool answer) {
     if (!configurationLoaded_) return;
-    const auto consent =
-        configurationWrites::storeReportingAnswer(environment_.configurationURL, answer, environment_.clock->now());
+    const auto consent = configurationWrites::storeReportingAnswer(environment_.configurationURL, answer,
+                                                                   environment_.clock->now());
     if (consent && reporting_) reporting_->applyConsent(*consent);
 }
 
@@ -102,7 +105,8 @@ void AppDelegate::reportingConsentChanged(const reporting::ReportingConsentState
 void AppDelegate::reportSetupOutcomes(const std::vector<hooks::IntegrationSetup::Outcome>& outcomes) {
     if (!reporting_) return;
     const auto failed = [](const hooks::IntegrationSetup::Outcome& outcome) { return !outcome.succeeded(); };
-    if (std::any_of(outcomes.begin(), outcomes.end(), std::mem_fn(&hooks::IntegrationSetup::Outcome::succeeded))) {
+    if (std::any_of(outcomes.begin(), outcomes.end(),
+                    std::mem_fn(&hooks::IntegrationSetup::Outcome::succeeded))) {
         reporting_->record({ReportingEvent::SetupCompleted{}});
     }
     if (std::any_of(outcomes.begin(), outcomes.end(), failed)) {

@@ -11,7 +11,8 @@ constexpr const char* interruptWhilePaused = "Interrupt is unavailable while mon
 
 }  // namespace
 
-void AppDelegate::focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
+void AppDelegate::focusOffice(const std::optional<SessionID>& session,
+                              std::optional<PendingRequest> denyReasonFor,
                               std::optional<PendingRequest> alwaysAllowFor) {
     if (!office_ || !router_) return;
     const std::shared_ptr<OfficePane> pane = office_->pane();
@@ -20,7 +21,8 @@ void AppDelegate::focusOffice(const std::optional<SessionID>& session, std::opti
         pane->showApproval(std::nullopt, {}, {}, {});
         return;
     }
-    if (approvalQueue_) router_->focus(approvalQueue_, pane, *session, std::move(denyReasonFor), std::move(alwaysAllowFor));
+    if (approvalQueue_)
+        router_->focus(approvalQueue_, pane, *session, std::move(denyReasonFor), std::move(alwaysAllowFor));
 }
 
 void AppDelegate::wireOffice() {
@@ -41,13 +43,19 @@ void AppDelegate::wireOffice() {
     // Each decision works on the queue and the office in force when the user made it.
     const auto withQueue = [guard](auto act) {
         if (!guard || !guard->office_ || !guard->approvalQueue_) return;
-        if (const std::shared_ptr<OfficePane> pane = guard->office_->pane()) act(*guard->router_, guard->approvalQueue_, pane);
+        if (const std::shared_ptr<OfficePane> pane = guard->office_->pane())
+            act(*guard->router_, guard->approvalQueue_, pane);
     };
     decisions.onDecide = [withQueue](const SessionID& session, const ApprovalDecision& decision) {
-        withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) { router.decide(queue, pane, session, decision); });
+        withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) {
+            router.decide(queue, pane, session, decision);
+        });
     };
-    decisions.onAnswer = [withQueue](const SessionID& session, const DecisionRouter::AnswerOperation& operation) {
-        withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) { router.answer(queue, pane, session, operation); });
+    decisions.onAnswer = [withQueue](const SessionID& session,
+                                     const DecisionRouter::AnswerOperation& operation) {
+        withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) {
+            router.answer(queue, pane, session, operation);
+        });
     };
     decisions.onPassThrough = [withQueue](const SessionID& session, const PendingRequestID& request) {
         withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) {
@@ -58,12 +66,14 @@ void AppDelegate::wireOffice() {
     decisions.onAlwaysAllow = [guard](const PendingRequest& request, ApprovalRuleMatch match,
                                       DecisionRouter::OutcomeHandler done) {
         if (!guard || !guard->office_) return;
-        guard->router_->alwaysAllow(guard->approvalQueue_, guard->office_->pane(), request, match, std::move(done));
+        guard->router_->alwaysAllow(guard->approvalQueue_, guard->office_->pane(), request, match,
+                                    std::move(done));
     };
     decisions.onDenyWithReason = [guard](const PendingRequest& request, const std::string& reason,
                                          DecisionRouter::OutcomeHandler done) {
         if (!guard || !guard->office_) return;
-        guard->router_->denyWithReason(guard->approvalQueue_, guard->office_->pane(), request, reason, std::move(done));
+        guard->router_->denyWithReason(guard->approvalQueue_, guard->office_->pane(), request, reason,
+                                       std::move(done));
     };
     decisions.onPrepareInterrupt = interruptPreparation();
     decisions.onInterrupt = interruption();
@@ -75,7 +85,9 @@ void AppDelegate::wireOffice() {
     };
     decisions.onSetPassthrough = [guard](const SessionID& session, bool on) {
         if (!guard || !guard->ownerStatusController_) return;
-        runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });
+        runOnWorker([controller = guard->ownerStatusController_, session, on] {
+            controller->setPassthrough(session, on);
+        });
     };
     decisions.onDismissCircles = [guard](const SessionID& session) {
         if (guard) guard->dismissCircles(session);
@@ -87,7 +99,8 @@ MainTask AppDelegate::openFromOffice(SessionOpener::Action action) {
     auto opening = offMain(this, [action] { return SessionOpener::shared().open(action); });
     const SessionOpener::Outcome outcome = co_await opening;
     if (!office_) co_return;
-    if (const std::shared_ptr<OfficePane> pane = office_->pane()) pane->showNotice(outcome.message, outcome.isFailure);
+    if (const std::shared_ptr<OfficePane> pane = office_->pane())
+        pane->showNotice(outcome.message, outcome.isFailure);
 }
 
 void AppDelegate::dismissCircles(const SessionID& session) {
@@ -119,8 +132,9 @@ void AppDelegate::revealRequest(const RevealTarget& target) {
     }
     if (!approvalQueue_) return;
     const auto pending = latestSnapshot_->pendingRequests();
-    const bool waiting = std::any_of(pending.begin(), pending.end(),
-                                     [&](const PendingRequest& request) { return request.id() == *target.request; });
+    const bool waiting = std::any_of(pending.begin(), pending.end(), [&](const PendingRequest& request) {
+        return request.id() == *target.request;
+    });
     if (!waiting) return;
     if (popover_) popover_->close();
     showRevealed(approvalQueue_, target);
@@ -165,7 +179,9 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
     };
     callbacks.onSetPassthrough = [guard](const SessionID& session, bool on) {
         if (!guard || !guard->ownerStatusController_) return;
-        runOnWorker([controller = guard->ownerStatusController_, session, on] { controller->setPassthrough(session, on); });
+        runOnWorker([controller = guard->ownerStatusController_, session, on] {
+            controller->setPassthrough(session, on);
+        });
     };
     if (popover) {
         callbacks.onSetUpHarness = [guard](const HarnessID& harness, const std::string& text) {
@@ -202,7 +218,8 @@ void AppDelegate::answerInPane(const PendingRequest& request, std::optional<Pane
         showOffice(session);
         const bool reason = composing == PaneComposition::denyReason;
         const bool rule = composing == PaneComposition::alwaysAllow;
-        focusOffice(session, reason ? std::optional(request) : std::nullopt, rule ? std::optional(request) : std::nullopt);
+        focusOffice(session, reason ? std::optional(request) : std::nullopt,
+                    rule ? std::optional(request) : std::nullopt);
         return;
     }
     if (approvalQueue_ && hud_) showRevealed(approvalQueue_, {session, request.id()}, composing);
@@ -260,7 +277,9 @@ MainTask AppDelegate::interrupt(SessionInterruptTarget target,
 
 void AppDelegate::dismissSession(const SessionID& session) {
     if (!runtime_) return;
-    runOnWorker([store = runtime_->store(), session, now = environment_.clock->now()] { store->dismiss(session, now); });
+    runOnWorker([store = runtime_->store(), session, now = environment_.clock->now()] {
+        store->dismiss(session, now);
+    });
 }
 
 }  // namespace glim::app

@@ -5,10 +5,10 @@
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
-#include "GlimSimulation/Launch/Simulation.hpp"
-#include "GlimSimulation/Launch/SimulatedWatch.hpp"
-#include "GlimSystem/Log/Log.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimSimulation/Launch/SimulatedWatch.hpp"
+#include "GlimSimulation/Launch/Simulation.hpp"
+#include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconPresentation.hpp"
 

@@ -37,7 +37,8 @@ Configuration rewrite(const sys::Url& url, const std::function<void(Configuratio
 }
 
 Configuration turnOffHarness(const sys::Url& url, const std::string& harness) {
-    return rewrite(url, [&harness](Configuration& configuration) { setHarnessEnabled(configuration, harness, false); });
+    return rewrite(
+        url, [&harness](Configuration& configuration) { setHarnessEnabled(configuration, harness, false); });
 }
 
 void setHarnessEnabled(Configuration& configuration, const std::string& harness, bool enabled) {
@@ -77,7 +78,8 @@ std::optional<Configuration> markDisclosureShown(const sys::Url& url, Date now) 
     }
 }
 
-std::optional<reporting::ReportingConsentState> storeReportingAnswer(const sys::Url& url, bool answer, Date now) {
+std::optional<reporting::ReportingConsentState> storeReportingAnswer(const sys::Url& url, bool answer,
+                                                                     Date now) {
     LoadedConfiguration loaded;
     try {
         loaded = ConfigurationLoader::load(url);
@@ -97,7 +99,8 @@ std::optional<reporting::ReportingConsentState> storeReportingAnswer(const sys::
         ConfigurationLoader::save(intended, url, loaded.document);
     } catch (const std::exception& error) {
         log.warning("cannot store the reporting answer: {}", error.what());
-        return reporting::ReportingConsentState::afterFailedSave(reporting::ReportingConsentState::from(read), consent);
+        return reporting::ReportingConsentState::afterFailedSave(reporting::ReportingConsentState::from(read),
+                                                                 consent);
     }
     return consent;
 }
@@ -105,7 +108,8 @@ std::optional<reporting::ReportingConsentState> storeReportingAnswer(const sys::
 void usageBatchesPurged(const sys::Url& url, std::int64_t generation) {
     try {
         rewrite(url, [generation](Configuration& configuration) {
-            if (configuration.usageBatchesPurgeGeneration == generation) configuration.usageBatchesPendingDeletion = false;
+            if (configuration.usageBatchesPurgeGeneration == generation)
+                configuration.usageBatchesPendingDeletion = false;
         });
     } catch (const std::exception& error) {
         log.warning("cannot record that the owed usage batches were purged: {}", error.what());

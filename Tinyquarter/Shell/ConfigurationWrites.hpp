@@ -38,7 +38,8 @@ std::optional<Configuration> markDisclosureShown(const sys::Url& url, Date now);
 // after usage statistics were on owes the purge of the batches not yet sent. When the file cannot
 // be read nothing changes (none); when the save fails the consent keeps a channel on only where
 // both the file and the answer say on, so a "no" never leaves reporting running.
-std::optional<reporting::ReportingConsentState> storeReportingAnswer(const sys::Url& url, bool answer, Date now);
+std::optional<reporting::ReportingConsentState> storeReportingAnswer(const sys::Url& url, bool answer,
+                                                                     Date now);
 
 // The reporting controller finished purging generation `generation`: the file stops owing it,
 // unless a newer purge was asked for meanwhile. Failures are logged and change nothing.

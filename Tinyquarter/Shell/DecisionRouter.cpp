@@ -28,14 +28,16 @@ ResolutionOutcome DecisionRouter::unavailable(const PendingRequest& request) {
     return {ResolutionOutcome::Failed{request.id(), "Approval queue is unavailable."}};
 }
 
-void DecisionRouter::showOutcome(OfficePane& office, const ResolutionOutcome& outcome, bool warnUnlessPositive) const {
+void DecisionRouter::showOutcome(OfficePane& office, const ResolutionOutcome& outcome,
+                                 bool warnUnlessPositive) const {
     const OutcomeSentence sentence = wording_(outcome);
     const bool warning = warnUnlessPositive ? !(sentence.colour == palette::positive())
                                             : sentence.colour == palette::negative();
     office.showNotice(sentence.text, warning);
 }
 
-MainTask DecisionRouter::focus(Queue queue, Office office, SessionID session, std::optional<PendingRequest> denyReasonFor,
+MainTask DecisionRouter::focus(Queue queue, Office office, SessionID session,
+                               std::optional<PendingRequest> denyReasonFor,
                                std::optional<PendingRequest> alwaysAllowFor) {
     struct Found {
         std::optional<QueueItem> item;
@@ -81,7 +83,8 @@ MainTask DecisionRouter::answer(Queue queue, Office office, SessionID session, A
         if (const auto* choose = std::get_if<Choose>(&operation)) {
             return queue->chooseOption(*item, choose->question, choose->option);
         }
-        if (const auto* type = std::get_if<Type>(&operation)) return queue->setFreeText(*item, type->question, type->text);
+        if (const auto* type = std::get_if<Type>(&operation))
+            return queue->setFreeText(*item, type->question, type->text);
         return queue->submitAnswer(*item);
     });
     const std::optional<ResolutionOutcome> outcome = co_await answering;
@@ -116,7 +119,8 @@ void DecisionRouter::passThrough(const Queue& queue, const Office& office, const
                                  const PendingRequestID& request) {
     if (office->selectedSession() != session) return;
     const std::optional<QueueItem> item = office->selectedItem();
-    if (!item || item->id() != request || item->request.session() != session || !item->canPassThroughHere) return;
+    if (!item || item->id() != request || item->request.session() != session || !item->canPassThroughHere)
+        return;
     passThroughTask(queue, office, session, *item);
 }
 
@@ -131,8 +135,8 @@ MainTask DecisionRouter::passThroughTask(Queue queue, Office office, SessionID s
     focus(queue, office, session);
 }
 
-MainTask DecisionRouter::alwaysAllow(Queue queue, Office office, PendingRequest request, ApprovalRuleMatch match,
-                                     OutcomeHandler done) {
+MainTask DecisionRouter::alwaysAllow(Queue queue, Office office, PendingRequest request,
+                                     ApprovalRuleMatch match, OutcomeHandler done) {
     if (!queue) {
         done(unavailable(request));
         co_return;
@@ -143,8 +147,8 @@ MainTask DecisionRouter::alwaysAllow(Queue queue, Office office, PendingRequest 
     done(outcome);
 }
 
-MainTask DecisionRouter::denyWithReason(Queue queue, Office office, PendingRequest request, std::string reason,
-                                        OutcomeHandler done) {
+MainTask DecisionRouter::denyWithReason(Queue queue, Office office, PendingRequest request,
+                                        std::string reason, OutcomeHandler done) {
     if (!queue) {
         done(unavailable(request));
         co_return;

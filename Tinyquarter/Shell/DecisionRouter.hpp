@@ -53,12 +53,14 @@ public:
 
     // Shows the session's first row in the pane; opens the deny-reason editor or the rule choice
     // when asked for that very request.
-    MainTask focus(Queue queue, Office office, SessionID session, std::optional<PendingRequest> denyReasonFor = {},
+    MainTask focus(Queue queue, Office office, SessionID session,
+                   std::optional<PendingRequest> denyReasonFor = {},
                    std::optional<PendingRequest> alwaysAllowFor = {});
     MainTask answer(Queue queue, Office office, SessionID session, AnswerOperation operation);
     MainTask decide(Queue queue, Office office, SessionID session, ApprovalDecision decision);
     // Only while the office shows that request of that session and it can be handed back here.
-    void passThrough(const Queue& queue, const Office& office, const SessionID& session, const PendingRequestID& request);
+    void passThrough(const Queue& queue, const Office& office, const SessionID& session,
+                     const PendingRequestID& request);
     // Without a queue both answer `unavailable` at once; without an office nothing is refocused.
     MainTask alwaysAllow(Queue queue, Office office, PendingRequest request, ApprovalRuleMatch match,
                          OutcomeHandler done);

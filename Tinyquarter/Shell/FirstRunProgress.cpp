@@ -31,9 +31,12 @@ std::string utcStamp() {
 
 }  // namespace
 
-FirstRunProgress::FirstRunProgress(std::string configurationDirectory) : directory_(std::move(configurationDirectory)) {}
+FirstRunProgress::FirstRunProgress(std::string configurationDirectory)
+    : directory_(std::move(configurationDirectory)) {}
 
-std::string FirstRunProgress::path() const { return directory_ + "/" + firstRunFiles::progressName; }
+std::string FirstRunProgress::path() const {
+    return directory_ + "/" + firstRunFiles::progressName;
+}
 
 std::optional<std::set<HarnessID>> FirstRunProgress::read() {
     std::error_code missing;
@@ -44,8 +47,10 @@ std::optional<std::set<HarnessID>> FirstRunProgress::read() {
             std::set<HarnessID> chosen;
             bool strings = true;
             for (const auto& entry : json) {
-                if (!entry.is_string()) strings = false;
-                else chosen.insert(HarnessID{entry.get<std::string>()});
+                if (!entry.is_string())
+                    strings = false;
+                else
+                    chosen.insert(HarnessID{entry.get<std::string>()});
             }
             if (strings) return chosen;
         }
@@ -62,8 +67,10 @@ void FirstRunProgress::setDamagedFileAside() {
     const std::string aside = path() + ".unreadable-" + utcStamp();
     std::error_code error;
     std::filesystem::rename(path(), aside, error);
-    if (error) log.warning("cannot move {} aside: {}", path(), error.message());
-    else damaged_ = false;
+    if (error)
+        log.warning("cannot move {} aside: {}", path(), error.message());
+    else
+        damaged_ = false;
 }
 
 std::optional<std::string> FirstRunProgress::save(const std::optional<std::set<HarnessID>>& chosen) {

@@ -5,7 +5,7 @@
 namespace glim::app {
 
 std::optional<HandoffIndicator> HandoffIndicator::returned(const AwayHandoffSnapshot& snapshot,
-                                                            std::optional<Date> readThrough) {
+                                                           std::optional<Date> readThrough) {
     HandoffIndicator indicator;
     const std::optional<Date> read = std::max(snapshot.readThrough, readThrough);
     for (const AwayHandoff& record : snapshot.returnedRecords()) {

@@ -1,6 +1,5 @@
 #include "Tinyquarter/Shell/InstanceMessage.hpp"
 
-
 #include <nlohmann/json.hpp>
 
 namespace glim::app {

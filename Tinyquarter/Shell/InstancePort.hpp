@@ -20,7 +20,8 @@ struct InstancePort {
     // The local edition quits when the standard one launches, unless the launching build
     // shares the agent lock; the standard edition never quits for a launch. Throws what
     // sys::LocalPort::open throws.
-    static std::unique_ptr<sys::LocalPort> open(const std::string& path, AppEdition edition, Handlers handlers);
+    static std::unique_ptr<sys::LocalPort> open(const std::string& path, AppEdition edition,
+                                                Handlers handlers);
 };
 
 }  // namespace glim::app

@@ -9,9 +9,12 @@ namespace glim::app {
 
 std::string_view rawValue(IslandPreferences::Mode mode) {
     switch (mode) {
-    case IslandPreferences::Mode::automatic: return "Automatic";
-    case IslandPreferences::Mode::always: return "Always";
-    case IslandPreferences::Mode::off: return "Off";
+        case IslandPreferences::Mode::automatic:
+            return "Automatic";
+        case IslandPreferences::Mode::always:
+            return "Always";
+        case IslandPreferences::Mode::off:
+            return "Off";
     }
     return "Automatic";
 }

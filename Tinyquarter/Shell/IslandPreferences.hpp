@@ -32,8 +32,8 @@ struct IslandPreferences {
     bool operator==(const IslandPreferences&) const = default;
 };
 
-inline constexpr std::array allIslandModes{IslandPreferences::Mode::automatic, IslandPreferences::Mode::always,
-                                           IslandPreferences::Mode::off};
+inline constexpr std::array allIslandModes{IslandPreferences::Mode::automatic,
+                                           IslandPreferences::Mode::always, IslandPreferences::Mode::off};
 inline constexpr std::array allIslandAnimations{IslandPreferences::Animation::landing,
                                                 IslandPreferences::Animation::walking};
 

@@ -9,10 +9,11 @@ namespace {
 
 // Qt's options that take a value in the next argument unless written "-name=value".
 constexpr std::array<std::string_view, 12> qtOptionsWithValue = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "session", "display", "geometry", "style", "stylesheet"};
-constexpr std::array<std::string_view, 6> qtSwitches = {"reverse", "widgetcount", "nograb", "dograb", "sync",
-                                                        "qmljsdebugger"};
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+constexpr std::array<std::string_view, 6> qtSwitches = {"reverse", "widgetcount", "nograb",
+                                                        "dograb",  "sync",        "qmljsdebugger"};
 
 // The option's name without its dashes and any "=value"; empty when `argument` is no option.
 std::string_view optionName(std::string_view argument) {
@@ -35,15 +36,24 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& arguments
     }
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
-        if (argument == "--simulate") launch.simulate = true;
-        else if (argument == "--supervise") launch.supervise = true;
-        else if (argument == "--circle") launch.circle = true;
-        else if (argument == "--reminders") launch.reminders = true;
-        else if (argument == "--explain") launch.explain = true;
-        else if (argument == "--interrupt") launch.interrupt = true;
-        else if (argument == "--help") launch.help = true;
-        else if (argument == "--verify-bundled-art") continue;
-        else if (const std::string_view name = optionName(argument); contains(qtSwitches, name)) continue;
+        if (argument == "--simulate")
+            launch.simulate = true;
+        else if (argument == "--supervise")
+            launch.supervise = true;
+        else if (argument == "--circle")
+            launch.circle = true;
+        else if (argument == "--reminders")
+            launch.reminders = true;
+        else if (argument == "--explain")
+            launch.explain = true;
+        else if (argument == "--interrupt")
+            launch.interrupt = true;
+        else if (argument == "--help")
+            launch.help = true;
+        else if (argument == "--verify-bundled-art")
+            continue;
+        else if (const std::string_view name = optionName(argument); contains(qtSwitches, name))
+            continue;
         else if (contains(qtOptionsWithValue, name)) {
             if (argument.find('=') == std::string::npos) ++index;
         } else {
@@ -56,7 +66,8 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& arguments
 }
 
 std::string launchUsage() {
-    return "usage: glimagents [--simulate [--supervise] [--circle | --reminders | --explain | --interrupt]] [Qt options]\n"
+    return "usage: glimagents [--simulate [--supervise] [--circle | --reminders | --explain | --interrupt]] "
+           "[Qt options]\n"
            "       glimagents --verify-bundled-art\n"
            "\n"
            "  --simulate            run simulated harnesses instead of the real ones\n"

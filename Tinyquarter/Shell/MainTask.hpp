@@ -51,14 +51,18 @@ public:
     void await_suspend(std::coroutine_handle<> handle) {
         runOnWorker([this, handle] {
             try {
-                if constexpr (std::is_void_v<Result>) work_();
-                else result_.emplace(work_());
+                if constexpr (std::is_void_v<Result>)
+                    work_();
+                else
+                    result_.emplace(work_());
             } catch (...) {
                 error_ = std::current_exception();
             }
             postToMain([this, handle] {
-                if (owner_.isNull()) handle.destroy();
-                else handle.resume();
+                if (owner_.isNull())
+                    handle.destroy();
+                else
+                    handle.resume();
             });
         });
     }

@@ -19,7 +19,8 @@ public:
     virtual void showNotice(const std::optional<std::string>& text, bool warning) = 0;
     // None shows no request. `answered` holds the question identifiers with a choice or a text.
     virtual void showApproval(const std::optional<QueueItem>& item, const std::set<std::string>& answered,
-                              const ApprovalQueue::Selections& selections, const ApprovalQueue::FreeText& freeText) = 0;
+                              const ApprovalQueue::Selections& selections,
+                              const ApprovalQueue::FreeText& freeText) = 0;
     virtual void revealDenyReason(const QueueItem& item) = 0;
     virtual void revealAlwaysAllow(const QueueItem& item) = 0;
     virtual std::optional<SessionID> selectedSession() const = 0;

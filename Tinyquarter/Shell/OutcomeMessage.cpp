@@ -53,7 +53,8 @@ OutcomeSentence resolutionOutcomeMessage(const ResolutionOutcome& outcome) {
             } else if constexpr (std::is_same_v<Case, Outcome::NoSuchOption>) {
                 return {"no option has that number", palette::tertiaryLabel()};
             } else if constexpr (std::is_same_v<Case, Outcome::ResolutionUnavailable>) {
-                return {"not answerable from here — answer it in " + placeOf(value.whereToGo), palette::caution()};
+                return {"not answerable from here — answer it in " + placeOf(value.whereToGo),
+                        palette::caution()};
             } else if constexpr (std::is_same_v<Case, Outcome::Failed>) {
                 return {"failed: " + value.text, palette::negative()};
             } else {

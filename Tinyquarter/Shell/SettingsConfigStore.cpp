@@ -18,7 +18,8 @@ std::string shownReason(std::string reason, const sys::Url& url) {
     const std::optional<std::string> path = sys::pathFromFileURL(url.text());
     if (!path || path->empty()) return reason;
     const std::string shown = abbreviateHome(*path);
-    for (std::size_t at = reason.find(*path); at != std::string::npos; at = reason.find(*path, at + shown.size()))
+    for (std::size_t at = reason.find(*path); at != std::string::npos;
+         at = reason.find(*path, at + shown.size()))
         reason.replace(at, path->size(), shown);
     return reason;
 }
@@ -43,8 +44,10 @@ std::pair<Configuration, bool> SettingsConfigStore::markReportingDisclosureShown
     Configuration marked = loaded.configuration;
     if (!marked.reportingDisclosureShown) {
         marked.reportingDisclosureShown = true;
-        if (marked.crashReportsEnabled) marked.crashReportsActiveSince = now.unixSeconds();
-        else marked.crashReportsActiveSince.reset();
+        if (marked.crashReportsEnabled)
+            marked.crashReportsActiveSince = now.unixSeconds();
+        else
+            marked.crashReportsActiveSince.reset();
     }
     const bool changed = marked != loaded.configuration;
     if (changed) ConfigurationLoader::save(marked, url, loaded.document);
@@ -54,7 +57,8 @@ std::pair<Configuration, bool> SettingsConfigStore::markReportingDisclosureShown
 std::string unreadableConfigurationNote(const std::string& failure) {
     std::string_view reason = failure;
     while (reason.ends_with('.')) reason.remove_suffix(1);
-    return "config.json could not be read: " + std::string(reason) + ". Changes cannot be saved until it is fixed.";
+    return "config.json could not be read: " + std::string(reason) +
+           ". Changes cannot be saved until it is fixed.";
 }
 
 }  // namespace glim::app

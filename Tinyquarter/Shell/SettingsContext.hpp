@@ -81,7 +81,8 @@ struct SettingsContext {
     std::function<void(std::function<void(bool)> done)> onClearOutcomeHistory;
     std::function<void(std::function<void(ApprovalRulesSnapshot)> done)> onReadApprovalRules;
     // None when removed, else the sentence saying why not.
-    std::function<void(const UUID& rule, std::function<void(std::optional<std::string>)> done)> onRemoveApprovalRule;
+    std::function<void(const UUID& rule, std::function<void(std::optional<std::string>)> done)>
+        onRemoveApprovalRule;
     // Quota recovery's switches: none, or a no-op, without a configuration; a setter passes its
     // failure on.
     std::function<std::optional<bool>()> recoveryEnabled;

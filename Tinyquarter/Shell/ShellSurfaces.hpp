@@ -111,7 +111,8 @@ struct QueueCallbacks {
     std::function<void(const QueueItem&)> onRevealAlwaysAllow;
     std::function<void(const QueueItem&)> onRevealDenyReason;
     // Starts or stops a Watch of the session over the surface's window, the outcome reported.
-    std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)> onWatch;
+    std::function<void(const SessionID&, QWidget* window, std::function<void(const std::string&)> report)>
+        onWatch;
     // The surface shows the hand-offs of the away period that closed at `closedAt`: that period,
     // and every earlier one, has been read.
     std::function<void(Date closedAt)> onHandoffsRead;
@@ -206,8 +207,10 @@ struct OfficeDecisions {
     std::function<void(const SessionID&, const ApprovalDecision&)> onDecide;
     std::function<void(const SessionID&, const DecisionRouter::AnswerOperation&)> onAnswer;
     std::function<void(const SessionID&, const PendingRequestID&)> onPassThrough;
-    std::function<void(const PendingRequest&, ApprovalRuleMatch, DecisionRouter::OutcomeHandler)> onAlwaysAllow;
-    std::function<void(const PendingRequest&, const std::string&, DecisionRouter::OutcomeHandler)> onDenyWithReason;
+    std::function<void(const PendingRequest&, ApprovalRuleMatch, DecisionRouter::OutcomeHandler)>
+        onAlwaysAllow;
+    std::function<void(const PendingRequest&, const std::string&, DecisionRouter::OutcomeHandler)>
+        onDenyWithReason;
     PrepareInterrupt onPrepareInterrupt;
     Interrupt onInterrupt;
     // The selected session's, where it runs and away from the office; not for a recorded card.
@@ -332,7 +335,6 @@ public:
     std::function<void()> onClose;
 };
 
-
 // The first-run window, with the office tour it may run.
 class FirstRunSurface {
 public:
@@ -388,7 +390,8 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<NotificationsSurface>(const SurfaceContext&)> notifications;
     std::function<std::shared_ptr<OfficeSurface>(const SurfaceContext&)> office;
     std::function<std::shared_ptr<StripSurface>(OfficeSurface& office)> strip;
-    std::function<std::shared_ptr<OfficeWindowSurface>(const std::shared_ptr<OfficeSurface>& office)> officeWindow;
+    std::function<std::shared_ptr<OfficeWindowSurface>(const std::shared_ptr<OfficeSurface>& office)>
+        officeWindow;
     std::function<std::shared_ptr<SettingsSurface>(SettingsContext context)> settings;
     // Given the reporting controller and where this launch's helper should be.
     std::function<std::shared_ptr<ProblemReportSurface>(reporting::ReportingController&,
@@ -397,7 +400,8 @@ struct ShellSurfaces {
     std::function<std::shared_ptr<FirstRunSurface>(const FirstRunRequest&)> firstRun;
     // Gathers the set-up facts for `configuration` off the GUI thread and answers on it. Without
     // it, or without the first-run window, first run never starts and the office shows.
-    std::function<void(const Configuration& configuration, std::function<void(SettingsDiagnostics::Facts)> done)>
+    std::function<void(const Configuration& configuration,
+                       std::function<void(SettingsDiagnostics::Facts)> done)>
         gatherSetupFacts;
     // Hands facts gathered elsewhere to the integration watch; absent without a watch.
     std::function<void(const SettingsDiagnostics::Facts&)> integrationFacts;

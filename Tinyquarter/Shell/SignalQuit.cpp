@@ -21,7 +21,8 @@ void handle(int) {
 
 }  // namespace
 
-SignalQuit::SignalQuit(std::function<void()> quit, QObject* parent) : QObject(parent), quit_(std::move(quit)) {
+SignalQuit::SignalQuit(std::function<void()> quit, QObject* parent)
+    : QObject(parent), quit_(std::move(quit)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, sockets.data()) != 0) {
         throw sys::SystemError("socketpair", errno);
     }

@@ -26,11 +26,14 @@ public:
 
     StreamRelay(typename AsyncStream<T>::Stream stream, Delivery delivery, Apply apply)
         : state_(std::make_shared<State>(std::move(apply))),
-          reader_([state = state_, delivery, stream = std::make_shared<typename AsyncStream<T>::Stream>(
-                                                 std::move(stream))](std::stop_token stop) {
+          reader_([state = state_, delivery,
+                   stream = std::make_shared<typename AsyncStream<T>::Stream>(std::move(stream))](
+                      std::stop_token stop) {
               while (std::optional<T> value = stream->next(stop)) {
-                  if (delivery == Delivery::each) post(state, std::move(*value));
-                  else deposit(state, std::move(*value));
+                  if (delivery == Delivery::each)
+                      post(state, std::move(*value));
+                  else
+                      deposit(state, std::move(*value));
               }
               state->readerDone = true;
           }) {}

@@ -31,10 +31,14 @@ const QRectF badgeColumn(10, 1, 8, 16);
 
 QColor markColour(GlyphState state, const QWidget* widget) {
     switch (state) {
-        case GlyphState::blocked: return palette::caution().in(widget);
-        case GlyphState::errored: return palette::negative().in(widget);
-        case GlyphState::working: return palette::accent().in(widget);
-        case GlyphState::quiet: return palette::glyphQuiet().in(widget);
+        case GlyphState::blocked:
+            return palette::caution().in(widget);
+        case GlyphState::errored:
+            return palette::negative().in(widget);
+        case GlyphState::working:
+            return palette::accent().in(widget);
+        case GlyphState::quiet:
+            return palette::glyphQuiet().in(widget);
     }
     return palette::accent().in(widget);
 }
@@ -47,8 +51,9 @@ QToolButton* headerButton(QWidget* parent, const QString& name, const QString& t
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
     button->setFixedSize(buttonSide, buttonSide);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: rgb(200, 200, 205); border: none; font-size: 14px; }"
-                                         "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: rgb(200, 200, 205); border: none; font-size: 14px; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }"));
     return button;
 }
 
@@ -74,7 +79,9 @@ QFont waitAgeFont() {
     return font;
 }
 
-QFont summaryFont() { return sized(11, QFont::Medium); }
+QFont summaryFont() {
+    return sized(11, QFont::Medium);
+}
 
 QFont tellFont() {
     QFont font = uiFont(9.5, QFont::Bold);
@@ -84,13 +91,18 @@ QFont tellFont() {
 
 QSizeF pillSize(const std::string& tell) {
     const QFontMetricsF metrics(tellFont());
-    return {std::ceil(metrics.horizontalAdvance(QString::fromStdString(tell))) + 12, std::ceil(metrics.height()) + 2};
+    return {std::ceil(metrics.horizontalAdvance(QString::fromStdString(tell))) + 12,
+            std::ceil(metrics.height()) + 2};
 }
 
-double pillWidth(const std::string& tell) { return pillSize(tell).width(); }
+double pillWidth(const std::string& tell) {
+    return pillSize(tell).width();
+}
 
 // The office's own tag colours: the bar and the room show one sign.
-QColor tellColour(OwnerStatus status) { return sg::toQColor(scene::ownerStatusTellColour(status)); }
+QColor tellColour(OwnerStatus status) {
+    return sg::toQColor(scene::ownerStatusTellColour(status));
+}
 
 double advance(const QFont& font, const std::string& text) {
     const QFontMetricsF metrics(font);
@@ -105,7 +117,9 @@ struct BarTextMeasurer final : StripTextMeasurer {
     double calmWidth(const std::string& text) const override { return advance(calmFont(), text); }
     double waitAgeWidth(const std::string& label) const override { return advance(waitAgeFont(), label); }
     double summaryWidth(const std::string& summary) const override { return advance(summaryFont(), summary); }
-    double handoffButtonWidth(const std::string& title) const override { return advance(calmFont(), title) + 16; }
+    double handoffButtonWidth(const std::string& title) const override {
+        return advance(calmFont(), title) + 16;
+    }
 };
 
 // The accent title of the hand-off entry; its tip names what it opens.
@@ -114,9 +128,10 @@ QToolButton* handoffEntry(QWidget* parent) {
     button->setObjectName(QStringLiteral("handoff"));
     button->setAutoRaise(true);
     button->setFont(calmFont());
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }")
-                              .arg(onBar(palette::accent()).name()));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 4px; }")
+            .arg(onBar(palette::accent()).name()));
     button->hide();
     return button;
 }
@@ -127,28 +142,25 @@ StripBarView::StripBarView(QWidget* parent)
     : QWidget(parent),
       handoffButton_(handoffEntry(this)),
       officeSizeButton_(headerButton(this, QStringLiteral("officeSize"), QStringLiteral("⤡"), QString())),
-      hideButton_(headerButton(this, QStringLiteral("hide"), QStringLiteral("×"), QStringLiteral("Hide Overlay"))) {
+      hideButton_(
+          headerButton(this, QStringLiteral("hide"), QStringLiteral("×"), QStringLiteral("Hide Overlay"))) {
     setFixedHeight(height);
     setMinimumWidth(120);
     PaintedAccessibles::expose(*this, accessibles_);
     officeSizeButton_->hide();
     QObject::connect(officeSizeButton_, &QToolButton::clicked, this, [this] {
-        if (onOfficeSize)
-            onOfficeSize();
+        if (onOfficeSize) onOfficeSize();
     });
     QObject::connect(hideButton_, &QToolButton::clicked, this, [this] {
-        if (onHide)
-            onHide();
+        if (onHide) onHide();
     });
     QObject::connect(handoffButton_, &QToolButton::clicked, this, [this] {
-        if (onHandoff)
-            onHandoff();
+        if (onHandoff) onHandoff();
     });
 }
 
 void StripBarView::setContent(const StripContent& content) {
-    if (content_ == content)
-        return;
+    if (content_ == content) return;
     content_ = content;
     layoutButtons();
 }
@@ -160,8 +172,7 @@ void StripBarView::setHandoffIndicator(const std::optional<HandoffIndicator>& in
 
 void StripBarView::setOfficeSizeButton(const std::optional<std::string>& title, const std::string& symbol) {
     officeSizeButton_->setVisible(title.has_value());
-    if (!title)
-        return;
+    if (!title) return;
     officeSizeButton_->setText(QString::fromStdString(symbol));
     officeSizeButton_->setToolTip(QString::fromStdString(*title));
     officeSizeButton_->setAccessibleName(QString::fromStdString(*title));
@@ -187,13 +198,14 @@ void StripBarView::setHideButtonShown(bool shown) {
     layoutButtons();
 }
 
-void StripBarView::resizeEvent(QResizeEvent*) { layoutButtons(); }
+void StripBarView::resizeEvent(QResizeEvent*) {
+    layoutButtons();
+}
 
 void StripBarView::layoutButtons() {
     int right = width() - 8;
     for (QToolButton* button : {hideButton_, officeSizeButton_}) {
-        if (button->isHidden())
-            continue;
+        if (button->isHidden()) continue;
         right -= buttonSide;
         button->move(right, (height - buttonSide) / 2);
         right -= 2;
@@ -259,8 +271,7 @@ void StripBarView::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(x, 0, textWidth, height), Qt::AlignVCenter | Qt::AlignLeft, text);
         x += textWidth + 10;
     }
-    for (const StripRoster::Item& item : roster.items)
-        x = paintRosterItem(painter, item, x);
+    for (const StripRoster::Item& item : roster.items) x = paintRosterItem(painter, item, x);
     accessibles_.replace(std::move(painted_));
 }
 
@@ -272,8 +283,7 @@ int StripBarView::buttonsLeft() const {
 StripRoster StripBarView::currentRoster() const {
     const BarTextMeasurer measurer;
     std::optional<double> pill;
-    if (content_->statusTell)
-        pill = pillWidth(*content_->statusTell);
+    if (content_->statusTell) pill = pillWidth(*content_->statusTell);
     const std::size_t limit = content_->waitAges.empty() || !limitsWhileWaiting_ ? 4 : 3;
     return StripRoster::render({.content = *content_,
                                 .measurer = measurer,
@@ -291,9 +301,11 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
         painted_.push_back({frame.toAlignedRect(), std::move(name)});
     };
     const auto avatarName = [](const StripContent::AgentItem& agent) {
-        return AgentAvatarView::accessibleLabel(
-            {.variant = agent.variant, .model = agent.model, .state = agent.state, .watch = agent.watch,
-             .recovery = agent.recovery});
+        return AgentAvatarView::accessibleLabel({.variant = agent.variant,
+                                                 .model = agent.model,
+                                                 .state = agent.state,
+                                                 .watch = agent.watch,
+                                                 .recovery = agent.recovery});
     };
     const auto text = [&](const std::string& value, const QFont& font, const QColor& colour, int padding) {
         painter.setFont(font);
@@ -332,8 +344,9 @@ int StripBarView::paintRosterItem(QPainter& painter, const StripRoster::Item& it
     }
     // The count keeps a gap from the working summary after it: "+19  +10 working".
     if (const auto* overflow = std::get_if<StripRoster::Overflow>(&item))
-        return x + std::max(text("+" + std::to_string(overflow->count), waitAgeFont(), secondary, 0),
-                            overflow->count < 10 ? 20 : 27) +
+        return x +
+               std::max(text("+" + std::to_string(overflow->count), waitAgeFont(), secondary, 0),
+                        overflow->count < 10 ? 20 : 27) +
                6;
     if (const auto* unwatched = std::get_if<StripRoster::Unwatched>(&item)) {
         StripContent::AgentItem quiet;
@@ -357,15 +370,15 @@ void StripBarView::paintWaitHead(QPainter& painter, const StripRoster::WaitHead&
 }
 
 void StripBarView::paintHead(QPainter& painter, const StripContent::AgentItem& agent, const QRectF& frame) {
-    if (agent.recovery)
-        toolTips_.emplace_back(frame.toAlignedRect(), agent.recovery->label);
+    if (agent.recovery) toolTips_.emplace_back(frame.toAlignedRect(), agent.recovery->label);
     std::optional<PixelImage> image;
     std::optional<PixelImage> recovery;
     if (iconRenderer_) {
         // The recovery timer stands where the error badge would.
         if (agent.recovery) {
             const std::vector<PixelImage> frames = iconRenderer_->recoveryBadgeFrames();
-            if (const auto index = AgentAvatarView::recoveryFrameIndex(agent.recovery->timerStep, frames.size()))
+            if (const auto index =
+                    AgentAvatarView::recoveryFrameIndex(agent.recovery->timerStep, frames.size()))
                 recovery = frames[*index];
         }
         image = iconRenderer_->icon(agent.variant, recovery ? GlyphState::quiet : agent.state,
@@ -379,9 +392,10 @@ void StripBarView::paintHead(QPainter& painter, const StripContent::AgentItem& a
             const double scale = frame.width() / image->size().width();
             const double width = badgeColumn.width() * scale;
             const double badgeHeight = width * recovery->size().height() / recovery->size().width();
-            const QRectF column(frame.x() + badgeColumn.x() * scale, frame.y() + badgeColumn.y() * scale, width,
-                                badgeColumn.height() * scale);
-            recovery->draw(painter, QRectF(column.x(), column.center().y() - badgeHeight / 2, width, badgeHeight),
+            const QRectF column(frame.x() + badgeColumn.x() * scale, frame.y() + badgeColumn.y() * scale,
+                                width, badgeColumn.height() * scale);
+            recovery->draw(painter,
+                           QRectF(column.x(), column.center().y() - badgeHeight / 2, width, badgeHeight),
                            agent.opacity);
         }
         return;
@@ -395,14 +409,12 @@ void StripBarView::paintHead(QPainter& painter, const StripContent::AgentItem& a
 
 std::optional<std::string> StripBarView::toolTipAt(QPoint point) const {
     for (const auto& [area, tip] : toolTips_)
-        if (area.contains(point))
-            return tip;
+        if (area.contains(point)) return tip;
     return std::nullopt;
 }
 
 bool StripBarView::event(QEvent* event) {
-    if (event->type() != QEvent::ToolTip)
-        return QWidget::event(event);
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
     const auto* help = static_cast<QHelpEvent*>(event);
     if (const std::optional<std::string> tip = toolTipAt(help->pos()))
         QToolTip::showText(help->globalPos(), QString::fromStdString(*tip), this);
@@ -411,16 +423,16 @@ bool StripBarView::event(QEvent* event) {
     return true;
 }
 
-void StripBarView::mousePressEvent(QMouseEvent* event) { drag_.press(*event, *this); }
+void StripBarView::mousePressEvent(QMouseEvent* event) {
+    drag_.press(*event, *this);
+}
 
 void StripBarView::mouseMoveEvent(QMouseEvent* event) {
-    if (draggable_)
-        drag_.move(*event, *this);
+    if (draggable_) drag_.move(*event, *this);
 }
 
 void StripBarView::mouseReleaseEvent(QMouseEvent* event) {
-    if (drag_.release(*event) && onDragEnd)
-        onDragEnd();
+    if (drag_.release(*event) && onDragEnd) onDragEnd();
 }
 
 }  // namespace glim::app

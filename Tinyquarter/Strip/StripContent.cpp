@@ -18,27 +18,26 @@ SpriteVariantID shownVariant(const Agent& agent) {
     SpriteVariantID variant = agent.spriteVariant;
     const std::string suffix = "-child";
     const std::string& raw = variant.rawValue;
-    const bool marked = raw.size() >= suffix.size() && raw.compare(raw.size() - suffix.size(), suffix.size(), suffix) == 0;
-    if (agent.info.parentSessionID && !marked)
-        variant.rawValue += suffix;
+    const bool marked =
+        raw.size() >= suffix.size() && raw.compare(raw.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (agent.info.parentSessionID && !marked) variant.rawValue += suffix;
     return variant;
 }
 
 StripContent::AgentItem itemFor(const Agent& agent, GlyphState state) {
-    return {agent.id, shownVariant(agent), agent.modelIdentity(), state, agent.isPassthrough ? 0.8 : 1.0, {}, {}};
+    return {agent.id, shownVariant(agent), agent.modelIdentity(), state, agent.isPassthrough ? 0.8 : 1.0, {},
+            {}};
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
-    for (const auto& part : parts)
-        text += (text.empty() ? "" : separator) + part;
+    for (const auto& part : parts) text += (text.empty() ? "" : separator) + part;
     return text;
 }
 
 std::string unwatchedNames(const std::vector<StripContent::UnwatchedItem>& unwatched) {
     std::vector<std::string> names;
-    for (const auto& item : unwatched)
-        names.push_back(item.name);
+    for (const auto& item : unwatched) names.push_back(item.name);
     return joined(names, ", ");
 }
 
@@ -55,7 +54,8 @@ std::string calmTextFor(const Snapshot& snapshot, const std::vector<StripContent
     else if (repos > 1)
         parts.push_back(std::to_string(repos) + " repos");
     if (!unwatched.empty())
-        parts.push_back((parts.empty() ? "Quiet · not watching " : "not watching ") + unwatchedNames(unwatched));
+        parts.push_back((parts.empty() ? "Quiet · not watching " : "not watching ") +
+                        unwatchedNames(unwatched));
     return parts.empty() ? "All quiet" : joined(parts, " · ");
 }
 
@@ -109,18 +109,16 @@ std::optional<Date> StripContent::nextChange(const Snapshot& snapshot, Date now)
     return *std::min_element(changes.begin(), changes.end());
 }
 
-std::optional<StripContent::RecoveryMark> StripContent::recoveryMark(const Agent& agent, const Snapshot& snapshot,
-                                                                     Date now, const DueTimeFormatter& dueTimes) {
+std::optional<StripContent::RecoveryMark> StripContent::recoveryMark(const Agent& agent,
+                                                                     const Snapshot& snapshot, Date now,
+                                                                     const DueTimeFormatter& dueTimes) {
     const auto presentation = RecoveryPresentation::forAgent(agent, snapshot, now);
-    if (!presentation)
-        return std::nullopt;
+    if (!presentation) return std::nullopt;
     const RecoveryMark plain{std::nullopt, presentation->text};
-    if (!presentation->isWaiting)
-        return plain;
+    if (!presentation->isWaiting) return plain;
     const std::optional<SessionID>& parent = agent.info.parentSessionID;
     const auto job = snapshot.recovery.jobs.find(parent.value_or(agent.id));
-    if (job == snapshot.recovery.jobs.end() || !job->second.dueAt)
-        return plain;
+    if (job == snapshot.recovery.jobs.end() || !job->second.dueAt) return plain;
     std::string due;
     try {
         due = dueTimes.format(*job->second.dueAt, now);
@@ -135,26 +133,30 @@ std::optional<StripContent::RecoveryMark> StripContent::recoveryMark(const Agent
 }
 
 StripContent StripContent::build(const Snapshot& snapshot, const std::vector<UnwatchedItem>& unwatched,
-                                 std::optional<Date> now, const std::map<SessionID, WatchBadge>& watchBadges) {
+                                 std::optional<Date> now,
+                                 const std::map<SessionID, WatchBadge>& watchBadges) {
     const DueTimeFormatter dueTimes;
     std::map<SessionID, const Agent*> agents;
-    for (const auto& agent : snapshot.agents)
-        agents.emplace(agent->id, &*agent);
+    for (const auto& agent : snapshot.agents) agents.emplace(agent->id, &*agent);
     const Date when = now.value_or(snapshot.generatedAt);
     const auto pending = snapshot.pendingRequests();
 
     StripContent content;
     std::set<SessionID> listed;
     for (const auto& request : pending) {
-        if (!listed.insert(request.session()).second)
-            continue;
+        if (!listed.insert(request.session()).second) continue;
         if (snapshot.ownerStatus == OwnerStatus::available)
             content.waitAges.emplace(request.session(), ApprovalWaitAge::since(request.requestedAt(), when));
         if (const auto found = agents.find(request.session()); found != agents.end())
             content.activeAgents.push_back(itemFor(*found->second, GlyphState::blocked));
         else
-            content.activeAgents.push_back({request.session(), SpriteVariantID::neutral(), std::nullopt,
-                                            GlyphState::blocked, 1.0, {}, {}});
+            content.activeAgents.push_back({request.session(),
+                                            SpriteVariantID::neutral(),
+                                            std::nullopt,
+                                            GlyphState::blocked,
+                                            1.0,
+                                            {},
+                                            {}});
     }
     for (const auto& agent : snapshot.agents) {
         if (listed.contains(agent->id) ||
@@ -187,10 +189,8 @@ StripContent StripContent::build(const Snapshot& snapshot, const std::vector<Unw
 }
 
 std::string StripContent::headline() const {
-    if (waitAges.empty())
-        return calmText;
-    if (unwatched.empty())
-        return "";
+    if (waitAges.empty()) return calmText;
+    if (unwatched.empty()) return "";
     return "Not watching " + unwatchedNames(unwatched);
 }
 

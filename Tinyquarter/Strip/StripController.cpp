@@ -19,24 +19,25 @@ const sys::Log log("strip");
 
 // The y-flip of the placement rules, at the bottom of the first (primary) screen listed.
 ScreenSpace flipFor(const std::vector<ScreenFrame>& screens) {
-    if (screens.empty())
-        return ScreenSpace(0);
+    if (screens.empty()) return ScreenSpace(0);
     const QRect primary = screens.front().geometry;
     return ScreenSpace(primary.y() + primary.height());
 }
 
 }  // namespace
 
-StripController::StripController(OfficePanelController& office, std::shared_ptr<desktop::UserDefaults> defaults,
-                                 ScreenList screens)
-    : office_(&office), defaults_(std::move(defaults)), screens_(std::move(screens)),
+StripController::StripController(OfficePanelController& office,
+                                 std::shared_ptr<desktop::UserDefaults> defaults, ScreenList screens)
+    : office_(&office),
+      defaults_(std::move(defaults)),
+      screens_(std::move(screens)),
       preferences_(StripPreferences::load(*defaults_)) {
     makePanel();
     office.embed(*this);
     observers_ = std::make_unique<QObject>();
     observeScreenChanges(*observers_, [this] { screensChanged(); });
-    workspaceWatch_ = std::make_unique<desktop::RootPropertyWatch>("_NET_CURRENT_DESKTOP",
-                                                                   [this] { redrawTuckedTab("workspace change"); });
+    workspaceWatch_ = std::make_unique<desktop::RootPropertyWatch>(
+        "_NET_CURRENT_DESKTOP", [this] { redrawTuckedTab("workspace change"); });
 }
 
 void StripController::screensChanged() {
@@ -45,26 +46,26 @@ void StripController::screensChanged() {
     redrawTuckedTab("screens changed");
 }
 
-void StripController::systemDidWake() { redrawTuckedTab("system wake"); }
+void StripController::systemDidWake() {
+    redrawTuckedTab("system wake");
+}
 
 void StripController::occlusionChanged() {
-    if (!isTucked() || !panel_ || !ExposureWatch::visible(*panel_))
-        return;
-    if (lastTabRedraw_ && office_->clock().monotonic() - *lastTabRedraw_ <= std::chrono::seconds(1))
-        return;
+    if (!isTucked() || !panel_ || !ExposureWatch::visible(*panel_)) return;
+    if (lastTabRedraw_ && office_->clock().monotonic() - *lastTabRedraw_ <= std::chrono::seconds(1)) return;
     redrawTuckedTab("occlusion visible");
 }
 
-void StripController::setAcceptsKey(bool accepts) { panel_->setAcceptsKey(accepts); }
+void StripController::setAcceptsKey(bool accepts) {
+    panel_->setAcceptsKey(accepts);
+}
 
 void StripController::makeKeyIfAccepting() {
-    if (panel_->acceptsKey())
-        panel_->makeKey();
+    if (panel_->acceptsKey()) panel_->makeKey();
 }
 
 StripController::~StripController() {
-    if (office_ != nullptr)
-        office_->detachHost();
+    if (office_ != nullptr) office_->detachHost();
     delete panel_.data();
 }
 
@@ -82,16 +83,14 @@ void StripController::makePanel() {
     };
     bar_->onDragEnd = [this] { panelDragEnded(); };
     bar_->onHandoff = [this] {
-        if (onShowHandoffs)
-            onShowHandoffs();
+        if (onShowHandoffs) onShowHandoffs();
     };
     tab_ = new StripTabView(panel_);
     exposureWatch_ = new ExposureWatch(*panel_, [this] { occlusionChanged(); });
     tab_->onPress = [this] { untuck(); };
     bar_->onOfficeSize = [this] {
         const auto& action = officeVisible_ ? officeSizeAction_ : officeShowAction_;
-        if (action)
-            action();
+        if (action) action();
     };
     updateOfficeSizeButton();
     layoutContent();
@@ -113,8 +112,7 @@ void StripController::layoutContent() {
         const sg::Size size = tuckedTabSize(*preferences_.tuckedEdge);
         panel_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
         tab_->setGeometry(0, 0, static_cast<int>(size.width), static_cast<int>(size.height));
-        if (officeView_)
-            officeView_->hide();
+        if (officeView_) officeView_->hide();
         return;
     }
     const sg::Size size = panelSize();
@@ -132,12 +130,12 @@ void StripController::relayout() {
     const std::vector<ScreenFrame> screens = screens_();
     const std::optional<ScreenFrame> screen = targetScreen(preferences_.pinnedScreen, screens);
     layoutContent();
-    if (!screen)
-        return;
+    if (!screen) return;
     const ScreenSpace space = flipFor(screens);
     const sg::Rect visible = space.yUp(QRectF(screen->available));
     if (preferences_.tuckedEdge) {
-        panel_->setGeometry(space.qt(tuckedTabFrame(*preferences_.tuckedEdge, preferences_.position, visible)).toRect());
+        panel_->setGeometry(
+            space.qt(tuckedTabFrame(*preferences_.tuckedEdge, preferences_.position, visible)).toRect());
         return;
     }
     const sg::Size size = panelSize();
@@ -151,8 +149,7 @@ std::optional<Date> StripController::nextAgeChange(const Snapshot& snapshot, Dat
 
 void StripController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
     // The same snapshot at the same moment builds the same content: skip building it.
-    if (lastSnapshot_ && lastAgeDate_ == ageDate && *lastSnapshot_ == snapshot)
-        return;
+    if (lastSnapshot_ && lastAgeDate_ == ageDate && *lastSnapshot_ == snapshot) return;
     lastSnapshot_ = snapshot;
     lastAgeDate_ = ageDate;
     rebuild();
@@ -160,8 +157,7 @@ void StripController::update(const Snapshot& snapshot, std::optional<Date> ageDa
 
 void StripController::rebuild() {
     StripContent next = StripContent::build(*lastSnapshot_, unwatched_, lastAgeDate_, watchBadges_);
-    if (content_ && *content_ == next)
-        return;
+    if (content_ && *content_ == next) return;
     render(next);
 }
 
@@ -173,29 +169,26 @@ void StripController::render(const StripContent& content) {
 }
 
 void StripController::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
-    if (indicator == handoffIndicator_)
-        return;
+    if (indicator == handoffIndicator_) return;
     handoffIndicator_ = indicator;
     bar_->setHandoffIndicator(indicator);
 }
 
 void StripController::setWatchBadges(const WatchBadges& badges) {
-    if (badges == watchBadges_)
-        return;
+    if (badges == watchBadges_) return;
     watchBadges_ = badges;
-    if (lastSnapshot_)
-        rebuild();
+    if (lastSnapshot_) rebuild();
 }
 
 void StripController::setUnwatched(const UnwatchedHarnesses& harnesses) {
-    if (harnesses == unwatched_)
-        return;
+    if (harnesses == unwatched_) return;
     unwatched_ = harnesses;
-    if (lastSnapshot_)
-        rebuild();
+    if (lastSnapshot_) rebuild();
 }
 
-bool StripController::isVisible() const { return panel_ && panel_->isVisible(); }
+bool StripController::isVisible() const {
+    return panel_ && panel_->isVisible();
+}
 
 void StripController::setPreferredHidden(bool hidden) {
     preferences_.hidden = hidden;
@@ -203,8 +196,7 @@ void StripController::setPreferredHidden(bool hidden) {
 }
 
 void StripController::untuck() {
-    if (!preferences_.tuckedEdge)
-        return;
+    if (!preferences_.tuckedEdge) return;
     preferences_.tuckedEdge.reset();
     defaults_->remove(stripKeys::tuckedEdge);
     relayout();
@@ -225,19 +217,16 @@ void StripController::show() {
 void StripController::hide() {
     tabReorderPending_ = false;
     panel_->hide();
-    if (onOfficeVisibilityChanged_)
-        onOfficeVisibilityChanged_(false);
+    if (onOfficeVisibilityChanged_) onOfficeVisibilityChanged_(false);
     reportShown();
 }
 
 void StripController::reportShown() {
-    if (onShownChanged)
-        onShownChanged();
+    if (onShownChanged) onShownChanged();
 }
 
 void StripController::reportOfficeVisibility() {
-    if (onOfficeVisibilityChanged_)
-        onOfficeVisibilityChanged_(isVisible() && officeVisible_ && !isTucked());
+    if (onOfficeVisibilityChanged_) onOfficeVisibilityChanged_(isVisible() && officeVisible_ && !isTucked());
 }
 
 void StripController::embedOffice(QWidget* view, sg::Size size, bool visible) {
@@ -251,8 +240,7 @@ void StripController::embedOffice(QWidget* view, sg::Size size, bool visible) {
 }
 
 void StripController::setOfficeSize(sg::Size size) {
-    if (officeSize_ == size)
-        return;
+    if (officeSize_ == size) return;
     officeSize_ = size;
     relayout();
 }
@@ -266,11 +254,11 @@ void StripController::setOfficeVisible(bool visible) {
     else
         layoutContent();
     reportOfficeVisibility();
-    if (changed)
-        reportShown();
+    if (changed) reportShown();
 }
 
-void StripController::configureOfficeSizeButton(std::string label, bool contracting, std::function<void()> sizeAction,
+void StripController::configureOfficeSizeButton(std::string label, bool contracting,
+                                                std::function<void()> sizeAction,
                                                 std::function<void()> showAction) {
     officeSizeLabel_ = std::move(label);
     officeSizeContracting_ = contracting;
@@ -291,8 +279,7 @@ void StripController::updateOfficeSizeButton() {
 }
 
 void StripController::releaseOffice() {
-    if (officeView_)
-        officeView_->setParent(nullptr);
+    if (officeView_) officeView_->setParent(nullptr);
     officeView_ = nullptr;
     office_ = nullptr;
     officeSize_.reset();
@@ -308,8 +295,7 @@ void StripController::panelDragEnded() {
     const std::vector<ScreenFrame> screens = screens_();
     const QRect placed = panel_->placedGeometry();
     const std::optional<ScreenFrame> screen = screenAt(placed.center(), screens);
-    if (!screen)
-        return;
+    if (!screen) return;
     const ScreenSpace space = flipFor(screens);
     const sg::Rect visible = space.yUp(QRectF(screen->available));
     const sg::Rect frame = space.yUp(QRectF(placed));
@@ -318,7 +304,8 @@ void StripController::panelDragEnded() {
     if (edge)
         preferences_.position = positionForDrop(*edge, centre, visible);
     else
-        preferences_.position = positionFromThird(horizontalThird(centre.x, visible), centre.y > visible.midY());
+        preferences_.position =
+            positionFromThird(horizontalThird(centre.x, visible), centre.y > visible.midY());
     defaults_->setText(stripKeys::position, std::string(rawValue(preferences_.position)));
     preferences_.tuckedEdge = edge;
     if (edge)
@@ -331,34 +318,28 @@ void StripController::panelDragEnded() {
     else
         defaults_->remove(stripKeys::screen);
     relayout();
-    if (!edge)
-        return;
+    if (!edge) return;
     redrawTuckedTab("tucked");
-    if (onOfficeVisibilityChanged_)
-        onOfficeVisibilityChanged_(false);
+    if (onOfficeVisibilityChanged_) onOfficeVisibilityChanged_(false);
     reportShown();
 }
 
 void StripController::redrawTuckedTab(const std::string& reason) {
-    if (!isTucked() || !isVisible())
-        return;
+    if (!isTucked() || !isVisible()) return;
     log.notice("tucked tab redraw: {}", reason);
     lastTabRedraw_ = office_->clock().monotonic();
     panel_->repaint();
-    for (QWidget* child : panel_->findChildren<QWidget*>())
-        child->update();
+    for (QWidget* child : panel_->findChildren<QWidget*>()) child->update();
     // Raised on the next turn rather than unmapped and mapped again, which would hand the
     // placement back to the window manager; a show or hide in between cancels it.
     tabReorderPending_ = true;
     std::weak_ptr<bool> alive = alive_;
     QTimer::singleShot(0, panel_, [this, alive] {
-        if (alive.expired() || !tabReorderPending_)
-            return;
+        if (alive.expired() || !tabReorderPending_) return;
         tabReorderPending_ = false;
         relayout();
         panel_->raise();
-        if (!isTucked())
-            reportOfficeVisibility();
+        if (!isTucked()) reportOfficeVisibility();
     });
 }
 

@@ -5,8 +5,7 @@ namespace glim::app {
 StripPreferences StripPreferences::load(desktop::UserDefaults& defaults) {
     StripPreferences preferences;
     std::optional<FloatingStripPosition> position;
-    if (const auto stored = defaults.text(stripKeys::position))
-        position = floatingStripPosition(*stored);
+    if (const auto stored = defaults.text(stripKeys::position)) position = floatingStripPosition(*stored);
     if (const auto corner = defaults.text("StripCorner"); corner && !position) {
         if (const auto migrated = floatingStripPosition(*corner)) {
             position = migrated;

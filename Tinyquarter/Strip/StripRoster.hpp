@@ -89,7 +89,8 @@ struct StripRoster {
 
     static double workingSummaryWidth(const StripTextMeasurer& measurer, const std::string& summary);
     static std::optional<Handoff> handoffButton(const StripTextMeasurer& measurer,
-                                                const std::optional<HandoffIndicator>& indicator, double budget);
+                                                const std::optional<HandoffIndicator>& indicator,
+                                                double budget);
 
     bool operator==(const StripRoster&) const = default;
 };

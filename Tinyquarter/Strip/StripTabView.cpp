@@ -101,24 +101,26 @@ void StripTabView::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(QColor(200, 200, 205), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(chevron);
-    if (waiting_ == 0)
-        return;
+    if (waiting_ == 0) return;
     paintWaitingBadge(painter, badgeCentre(edge_, shown));
 }
 
 void StripTabView::paintWaitingBadge(QPainter& painter, QPointF centre) const {
-    const QString text = waiting_ < 100 ? QString::number(static_cast<qulonglong>(waiting_)) : QStringLiteral("99+");
+    const QString text =
+        waiting_ < 100 ? QString::number(static_cast<qulonglong>(waiting_)) : QStringLiteral("99+");
     const double width = text.size() <= 1 ? 15.5 : text.size() == 2 ? 20 : 26.5;
     const QRectF badge(centre.x() - width / 2, centre.y() - badgeHeight / 2, width, badgeHeight);
     const QColor ink(0x1C, 0x1A, 0x18);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 82));
-    painter.drawRoundedRect(badge.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), badgeHeight / 2, badgeHeight / 2);
+    painter.drawRoundedRect(badge.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5), badgeHeight / 2,
+                            badgeHeight / 2);
     QColor rim = ink;
     rim.setAlphaF(0.72f);
     painter.setPen(QPen(rim, 1));
     painter.setBrush(palette::glyphBlocked().in(this));
-    painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), badgeHeight / 2 - 0.5, badgeHeight / 2 - 0.5);
+    painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), badgeHeight / 2 - 0.5,
+                            badgeHeight / 2 - 0.5);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(10);
     font.setBold(true);
@@ -128,8 +130,7 @@ void StripTabView::paintWaitingBadge(QPainter& painter, QPointF centre) const {
 }
 
 void StripTabView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && onPress)
-        onPress();
+    if (event->button() == Qt::LeftButton && onPress) onPress();
 }
 
 }  // namespace glim::app

@@ -21,12 +21,16 @@ using Fragment = SessionSummary::Fragment;
 using Sentence = SessionSummary::Sentence;
 using Tokens = SessionSummary::Tokens;
 
-Fragment plain(std::string text) { return {.text = std::move(text)}; }
-Fragment em(std::string text, bool mono = false) { return {.text = std::move(text), .emphasised = true, .mono = mono}; }
+Fragment plain(std::string text) {
+    return {.text = std::move(text)};
+}
+Fragment em(std::string text, bool mono = false) {
+    return {.text = std::move(text), .emphasised = true, .mono = mono};
+}
 
 bool isAbsent(const std::optional<TokenUsage>& usage) {
-    return !usage || (!usage->input && !usage->output && !usage->cacheRead && !usage->cacheWrite && !usage->reasoning &&
-                      !usage->total);
+    return !usage || (!usage->input && !usage->output && !usage->cacheRead && !usage->cacheWrite &&
+                      !usage->reasoning && !usage->total);
 }
 
 std::optional<std::string> countOf(const std::optional<std::int64_t>& value) {
@@ -35,10 +39,14 @@ std::optional<std::string> countOf(const std::optional<std::int64_t>& value) {
 
 std::optional<std::int64_t> partValue(const TokenSplit& split, Part part) {
     switch (part) {
-        case Part::cacheRead: return split.cacheRead;
-        case Part::cacheWrite: return split.cacheWrite;
-        case Part::uncachedInput: return split.uncachedInput;
-        case Part::output: return split.output;
+        case Part::cacheRead:
+            return split.cacheRead;
+        case Part::cacheWrite:
+            return split.cacheWrite;
+        case Part::uncachedInput:
+            return split.uncachedInput;
+        case Part::output:
+            return split.output;
     }
     return std::nullopt;
 }
@@ -58,7 +66,9 @@ struct Column {
     std::optional<TokenSplit> split;
 };
 
-std::string costText(double cost) { return fmt::format("{:.4f} as reported", cost); }
+std::string costText(double cost) {
+    return fmt::format("{:.4f} as reported", cost);
+}
 
 // The reported counters of one meaning, for the table without bars.
 using Counter = std::optional<std::int64_t> TokenUsage::*;
@@ -74,10 +84,14 @@ std::optional<Tokens::Line> reportedLine(const std::string& name, Counter counte
 
 std::string partLineName(Part part, bool reportsCache) {
     switch (part) {
-        case Part::cacheRead: return "cache read";
-        case Part::cacheWrite: return "cache write";
-        case Part::uncachedInput: return reportsCache ? "uncached input" : "input";
-        case Part::output: return "output";
+        case Part::cacheRead:
+            return "cache read";
+        case Part::cacheWrite:
+            return "cache write";
+        case Part::uncachedInput:
+            return reportsCache ? "uncached input" : "input";
+        case Part::output:
+            return "output";
     }
     return {};
 }
@@ -85,8 +99,10 @@ std::string partLineName(Part part, bool reportsCache) {
 void addBars(Tokens& tokens, const std::vector<Column>& columns, const std::optional<TokenUsage>& latest,
              const std::optional<TokenUsage>& session, const SessionTelemetry& telemetry,
              const std::set<Part>& hiding) {
-    const std::optional<TokenSplit> latestSplit = latest ? latest->split(telemetry.inputCounting) : std::nullopt;
-    const std::optional<TokenSplit> sessionSplit = session ? session->split(telemetry.inputCounting) : std::nullopt;
+    const std::optional<TokenSplit> latestSplit =
+        latest ? latest->split(telemetry.inputCounting) : std::nullopt;
+    const std::optional<TokenSplit> sessionSplit =
+        session ? session->split(telemetry.inputCounting) : std::nullopt;
     const auto reportsCache = [](const std::optional<TokenSplit>& split) {
         return split && (split->cacheRead || split->cacheWrite);
     };
@@ -116,7 +132,8 @@ void addBars(Tokens& tokens, const std::vector<Column>& columns, const std::opti
     std::vector<std::string> hiddenNames;
     for (Part part : allSummaryParts) {
         if (!hiding.contains(part)) continue;
-        const auto line = std::ranges::find_if(tokens.lines, [&](const Tokens::Line& l) { return l.part == part; });
+        const auto line =
+            std::ranges::find_if(tokens.lines, [&](const Tokens::Line& l) { return l.part == part; });
         if (line != tokens.lines.end()) hiddenNames.push_back(line->name);
     }
     if (!hiddenNames.empty()) {
@@ -134,10 +151,10 @@ void addBars(Tokens& tokens, const std::vector<Column>& columns, const std::opti
     const std::optional<TokenSplit> shareSplit = shareUsage->split(telemetry.inputCounting);
     const std::optional<double> share = shareSplit ? shareSplit->cacheReadShare() : std::nullopt;
     if (!share) return;
-    tokens.cacheShare =
-        Sentence{.fragments = {em(fmt::format("{:.1f}%", *share * 100)),
-                               plain(std::string(" of ") + (overSession ? "this session's" : "the last request's") +
-                                     " input was read from cache.")}};
+    tokens.cacheShare = Sentence{
+        .fragments = {em(fmt::format("{:.1f}%", *share * 100)),
+                      plain(std::string(" of ") + (overSession ? "this session's" : "the last request's") +
+                            " input was read from cache.")}};
 }
 
 }  // namespace
@@ -154,8 +171,8 @@ const std::vector<std::string>& SessionSummary::toneKeys() {
 }
 
 const std::set<std::string>& SessionSummary::summarisedKeys() {
-    static const std::set<std::string> keys{"title", "state",  "id",     "context", "signal", "model",
-                                            "started", "repo", "tokens", "cost",    "resume"};
+    static const std::set<std::string> keys{"title",   "state", "id",     "context", "signal", "model",
+                                            "started", "repo",  "tokens", "cost",    "resume"};
     return keys;
 }
 
@@ -182,7 +199,8 @@ SessionSummary::State SessionSummary::splitState(const SessionCard::Row& row) {
     return state;
 }
 
-std::optional<SessionSummary::Context> SessionSummary::makeContext(const std::optional<SessionTelemetry>& telemetry) {
+std::optional<SessionSummary::Context> SessionSummary::makeContext(
+    const std::optional<SessionTelemetry>& telemetry) {
     if (!telemetry || !telemetry->contextUsed) return std::nullopt;
     const std::int64_t used = *telemetry->contextUsed;
     const std::optional<double> percent = telemetry->contextUsedPercent();
@@ -192,10 +210,11 @@ std::optional<SessionSummary::Context> SessionSummary::makeContext(const std::op
     // A corrupt used count far below zero would overflow the difference: the limit is then all left.
     if (__builtin_sub_overflow(limit, used, &left)) left = std::numeric_limits<std::int64_t>::max();
     const double pressure = std::clamp(*percent / 100, 0.0, 1.0);
-    return Context{Context::Window{.pressure = std::isnan(pressure) ? 0.0 : pressure,
-                                   .used = compactCount(used),
-                                   .left = compactCount(std::max<std::int64_t>(left, 0)) + " / " + compactCount(limit),
-                                   .warning = *percent >= 80}};
+    return Context{
+        Context::Window{.pressure = std::isnan(pressure) ? 0.0 : pressure,
+                        .used = compactCount(used),
+                        .left = compactCount(std::max<std::int64_t>(left, 0)) + " / " + compactCount(limit),
+                        .warning = *percent >= 80}};
 }
 
 std::vector<SessionSummary::Sentence> SessionSummary::makeMemo(const SessionCard::Summary& summary) {
@@ -220,7 +239,8 @@ std::vector<SessionSummary::Sentence> SessionSummary::makeMemo(const SessionCard
 
     if (const auto& telemetry = summary.telemetry) {
         Sentence served;
-        const std::optional<std::string> provider = textUnlessContained(telemetry->model, telemetry->provider);
+        const std::optional<std::string> provider =
+            textUnlessContained(telemetry->model, telemetry->provider);
         if (telemetry->model) {
             served.fragments = {plain("Runs on "), em(*telemetry->model)};
             if (provider) {
@@ -253,11 +273,12 @@ std::vector<SessionSummary::Sentence> SessionSummary::makeMemo(const SessionCard
     return memo;
 }
 
-std::optional<SessionSummary::Tokens> SessionSummary::makeTokens(const std::optional<SessionTelemetry>& telemetry,
-                                                                 const std::set<Part>& hiding) {
+std::optional<SessionSummary::Tokens> SessionSummary::makeTokens(
+    const std::optional<SessionTelemetry>& telemetry, const std::set<Part>& hiding) {
     if (!telemetry) return std::nullopt;
     const std::optional<TokenUsage> latest = isAbsent(telemetry->latest) ? std::nullopt : telemetry->latest;
-    const std::optional<TokenUsage> session = isAbsent(telemetry->session) ? std::nullopt : telemetry->session;
+    const std::optional<TokenUsage> session =
+        isAbsent(telemetry->session) ? std::nullopt : telemetry->session;
     if (!latest && !session && !telemetry->cost && !telemetry->sessionCost) return std::nullopt;
 
     Tokens tokens{.showsSession = session.has_value()};
@@ -285,7 +306,8 @@ std::optional<SessionSummary::Tokens> SessionSummary::makeTokens(const std::opti
         {"total", &TokenUsage::total},
     }};
     for (const auto& [name, counter] : counters)
-        if (auto line = reportedLine(name, counter, latest, session)) tokens.lines.push_back(std::move(*line));
+        if (auto line = reportedLine(name, counter, latest, session))
+            tokens.lines.push_back(std::move(*line));
     return tokens;
 }
 
@@ -325,7 +347,8 @@ SessionSummary SessionSummary::build(const SessionCard& card, const std::set<Par
     summary.tokens = makeTokens(card.summary.telemetry, hiding);
     const auto resume = firstRow("resume", rows);
     if (card.resume) {
-        summary.reopen = Reopen{.kind = Reopen::Kind::command, .text = resume ? resume->value : card.resume->commandText()};
+        summary.reopen = Reopen{.kind = Reopen::Kind::command,
+                                .text = resume ? resume->value : card.resume->commandText()};
     } else if (resume) {
         summary.reopen = Reopen{.kind = Reopen::Kind::unavailable, .text = reasonSentence(resume->value)};
     }
@@ -341,10 +364,14 @@ std::vector<std::string> SessionSummary::otherFactKeys(const SessionCard& card) 
 
 std::string_view toString(SessionSummary::Part part) {
     switch (part) {
-        case Part::cacheRead: return "cacheRead";
-        case Part::cacheWrite: return "cacheWrite";
-        case Part::uncachedInput: return "uncachedInput";
-        case Part::output: return "output";
+        case Part::cacheRead:
+            return "cacheRead";
+        case Part::cacheWrite:
+            return "cacheWrite";
+        case Part::uncachedInput:
+            return "uncachedInput";
+        case Part::output:
+            return "output";
     }
     return "cacheRead";
 }

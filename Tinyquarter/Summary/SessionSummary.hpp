@@ -80,9 +80,9 @@ struct SessionSummary {
                 std::int64_t value = 0;
                 bool operator==(const Block&) const = default;
             };
-            std::string name{};  // "last request" or "session"
+            std::string name{};          // "last request" or "session"
             std::vector<Block> parts{};  // every known part, hidden ones included
-            std::string shown{};  // the sum of the parts not hidden
+            std::string shown{};         // the sum of the parts not hidden
             std::string whole{};
             bool operator==(const Bar&) const = default;
         };
@@ -119,7 +119,8 @@ struct SessionSummary {
     // The card's row labels in card order, activity rows left out, duplicates kept.
     static std::vector<std::string> otherFactKeys(const SessionCard& card);
 
-    static std::optional<SessionCard::Row> firstRow(const std::string& label, const std::vector<SessionCard::Row>& rows);
+    static std::optional<SessionCard::Row> firstRow(const std::string& label,
+                                                    const std::vector<SessionCard::Row>& rows);
     static State splitState(const SessionCard::Row& row);
     static std::optional<Context> makeContext(const std::optional<SessionTelemetry>& telemetry);
     static std::vector<Sentence> makeMemo(const SessionCard::Summary& summary);
@@ -131,10 +132,9 @@ struct SessionSummary {
     bool operator==(const SessionSummary&) const = default;
 };
 
-inline constexpr SessionSummary::Part allSummaryParts[] = {SessionSummary::Part::cacheRead,
-                                                            SessionSummary::Part::cacheWrite,
-                                                            SessionSummary::Part::uncachedInput,
-                                                            SessionSummary::Part::output};
+inline constexpr SessionSummary::Part allSummaryParts[] = {
+    SessionSummary::Part::cacheRead, SessionSummary::Part::cacheWrite, SessionSummary::Part::uncachedInput,
+    SessionSummary::Part::output};
 
 std::string_view toString(SessionSummary::Part part);
 std::optional<SessionSummary::Part> parseSummaryPart(std::string_view rawValue);

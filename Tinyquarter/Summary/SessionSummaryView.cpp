@@ -1,11 +1,11 @@
 #include "Tinyquarter/Summary/SessionSummaryView.hpp"
 
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
-#include "Tinyquarter/Pane/PanePortraitView.hpp"
-#include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/SessionPane/ContextPressure.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
+#include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
 #include "Tinyquarter/Summary/SummaryCardWidgets.hpp"
 #include "Tinyquarter/Summary/TokenTableRow.hpp"
 #include "Tinyquarter/Widgets/PixelBarView.hpp"
@@ -27,9 +27,13 @@ using Part = SessionSummary::Part;
 
 constexpr char unitSeparator = '\x1F';
 
-const Colour& warningColour() { return palette::caution(); }
+const Colour& warningColour() {
+    return palette::caution();
+}
 
-TextLabel* makeLabel(std::string_view text, TextLabel::Style style) { return new TextLabel(text, style); }
+TextLabel* makeLabel(std::string_view text, TextLabel::Style style) {
+    return new TextLabel(text, style);
+}
 
 QWidget* hbox(const std::vector<QWidget*>& views, int spacing, int stretchIndex = -1) {
     auto* row = new QWidget;
@@ -46,7 +50,8 @@ QWidget* makeSection(const std::string& title, const std::vector<QWidget*>& view
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    auto* heading = makeLabel(title, {.points = 9, .weight = QFont::DemiBold, .colour = &palette::secondaryLabel()});
+    auto* heading =
+        makeLabel(title, {.points = 9, .weight = QFont::DemiBold, .colour = &palette::secondaryLabel()});
     heading->setObjectName("summarySectionHeading");
     layout->addWidget(heading);
     layout->addSpacing(6 - spacing);
@@ -71,9 +76,13 @@ void emptyColumn(QVBoxLayout& column) {
     }
 }
 
-std::string boolText(bool value) { return value ? "true" : "false"; }
+std::string boolText(bool value) {
+    return value ? "true" : "false";
+}
 
-std::string toneText(SessionCard::Tone tone) { return std::to_string(static_cast<int>(tone)); }
+std::string toneText(SessionCard::Tone tone) {
+    return std::to_string(static_cast<int>(tone));
+}
 
 std::string spokenCount(std::int64_t count) {
     const double magnitude = std::abs(static_cast<double>(count));
@@ -84,10 +93,14 @@ std::string spokenCount(std::int64_t count) {
 
 const char* partWords(Part part) {
     switch (part) {
-    case Part::cacheRead: return "cache read";
-    case Part::cacheWrite: return "cache write";
-    case Part::uncachedInput: return "uncached input";
-    case Part::output: return "output";
+        case Part::cacheRead:
+            return "cache read";
+        case Part::cacheWrite:
+            return "cache write";
+        case Part::uncachedInput:
+            return "uncached input";
+        case Part::output:
+            return "output";
     }
     return "";
 }
@@ -100,10 +113,14 @@ const Colour& partColour(Part part) {
     static const Colour uncached = Colour::adaptive(0x6250D6, 0x9085E9);
     static const Colour output = Colour::adaptive(0x1BAF7A, 0x199E70);
     switch (part) {
-    case Part::cacheRead: return cacheRead;
-    case Part::cacheWrite: return cacheWrite;
-    case Part::uncachedInput: return uncached;
-    case Part::output: return output;
+        case Part::cacheRead:
+            return cacheRead;
+        case Part::cacheWrite:
+            return cacheWrite;
+        case Part::uncachedInput:
+            return uncached;
+        case Part::output:
+            return output;
     }
     return uncached;
 }
@@ -111,10 +128,11 @@ const Colour& partColour(Part part) {
 std::vector<TextLabel::Run> sentenceRuns(const SessionSummary::Sentence& sentence) {
     std::vector<TextLabel::Run> runs;
     for (const auto& fragment : sentence.fragments) {
-        const Colour* colour = sentence.warning        ? &warningColour()
+        const Colour* colour = sentence.warning      ? &warningColour()
                                : fragment.emphasised ? &palette::label()
                                                      : &palette::secondaryLabel();
-        runs.push_back({fragment.text, colour, fragment.emphasised && !fragment.mono ? QFont::Medium : QFont::Normal,
+        runs.push_back({fragment.text, colour,
+                        fragment.emphasised && !fragment.mono ? QFont::Medium : QFont::Normal,
                         fragment.mono});
     }
     return runs;
@@ -128,27 +146,28 @@ SessionSummaryView::SessionSummaryView(AgentIconRenderer* iconRenderer, QWidget*
     stack_->setAlignment(Qt::AlignTop);
 }
 
-std::string SessionSummaryView::shapeKey(const SessionCard& card, const SessionSummary& summary, bool hasRenderer) {
-    std::vector<std::string> parts{card.session.description(),
-                                   card.variant.description(),
-                                   card.model ? card.model->provider.value_or("") + "/" + card.model->model.value_or("")
-                                              : "none",
-                                   std::to_string(static_cast<int>(card.glyph)),
-                                   boolText(card.sleeping),
-                                   boolText(card.isRecorded),
-                                   fmt::format("{}", card.characterOpacity),
-                                   boolText(card.isPassthrough),
-                                   boolText(hasRenderer),
-                                   summary.header.harness,
-                                   summary.header.accentHex,
-                                   boolText(summary.header.shortID.has_value()),
-                                   boolText(summary.header.state.has_value()),
-                                   boolText(summary.header.state && summary.header.state->qualifier),
-                                   summary.header.state ? toneText(summary.header.state->tone) : "none"};
+std::string SessionSummaryView::shapeKey(const SessionCard& card, const SessionSummary& summary,
+                                         bool hasRenderer) {
+    std::vector<std::string> parts{
+        card.session.description(),
+        card.variant.description(),
+        card.model ? card.model->provider.value_or("") + "/" + card.model->model.value_or("") : "none",
+        std::to_string(static_cast<int>(card.glyph)),
+        boolText(card.sleeping),
+        boolText(card.isRecorded),
+        fmt::format("{}", card.characterOpacity),
+        boolText(card.isPassthrough),
+        boolText(hasRenderer),
+        summary.header.harness,
+        summary.header.accentHex,
+        boolText(summary.header.shortID.has_value()),
+        boolText(summary.header.state.has_value()),
+        boolText(summary.header.state && summary.header.state->qualifier),
+        summary.header.state ? toneText(summary.header.state->tone) : "none"};
     const auto& context = summary.header.context;
-    parts.push_back(!context ? "no context"
+    parts.push_back(!context                                                                 ? "no context"
                     : std::holds_alternative<SessionSummary::Context::Window>(context->kind) ? "window"
-                                                                                              : "unbounded");
+                                                                                             : "unbounded");
     for (const auto* rows : {&summary.toneRows, &summary.otherRows})
         for (const auto& row : *rows) parts.push_back(row.label + "|" + toneText(row.tone));
     for (const auto& sentence : summary.memo) {
@@ -172,11 +191,12 @@ std::string SessionSummaryView::shapeKey(const SessionCard& card, const SessionS
     } else {
         parts.push_back("no tokens");
     }
-    parts.push_back(!summary.reopen ? "no reopen"
+    parts.push_back(!summary.reopen                                                 ? "no reopen"
                     : summary.reopen->kind == SessionSummary::Reopen::Kind::command ? "command"
                                                                                     : summary.reopen->text);
     std::string key;
-    for (std::size_t i = 0; i < parts.size(); ++i) key += (i == 0 ? "" : std::string(1, unitSeparator)) + parts[i];
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        key += (i == 0 ? "" : std::string(1, unitSeparator)) + parts[i];
     return key;
 }
 
@@ -225,9 +245,11 @@ void SessionSummaryView::rebuild(const SessionCard& card, const SessionSummary& 
         views.push_back({makeFactRow(true, i, summary.toneRows[i]), 4});
     if (!summary.toneRows.empty()) views.front().second = 8;
     if (card.isPassthrough) {
-        auto* note = makeLabel("Passthrough · answer in the original harness",
-                               {.points = 10.5, .weight = QFont::Medium, .colour = &palette::secondaryLabel(),
-                                .lines = {.lineCap = 2}});
+        auto* note =
+            makeLabel("Passthrough · answer in the original harness", {.points = 10.5,
+                                                                       .weight = QFont::Medium,
+                                                                       .colour = &palette::secondaryLabel(),
+                                                                       .lines = {.lineCap = 2}});
         note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         views.push_back({note, 4});
     }
@@ -240,7 +262,8 @@ void SessionSummaryView::rebuild(const SessionCard& card, const SessionSummary& 
     if (summary.reopen) views.push_back({makeReopenSection(*summary.reopen), 0});
     for (std::size_t i = 0; i < views.size(); ++i) {
         stack_->addWidget(views[i].first);
-        if (i + 1 < views.size() && views[i].second > 0) stack_->addSpacing(views[i].second - stack_->spacing());
+        if (i + 1 < views.size() && views[i].second > 0)
+            stack_->addSpacing(views[i].second - stack_->spacing());
     }
     stamp(summary);
 }
@@ -302,8 +325,11 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
         idRef->setText(header.shortID ? "ID " + *header.shortID : "");
         idRef->setVisible(header.shortID.has_value());
         harnessRef->setText(QString::fromStdString(header.harness).toUpper().toStdString());
-        QColor accent(QString::fromStdString(header.accentHex.starts_with('#') ? header.accentHex : "#" + header.accentHex));
-        harnessRef->setSquare(accent.isValid() && header.accentHex.size() >= 6 ? accent : summaryink::mutedInk().in(harnessRef));
+        QColor accent(QString::fromStdString(header.accentHex.starts_with('#') ? header.accentHex
+                                                                               : "#" + header.accentHex));
+        harnessRef->setSquare(accent.isValid() && header.accentHex.size() >= 6
+                                  ? accent
+                                  : summaryink::mutedInk().in(harnessRef));
         const Colour* tone = &summaryink::mutedInk();
         if (header.state) {
             stateRef->setText(header.state->word);
@@ -314,7 +340,8 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
             if (tone == &summaryink::ink()) tone = &summaryink::mutedInk();
         }
         stateRef->setVisible(header.state.has_value());
-        if (glyphRef) glyphRef->setAccessibleName(QString::fromStdString(header.state ? header.state->word : ""));
+        if (glyphRef)
+            glyphRef->setAccessibleName(QString::fromStdString(header.state ? header.state->word : ""));
         const std::string qualifier = header.state ? header.state->qualifier.value_or("") : "";
         detailRef->setText(qualifier);
         detailRef->setToolTipText(qualifier);
@@ -328,7 +355,8 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
             bar->setObjectName("summaryContextBar");
             column->addWidget(new InkStripView("CONTEXT", bar));
             auto* used = makeLabel("", {.points = 11, .colour = &summaryink::mutedInk()});
-            auto* left = makeLabel("", {.points = 11, .weight = QFont::DemiBold, .colour = &summaryink::ink()});
+            auto* left =
+                makeLabel("", {.points = 11, .weight = QFont::DemiBold, .colour = &summaryink::ink()});
             left->setObjectName("summaryContextLeft");
             column->addWidget(makeValueLine(used, left));
             QPointer<PixelBarView> barRef(bar);
@@ -340,8 +368,9 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
                 const double left = 1 - window->pressure;
                 barRef->setCapacity(1);
                 barRef->setParts({{left, contextPressureColour(window->pressure).in(barRef)}});
-                barRef->setAccessibleName(QString::fromStdString(
-                    "Context left: " + window->left + ", " + std::to_string(std::lround(left * 100)) + " percent"));
+                barRef->setAccessibleName(QString::fromStdString("Context left: " + window->left + ", " +
+                                                                 std::to_string(std::lround(left * 100)) +
+                                                                 " percent"));
                 usedRef->setText(window->used + " used");
                 leftRef->setText(window->left + " left");
                 leftRef->setColour(window->warning ? warningColour() : summaryink::ink());
@@ -350,13 +379,15 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
             auto* note = makeLabel("This harness reports no context window.",
                                    {.points = 11, .colour = &summaryink::mutedInk()});
             note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            auto* used = makeLabel("", {.points = 11, .weight = QFont::DemiBold, .colour = &summaryink::ink()});
+            auto* used =
+                makeLabel("", {.points = 11, .weight = QFont::DemiBold, .colour = &summaryink::ink()});
             used->setObjectName("summaryContextUsed");
             column->addWidget(makeValueLine(note, used));
             QPointer<TextLabel> usedRef(used);
             stampers_.push_back([=](const SessionSummary& s) {
                 if (!usedRef || !s.header.context) return;
-                if (const auto* unbounded = std::get_if<SessionSummary::Context::Unbounded>(&s.header.context->kind))
+                if (const auto* unbounded =
+                        std::get_if<SessionSummary::Context::Unbounded>(&s.header.context->kind))
                     usedRef->setText(unbounded->used + " in context");
             });
         }
@@ -365,15 +396,17 @@ QWidget* SessionSummaryView::makeHeader(const SessionCard& card, const SessionSu
 }
 
 QWidget* SessionSummaryView::makeFactRow(bool tone, std::size_t index, const SessionCard::Row& row) {
-    auto* key = makeLabel(row.label, {.points = 10.5, .colour = &palette::secondaryLabel(), .alignment = Qt::AlignRight});
+    auto* key = makeLabel(
+        row.label, {.points = 10.5, .colour = &palette::secondaryLabel(), .alignment = Qt::AlignRight});
     key->setFixedWidth(62);
     const bool code = row.tone == SessionCard::Tone::code;
     const bool short_ = row.tone == SessionCard::Tone::plain || row.tone == SessionCard::Tone::quiet;
-    auto* value = makeLabel("", {.points = code ? 10.5 : 11,
-                                 .monospaced = code,
-                                 .colour = &toneColour(row.tone),
-                                 .lines = {.lineCap = short_ ? 2 : 3,
-                                           .wrap = code ? TextLabel::Wrap::character : TextLabel::Wrap::word}});
+    auto* value =
+        makeLabel("", {.points = code ? 10.5 : 11,
+                       .monospaced = code,
+                       .colour = &toneColour(row.tone),
+                       .lines = {.lineCap = short_ ? 2 : 3,
+                                 .wrap = code ? TextLabel::Wrap::character : TextLabel::Wrap::word}});
     value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     value->setObjectName("summaryFactValue");
     QPointer<TextLabel> valueRef(value);
@@ -433,7 +466,8 @@ QWidget* SessionSummaryView::makeTokensSection(const SessionSummary::Tokens& tok
             barRef->setParts(std::move(blocks));
             QString name = QString::fromStdString(shown.name);
             if (!name.isEmpty()) name[0] = name[0].toUpper();
-            barRef->setAccessibleName(name + QString::fromStdString(", " + shown.shown + " tokens: " + spoken));
+            barRef->setAccessibleName(name +
+                                      QString::fromStdString(", " + shown.shown + " tokens: " + spoken));
             valueRef->setText(shown.shown);
         });
     }
@@ -458,9 +492,9 @@ QWidget* SessionSummaryView::makeTokensSection(const SessionSummary::Tokens& tok
         for (std::size_t i = 0; i < tokens.lines.size(); ++i) {
             const auto& line = tokens.lines[i];
             const bool toggles = line.part && !tokens.bars.empty();
-            auto* row = new TokenTableRow(line.name, toggles ? std::optional<QColor>(partColour(*line.part).in(this))
-                                                             : std::nullopt,
-                                          tokens.showsSession, 1);
+            auto* row = new TokenTableRow(
+                line.name, toggles ? std::optional<QColor>(partColour(*line.part).in(this)) : std::nullopt,
+                tokens.showsSession, 1);
             row->setObjectName(QString::fromStdString("summaryTokenRow-" + line.name));
             QPointer<TokenTableRow> ref(row);
             if (toggles) {
@@ -505,7 +539,8 @@ QWidget* SessionSummaryView::makeTokensSection(const SessionSummary::Tokens& tok
 QWidget* SessionSummaryView::makeReopenSection(const SessionSummary::Reopen& reopen) {
     QWidget* view = nullptr;
     if (reopen.kind == SessionSummary::Reopen::Kind::unavailable) {
-        auto* label = makeLabel(reopen.text, {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
+        auto* label = makeLabel(
+            reopen.text, {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         view = label;
     } else {
@@ -513,7 +548,8 @@ QWidget* SessionSummaryView::makeReopenSection(const SessionSummary::Reopen& reo
         inset->setObjectName("summaryReopenCommand");
         QPointer<MonoInsetView> ref(inset);
         stampers_.push_back([=](const SessionSummary& s) {
-            if (ref && s.reopen && s.reopen->kind == SessionSummary::Reopen::Kind::command) ref->setText(s.reopen->text);
+            if (ref && s.reopen && s.reopen->kind == SessionSummary::Reopen::Kind::command)
+                ref->setText(s.reopen->text);
         });
         view = inset;
     }

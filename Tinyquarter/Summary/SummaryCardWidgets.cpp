@@ -46,7 +46,9 @@ constexpr double squareGap = 4;
 
 }  // namespace
 
-SummaryCardSurface::SummaryCardSurface(QWidget* parent) : QWidget(parent) { desktop::forceLightAppearance(*this); }
+SummaryCardSurface::SummaryCardSurface(QWidget* parent) : QWidget(parent) {
+    desktop::forceLightAppearance(*this);
+}
 
 void SummaryCardSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -59,7 +61,9 @@ SummaryChipView::SummaryChipView(Style style, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QFont SummaryChipView::font() const { return uiFont(9, QFont::Bold); }
+QFont SummaryChipView::font() const {
+    return uiFont(9, QFont::Bold);
+}
 
 void SummaryChipView::setText(std::string_view text) {
     QString shown = QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::escape));
@@ -83,7 +87,9 @@ void SummaryChipView::setSquare(std::optional<QColor> square) {
     update();
 }
 
-double SummaryChipView::textLeft() const { return chipInset + (square_ ? squareSize + squareGap : 0); }
+double SummaryChipView::textLeft() const {
+    return chipInset + (square_ ? squareSize + squareGap : 0);
+}
 
 QSize SummaryChipView::sizeHint() const {
     const QFontMetricsF metrics(font());
@@ -121,7 +127,8 @@ InkStripView::InkStripView(const std::string& title, QWidget* content, QWidget* 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 4, 3);
     layout->setSpacing(6);
-    auto* label = new TextLabel(title, {.points = 9, .weight = QFont::Bold, .colour = &summaryink::stripTitle()});
+    auto* label =
+        new TextLabel(title, {.points = 9, .weight = QFont::Bold, .colour = &summaryink::stripTitle()});
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addWidget(content, 1, Qt::AlignVCenter);
@@ -138,7 +145,8 @@ void InkStripView::paintEvent(QPaintEvent*) {
 MonoInsetView::MonoInsetView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
-    label_ = new TextLabel("", {.points = 10.5, .monospaced = true, .lines = {.truncation = TextLabel::Truncation::middle}});
+    label_ = new TextLabel(
+        "", {.points = 10.5, .monospaced = true, .lines = {.truncation = TextLabel::Truncation::middle}});
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(label_);
 }

@@ -15,11 +15,11 @@ class TextLabel;
 
 // The summary card's printed look: fixed ink colours used by its header.
 namespace summaryink {
-const Colour& ink();        // #23213A
-const Colour& mutedInk();   // #55516E
-const Colour& chipText();   // #ECE8F7
-const Colour& stripTitle(); // #F2C14E
-const Colour& insetFill();  // light #F4F4F4, dark #1A1A1A
+const Colour& ink();         // #23213A
+const Colour& mutedInk();    // #55516E
+const Colour& chipText();    // #ECE8F7
+const Colour& stripTitle();  // #F2C14E
+const Colour& insetFill();   // light #F4F4F4, dark #1A1A1A
 }  // namespace summaryink
 
 // The header card's surface: the pane box, always drawn light whatever the desktop's look.

@@ -9,7 +9,9 @@
 
 namespace glim::app {
 
-SwatchView::SwatchView(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(8, 8); }
+SwatchView::SwatchView(QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {
+    setFixedSize(8, 8);
+}
 
 void SwatchView::setHollow(bool hollow) {
     hollow_ = hollow;

@@ -15,10 +15,8 @@ namespace {
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
     for (const auto& part : parts) {
-        if (part.empty())
-            continue;
-        if (!text.empty())
-            text += separator;
+        if (part.empty()) continue;
+        if (!text.empty()) text += separator;
         text += part;
     }
     return text;
@@ -43,13 +41,13 @@ std::vector<std::pair<std::string, std::string>> memberFacts(const TeamMember& m
         facts.emplace_back("type", type);
     if (member.contextUsed)
         facts.emplace_back("context", compactContextCount(*member.contextUsed) + " at its last turn");
-    if (member.endedAt)
-        facts.emplace_back("ended", agoText(*member.endedAt, now));
+    if (member.endedAt) facts.emplace_back("ended", agoText(*member.endedAt, now));
     return facts;
 }
 
-std::vector<QWidget*> makeMemberDetail(const TeamMember& member, const std::shared_ptr<AgentIconRenderer>& renderer,
-                                       Date now, OpenMember onOpen, OpenTeam onOpenTeam, desktop::UiTimers& timers) {
+std::vector<QWidget*> makeMemberDetail(const TeamMember& member,
+                                       const std::shared_ptr<AgentIconRenderer>& renderer, Date now,
+                                       OpenMember onOpen, OpenTeam onOpenTeam, desktop::UiTimers& timers) {
     std::vector<QWidget*> views{makeFactList(memberFacts(member, now))};
     auto* source = note("Read from the harness's record. This subagent is no longer running.", 10.5,
                         palette::tertiaryLabel());
@@ -71,8 +69,8 @@ std::vector<QWidget*> makeMemberDetail(const TeamMember& member, const std::shar
         none->setObjectName("team-detail-reply");
         views.push_back(none);
     }
-    for (auto* view : makeTeamLines(member, renderer, now, std::move(onOpen), std::move(onOpenTeam), {}, 3, {}, {},
-                                    timers))
+    for (auto* view : makeTeamLines(member, renderer, now, std::move(onOpen), std::move(onOpenTeam), {}, 3,
+                                    {}, {}, timers))
         views.push_back(view);
     return views;
 }
@@ -95,8 +93,7 @@ QWidget* makeOpenMemberRow(const std::vector<const TeamMember*>& path, const Tea
         inset->addWidget(makeMemberChip(*ancestor, renderer, palette::secondaryLabel(), timers));
         const SessionID id = ancestor->id;
         crumb->onClick = [onOpen, id] {
-            if (onOpen)
-                postToNextTurn([onOpen, id] { onOpen(id); });
+            if (onOpen) postToNextTurn([onOpen, id] { onOpen(id); });
         };
         layout->addWidget(crumb, 0, Qt::AlignVCenter);
         layout->addWidget(new TextLabel("\u203a", {.points = 11, .colour = &palette::tertiaryLabel()}), 0,

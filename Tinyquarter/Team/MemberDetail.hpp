@@ -10,8 +10,9 @@ namespace glim::app {
 
 // The body of one member's detail, to stack in order: its facts, where they come from, its
 // task, its last message and its own team.
-std::vector<QWidget*> makeMemberDetail(const TeamMember& member, const std::shared_ptr<AgentIconRenderer>& renderer,
-                                       Date now, OpenMember onOpen, OpenTeam onOpenTeam,
+std::vector<QWidget*> makeMemberDetail(const TeamMember& member,
+                                       const std::shared_ptr<AgentIconRenderer>& renderer, Date now,
+                                       OpenMember onOpen, OpenTeam onOpenTeam,
                                        desktop::UiTimers& timers = desktop::UiTimers::system());
 
 // The breadcrumb above it: a clickable crumb per ancestor (root first), "›" between them, and

@@ -22,15 +22,19 @@ QString prefixOf(const QString& text, qsizetype length) {
 
 // A U+009C parts length variants of a text, which Qt's measuring and layout choose between:
 // such a text is measured and laid out whole, by Qt.
-bool hasLengthVariants(const QString& text) { return text.contains(QChar(0x9C)); }
+bool hasLengthVariants(const QString& text) {
+    return text.contains(QChar(0x9C));
+}
 
 // The text as the painter's formatting lays it out without mnemonics or expanded tabs: a line
 // feed breaks the line, and a carriage return or tab is a space.
 QString formattedText(const QString& text) {
     QString formatted = text;
     for (QChar& character : formatted) {
-        if (character == u'\n') character = QChar::LineSeparator;
-        else if (character == u'\r' || character == u'\t') character = u' ';
+        if (character == u'\n')
+            character = QChar::LineSeparator;
+        else if (character == u'\r' || character == u'\t')
+            character = u' ';
     }
     return formatted;
 }
@@ -72,8 +76,8 @@ std::vector<int> lineStarts(const QString& text, const QFont& font, double width
 
 double proseHeight(const QString& text, const QFont& font, double width, double enough) {
     if (hasLengthVariants(text)) {
-        const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6),
-                                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        const QRectF bounds = QFontMetricsF(font).boundingRect(
+            QRectF(0, 0, std::max(width, 1.0), 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
         return std::ceil(bounds.height());
     }
     const QString formatted = formattedText(text);
@@ -99,7 +103,8 @@ QString foldedProse(const QString& text, const QFont& font, double width, int li
             // The rest elides as its start does once that is wider than the line.
             const QString rest = laidOut.mid(lastStart).simplified();
             QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
-            if (!whole && elided == rest) elided = metrics.elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+            if (!whole && elided == rest)
+                elided = metrics.elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
             return text.left(lastStart) + elided;
         }
         if (whole) return text;

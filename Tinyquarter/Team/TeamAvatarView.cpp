@@ -21,37 +21,43 @@ double viewHeight(TeamAvatarView::Style style, double scale) {
 }
 
 std::vector<PixelImage> still(std::optional<PixelImage> image) {
-    if (!image)
-        return {};
+    if (!image) return {};
     return {*image};
 }
 
 std::vector<PixelImage> framesFor(AgentIconRenderer& renderer, const TeamMember& member,
-                                        TeamAvatarView::Style style) {
+                                  TeamAvatarView::Style style) {
     switch (member.standing) {
-    case Standing::working: return renderer.idleFrames(member.variant, style, member.model);
-    case Standing::idle: return still(renderer.character(member.variant, style, true, member.model));
-    case Standing::done:
-    case Standing::stopped:
-    case Standing::ended: {
-        const auto awake = renderer.character(member.variant, style, false, member.model);
-        return still(awake ? std::optional(renderer.greyscale(*awake)) : std::nullopt);
-    }
-    default: return still(renderer.character(member.variant, style, false, member.model));
+        case Standing::working:
+            return renderer.idleFrames(member.variant, style, member.model);
+        case Standing::idle:
+            return still(renderer.character(member.variant, style, true, member.model));
+        case Standing::done:
+        case Standing::stopped:
+        case Standing::ended: {
+            const auto awake = renderer.character(member.variant, style, false, member.model);
+            return still(awake ? std::optional(renderer.greyscale(*awake)) : std::nullopt);
+        }
+        default:
+            return still(renderer.character(member.variant, style, false, member.model));
     }
 }
 
 std::vector<PixelImage> badgesFor(AgentIconRenderer& renderer, const TeamMember& member,
-                                    TeamAvatarView::Style style, double scale) {
+                                  TeamAvatarView::Style style, double scale) {
     const bool body = style == TeamAvatarView::Style::body;
-    if (!body && scale < 2)
-        return {};
+    if (!body && scale < 2) return {};
     switch (member.standing) {
-    case Standing::needsYou: return renderer.badgeFrames(GlyphState::blocked);
-    case Standing::working: return renderer.badgeFrames(GlyphState::working);
-    case Standing::errored: return renderer.badgeFrames(GlyphState::errored);
-    case Standing::idle: return body ? renderer.sleepingBadgeFrames() : std::vector<PixelImage>{};
-    default: return {};
+        case Standing::needsYou:
+            return renderer.badgeFrames(GlyphState::blocked);
+        case Standing::working:
+            return renderer.badgeFrames(GlyphState::working);
+        case Standing::errored:
+            return renderer.badgeFrames(GlyphState::errored);
+        case Standing::idle:
+            return body ? renderer.sleepingBadgeFrames() : std::vector<PixelImage>{};
+        default:
+            return {};
     }
 }
 
@@ -73,8 +79,8 @@ QRectF TeamAvatarView::badgeRect(Style style, double scale) {
     return {16 * scale - 0.6 * width, viewHeight(style, scale) - (head ? 0.9 : 1.05) * height, width, height};
 }
 
-TeamAvatarView::TeamAvatarView(AgentIconRenderer& renderer, const TeamMember& member, Style style, double scale,
-                               desktop::UiTimers& timers, QWidget* parent)
+TeamAvatarView::TeamAvatarView(AgentIconRenderer& renderer, const TeamMember& member, Style style,
+                               double scale, desktop::UiTimers& timers, QWidget* parent)
     : QWidget(parent), timers_(timers), style_(style), scale_(scale) {
     sleeping_ = member.standing == Standing::idle;
     animates_ = member.standing == Standing::working || (sleeping_ && style == Style::body);
@@ -87,11 +93,13 @@ TeamAvatarView::TeamAvatarView(AgentIconRenderer& renderer, const TeamMember& me
         const QRectF badge = badgeRect(style, scale);
         room = room.expandedTo({badge.right(), badge.bottom()});
     }
-    setFixedSize(static_cast<int>(std::ceil(room.width() - 1e-9)), static_cast<int>(std::ceil(room.height() - 1e-9)));
+    setFixedSize(static_cast<int>(std::ceil(room.width() - 1e-9)),
+                 static_cast<int>(std::ceil(room.height() - 1e-9)));
     characterRect_ = QRectF(QPointF(0, 0), character);
     characterFrames_ = framesFor(renderer, member, style);
     badgeFrames_ = badgesFor(renderer, member, style, scale);
-    watchBadge_ = addWatchBadge(renderer, member.watchBadge, *this, characterRect_, palette::windowBackground().in(this));
+    watchBadge_ = addWatchBadge(renderer, member.watchBadge, *this, characterRect_,
+                                palette::windowBackground().in(this));
 
     QString label = QString::fromStdString(member.name + ", " + standingLabel(member.standing));
     if (member.watchBadge)

@@ -53,10 +53,8 @@ TeamChartView::TeamChartView(desktop::UiTimers& timers, QWidget* parent)
 }
 
 bool TeamChartView::isOpen(const TeamMember& member) const {
-    if (folded_.contains(member.id))
-        return false;
-    if (opened_.contains(member.id))
-        return true;
+    if (folded_.contains(member.id)) return false;
+    if (opened_.contains(member.id)) return true;
     const auto below = member.descendantStanding();
     return below && isActive(*below);
 }
@@ -87,11 +85,9 @@ void TeamChartView::updateChart(const std::optional<TeamMember>& root,
 }
 
 void TeamChartView::reveal(const SessionID& id) {
-    if (!root_)
-        return;
+    if (!root_) return;
     const auto* member = root_->find(id);
-    if (!member)
-        return;
+    if (!member) return;
     for (const auto* ancestor : root_->path(id).value_or(std::vector<const TeamMember*>{})) {
         folded_.erase(ancestor->id);
         opened_.insert(ancestor->id);
@@ -124,8 +120,7 @@ void TeamChartView::rebuild(Date now) {
         }
         delete item;
     }
-    if (!root_)
-        return;
+    if (!root_) return;
     stack_->addWidget(leadHeader(*root_), 0, Qt::AlignHCenter);
     stack_->addWidget(new ConnectorLine, 0, Qt::AlignHCenter);
     stack_->addWidget(teamBox(*root_, 1, "ITS TEAM", now));
@@ -140,11 +135,13 @@ QWidget* TeamChartView::leadHeader(const TeamMember& lead) {
     if (renderer_)
         column->addWidget(new TeamAvatarView(*renderer_, lead, TeamAvatarView::Style::body, 3, timers_), 0,
                           Qt::AlignHCenter);
-    auto* name = new TextLabel(lead.name, {.points = 12.5, .weight = QFont::DemiBold, .alignment = Qt::AlignCenter});
+    auto* name =
+        new TextLabel(lead.name, {.points = 12.5, .weight = QFont::DemiBold, .alignment = Qt::AlignCenter});
     name->setObjectName("team-chart-lead-name");
     column->addWidget(name, 0, Qt::AlignHCenter);
-    auto* standing = new TextLabel("lead · " + standingLabel(lead.standing),
-                                   {.points = 10.5, .colour = &palette::tertiaryLabel(), .alignment = Qt::AlignCenter});
+    auto* standing =
+        new TextLabel("lead · " + standingLabel(lead.standing),
+                      {.points = 10.5, .colour = &palette::tertiaryLabel(), .alignment = Qt::AlignCenter});
     standing->setObjectName("team-chart-lead-standing");
     column->addWidget(standing, 0, Qt::AlignHCenter);
     return header;
@@ -179,7 +176,8 @@ QWidget* TeamChartView::teamBox(const TeamMember& member, int depth, const std::
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         const std::size_t end = std::min(first + seatsPerRow, member.children.size());
-        for (std::size_t i = first; i < end; ++i) row->addWidget(seat(member.children[i], scale, now), 1, Qt::AlignTop);
+        for (std::size_t i = first; i < end; ++i)
+            row->addWidget(seat(member.children[i], scale, now), 1, Qt::AlignTop);
         for (std::size_t i = end; i < first + seatsPerRow; ++i) {
             auto* filler = new QWidget;
             filler->setObjectName("team-seat-filler");
@@ -207,8 +205,7 @@ QWidget* TeamChartView::seat(const TeamMember& member, double scale, Date now) {
     QPointer<TeamChartView> chart(this);
     seat->onClick = [chart, id] {
         postToNextTurn([chart, id] {
-            if (chart && chart->onOpen)
-                chart->onOpen(id);
+            if (chart && chart->onOpen) chart->onOpen(id);
         });
     };
     seats_.insert_or_assign(id, seat);
@@ -217,8 +214,8 @@ QWidget* TeamChartView::seat(const TeamMember& member, double scale, Date now) {
     column->setContentsMargins(2, 6, 2, 6);
     column->setSpacing(2);
     if (renderer_)
-        column->addWidget(new TeamAvatarView(*renderer_, member, TeamAvatarView::Style::body, scale, timers_), 0,
-                          Qt::AlignHCenter);
+        column->addWidget(new TeamAvatarView(*renderer_, member, TeamAvatarView::Style::body, scale, timers_),
+                          0, Qt::AlignHCenter);
     const bool finished = !isActive(member.standing);
     auto* name = centred(member.name, {.points = 11,
                                        .colour = finished ? &palette::secondaryLabel() : &palette::label(),
@@ -226,8 +223,9 @@ QWidget* TeamChartView::seat(const TeamMember& member, double scale, Date now) {
                                        .alignment = Qt::AlignHCenter});
     name->setObjectName("team-seat-name");
     column->addWidget(name);
-    auto* status = centred(statusText(member, now),
-                           {.points = 10, .colour = &standingColour(member.standing), .alignment = Qt::AlignHCenter});
+    auto* status =
+        centred(statusText(member, now),
+                {.points = 10, .colour = &standingColour(member.standing), .alignment = Qt::AlignHCenter});
     status->setObjectName("team-seat-status");
     column->addWidget(status);
     statusLabels_.insert_or_assign(id, status);
@@ -238,8 +236,7 @@ QWidget* TeamChartView::seat(const TeamMember& member, double scale, Date now) {
         std::vector<const TeamMember*> children;
         for (const auto& child : member.children) children.push_back(&child);
         auto toggleTeam = [chart, id, open] {
-            if (chart)
-                chart->toggle(id, open);
+            if (chart) chart->toggle(id, open);
         };
         if (auto* cluster = makeAvatarCluster(children, renderer_, timers_)) {
             auto* clusterRow = new ActivityRowView;
@@ -247,13 +244,14 @@ QWidget* TeamChartView::seat(const TeamMember& member, double scale, Date now) {
             auto* inset = new QHBoxLayout(clusterRow);
             inset->setContentsMargins(3, 2, 3, 2);
             inset->addWidget(cluster);
-            clusterRow->setAccessibleName(
-                QString::fromStdString(std::string(open ? "Fold" : "Unfold") + " the team under " + member.name));
+            clusterRow->setAccessibleName(QString::fromStdString(std::string(open ? "Fold" : "Unfold") +
+                                                                 " the team under " + member.name));
             clusterRow->onClick = toggleTeam;
             column->addWidget(clusterRow, 0, Qt::AlignHCenter);
         }
-        auto* button = new PaneButton(QString::fromStdString(std::string(open ? "\u25be" : "\u25b8") + " team of " + count),
-                                      PaneButton::Size::regular);
+        auto* button = new PaneButton(
+            QString::fromStdString(std::string(open ? "\u25be" : "\u25b8") + " team of " + count),
+            PaneButton::Size::regular);
         button->setObjectName("team-seat-toggle");
         button->onPress = toggleTeam;
         column->addWidget(button, 0, Qt::AlignHCenter);
@@ -273,8 +271,7 @@ void TeamChartView::toggle(const SessionID& id, bool wasOpen) {
     // The owner's update rebuilds the chart; the pressed control must outlive its handler.
     QPointer<TeamChartView> chart(this);
     postToNextTurn([chart] {
-        if (chart && chart->onDidChange)
-            chart->onDidChange();
+        if (chart && chart->onDidChange) chart->onDidChange();
     });
 }
 

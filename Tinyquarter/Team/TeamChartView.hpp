@@ -44,14 +44,15 @@ public:
         bool operator==(const Layout&) const = default;
     };
 
-    explicit TeamChartView(desktop::UiTimers& timers = desktop::UiTimers::system(), QWidget* parent = nullptr);
+    explicit TeamChartView(desktop::UiTimers& timers = desktop::UiTimers::system(),
+                           QWidget* parent = nullptr);
 
     OpenMember onOpen;
     // The open state changed; called on the next event-loop turn, and the owner updates again.
     std::function<void()> onDidChange;
 
-    void updateChart(const std::optional<TeamMember>& root, const std::shared_ptr<AgentIconRenderer>& renderer,
-                     Date now);
+    void updateChart(const std::optional<TeamMember>& root,
+                     const std::shared_ptr<AgentIconRenderer>& renderer, Date now);
     // Opens every box on the way to the member and the member's own; the caller updates after.
     void reveal(const SessionID& id);
 

@@ -22,7 +22,8 @@ using Standing = TeamMember::Standing;
 
 TextLabel* label(const std::string& text, double points, const Colour& colour,
                  TextLabel::Truncation truncation = TextLabel::Truncation::tail) {
-    auto* made = new TextLabel(text, {.points = points, .colour = &colour, .lines = {.truncation = truncation}});
+    auto* made =
+        new TextLabel(text, {.points = points, .colour = &colour, .lines = {.truncation = truncation}});
     made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     made->setMinimumWidth(0);
     return made;
@@ -42,16 +43,17 @@ ActivityRowView* clusterRow(QWidget* cluster) {
     return row;
 }
 
-QWidget* foldedRow(const std::vector<const TeamMember*>& folded, const std::shared_ptr<AgentIconRenderer>& renderer,
-                   const OpenTeam& onOpenTeam, const std::function<void()>& onToggleDone, desktop::UiTimers& timers) {
+QWidget* foldedRow(const std::vector<const TeamMember*>& folded,
+                   const std::shared_ptr<AgentIconRenderer>& renderer, const OpenTeam& onOpenTeam,
+                   const std::function<void()>& onToggleDone, desktop::UiTimers& timers) {
     auto* row = new ActivityRowView;
     row->setObjectName("team-folded-row");
     auto* content = new QHBoxLayout(row);
     content->setContentsMargins(6, 4, 6, 4);
     content->setSpacing(8);
-    const std::vector<const TeamMember*> firstSix(folded.begin(), folded.begin() + std::min<std::size_t>(6, folded.size()));
-    if (auto* cluster = makeAvatarCluster(firstSix, renderer, timers))
-        content->addWidget(cluster);
+    const std::vector<const TeamMember*> firstSix(folded.begin(),
+                                                  folded.begin() + std::min<std::size_t>(6, folded.size()));
+    if (auto* cluster = makeAvatarCluster(firstSix, renderer, timers)) content->addWidget(cluster);
     const std::string count = std::to_string(folded.size());
     const std::string text = count + (onToggleDone ? " done · Show" : " more done · Open Team \u203a");
     content->addWidget(label(text, 11, palette::secondaryLabel()), 1);
@@ -71,27 +73,32 @@ void postToNextTurn(std::function<void()> action) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
 }
 
-std::vector<QWidget*> makeTeamLines(const TeamMember& root, const std::shared_ptr<AgentIconRenderer>& renderer,
-                                    Date now, OpenMember onOpen, OpenTeam onOpenTeam, RegisterStatus registerStatus,
+std::vector<QWidget*> makeTeamLines(const TeamMember& root,
+                                    const std::shared_ptr<AgentIconRenderer>& renderer, Date now,
+                                    OpenMember onOpen, OpenTeam onOpenTeam, RegisterStatus registerStatus,
                                     std::size_t shownDone, std::function<void()> onToggleDone,
                                     DismissMember onDismiss, desktop::UiTimers& timers) {
-    if (root.children.empty())
-        return {};
+    if (root.children.empty()) return {};
     std::vector<QWidget*> views{makeTeamSectionHeading("TEAM", makeTeamSummary(root))};
     std::vector<const TeamMember*> active;
     std::vector<const TeamMember*> finished;
-    for (const auto& child : root.children) (isActive(child.teamStanding()) ? active : finished).push_back(&child);
+    for (const auto& child : root.children)
+        (isActive(child.teamStanding()) ? active : finished).push_back(&child);
     const std::size_t shown = std::min(shownDone, finished.size());
     for (const auto* member : active)
-        views.push_back(makeTeamLine(*member, renderer, now, onOpen, onOpenTeam, registerStatus, onDismiss, timers));
+        views.push_back(
+            makeTeamLine(*member, renderer, now, onOpen, onOpenTeam, registerStatus, onDismiss, timers));
     for (std::size_t i = 0; i < shown; ++i)
-        views.push_back(makeTeamLine(*finished[i], renderer, now, onOpen, onOpenTeam, registerStatus, onDismiss, timers));
-    const std::vector<const TeamMember*> folded(finished.begin() + static_cast<std::ptrdiff_t>(shown), finished.end());
+        views.push_back(
+            makeTeamLine(*finished[i], renderer, now, onOpen, onOpenTeam, registerStatus, onDismiss, timers));
+    const std::vector<const TeamMember*> folded(finished.begin() + static_cast<std::ptrdiff_t>(shown),
+                                                finished.end());
     if (!folded.empty()) {
         views.push_back(foldedRow(folded, renderer, onOpenTeam, onToggleDone, timers));
     } else if (!finished.empty() && onToggleDone) {
-        auto* hide = new PaneButton(QString::fromStdString("Hide " + std::to_string(finished.size()) + " done"),
-                                    PaneButton::Size::regular);
+        auto* hide =
+            new PaneButton(QString::fromStdString("Hide " + std::to_string(finished.size()) + " done"),
+                           PaneButton::Size::regular);
         hide->setPlain(true);
         hide->setObjectName("team-hide-done");
         hide->onPress = [onToggleDone] { postToNextTurn(onToggleDone); };
@@ -101,28 +108,26 @@ std::vector<QWidget*> makeTeamLines(const TeamMember& root, const std::shared_pt
 }
 
 QWidget* makeTeamLine(const TeamMember& member, const std::shared_ptr<AgentIconRenderer>& renderer, Date now,
-                      const OpenMember& onOpen, const OpenTeam& onOpenTeam, const RegisterStatus& registerStatus,
-                      const DismissMember& onDismiss, desktop::UiTimers& timers) {
+                      const OpenMember& onOpen, const OpenTeam& onOpenTeam,
+                      const RegisterStatus& registerStatus, const DismissMember& onDismiss,
+                      desktop::UiTimers& timers) {
     auto* line = new ActivityRowView;
     line->setObjectName(QString::fromStdString("team-line-" + member.id.native));
     line->setAccessibleName(QString::fromStdString(member.name));
-    if (member.task)
-        line->setToolTip(plainTextToolTip(firstLine(*member.task)));
+    if (member.task) line->setToolTip(plainTextToolTip(firstLine(*member.task)));
     line->setMinimumHeight(38);
     const SessionID id = member.id;
     line->onClick = [onOpen, id] {
-        if (onOpen)
-            postToNextTurn([onOpen, id] { onOpen(id); });
+        if (onOpen) postToNextTurn([onOpen, id] { onOpen(id); });
     };
 
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(0);
-    QWidget* avatar = renderer ? static_cast<QWidget*>(new TeamAvatarView(*renderer, member,
-                                                                          TeamAvatarView::Style::head, 2, timers))
+    QWidget* avatar = renderer ? static_cast<QWidget*>(new TeamAvatarView(
+                                     *renderer, member, TeamAvatarView::Style::head, 2, timers))
                                : new QWidget;
-    if (!renderer)
-        avatar->setFixedSize(32, 32);
+    if (!renderer) avatar->setFixedSize(32, 32);
     row->addWidget(avatar, 0, Qt::AlignVCenter);
     row->addSpacing(8);
 
@@ -133,7 +138,8 @@ QWidget* makeTeamLine(const TeamMember& member, const std::shared_ptr<AgentIconR
     name->setObjectName("team-line-name");
     column->addWidget(name);
     if (member.doing) {
-        auto* doing = label(firstLine(*member.doing), 10.5, palette::secondaryLabel(), TextLabel::Truncation::middle);
+        auto* doing =
+            label(firstLine(*member.doing), 10.5, palette::secondaryLabel(), TextLabel::Truncation::middle);
         doing->setStyle({.points = 10.5,
                          .monospaced = true,
                          .colour = &palette::secondaryLabel(),
@@ -162,22 +168,22 @@ QWidget* makeTeamLine(const TeamMember& member, const std::shared_ptr<AgentIconR
             const std::size_t count = member.descendantCount();
             team->setAccessibleName(
                 QString::fromStdString("team of " + std::to_string(count) + " under " + member.name));
-            team->setToolTip(plainTextToolTip(counted(count, "subagent", "subagents") + " \u2014 open in Team"));
+            team->setToolTip(
+                plainTextToolTip(counted(count, "subagent", "subagents") + " \u2014 open in Team"));
             team->onClick = [onOpenTeam, id] {
-                if (onOpenTeam)
-                    postToNextTurn([onOpenTeam, id] { onOpenTeam(id); });
+                if (onOpenTeam) postToNextTurn([onOpenTeam, id] { onOpenTeam(id); });
             };
             row->addWidget(team, 0, Qt::AlignVCenter);
             row->addSpacing(6);
         }
     }
 
-    auto* status = new TextLabel(statusText(member, now), {.points = 10.5, .colour = &standingColour(member.standing)});
+    auto* status =
+        new TextLabel(statusText(member, now), {.points = 10.5, .colour = &standingColour(member.standing)});
     status->setObjectName("team-line-status");
     status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(status, 0, Qt::AlignVCenter);
-    if (registerStatus)
-        registerStatus(id, status);
+    if (registerStatus) registerStatus(id, status);
 
     if (member.standing == Standing::errored && onDismiss) {
         row->addSpacing(4);
@@ -195,37 +201,43 @@ std::vector<TextLabel::Run> makeTeamSummary(const TeamMember& root) {
     const auto members = root.allDescendants();
     for (const auto* member : members) {
         switch (member->standing) {
-        case Standing::needsYou: ++needs; break;
-        case Standing::working: ++working; break;
-        case Standing::idle: ++idle; break;
-        case Standing::done:
-        case Standing::stopped:
-        case Standing::ended: ++done; break;
-        default: break;
+            case Standing::needsYou:
+                ++needs;
+                break;
+            case Standing::working:
+                ++working;
+                break;
+            case Standing::idle:
+                ++idle;
+                break;
+            case Standing::done:
+            case Standing::stopped:
+            case Standing::ended:
+                ++done;
+                break;
+            default:
+                break;
         }
-        if (member->watchBadge)
-            ++watched;
+        if (member->watchBadge) ++watched;
     }
     std::vector<TextLabel::Run> runs;
     auto part = [&](std::size_t count, std::string text, const Colour& colour) {
-        if (count == 0)
-            return;
-        if (!runs.empty())
-            runs.push_back({" · ", &palette::tertiaryLabel(), QFont::Normal});
+        if (count == 0) return;
+        if (!runs.empty()) runs.push_back({" · ", &palette::tertiaryLabel(), QFont::Normal});
         runs.push_back({std::move(text), &colour, QFont::Medium});
     };
     part(needs, counted(needs, "needs you", "need you"), palette::negative());
     part(working, counted(working, "working", "working"), palette::caution());
     part(idle, counted(idle, "idle", "idle"), palette::secondaryLabel());
     part(done, counted(done, "done", "done"), palette::tertiaryLabel());
-    part(watched, watched == members.size() ? "all watched" : std::to_string(watched) + " watched", palette::accent());
+    part(watched, watched == members.size() ? "all watched" : std::to_string(watched) + " watched",
+         palette::accent());
     return runs;
 }
 
 QWidget* makeAvatarCluster(const std::vector<const TeamMember*>& members,
                            const std::shared_ptr<AgentIconRenderer>& renderer, desktop::UiTimers& timers) {
-    if (!renderer || members.empty())
-        return nullptr;
+    if (!renderer || members.empty()) return nullptr;
     std::vector<const TeamMember*> sorted = members;
     std::ranges::stable_sort(sorted, [](const TeamMember* a, const TeamMember* b) {
         return a->teamStanding() < b->teamStanding();
@@ -238,7 +250,8 @@ QWidget* makeAvatarCluster(const std::vector<const TeamMember*>& members,
     int x = 0;
     int height = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        auto* avatar = new TeamAvatarView(*renderer, *sorted[i], TeamAvatarView::Style::head, 1, timers, cluster);
+        auto* avatar =
+            new TeamAvatarView(*renderer, *sorted[i], TeamAvatarView::Style::head, 1, timers, cluster);
         avatar->move(x, 0);
         x += avatar->width() - 5;
         height = std::max(height, avatar->height());
@@ -277,7 +290,8 @@ QWidget* makeFactRow(const std::string& key, const std::string& value) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* keyLabel = new TextLabel(key, {.points = 12, .colour = &palette::tertiaryLabel(), .alignment = Qt::AlignRight});
+    auto* keyLabel =
+        new TextLabel(key, {.points = 12, .colour = &palette::tertiaryLabel(), .alignment = Qt::AlignRight});
     keyLabel->setFixedWidth(56);
     auto* valueLabel = new TextLabel(value, {.points = 12, .lines = {.lineCap = 2}});
     valueLabel->setObjectName("team-fact-value");

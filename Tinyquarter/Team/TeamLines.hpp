@@ -36,14 +36,17 @@ void postToNextTurn(std::function<void()> action);
 // root has no children. `shownDone` finished children are shown; `onToggleDone`, when given,
 // folds and unfolds them in place of opening the Team chart; `onDismiss`, when given, puts a
 // Dismiss button on errored members.
-std::vector<QWidget*> makeTeamLines(const TeamMember& root, const std::shared_ptr<AgentIconRenderer>& renderer,
-                                    Date now, OpenMember onOpen, OpenTeam onOpenTeam, RegisterStatus registerStatus,
+std::vector<QWidget*> makeTeamLines(const TeamMember& root,
+                                    const std::shared_ptr<AgentIconRenderer>& renderer, Date now,
+                                    OpenMember onOpen, OpenTeam onOpenTeam, RegisterStatus registerStatus,
                                     std::size_t shownDone, std::function<void()> onToggleDone,
-                                    DismissMember onDismiss, desktop::UiTimers& timers = desktop::UiTimers::system());
+                                    DismissMember onDismiss,
+                                    desktop::UiTimers& timers = desktop::UiTimers::system());
 
 QWidget* makeTeamLine(const TeamMember& member, const std::shared_ptr<AgentIconRenderer>& renderer, Date now,
-                      const OpenMember& onOpen, const OpenTeam& onOpenTeam, const RegisterStatus& registerStatus,
-                      const DismissMember& onDismiss, desktop::UiTimers& timers = desktop::UiTimers::system());
+                      const OpenMember& onOpen, const OpenTeam& onOpenTeam,
+                      const RegisterStatus& registerStatus, const DismissMember& onDismiss,
+                      desktop::UiTimers& timers = desktop::UiTimers::system());
 
 // "2 need you · 1 working · 3 done · all watched" over every member below the root, each part
 // in its colour; empty when nothing is counted.

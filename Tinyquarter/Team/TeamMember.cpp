@@ -17,8 +17,7 @@ void collectDescendants(const TeamMember& member, std::vector<const TeamMember*>
 // trees from sharing a key.
 void appendEscaped(std::string& key, const std::string& field) {
     for (const char c : field) {
-        if (c == '\\' || c == '|' || c == '[' || c == ']' || c == ',')
-            key += '\\';
+        if (c == '\\' || c == '|' || c == '[' || c == ']' || c == ',') key += '\\';
         key += c;
     }
 }
@@ -34,14 +33,12 @@ void appendKey(const TeamMember& member, std::string& key) {
     key += '|';
     appendEscaped(key, member.variant.rawValue);
     key += '|';
-    if (member.watchBadge)
-        appendEscaped(key, member.watchBadge->variant.rawValue);
+    if (member.watchBadge) appendEscaped(key, member.watchBadge->variant.rawValue);
     key += '|';
     key += member.watchBadge && member.watchBadge->isAtPost ? "true" : "false";
     key += '[';
     for (std::size_t i = 0; i < member.children.size(); ++i) {
-        if (i > 0)
-            key += ',';
+        if (i > 0) key += ',';
         appendKey(member.children[i], key);
     }
     key += ']';
@@ -56,17 +53,14 @@ void applyWatchBadges(TeamMember& member,
 }  // namespace
 
 const TeamMember* TeamMember::find(const SessionID& target) const {
-    if (id == target)
-        return this;
+    if (id == target) return this;
     for (const auto& child : children)
-        if (const auto* found = child.find(target))
-            return found;
+        if (const auto* found = child.find(target)) return found;
     return nullptr;
 }
 
 std::optional<std::vector<const TeamMember*>> TeamMember::path(const SessionID& target) const {
-    if (id == target)
-        return std::vector<const TeamMember*>{};
+    if (id == target) return std::vector<const TeamMember*>{};
     for (const auto& child : children) {
         if (auto below = child.path(target)) {
             below->insert(below->begin(), this);
@@ -92,8 +86,7 @@ std::optional<TeamMember::Standing> TeamMember::descendantStanding() const {
     std::optional<Standing> most;
     for (const auto& child : children) {
         const Standing standing = child.teamStanding();
-        if (!most || standing < *most)
-            most = standing;
+        if (!most || standing < *most) most = standing;
     }
     return most;
 }
@@ -119,21 +112,28 @@ std::string TeamMember::layoutKey() const {
 std::string standingLabel(TeamMember::Standing standing) {
     using enum TeamMember::Standing;
     switch (standing) {
-    case needsYou: return "needs you";
-    case working: return "working";
-    case errored: return "errored";
-    case idle: return "idle";
-    case unknown: return "state unknown";
-    case done: return "done";
-    case stopped: return "stopped";
-    case ended: return "ended · no finish recorded";
+        case needsYou:
+            return "needs you";
+        case working:
+            return "working";
+        case errored:
+            return "errored";
+        case idle:
+            return "idle";
+        case unknown:
+            return "state unknown";
+        case done:
+            return "done";
+        case stopped:
+            return "stopped";
+        case ended:
+            return "ended · no finish recorded";
     }
     return "state unknown";
 }
 
 std::optional<TeamMember::Standing> standingFromRawValue(int rawValue) {
-    if (rawValue < 0 || rawValue > 7)
-        return std::nullopt;
+    if (rawValue < 0 || rawValue > 7) return std::nullopt;
     return static_cast<TeamMember::Standing>(rawValue);
 }
 

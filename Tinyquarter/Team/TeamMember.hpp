@@ -53,14 +53,16 @@ struct TeamMember {
     std::optional<Standing> descendantStanding() const;
     Standing teamStanding() const;
     // A copy whose every member carries the lookup's badge for its id.
-    TeamMember withWatchBadges(const std::function<std::optional<WatchBadge>(const SessionID&)>& lookup) const;
+    TeamMember withWatchBadges(
+        const std::function<std::optional<WatchBadge>(const SessionID&)>& lookup) const;
     // The shape the views are built from: identities, names, standings, what each does, sprites
     // and badges, but no texts that change with time, tasks or replies.
     std::string layoutKey() const;
 
     // The lead's team from the harness's record and the live sessions; none when no subagent
     // was gathered.
-    static std::optional<TeamMember> buildRoster(const SessionID& lead, const std::optional<SubagentTree>& tree,
+    static std::optional<TeamMember> buildRoster(const SessionID& lead,
+                                                 const std::optional<SubagentTree>& tree,
                                                  const Snapshot& snapshot);
 
     bool operator==(const TeamMember&) const = default;

@@ -68,13 +68,15 @@ TeamProseView::TeamProseView(QString text, bool expanded, bool isTask, int folde
     clearBackground(*scroll_->viewport());
     clearBackground(*field_);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(expanded_ && !isTask_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(expanded_ && !isTask_ ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
     toggle_->setPlain(true);
     toggle_->onPress = [this] {
         if (onToggle_) onToggle_();
     };
-    QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this, [this] { refreshColours(); });
+    QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, this,
+                     [this] { refreshColours(); });
     notice_->setVisible(expanded_ && isTask_ && text_.endsWith(ellipsis));
     layout_ = layoutFor(1, 0);
     measuredHeight_ = 60;
@@ -84,7 +86,8 @@ double TeamProseView::fullHeight(double width) const {
     // Layouts ask again and again for the same few widths; the text and its font never change.
     constexpr std::size_t keptWidths = 16;
     if (const auto found = fullHeights_.find(width); found != fullHeights_.end()) return found->second;
-    const double enough = expanded_ ? std::numeric_limits<double>::infinity() : ProseLayout::foldsAbove(foldedLines_) - 4;
+    const double enough =
+        expanded_ ? std::numeric_limits<double>::infinity() : ProseLayout::foldsAbove(foldedLines_) - 4;
     const double height = proseHeight(text_, field_->font(), std::max(width - 4, 1.0), enough) + 4;
     if (fullHeights_.size() >= keptWidths) fullHeights_.clear();
     fullHeights_.emplace(width, height);
@@ -97,8 +100,8 @@ double TeamProseView::noticeHeight(double width) const {
 }
 
 ProseLayout TeamProseView::layoutFor(double width, double boundsHeight) const {
-    return ProseLayout::of({fullHeight(width), expanded_, isTask_, foldedLines_, linksWhenFolded_, noticeHeight(width),
-                            boundsHeight});
+    return ProseLayout::of({fullHeight(width), expanded_, isTask_, foldedLines_, linksWhenFolded_,
+                            noticeHeight(width), boundsHeight});
 }
 
 int TeamProseView::heightForWidth(int width) const {
@@ -136,12 +139,14 @@ void TeamProseView::place() {
     const int scrollHeight = static_cast<int>(std::ceil(layout_.scrollHeight));
     scroll_->setGeometry(0, 0, static_cast<int>(width), scrollHeight);
     const double full = fullHeight(width);
-    field_->setFixedSize(static_cast<int>(textWidth + 4), static_cast<int>(std::ceil(expanded_ ? full : layout_.scrollHeight)));
+    field_->setFixedSize(static_cast<int>(textWidth + 4),
+                         static_cast<int>(std::ceil(expanded_ ? full : layout_.scrollHeight)));
     if (!expanded_) field_->setText(foldedProse(text_, field_->font(), textWidth, foldedLines_));
     toggle_->setVisible(layout_.showsToggle);
     toggle_->setGeometry(0, scrollHeight + 3, static_cast<int>(width), layout_.showsToggle ? 18 : 0);
     const int noticeTop = toggle_->geometry().bottom() + 1 + 3;
-    notice_->setGeometry(0, noticeTop, static_cast<int>(width), static_cast<int>(std::ceil(noticeHeight(width))));
+    notice_->setGeometry(0, noticeTop, static_cast<int>(width),
+                         static_cast<int>(std::ceil(noticeHeight(width))));
     if (layout_.measuredHeight != measuredHeight_) {
         measuredHeight_ = layout_.measuredHeight;
         updateGeometry();

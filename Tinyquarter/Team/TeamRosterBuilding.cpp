@@ -17,8 +17,7 @@ using Standing = TeamMember::Standing;
 const std::string childSuffix = "-child";
 
 SpriteVariantID asChild(SpriteVariantID variant) {
-    if (!variant.rawValue.ends_with(childSuffix))
-        variant.rawValue += childSuffix;
+    if (!variant.rawValue.ends_with(childSuffix)) variant.rawValue += childSuffix;
     return variant;
 }
 
@@ -40,20 +39,17 @@ public:
     }
 
     std::optional<TeamMember> roster() const {
-        if (order_.empty())
-            return std::nullopt;
+        if (order_.empty()) return std::nullopt;
         return member(lead_, {lead_});
     }
 
 private:
     void gatherRecords(const std::optional<SubagentTree>& tree) {
-        if (!tree)
-            return;
+        if (!tree) return;
         leadTitle_ = tree->rootTitle;
         for (const auto& record : tree->subagents) {
             // A repeated id keeps its first record, as SubagentTree::record reads it.
-            if (record.id == lead_ || records_.contains(record.id))
-                continue;
+            if (record.id == lead_ || records_.contains(record.id)) continue;
             parents_.emplace(record.id, record.parent);
             records_.emplace(record.id, &record);
             order_.push_back(record.id);
@@ -63,8 +59,7 @@ private:
     void gatherLiveSubagents() {
         for (const auto& shared : snapshot_.agents) {
             const Agent& agent = shared.get();
-            if (agent.id == lead_ || parents_.contains(agent.id) || !agent.info.parentSessionID)
-                continue;
+            if (agent.id == lead_ || parents_.contains(agent.id) || !agent.info.parentSessionID) continue;
             if (reachesLead(*agent.info.parentSessionID)) {
                 parents_.emplace(agent.id, *agent.info.parentSessionID);
                 order_.push_back(agent.id);
@@ -76,8 +71,7 @@ private:
     bool reachesLead(SessionID current) const {
         std::unordered_set<SessionID> seen;
         while (seen.insert(current).second) {
-            if (current == lead_)
-                return true;
+            if (current == lead_) return true;
             if (const auto parent = parents_.find(current); parent != parents_.end()) {
                 current = parent->second;
             } else if (const auto* agent = liveAgent(current); agent && agent->info.parentSessionID) {
@@ -95,8 +89,7 @@ private:
     }
 
     const SubagentRecord* record(const SessionID& id) const {
-        if (id == lead_)
-            return nullptr;
+        if (id == lead_) return nullptr;
         const auto found = records_.find(id);
         return found == records_.end() ? nullptr : found->second;
     }
@@ -108,8 +101,7 @@ private:
         built.id = id;
         built.standing = standing(rec, agent);
         built.name = name(id, rec, agent);
-        if (id == lead_ && !agent && leadTitle_)
-            built.name = *leadTitle_;
+        if (id == lead_ && !agent && leadTitle_) built.name = *leadTitle_;
         built.role = rec ? rec->role : (agent ? agent->info.displayHint : std::nullopt);
         if (rec) {
             built.modelName = rec->model;
@@ -118,30 +110,27 @@ private:
             built.finalReply = rec->finalReply;
         }
         built.variant = variant(id, agent);
-        if (agent)
-            built.model = agent->modelIdentity();
+        if (agent) built.model = agent->modelIdentity();
         if (rec && rec->startedAt)
             built.startedAt = rec->startedAt;
         else if (agent)
             built.startedAt = agent->info.startedAt;
-        if (rec && !isActive(built.standing))
-            built.endedAt = rec->lastActivityAt;
+        if (rec && !isActive(built.standing)) built.endedAt = rec->lastActivityAt;
         if (agent && agent->telemetry && agent->telemetry->contextUsed)
             built.contextUsed = agent->telemetry->contextUsed;
         else if (rec)
             built.contextUsed = rec->contextUsed;
-        if (agent)
-            built.doing = doing(*agent);
+        if (agent) built.doing = doing(*agent);
         built.children = children(id, visited);
         return built;
     }
 
-    std::vector<TeamMember> children(const SessionID& id, const std::unordered_set<SessionID>& visited) const {
+    std::vector<TeamMember> children(const SessionID& id,
+                                     const std::unordered_set<SessionID>& visited) const {
         std::vector<TeamMember> built;
         for (const auto& candidate : order_) {
             const auto parent = parents_.find(candidate);
-            if (parent == parents_.end() || !(parent->second == id) || visited.contains(candidate))
-                continue;
+            if (parent == parents_.end() || !(parent->second == id) || visited.contains(candidate)) continue;
             auto below = visited;
             below.insert(candidate);
             built.push_back(member(candidate, below));
@@ -153,10 +142,8 @@ private:
     static bool comesFirst(const TeamMember& a, const TeamMember& b) {
         const Standing ta = a.teamStanding();
         const Standing tb = b.teamStanding();
-        if (isActive(ta) != isActive(tb))
-            return isActive(ta);
-        if (isActive(ta) && ta != tb)
-            return ta < tb;
+        if (isActive(ta) != isActive(tb)) return isActive(ta);
+        if (isActive(ta) && ta != tb) return ta < tb;
         const Date distantPast{-1e300};
         return a.startedAt.value_or(distantPast) > b.startedAt.value_or(distantPast);
     }
@@ -164,59 +151,44 @@ private:
     Standing standing(const SubagentRecord* rec, const Agent* agent) const {
         if (agent) {
             const auto& shown = snapshot_.shownState(*agent, pending_).value;
-            if (std::holds_alternative<AgentState::Blocked>(shown))
-                return Standing::needsYou;
-            if (std::holds_alternative<AgentState::Working>(shown))
-                return Standing::working;
-            if (std::holds_alternative<AgentState::Errored>(shown))
-                return Standing::errored;
-            if (std::holds_alternative<AgentState::Idle>(shown))
-                return Standing::idle;
+            if (std::holds_alternative<AgentState::Blocked>(shown)) return Standing::needsYou;
+            if (std::holds_alternative<AgentState::Working>(shown)) return Standing::working;
+            if (std::holds_alternative<AgentState::Errored>(shown)) return Standing::errored;
+            if (std::holds_alternative<AgentState::Idle>(shown)) return Standing::idle;
         }
         const auto ending = rec ? rec->ending : std::nullopt;
-        if (ending == SubagentRecord::Ending::finished)
-            return Standing::done;
-        if (ending == SubagentRecord::Ending::stopped)
-            return Standing::stopped;
+        if (ending == SubagentRecord::Ending::finished) return Standing::done;
+        if (ending == SubagentRecord::Ending::stopped) return Standing::stopped;
         return agent ? Standing::unknown : Standing::ended;
     }
 
     static std::string name(const SessionID& id, const SubagentRecord* rec, const Agent* agent) {
-        if (rec && rec->name)
-            return *rec->name;
-        if (rec && rec->role)
-            return *rec->role;
-        if (agent && agent->info.title)
-            return *agent->info.title;
-        if (agent && agent->info.displayHint)
-            return *agent->info.displayHint;
+        if (rec && rec->name) return *rec->name;
+        if (rec && rec->role) return *rec->role;
+        if (agent && agent->info.title) return *agent->info.title;
+        if (agent && agent->info.displayHint) return *agent->info.displayHint;
         return sys::prefixGraphemes(id.native, 8);
     }
 
     SpriteVariantID variant(const SessionID& id, const Agent* agent) const {
-        if (agent)
-            return agent->info.parentSessionID ? asChild(agent->spriteVariant) : agent->spriteVariant;
+        if (agent) return agent->info.parentSessionID ? asChild(agent->spriteVariant) : agent->spriteVariant;
         return id == lead_ ? fallbackVariant_ : asChild(fallbackVariant_);
     }
 
     std::optional<std::string> doing(const Agent& agent) const {
         const auto& shown = snapshot_.shownState(agent, pending_).value;
         if (std::holds_alternative<AgentState::Working>(shown)) {
-            if (!agent.currentCall)
-                return std::nullopt;
+            if (!agent.currentCall) return std::nullopt;
             return agent.currentCall->summary ? agent.currentCall->summary : agent.currentCall->operation;
         }
         const auto* blocked = std::get_if<AgentState::Blocked>(&shown);
-        if (!blocked)
-            return std::nullopt;
+        if (!blocked) return std::nullopt;
         if (const auto* input = blocked->request.inputRequest()) {
-            if (input->questions.empty())
-                return std::nullopt;
+            if (input->questions.empty()) return std::nullopt;
             return input->questions.front().prompt;
         }
         const auto* approval = blocked->request.approvalRequest();
-        if (!approval)
-            return std::nullopt;
+        if (!approval) return std::nullopt;
         if (reportsFilePaths(agent.harness) && !approval->filePaths.empty()) {
             const std::set<std::string> distinct(approval->filePaths.begin(), approval->filePaths.end());
             return std::to_string(distinct.size()) + " file" + (distinct.size() == 1 ? "" : "s") +
@@ -245,7 +217,8 @@ private:
 
 }  // namespace
 
-std::optional<TeamMember> TeamMember::buildRoster(const SessionID& lead, const std::optional<SubagentTree>& tree,
+std::optional<TeamMember> TeamMember::buildRoster(const SessionID& lead,
+                                                  const std::optional<SubagentTree>& tree,
                                                   const Snapshot& snapshot) {
     return RosterBuilder(lead, tree, snapshot).roster();
 }

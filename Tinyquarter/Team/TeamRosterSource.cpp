@@ -9,34 +9,31 @@ TeamRosterSource::TeamRosterSource(const Clock& clock)
 
 SessionID TeamRosterSource::teamRoot(const SessionID& session, const Snapshot& snapshot) const {
     for (const auto& [root, tree] : trees_)
-        if (root == session || tree.record(session))
-            return root;
+        if (root == session || tree.record(session)) return root;
     std::set<SessionID> seen{session};
     SessionID current = session;
     while (true) {
-        const auto agent = std::ranges::find_if(snapshot.agents, [&](const auto& a) { return a->id == current; });
-        if (agent == snapshot.agents.end() || !(*agent)->info.parentSessionID)
-            return current;
+        const auto agent =
+            std::ranges::find_if(snapshot.agents, [&](const auto& a) { return a->id == current; });
+        if (agent == snapshot.agents.end() || !(*agent)->info.parentSessionID) return current;
         const SessionID parent = *(*agent)->info.parentSessionID;
-        if (!seen.insert(parent).second)
-            return current;
+        if (!seen.insert(parent).second) return current;
         current = parent;
     }
 }
 
-std::shared_ptr<const TeamMember> TeamRosterSource::roster(const SessionID& session, const Snapshot& snapshot) {
+std::shared_ptr<const TeamMember> TeamRosterSource::roster(const SessionID& session,
+                                                           const Snapshot& snapshot) {
     if (!projectionSnapshot_ || !(*projectionSnapshot_ == snapshot)) {
         projectionSnapshot_ = snapshot;
         rosters_.clear();
     }
     const SessionID root = teamRoot(session, snapshot);
-    if (const auto cached = rosters_.find(root); cached != rosters_.end())
-        return cached->second;
+    if (const auto cached = rosters_.find(root); cached != rosters_.end()) return cached->second;
     const auto tree = trees_.find(root);
     auto built = TeamMember::buildRoster(
         root, tree == trees_.end() ? std::nullopt : std::optional<SubagentTree>(tree->second), snapshot);
-    if (!built)
-        return nullptr;
+    if (!built) return nullptr;
     auto shared = std::make_shared<const TeamMember>(std::move(*built));
     rosters_.insert_or_assign(root, shared);
     return shared;
@@ -52,8 +49,9 @@ void TeamRosterSource::load(const SessionID& session, const Snapshot& snapshot, 
     std::set<SessionID> live = liveMembers(root, snapshot);
     const auto loaded = loadedAt_.find(root);
     const auto seen = liveAtFetch_.find(root);
-    const bool departed = seen != liveAtFetch_.end() &&
-                          std::ranges::any_of(seen->second, [&](const SessionID& id) { return !live.contains(id); });
+    const bool departed =
+        seen != liveAtFetch_.end() &&
+        std::ranges::any_of(seen->second, [&](const SessionID& id) { return !live.contains(id); });
     if (loaded != loadedAt_.end() && now.secondsSince(loaded->second) < fetchSpacing && !departed) {
         onFinished(false);
         return;
@@ -63,8 +61,7 @@ void TeamRosterSource::load(const SessionID& session, const Snapshot& snapshot, 
     std::weak_ptr<TeamRosterSource*> weak = self_;
     provider_(root, [weak, root, onFinished = std::move(onFinished)](std::optional<SubagentTree> tree) {
         const auto self = weak.lock();
-        if (!self)
-            return;
+        if (!self) return;
         const bool changed = (*self)->finishLoad(root, std::move(tree));
         onFinished(changed);
     });
@@ -83,8 +80,7 @@ bool TeamRosterSource::finishLoad(const SessionID& root, std::optional<SubagentT
         trees_.insert_or_assign(tree->root, std::move(*tree));
     }
     evict(returnedRoot);
-    if (changed)
-        rosters_.clear();
+    if (changed) rosters_.clear();
     loading_.erase(root);
     return changed;
 }
@@ -92,8 +88,7 @@ bool TeamRosterSource::finishLoad(const SessionID& root, std::optional<SubagentT
 std::set<SessionID> TeamRosterSource::liveMembers(const SessionID& root, const Snapshot& snapshot) const {
     std::set<SessionID> live;
     for (const auto& agent : snapshot.agents)
-        if (teamRoot(agent->id, snapshot) == root)
-            live.insert(agent->id);
+        if (teamRoot(agent->id, snapshot) == root) live.insert(agent->id);
     return live;
 }
 
@@ -101,13 +96,10 @@ void TeamRosterSource::evict(const std::optional<SessionID>& returnedRoot) {
     while (loadedAt_.size() > keptTrees) {
         auto oldest = loadedAt_.end();
         for (auto entry = loadedAt_.begin(); entry != loadedAt_.end(); ++entry) {
-            if ((returnedRoot && entry->first == *returnedRoot) || loading_.contains(entry->first))
-                continue;
-            if (oldest == loadedAt_.end() || entry->second < oldest->second)
-                oldest = entry;
+            if ((returnedRoot && entry->first == *returnedRoot) || loading_.contains(entry->first)) continue;
+            if (oldest == loadedAt_.end() || entry->second < oldest->second) oldest = entry;
         }
-        if (oldest == loadedAt_.end())
-            return;
+        if (oldest == loadedAt_.end()) return;
         trees_.erase(oldest->first);
         rosters_.erase(oldest->first);
         liveAtFetch_.erase(oldest->first);

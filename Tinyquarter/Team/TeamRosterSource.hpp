@@ -43,7 +43,8 @@ public:
     // ago and every team session live then still is.
     // `onFinished` learns whether the tree changed: at once with false when nothing is fetched,
     // else when the answer came, unless this source is gone by then.
-    void load(const SessionID& session, const Snapshot& snapshot, Date now, std::function<void(bool changed)> onFinished);
+    void load(const SessionID& session, const Snapshot& snapshot, Date now,
+              std::function<void(bool changed)> onFinished);
     SessionID teamRoot(const SessionID& session, const Snapshot& snapshot) const;
 
     bool isLoading(const SessionID& root) const { return loading_.contains(root); }

@@ -6,7 +6,8 @@
 
 namespace glim::app {
 
-QWidget* makeTeamSectionHeading(const std::string& title, const std::optional<std::vector<TextLabel::Run>>& summary) {
+QWidget* makeTeamSectionHeading(const std::string& title,
+                                const std::optional<std::vector<TextLabel::Run>>& summary) {
     auto* titleLabel =
         new TextLabel(title, {.points = 9, .weight = QFont::DemiBold, .colour = &palette::tertiaryLabel()});
     titleLabel->setObjectName("team-heading-title");

@@ -15,12 +15,9 @@ namespace {
 constexpr double longestSpan = 1e12;
 
 std::optional<std::string> runningTime(const TeamMember& member, Date now) {
-    if (!member.startedAt)
-        return std::nullopt;
-    if (isActive(member.standing))
-        return briefDuration(now.secondsSince(*member.startedAt));
-    if (!member.endedAt)
-        return std::nullopt;
+    if (!member.startedAt) return std::nullopt;
+    if (isActive(member.standing)) return briefDuration(now.secondsSince(*member.startedAt));
+    if (!member.endedAt) return std::nullopt;
     return briefDuration(member.endedAt->secondsSince(*member.startedAt));
 }
 
@@ -35,49 +32,53 @@ std::string scaled(std::int64_t count, double divisor, const char* unit) {
 std::string statusText(const TeamMember& member, Date now) {
     using enum TeamMember::Standing;
     switch (member.standing) {
-    case needsYou: return "needs you";
-    case working: return runningTime(member, now).value_or("working");
-    case errored: return "errored";
-    case idle: return "idle";
-    case unknown: return "unknown";
-    case done: return "\u2713 " + runningTime(member, now).value_or("done");
-    case stopped: return "\u2013 " + runningTime(member, now).value_or("stopped");
-    case ended: return "ended";
+        case needsYou:
+            return "needs you";
+        case working:
+            return runningTime(member, now).value_or("working");
+        case errored:
+            return "errored";
+        case idle:
+            return "idle";
+        case unknown:
+            return "unknown";
+        case done:
+            return "\u2713 " + runningTime(member, now).value_or("done");
+        case stopped:
+            return "\u2013 " + runningTime(member, now).value_or("stopped");
+        case ended:
+            return "ended";
     }
     return "unknown";
 }
 
 std::string briefDuration(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0)
-        seconds = 0;
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     const auto s = static_cast<long long>(std::min(seconds, longestSpan));
-    if (s < 60)
-        return std::to_string(s) + "s";
-    if (s < 600)
-        return std::to_string(s / 60) + "m " + std::to_string(s % 60) + "s";
-    if (s < 3600)
-        return std::to_string(s / 60) + "m";
+    if (s < 60) return std::to_string(s) + "s";
+    if (s < 600) return std::to_string(s / 60) + "m " + std::to_string(s % 60) + "s";
+    if (s < 3600) return std::to_string(s / 60) + "m";
     const long long hours = s / 3600;
     const long long minutes = s % 3600 / 60;
-    if (minutes == 0)
-        return std::to_string(hours) + "h";
+    if (minutes == 0) return std::to_string(hours) + "h";
     return std::to_string(hours) + "h " + std::to_string(minutes) + "m";
 }
 
 std::string compactContextCount(std::int64_t count) {
-    if (count < 1000)
-        return std::to_string(count);
-    if (count < 1'000'000)
-        return scaled(count, 1e3, "k");
+    if (count < 1000) return std::to_string(count);
+    if (count < 1'000'000) return scaled(count, 1e3, "k");
     return scaled(count, 1e6, "M");
 }
 
 const Colour& standingColour(TeamMember::Standing standing) {
     switch (standing) {
-    case TeamMember::Standing::working: return palette::caution();
-    case TeamMember::Standing::needsYou:
-    case TeamMember::Standing::errored: return palette::negative();
-    default: return palette::tertiaryLabel();
+        case TeamMember::Standing::working:
+            return palette::caution();
+        case TeamMember::Standing::needsYou:
+        case TeamMember::Standing::errored:
+            return palette::negative();
+        default:
+            return palette::tertiaryLabel();
     }
 }
 

@@ -43,8 +43,11 @@ GuideTarget guideTarget(const GuideSituation& s) {
     }
 
     if (hangs(s)) return {GuidePose::hanging, {x, a.minY() - 24 * scale + 1}, scale};
-    const bool sits = s.step == OfficeTourStep::restore || usesPracticeHUD(s.step) || s.dragging || s.demonstrating;
-    const GuidePose pose = !sits ? GuidePose::standing : onRight ? GuidePose::sittingLeft : GuidePose::sittingRight;
+    const bool sits =
+        s.step == OfficeTourStep::restore || usesPracticeHUD(s.step) || s.dragging || s.demonstrating;
+    const GuidePose pose = !sits     ? GuidePose::standing
+                           : onRight ? GuidePose::sittingLeft
+                                     : GuidePose::sittingRight;
     return {pose, {x, a.maxY()}, scale};
 }
 

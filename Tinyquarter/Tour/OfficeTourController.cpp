@@ -140,10 +140,11 @@ void OfficeTourController::start(QScreen* screen, sg::Point feet) {
     const auto watch = [this, changed](QScreen* screen) {
         screenWatch_.push_back(connect(screen, &QScreen::availableGeometryChanged, this, changed));
     };
-    screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* added) {
-        watch(added);
-        changed();
-    }));
+    screenWatch_.push_back(
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* added) {
+            watch(added);
+            changed();
+        }));
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed));
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changed));
     for (QScreen* each : QGuiApplication::screens()) watch(each);
@@ -179,7 +180,9 @@ void OfficeTourController::bringForward() {
     if (hud_ && hud_->isShown()) {
         hud_->show(qtScreen());
     } else {
-        OfficeTourPanel* main = step_ == Step::restore ? tabPanel_ : card_->isVisible() ? card_ : officePanel_;
+        OfficeTourPanel* main = step_ == Step::restore ? tabPanel_
+                                : card_->isVisible()   ? card_
+                                                       : officePanel_;
         main->show();
         main->raise();
         main->makeKey();
@@ -217,8 +220,10 @@ void OfficeTourController::show(Step step) {
     }
     speech_->hide();
     hint_->hide();
-    if (step == Step::request || usesPracticeHUD(step)) runPractice(step, practiceGeneration_);
-    else placeGuide(vf);
+    if (step == Step::request || usesPracticeHUD(step))
+        runPractice(step, practiceGeneration_);
+    else
+        placeGuide(vf);
     raiseOrder();
 }
 
@@ -321,9 +326,8 @@ void OfficeTourController::dragged(QPoint origin, QPointF mouse, bool ended) {
     }
     const GuideTarget target = guideTarget(vf);
     feet_ = target.point;
-    const double lean = setup_.environment.reducesMotion()
-                            ? 0
-                            : std::clamp((frame.minX() - previousMinX) / 28, -0.28, 0.28);
+    const double lean =
+        setup_.environment.reducesMotion() ? 0 : std::clamp((frame.minX() - previousMinX) / 28, -0.28, 0.28);
     guide_->show(target.pose, ScreenSpace::current().qt(feet_), 3, lean);
     if (step_ == Step::tuck) showTuckHint(edge.has_value(), pointer, vf);
     raiseOrder();
@@ -448,8 +452,10 @@ void OfficeTourController::makePracticeHUD() {
 }
 
 void OfficeTourController::afterHudRender(std::function<void()> then) {
-    if (hudContent_ && hudContent_->controller().isRefreshing()) afterRender_ = std::move(then);
-    else then();
+    if (hudContent_ && hudContent_->controller().isRefreshing())
+        afterRender_ = std::move(then);
+    else
+        then();
 }
 
 void OfficeTourController::settleHUD(const sg::Rect& vf) {
@@ -504,7 +510,9 @@ GuideTarget OfficeTourController::guideTarget(const sg::Rect& vf) const {
     situation.dragging = isDragging_;
     situation.demonstrating = demonstrating_;
     const std::optional<sg::Rect> hudCard = hudCardFrame();
-    situation.anchor = step_ == Step::restore ? frameOf(tabPanel_) : hudCard ? *hudCard : frameOf(officePanel_);
+    situation.anchor = step_ == Step::restore ? frameOf(tabPanel_)
+                       : hudCard              ? *hudCard
+                                              : frameOf(officePanel_);
     if (step_ == Step::goodbye) {
         const QPointF landing = room_->mapToGlobal(room_->guidePoint());
         situation.roomLandingX = ScreenSpace::current().yUp(landing).x;
@@ -534,20 +542,21 @@ void OfficeTourController::fly(sg::Point to, double duration, double endScale, s
     }
     const GuideHop hop(feet_, to, endScale, step_ == Step::goodbye && endScale < 3, visibleFrame());
     const double start = setup_.environment.uptime();
-    flight_.repeating(*setup_.environment.timers, 0.016, [this, hop, start, duration, then = std::move(then)] {
-        if (!screen_) {
-            flight_.cancel();
-            return;
-        }
-        const double v = std::min((setup_.environment.uptime() - start) / duration, 1.0);
-        const GuideHop::Frame frame = hop.at(v);
-        feet_ = frame.feet;
-        guide_->show(frame.pose, ScreenSpace::current().qt(feet_), frame.scale, frame.lean);
-        if (v < 1) return;
-        const auto landed = then;
-        flight_.cancel();
-        landed();
-    });
+    flight_.repeating(*setup_.environment.timers, 0.016,
+                      [this, hop, start, duration, then = std::move(then)] {
+                          if (!screen_) {
+                              flight_.cancel();
+                              return;
+                          }
+                          const double v = std::min((setup_.environment.uptime() - start) / duration, 1.0);
+                          const GuideHop::Frame frame = hop.at(v);
+                          feet_ = frame.feet;
+                          guide_->show(frame.pose, ScreenSpace::current().qt(feet_), frame.scale, frame.lean);
+                          if (v < 1) return;
+                          const auto landed = then;
+                          flight_.cancel();
+                          landed();
+                      });
 }
 
 void OfficeTourController::speak() {
@@ -574,8 +583,10 @@ void OfficeTourController::speak() {
     speech_->show();
     raiseOrder();
     followUp_.cancel();
-    if (step_ == Step::goodbye) schedule(2.3, [this] { walkIntoRoom(); });
-    else if (spoken.showMe) schedule(4.5, [this] { nudge(); });
+    if (step_ == Step::goodbye)
+        schedule(2.3, [this] { walkIntoRoom(); });
+    else if (spoken.showMe)
+        schedule(4.5, [this] { nudge(); });
 }
 
 void OfficeTourController::showMe() {
@@ -594,8 +605,9 @@ void OfficeTourController::demonstrate() {
     const sg::Rect vf = visibleFrame();
     const bool tucking = step_ == Step::tuck;
     const bool leanLeft = leftColumn(home_);
-    const sg::Point target = tucking ? sg::Point{(leanLeft ? vf.minX() : vf.maxX()) - f.size.width / 2, f.minY()}
-                                     : stripOrigin(FloatingStripPosition::bottomRight, f.size, vf);
+    const sg::Point target = tucking
+                                 ? sg::Point{(leanLeft ? vf.minX() : vf.maxX()) - f.size.width / 2, f.minY()}
+                                 : stripOrigin(FloatingStripPosition::bottomRight, f.size, vf);
     demonstrating_ = true;
     speech_->hide();
     guide_->stopIdle();
@@ -609,11 +621,13 @@ void OfficeTourController::demonstrate() {
         const double elapsed = setup_.environment.uptime() - start;
         const double p = std::clamp((elapsed - 0.18) / 0.77, 0.0, 1.0);
         const double s = smoothstep(p);
-        const sg::Rect moved{{f.minX() + (target.x - f.minX()) * s, f.minY() + (target.y - f.minY()) * s}, f.size};
+        const sg::Rect moved{{f.minX() + (target.x - f.minX()) * s, f.minY() + (target.y - f.minY()) * s},
+                             f.size};
         place(officePanel_, moved);
         const GuideTarget guide = guideTarget(vf);
         feet_ = guide.point;
-        guide_->show(guide.pose, ScreenSpace::current().qt(feet_), 3, (leanLeft ? -0.2 : 0.2) * std::sin(std::numbers::pi * p));
+        guide_->show(guide.pose, ScreenSpace::current().qt(feet_), 3,
+                     (leanLeft ? -0.2 : 0.2) * std::sin(std::numbers::pi * p));
         const sg::Point cursor{moved.minX() + moved.size.width / 2, moved.maxY() - 22};
         double duration = tucking ? 1.36 : 1.02;
         if (tucking && p > 0.87) {
@@ -664,43 +678,44 @@ void OfficeTourController::nudge() {
         double last = 0;
     };
     auto progress = std::make_shared<Progress>(Progress{0, setup_.environment.uptime()});
-    followUp_.repeating(*setup_.environment.timers, 0.016,
-                        [this, f, unit, guideOrigin, speechOrigin, target, pointerOnly, progress] {
-        if (!screen_) {
-            followUp_.cancel();
-            return;
-        }
-        const double now = setup_.environment.uptime();
-        if (surface_->pressing()) {
-            hint_->hide();
-            progress->elapsed = 0;
-            progress->last = now;
-            return;
-        }
-        progress->elapsed += now - progress->last;
-        progress->last = now;
-        const double m = setup_.environment.reducesMotion() ? 0 : nudgeCurve(progress->elapsed);
-        const bool done = progress->elapsed >= 2.4;
-        if (!pointerOnly) {
-            const double dx = std::round(m * unit.x);
-            const double dy = std::round(m * unit.y);
-            place(officePanel_, {{f.minX() + dx, f.minY() + dy}, f.size});
-            if (unit.y != 0) {
-                guidePanel_->move(guideOrigin.x(), guideOrigin.y() - static_cast<int>(dy));
-                speech_->move(speechOrigin.x(), speechOrigin.y() - static_cast<int>(dy));
+    followUp_.repeating(
+        *setup_.environment.timers, 0.016,
+        [this, f, unit, guideOrigin, speechOrigin, target, pointerOnly, progress] {
+            if (!screen_) {
+                followUp_.cancel();
+                return;
             }
-            if (!done) place(hint_, {{target.x + dx - 14, target.y + dy - 14}, {28, 28}});
-        } else if (!done) {
-            place(hint_, {{target.x - 14, target.y - 24 + 9 * m}, {28, 28}});
-        }
-        if (done) {
-            hint_->hide();
-            followUp_.cancel();
-            return;
-        }
-        if (!hint_->isVisible()) hint_->show();
-        raiseOrder();
-    });
+            const double now = setup_.environment.uptime();
+            if (surface_->pressing()) {
+                hint_->hide();
+                progress->elapsed = 0;
+                progress->last = now;
+                return;
+            }
+            progress->elapsed += now - progress->last;
+            progress->last = now;
+            const double m = setup_.environment.reducesMotion() ? 0 : nudgeCurve(progress->elapsed);
+            const bool done = progress->elapsed >= 2.4;
+            if (!pointerOnly) {
+                const double dx = std::round(m * unit.x);
+                const double dy = std::round(m * unit.y);
+                place(officePanel_, {{f.minX() + dx, f.minY() + dy}, f.size});
+                if (unit.y != 0) {
+                    guidePanel_->move(guideOrigin.x(), guideOrigin.y() - static_cast<int>(dy));
+                    speech_->move(speechOrigin.x(), speechOrigin.y() - static_cast<int>(dy));
+                }
+                if (!done) place(hint_, {{target.x + dx - 14, target.y + dy - 14}, {28, 28}});
+            } else if (!done) {
+                place(hint_, {{target.x - 14, target.y - 24 + 9 * m}, {28, 28}});
+            }
+            if (done) {
+                hint_->hide();
+                followUp_.cancel();
+                return;
+            }
+            if (!hint_->isVisible()) hint_->show();
+            raiseOrder();
+        });
 }
 
 void OfficeTourController::showTuckHint(bool release, sg::Point mouse, const sg::Rect& vf) {
@@ -723,7 +738,8 @@ void OfficeTourController::showCursorHint(const char* prop) {
     auto* view = new QLabel;
     if (setup_.renderer) {
         if (std::optional<QImage> image = setup_.renderer->propImage(prop))
-            view->setPixmap(QPixmap::fromImage(image->scaled(28, 28, Qt::KeepAspectRatio, Qt::FastTransformation)));
+            view->setPixmap(
+                QPixmap::fromImage(image->scaled(28, 28, Qt::KeepAspectRatio, Qt::FastTransformation)));
     }
     view->setAlignment(Qt::AlignCenter);
     hint_->setContent(view);

@@ -25,17 +25,17 @@ bool overlaps(const sg::Rect& a, const sg::Rect& b) {
 }  // namespace
 
 double practiceOfficeSide(const sg::Rect& visibleFrame) {
-    return std::floor(std::min({432.0, visibleFrame.size.width - 36,
-                                std::max(visibleFrame.size.height - 262, 220.0)}));
+    return std::floor(
+        std::min({432.0, visibleFrame.size.width - 36, std::max(visibleFrame.size.height - 262, 220.0)}));
 }
 
 sg::Rect practiceOfficeFrame(OfficeTourStep step, std::optional<FloatingStripPosition> home,
                              const sg::Rect& visibleFrame) {
     const double side = practiceOfficeSide(visibleFrame);
     const double height = hidesRoom(step) ? barHeight : side + barHeight;
-    const sg::Point origin = home ? stripOrigin(*home, {side, height}, visibleFrame)
-                                  : sg::Point{visibleFrame.midX() - side / 2,
-                                              visibleFrame.midY() - height / 2 - 75};
+    const sg::Point origin =
+        home ? stripOrigin(*home, {side, height}, visibleFrame)
+             : sg::Point{visibleFrame.midX() - side / 2, visibleFrame.midY() - height / 2 - 75};
     return {{std::floor(origin.x), std::floor(origin.y)}, {side, height}};
 }
 

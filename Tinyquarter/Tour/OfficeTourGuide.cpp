@@ -21,7 +21,8 @@ bool running(GuidePose pose) {
     return pose == GuidePose::runningLeft || pose == GuidePose::runningRight;
 }
 
-std::vector<QImage> clip(AgentIconRenderer& renderer, const SpriteVariantID& variant, const std::string& name) {
+std::vector<QImage> clip(AgentIconRenderer& renderer, const SpriteVariantID& variant,
+                         const std::string& name) {
     std::vector<QImage> frames = renderer.clipFrames(variant.rawValue + "/" + name, std::nullopt);
     if (frames.empty() && variant != SpriteVariantID::neutral())
         frames = renderer.clipFrames(SpriteVariantID::neutral().rawValue + "/" + name, std::nullopt);
@@ -37,7 +38,8 @@ OfficeTourGuide::OfficeTourGuide(const SpriteVariantID& variant, AgentIconRender
                            GuidePose::sittingLeft, GuidePose::sittingRight})
         frames_[pose] = {};
     if (renderer) {
-        for (const PixelImage& frame : renderer->idleFrames(variant, AgentIconRenderer::Style::body, std::nullopt))
+        for (const PixelImage& frame :
+             renderer->idleFrames(variant, AgentIconRenderer::Style::body, std::nullopt))
             if (!frame.pixels().isNull()) frames_[GuidePose::standing].push_back(frame.pixels());
         frames_[GuidePose::runningLeft] = clip(*renderer, variant, "walk/west");
         frames_[GuidePose::runningRight] = clip(*renderer, variant, "walk/east");
@@ -55,8 +57,9 @@ void OfficeTourGuide::show(GuidePose pose, QPointF feet, double scale, double le
     lean_ = lean;
     clock_ = environment_.uptime();
     // The view fills its panel, so the panel's origin is the view's.
-    if (parentWidget()) window()->move(static_cast<int>(std::round(feet.x() - width() / 2.0)),
-                                       static_cast<int>(std::round(feet.y() - (height() - 6))));
+    if (parentWidget())
+        window()->move(static_cast<int>(std::round(feet.x() - width() / 2.0)),
+                       static_cast<int>(std::round(feet.y() - (height() - 6))));
     update();
 }
 

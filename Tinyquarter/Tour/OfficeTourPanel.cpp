@@ -15,8 +15,10 @@ OfficeTourPanel::OfficeTourPanel(const QString& title, QWidget* content, bool pa
     : rounded_(cornerRadius > 0) {
     setWindowTitle(title);
     followControlPalette(*this);
-    if (rounded_) desktop::Material::apply(*this, cornerRadius, false);
-    else setAttribute(Qt::WA_TranslucentBackground);
+    if (rounded_)
+        desktop::Material::apply(*this, cornerRadius, false);
+    else
+        setAttribute(Qt::WA_TranslucentBackground);
     if (passive) {
         setWindowFlag(Qt::WindowTransparentForInput);
         // A managed window sits in a frame of the window manager's, which takes the clicks its
@@ -54,8 +56,10 @@ void OfficeTourPanel::showEvent(QShowEvent* event) {
     FloatingPanel::showEvent(event);
     if (rounded_) return;
     cutsShape_ = !desktop::compositingManagerRunning();
-    if (cutsShape_) cutToPaintedShape();
-    else clearMask();
+    if (cutsShape_)
+        cutToPaintedShape();
+    else
+        clearMask();
 }
 
 void OfficeTourPanel::resizeEvent(QResizeEvent* event) {

@@ -49,7 +49,8 @@ OfficeTourPractice::OfficeTourPractice(const std::vector<HarnessIdentity>& cast,
                          .repositoryRoot = practiceFolder(),
                          .startedAt = now,
                          .title = i == 0 ? std::optional<std::string>("Office tour") : std::nullopt};
-        store_->apply(practiceEvent(session, AgentEventKind{AgentEventKind::SessionStarted{std::move(info)}}, now));
+        store_->apply(
+            practiceEvent(session, AgentEventKind{AgentEventKind::SessionStarted{std::move(info)}}, now));
         if (i == 0 && asks) {
             const std::string command = practiceCommand(step);
             ApprovalRequest request = ApprovalRequest::make({.id = ApprovalID{"practice"},
@@ -60,7 +61,8 @@ OfficeTourPractice::OfficeTourPractice(const std::vector<HarnessIdentity>& cast,
                                                              .summary = "Print a greeting",
                                                              .requestedAt = now,
                                                              .answerable = true});
-            store_->apply(practiceEvent(session, AgentEventKind{AgentEventKind::Blocked{std::move(request)}}, now));
+            store_->apply(
+                practiceEvent(session, AgentEventKind{AgentEventKind::Blocked{std::move(request)}}, now));
         } else {
             store_->apply(practiceEvent(session, AgentEventKind{AgentEventKind::TurnStarted{}}, now));
         }
@@ -78,7 +80,8 @@ std::unique_ptr<SessionPaneView> OfficeTourPractice::makePane(AgentIconRenderer*
     auto pane = std::make_unique<SessionPaneView>(renderer);
     pane->setGeometry(0, 0, width, height);
     std::optional<SessionCard> shown;
-    const std::optional<QueueItem> item = items_.empty() ? std::nullopt : std::optional<QueueItem>(items_.front());
+    const std::optional<QueueItem> item =
+        items_.empty() ? std::nullopt : std::optional<QueueItem>(items_.front());
     if (item)
         for (const auto& agent : snapshot_.agents)
             if (agent->id == item->request.session()) {

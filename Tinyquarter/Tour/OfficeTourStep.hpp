@@ -24,9 +24,9 @@ enum class OfficeTourStep {
 };
 
 inline constexpr std::array allOfficeTourSteps{
-    OfficeTourStep::move,       OfficeTourStep::tuck,    OfficeTourStep::restore,    OfficeTourStep::agent,
-    OfficeTourStep::request,    OfficeTourStep::hideOffice, OfficeTourStep::openHUD, OfficeTourStep::hudRequest,
-    OfficeTourStep::closeHUD,   OfficeTourStep::showOffice, OfficeTourStep::goodbye};
+    OfficeTourStep::move,     OfficeTourStep::tuck,       OfficeTourStep::restore, OfficeTourStep::agent,
+    OfficeTourStep::request,  OfficeTourStep::hideOffice, OfficeTourStep::openHUD, OfficeTourStep::hudRequest,
+    OfficeTourStep::closeHUD, OfficeTourStep::showOffice, OfficeTourStep::goodbye};
 
 std::optional<OfficeTourStep> officeTourStep(int raw);
 

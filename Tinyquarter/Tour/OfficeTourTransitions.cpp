@@ -13,12 +13,19 @@ TourMove show(Step step) {
 TourMove advance(Step step, std::optional<FloatingStripPosition> home) {
     switch (step) {
         case Step::move:
-            return {TourMove::Kind::show, Step::tuck, FloatingStripPosition::bottomRight,
-                    FloatingPanelTuckEdge::right, {}};
+            return {TourMove::Kind::show,
+                    Step::tuck,
+                    FloatingStripPosition::bottomRight,
+                    FloatingPanelTuckEdge::right,
+                    {}};
         case Step::tuck: {
-            const bool left = home == FloatingStripPosition::topLeft || home == FloatingStripPosition::bottomLeft;
-            return {TourMove::Kind::tuck, Step::restore, std::nullopt,
-                    left ? FloatingPanelTuckEdge::left : FloatingPanelTuckEdge::right, {}};
+            const bool left =
+                home == FloatingStripPosition::topLeft || home == FloatingStripPosition::bottomLeft;
+            return {TourMove::Kind::tuck,
+                    Step::restore,
+                    std::nullopt,
+                    left ? FloatingPanelTuckEdge::left : FloatingPanelTuckEdge::right,
+                    {}};
         }
         case Step::restore:
             return show(Step::agent);

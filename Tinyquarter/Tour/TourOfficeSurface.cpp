@@ -129,7 +129,8 @@ void TourOfficeSurface::show(OfficeTourStep step) {
             head = new AgentAvatarView(*renderer_, look);
         } else {
             auto* glyph = new PixelImageView;
-            if (auto image = StatusGlyph::image(state, StatusGlyph::Frame::base)) glyph->setImage(image->image);
+            if (auto image = StatusGlyph::image(state, StatusGlyph::Frame::base))
+                glyph->setImage(image->image);
             glyph->setFixedSize(StatusGlyph::canvas, StatusGlyph::canvas);
             head = glyph;
         }
@@ -161,7 +162,8 @@ std::optional<QPointF> TourOfficeSurface::firstHeadCenter() const {
 }
 
 QPoint TourOfficeSurface::windowOrigin() const {
-    if (const auto* panel = qobject_cast<const desktop::FloatingPanel*>(window())) return panel->placedGeometry().topLeft();
+    if (const auto* panel = qobject_cast<const desktop::FloatingPanel*>(window()))
+        return panel->placedGeometry().topLeft();
     return window()->geometry().topLeft();
 }
 

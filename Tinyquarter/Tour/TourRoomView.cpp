@@ -39,11 +39,14 @@ TourRoomView::TourRoomView(const std::vector<SpriteVariantID>& variants,
                                 PracticeResolver::practiceCapabilities());
         const SessionID id = practiceAgent(i);
         SessionInfo info{.id = id, .workingDirectory = *sys::parseUrl("file:///"), .startedAt = now};
-        store_->apply({.session = id, .kind = {AgentEventKind::SessionStarted{std::move(info)}}, .timestamp = now,
+        store_->apply({.session = id,
+                       .kind = {AgentEventKind::SessionStarted{std::move(info)}},
+                       .timestamp = now,
                        .observedAt = now},
                       AgentStore::Publish::no);
-        store_->apply({.session = id, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = now, .observedAt = now},
-                      AgentStore::Publish::no);
+        store_->apply(
+            {.session = id, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = now, .observedAt = now},
+            AgentStore::Publish::no);
     }
 
     try {

@@ -75,21 +75,24 @@ TourSpeechView::TourSpeechView(const OfficeTourLine& line, SpeechTail tail, std:
     const double titleBottom = box_.bottom() - 13 - title->height();
     title->move(static_cast<int>(left), static_cast<int>(down(titleBottom + title->height())));
     const double bodyBottom = titleBottom - bodyHeight - 4;
-    body->setGeometry(static_cast<int>(left), static_cast<int>(down(bodyBottom + bodyHeight)), textWidth, bodyHeight);
+    body->setGeometry(static_cast<int>(left), static_cast<int>(down(bodyBottom + bodyHeight)), textWidth,
+                      bodyHeight);
 
     if (line.action) {
-        action_ = button(QString::fromStdString(*line.action), PaneButton::Size::regular, PaneButton::Tone::approve,
-                         false, onShowMe, this);
+        action_ = button(QString::fromStdString(*line.action), PaneButton::Size::regular,
+                         PaneButton::Tone::approve, false, onShowMe, this);
         action_->move(static_cast<int>(left), static_cast<int>(down(bodyBottom - 36 + action_->height())));
     }
     if (!line.final) {
         auto* separator = new QFrame(this);
         separator->setFrameShape(QFrame::HLine);
-        separator->setGeometry(static_cast<int>(left), static_cast<int>(down(box_.top() + 38 + 1)), textWidth, 1);
+        separator->setGeometry(static_cast<int>(left), static_cast<int>(down(box_.top() + 38 + 1)), textWidth,
+                               1);
         auto* progress = new WelcomeProgress(line.progress, 5, this);
         progress->resize(progress->sizeHint());
         progress->move(static_cast<int>(left), static_cast<int>(down(box_.top() + 15 + progress->height())));
-        skip_ = button("Skip", PaneButton::Size::regular, PaneButton::Tone::neutral, true, std::move(onSkip), this);
+        skip_ = button("Skip", PaneButton::Size::regular, PaneButton::Tone::neutral, true, std::move(onSkip),
+                       this);
         skip_->setAccessibleName("Skip tutorial");
         const double middle = box_.top() + 19;
         skip_->move(static_cast<int>(box_.right() - 16 - skip_->width()),

@@ -19,7 +19,8 @@ namespace glim::app {
 template <class T>
 class Answered {
 public:
-    Answered(QObject* owner, std::function<void(std::function<void(T)>)> ask) : owner_(owner), ask_(std::move(ask)) {}
+    Answered(QObject* owner, std::function<void(std::function<void(T)>)> ask)
+        : owner_(owner), ask_(std::move(ask)) {}
 
     bool await_ready() const noexcept { return false; }
 

@@ -33,9 +33,13 @@ pixelbar::Part WatchBudgetBar::part() const {
     return {value, palette::accent().in(this)};
 }
 
-double WatchBudgetBar::capacity() const { return static_cast<double>(std::max<std::int64_t>(limit_, 1)); }
+double WatchBudgetBar::capacity() const {
+    return static_cast<double>(std::max<std::int64_t>(limit_, 1));
+}
 
-QSize WatchBudgetBar::sizeHint() const { return {40, static_cast<int>(metrics.height())}; }
+QSize WatchBudgetBar::sizeHint() const {
+    return {40, static_cast<int>(metrics.height())};
+}
 
 void WatchBudgetBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);

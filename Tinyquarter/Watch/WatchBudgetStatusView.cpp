@@ -29,7 +29,9 @@ WatchBudgetStatusView::WatchBudgetStatusView(QWidget* parent) : QWidget(parent) 
     evidence_->setPlain(true);
     evidence_->hide();
     const QPointer<WatchBudgetStatusView> self(this);
-    evidence_->onPress = [self] { if (self && self->onShowEvidence_) self->onShowEvidence_(); };
+    evidence_->onPress = [self] {
+        if (self && self->onShowEvidence_) self->onShowEvidence_();
+    };
     auto* trailing = new QWidget;
     trailing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QWidget* column = makeFullWidthColumn(
@@ -45,21 +47,26 @@ void WatchBudgetStatusView::setOnShowEvidence(std::function<void()> show) {
     evidence_->setVisible(static_cast<bool>(onShowEvidence_));
 }
 
-void WatchBudgetStatusView::update(const std::optional<WatchSessionInfo>& info, AgentIconRenderer* renderer, Date now) {
+void WatchBudgetStatusView::update(const std::optional<WatchSessionInfo>& info, AgentIconRenderer* renderer,
+                                   Date now) {
     setVisible(info.has_value());
     if (!info) return;
     std::optional<PixelImage> image;
-    if (info->badge && renderer) image = renderer->watchBadgeImage(*info->badge, palette::windowBackground().in(this));
+    if (info->badge && renderer)
+        image = renderer->watchBadgeImage(*info->badge, palette::windowBackground().in(this));
     head_->setVisible(image.has_value());
     head_->setImage(std::move(image));
     title_->setText(info->stateLine());
     title_->setColour(info->badge ? palette::accent() : palette::secondaryLabel());
     age_->setVisible(info->badge.has_value());
-    age_->setText("since " + briefDuration(now.secondsSinceReferenceDate - info->selection.startedAt.secondsSinceReferenceDate));
+    age_->setText("since " + briefDuration(now.secondsSinceReferenceDate -
+                                           info->selection.startedAt.secondsSinceReferenceDate));
     bar_->setAmount(info->calls);
     bar_->setLimit(info->callLimit);
-    usage_->setText(std::to_string(info->calls) + " of " + std::to_string(info->callLimit) + " letter attempts used");
-    setToolTip(plainTextToolTip(info->stateLine() + " · " + info->coverageLine() + " · " + info->usageLine(now)));
+    usage_->setText(std::to_string(info->calls) + " of " + std::to_string(info->callLimit) +
+                    " letter attempts used");
+    setToolTip(
+        plainTextToolTip(info->stateLine() + " · " + info->coverageLine() + " · " + info->usageLine(now)));
 }
 
 }  // namespace glim::app

@@ -19,7 +19,8 @@ QWidget* flexible() {
 
 }  // namespace
 
-std::string WatchConsentView::repositoryRuleNote(const std::string& repositoryPath, const HarnessIdentity& source) {
+std::string WatchConsentView::repositoryRuleNote(const std::string& repositoryPath,
+                                                 const HarnessIdentity& source) {
     return "Also applies to new " + source.displayName + " sessions in " + repositoryPath +
            ". Remove this rule in Settings › Watch.";
 }
@@ -29,25 +30,30 @@ WatchConsentView::WatchConsentView(const Content& content, AgentIconRenderer* re
     setObjectName(QStringLiteral("watch-consent"));
     auto* flow = new TextLabel("prompts · commands · diffs  →",
                                {.points = 10, .weight = QFont::DemiBold, .colour = &palette::accent()});
-    QWidget* path = makeTintedBox(makeRowStack({makeWatcherHeadView(content.source, renderer, true, 44), flexible(), flow,
-                                                flexible(), makeWatcherHeadView(content.watcher, renderer, true, 44)}),
-                                  watchColours::pathBox(), 1, nullptr, 1, 12);
+    QWidget* path =
+        makeTintedBox(makeRowStack({makeWatcherHeadView(content.source, renderer, true, 44), flexible(), flow,
+                                    flexible(), makeWatcherHeadView(content.watcher, renderer, true, 44)}),
+                      watchColours::pathBox(), 1, nullptr, 1, 12);
 
     std::string destination = content.provider.recipient;
     if (content.provider.endpoint) destination += " · " + *content.provider.endpoint;
-    const std::string sentence = "Prompts, commands, results and edit excerpts from " +
-                                 std::string(content.linksSubagents ? "this session and linked subagents" : "this session") +
-                                 " go to " + destination + " using the credentials already configured for " +
-                                 content.watcher.displayName + ".";
+    const std::string sentence =
+        "Prompts, commands, results and edit excerpts from " +
+        std::string(content.linksSubagents ? "this session and linked subagents" : "this session") +
+        " go to " + destination + " using the credentials already configured for " +
+        content.watcher.displayName + ".";
     QWidget* details = makeTintedBox(
         makeFullWidthColumn(
-            {makeWrappingLabel("Letter model · " + content.provider.model, 11, QFont::DemiBold, palette::label()),
-             makeWrappingLabel(content.ruleNote.value_or("Applies to sessions you choose to watch."), 11, QFont::Normal,
-                      palette::label()),
-             makeWrappingLabel("Stops at " + std::to_string(content.callsPerSession) +
-                          " letter attempts per session. An attempt can use more than one provider request.",
-                      11, QFont::Normal, palette::label()),
-             makeWrappingLabel("Glimagents sends this evidence directly to the provider.", 11, QFont::Normal, palette::label())},
+            {makeWrappingLabel("Letter model · " + content.provider.model, 11, QFont::DemiBold,
+                               palette::label()),
+             makeWrappingLabel(content.ruleNote.value_or("Applies to sessions you choose to watch."), 11,
+                               QFont::Normal, palette::label()),
+             makeWrappingLabel(
+                 "Stops at " + std::to_string(content.callsPerSession) +
+                     " letter attempts per session. An attempt can use more than one provider request.",
+                 11, QFont::Normal, palette::label()),
+             makeWrappingLabel("Glimagents sends this evidence directly to the provider.", 11, QFont::Normal,
+                               palette::label())},
             5),
         watchColours::white(), 0.055, nullptr, 1, 10);
 
@@ -62,11 +68,12 @@ WatchConsentView::WatchConsentView(const Content& content, AgentIconRenderer* re
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    for (QWidget* part : std::vector<QWidget*>{
-             path, makeWrappingLabel(title(content), 15, QFont::DemiBold, palette::label()),
-             makeWrappingLabel(sentence, 12, QFont::Normal, palette::label()), details,
-             makeWrappingLabel("You can revoke this pair in Settings › Watch.", 11, QFont::Normal, palette::secondaryLabel()),
-             buttons})
+    for (QWidget* part :
+         std::vector<QWidget*>{path, makeWrappingLabel(title(content), 15, QFont::DemiBold, palette::label()),
+                               makeWrappingLabel(sentence, 12, QFont::Normal, palette::label()), details,
+                               makeWrappingLabel("You can revoke this pair in Settings › Watch.", 11,
+                                                 QFont::Normal, palette::secondaryLabel()),
+                               buttons})
         layout->addWidget(part);
 }
 

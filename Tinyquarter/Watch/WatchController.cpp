@@ -55,7 +55,8 @@ void WatchController::adopt(std::optional<WatchLedger::Readout> readout) {
     if (onChange) onChange();
 }
 
-void WatchController::apply(std::optional<WatchLedger::Readout> newReadout, const AwayHandoffSnapshot& handoffs) {
+void WatchController::apply(std::optional<WatchLedger::Readout> newReadout,
+                            const AwayHandoffSnapshot& handoffs) {
     std::optional<AwayHandoff> unread;
     for (const AwayHandoff& record : handoffs.records) {
         if (record.hasUnreadWatchLetter()) {
@@ -73,7 +74,8 @@ void WatchController::apply(std::optional<WatchLedger::Readout> newReadout, cons
         if (record.watchLetter) letters.push_back(*record.watchLetter);
     if (previousLetters_) {
         for (const WatchLetter& letter : letters) {
-            if (std::find(previousLetters_->begin(), previousLetters_->end(), letter) == previousLetters_->end())
+            if (std::find(previousLetters_->begin(), previousLetters_->end(), letter) ==
+                previousLetters_->end())
                 pendingDeliveries_.push_back(letter);
         }
     }
@@ -152,7 +154,8 @@ std::optional<WatchBadge> WatchController::badgeFor(const SessionID& session, co
 WatchBadges WatchController::badges() const {
     WatchBadges badges;
     for (const auto& [session, root] : coveredBy_)
-        if (std::optional<WatchBadge> badge = badgeFor(session, root)) badges.emplace(session, std::move(*badge));
+        if (std::optional<WatchBadge> badge = badgeFor(session, root))
+            badges.emplace(session, std::move(*badge));
     return badges;
 }
 
@@ -169,7 +172,8 @@ std::optional<std::string> WatchController::displayName(const HarnessID& harness
     return std::nullopt;
 }
 
-std::optional<WatchSessionInfo> WatchController::sessionInfo(const SessionID& session, const TeamMember* members) const {
+std::optional<WatchSessionInfo> WatchController::sessionInfo(const SessionID& session,
+                                                             const TeamMember* members) const {
     std::optional<SessionID> treeRoot;
     if (members && members->find(session)) treeRoot = members->id;
     // A session the snapshot does not hold is covered by nothing, unless its team places it.
@@ -181,7 +185,8 @@ std::optional<WatchSessionInfo> WatchController::sessionInfo(const SessionID& se
     if (!covering) return std::nullopt;
     bool links = false;
     for (const auto& adapter : setup_.adapters)
-        if (adapter->identity().id == root.harness && adapter->capabilities().reportsSubagentTree) links = true;
+        if (adapter->identity().id == root.harness && adapter->capabilities().reportsSubagentTree)
+            links = true;
     if (session != root && (!links || session.harness != root.harness)) return std::nullopt;
 
     std::set<SessionID> linked;
@@ -192,14 +197,16 @@ std::optional<WatchSessionInfo> WatchController::sessionInfo(const SessionID& se
     for (const auto& [covered, coveringRoot] : coveredBy_)
         if (coveringRoot == root && covered != root) linked.insert(covered);
 
-    WatchSessionInfo info{.selection = *covering, .linkedSubagents = static_cast<std::int64_t>(linked.size())};
+    WatchSessionInfo info{.selection = *covering,
+                          .linkedSubagents = static_cast<std::int64_t>(linked.size())};
     if (const auto post = posts_.find(root); post != posts_.end()) {
         info.post = post->second;
         const TeamMember* member = members ? members->find(post->second) : nullptr;
         if (member) {
             info.postName = member->name;
         } else if (const auto agent = agents_.find(post->second); agent != agents_.end()) {
-            info.postName = agent->second->info.displayHint ? agent->second->info.displayHint : agent->second->info.title;
+            info.postName =
+                agent->second->info.displayHint ? agent->second->info.displayHint : agent->second->info.title;
         }
     }
     info.badge = badgeFor(session, root);
@@ -257,7 +264,8 @@ void WatchController::setAssignmentHandler(std::function<void(const SessionID&)>
 
 std::shared_ptr<HarnessAdapter> WatchController::adapter(const HarnessID& harness) const {
     for (const auto& adapter : setup_.adapters)
-        if (adapter->identity().id == harness && adapter->capabilities().supervisable.value_or(false)) return adapter;
+        if (adapter->identity().id == harness && adapter->capabilities().supervisable.value_or(false))
+            return adapter;
     return nullptr;
 }
 

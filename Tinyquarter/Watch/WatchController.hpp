@@ -29,13 +29,13 @@ class QWidget;
 namespace glim {
 class AgentStore;
 class AwayHandoffStore;
-}
+}  // namespace glim
 
 namespace glim::desktop {
 class Dialogs;
 class UiTimer;
 class UiTimers;
-}
+}  // namespace glim::desktop
 
 namespace glim::app {
 
@@ -48,7 +48,10 @@ struct TeamMember;
 // what badge and status lines a session shows, which watchers the office places and which letters
 // it carries. It is also where the owner starts and stops a Watch and reads the letters: one dialog
 // of it at a time. GUI thread only.
-class WatchController final : public QObject, public OfficeWatch, public WatchSessionSource, public PaneWatch {
+class WatchController final : public QObject,
+                              public OfficeWatch,
+                              public WatchSessionSource,
+                              public PaneWatch {
 public:
     struct Setup {
         std::vector<std::shared_ptr<HarnessAdapter>> adapters;
@@ -90,7 +93,8 @@ public:
     std::vector<std::shared_ptr<HarnessAdapter>> adapters() const override { return setup_.adapters; }
     std::vector<HarnessIdentity> identities() const override { return identities_; }
     void setPreferences(const WatchPreferences& preferences) override;
-    void presentWatch(const SessionID& session, QWidget* window, std::function<void(const std::string&)> report) override;
+    void presentWatch(const SessionID& session, QWidget* window,
+                      std::function<void(const std::string&)> report) override;
 
     // OfficeWatch.
     std::vector<WatchLetterDelivery> takePendingDeliveries() override;
@@ -98,7 +102,8 @@ public:
     bool updatePosts(const std::map<SessionID, SessionID>& posts) override;
 
     // WatchSessionSource and PaneWatch.
-    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, const TeamMember* members) const override;
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session,
+                                                const TeamMember* members) const override;
 
     // PaneWatch.
     bool canWatch(const HarnessID& harness) const override { return adapter(harness) != nullptr; }

@@ -21,7 +21,8 @@ std::string failureText(const std::optional<WatchLetterRequestFailure::Case>& fa
 
 }  // namespace
 
-void WatchController::showEvidencePreview(const SessionID& session, QWidget* window, std::function<bool()> isCurrent,
+void WatchController::showEvidencePreview(const SessionID& session, QWidget* window,
+                                          std::function<bool()> isCurrent,
                                           std::function<void(const std::optional<std::string>&)> setStatus) {
     if (showing_) return;
     showing_ = true;
@@ -29,7 +30,8 @@ void WatchController::showEvidencePreview(const SessionID& session, QWidget* win
     runEvidence(session, window, std::move(isCurrent), std::move(setStatus));
 }
 
-MainTask WatchController::runEvidence(SessionID session, QPointer<QWidget> window, std::function<bool()> isCurrent,
+MainTask WatchController::runEvidence(SessionID session, QPointer<QWidget> window,
+                                      std::function<bool()> isCurrent,
                                       std::function<void(const std::optional<std::string>&)> setStatus) {
     // Either the request as a letter would carry it, or why there is none.
     using Reading = std::variant<WatchLetterRequest, std::optional<WatchLetterRequestFailure::Case>>;
@@ -38,7 +40,8 @@ MainTask WatchController::runEvidence(SessionID session, QPointer<QWidget> windo
     if (source) {
         auto gathering = offMain(this, [source, session, now = setup_.clock->now()]() -> Reading {
             try {
-                const std::optional<WatchLetterRequest> request = source->watchLetterRequest(session, now, {});
+                const std::optional<WatchLetterRequest> request =
+                    source->watchLetterRequest(session, now, {});
                 if (!request) return WatchLetterRequestFailure::Case::missingEvidence;
                 return request->promptWithinLimits(std::nullopt);
             } catch (const WatchLetterRequestFailure& failure) {
@@ -73,12 +76,15 @@ MainTask WatchController::runEvidence(SessionID session, QPointer<QWidget> windo
     }
     auto* view = new WatchEvidenceView(std::get<WatchLetterRequest>(reading), subtitle);
     auto closing = answered<int>(this, [&](std::function<void(int)> done) {
-        desktop::Sheet::present({.content = view, .width = 520, .height = 560, .title = "What Watch reads", .parent = window},
-                                [view](desktop::Sheet& sheet) {
-                                    const QPointer<desktop::Sheet> guard(&sheet);
-                                    view->done()->onPress = [guard] { if (guard) guard->finish(1); };
-                                },
-                                std::move(done));
+        desktop::Sheet::present(
+            {.content = view, .width = 520, .height = 560, .title = "What Watch reads", .parent = window},
+            [view](desktop::Sheet& sheet) {
+                const QPointer<desktop::Sheet> guard(&sheet);
+                view->done()->onPress = [guard] {
+                    if (guard) guard->finish(1);
+                };
+            },
+            std::move(done));
     });
     co_await closing;
     showing_ = false;

@@ -26,7 +26,9 @@ std::optional<std::string> WatchController::unreadLetterTitle() const {
     return readout_->endNotes.back().letter ? "Read Watch letter…" : "Watch letter unavailable…";
 }
 
-void WatchController::showUnreadLetter() { showUnreadLetter(QApplication::activeWindow()); }
+void WatchController::showUnreadLetter() {
+    showUnreadLetter(QApplication::activeWindow());
+}
 
 void WatchController::showUnreadLetter(QWidget* window) {
     if (showing_) return;
@@ -37,24 +39,35 @@ void WatchController::showUnreadLetter(QWidget* window) {
     runLetter(unreadHandoff_, std::move(endNote), window);
 }
 
-MainTask WatchController::runLetter(std::optional<AwayHandoff> handoff, std::optional<WatchLedger::EndNote> endNote,
-                                    QPointer<QWidget> window) {
+MainTask WatchController::runLetter(std::optional<AwayHandoff> handoff,
+                                    std::optional<WatchLedger::EndNote> endNote, QPointer<QWidget> window) {
     std::optional<WatchLetter> letter;
-    if (handoff && handoff->watchLetter) letter = handoff->watchLetter;
-    else if (endNote) letter = endNote->letter;
+    if (handoff && handoff->watchLetter)
+        letter = handoff->watchLetter;
+    else if (endNote)
+        letter = endNote->letter;
 
     if (letter) {
-        auto* view = new WatchLetterView(*letter, handoff, WatchLetterView::Mode::reader, true, setup_.copyText);
+        auto* view =
+            new WatchLetterView(*letter, handoff, WatchLetterView::Mode::reader, true, setup_.copyText);
         const QPointer<WatchLetterView> shown(view);
         auto answer = answered<int>(this, [&](std::function<void(int)> done) {
             desktop::Sheet::present(
-                {.content = view, .width = 474, .height = 580, .title = "A letter from " + letter->watcher.displayName,
+                {.content = view,
+                 .width = 474,
+                 .height = 580,
+                 .title = "A letter from " + letter->watcher.displayName,
                  .parent = window},
                 [shown](desktop::Sheet& sheet) {
                     const QPointer<desktop::Sheet> guard(&sheet);
                     sheet.selectNumber = [shown](int number) { return shown && shown->showSource(number); };
-                    sheet.submit = [guard] { if (guard) guard->finish(markRead); };
-                    if (shown) shown->onMarkRead = [guard] { if (guard) guard->finish(markRead); };
+                    sheet.submit = [guard] {
+                        if (guard) guard->finish(markRead);
+                    };
+                    if (shown)
+                        shown->onMarkRead = [guard] {
+                            if (guard) guard->finish(markRead);
+                        };
                 },
                 std::move(done));
         });
@@ -62,9 +75,10 @@ MainTask WatchController::runLetter(std::optional<AwayHandoff> handoff, std::opt
         bool failed = false;
         if (response == markRead) {
             if (handoff) {
-                auto marking = offMain(this, [store = setup_.inbox, record = *handoff, now = setup_.clock->now()] {
-                    store->markWatchLetterRead(record, now);
-                });
+                auto marking =
+                    offMain(this, [store = setup_.inbox, record = *handoff, now = setup_.clock->now()] {
+                        store->markWatchLetterRead(record, now);
+                    });
                 try {
                     co_await marking;
                 } catch (const std::exception& error) {

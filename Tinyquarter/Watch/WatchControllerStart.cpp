@@ -66,11 +66,11 @@ int listHeight(std::size_t rows, QWidget* window) {
     return std::min(wanted, std::max(screen->availableGeometry().height() - 335, 120));
 }
 
-std::vector<WatchController::Candidate> makeCandidates(const std::vector<HarnessIdentity>& identities,
-                                                       const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
-                                                       const WatchLedger& ledger, const HarnessID& source,
-                                                       const WatchPreferences& preferences, std::int64_t spentOnSession,
-                                                       std::int64_t dailyLimit, Date now) {
+std::vector<WatchController::Candidate> makeCandidates(
+    const std::vector<HarnessIdentity>& identities,
+    const std::vector<std::shared_ptr<HarnessAdapter>>& adapters, const WatchLedger& ledger,
+    const HarnessID& source, const WatchPreferences& preferences, std::int64_t spentOnSession,
+    std::int64_t dailyLimit, Date now) {
     std::vector<WatchController::Candidate> candidates;
     for (const HarnessIdentity& identity : identities) {
         WatchController::Candidate candidate{.identity = identity};
@@ -81,7 +81,8 @@ std::vector<WatchController::Candidate> makeCandidates(const std::vector<Harness
             }
         }
         const std::int64_t leftToday = dailyLimit - ledger.callsToday(identity.id, now);
-        if (!candidate.adapter) candidate.reason = "Harness unavailable or turned off.";
+        if (!candidate.adapter)
+            candidate.reason = "Harness unavailable or turned off.";
         else if (identity.id == source && !preferences.allowsSameHarness)
             candidate.reason = "Same harness. Allow this in Settings › Watch.";
         else if (preferences.disabledWatchers.contains(identity.id.rawValue))
@@ -148,11 +149,12 @@ std::vector<WatchController::Candidate> WatchController::candidates(const Harnes
                                                                     const WatchPreferences& preferences,
                                                                     std::int64_t spentOnSession,
                                                                     std::int64_t dailyLimit) const {
-    return makeCandidates(identities_, setup_.adapters, ledger_, source, preferences, spentOnSession, dailyLimit,
-                          setup_.clock->now());
+    return makeCandidates(identities_, setup_.adapters, ledger_, source, preferences, spentOnSession,
+                          dailyLimit, setup_.clock->now());
 }
 
-void WatchController::presentWatch(const SessionID& session, QWidget* window, std::function<void(const std::string&)> report) {
+void WatchController::presentWatch(const SessionID& session, QWidget* window,
+                                   std::function<void(const std::string&)> report) {
     if (showing_) return;
     showing_ = true;
     runWatch(session, window, std::move(report));
@@ -190,11 +192,12 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
         const WatchPreferences preferences = currentPreferences();
         const HarnessIdentity source = sourceAdapter->identity();
         const std::int64_t dailyLimit = std::max<std::int64_t>(preferences.callsPerDay, 0);
-        auto listing = offMain(this, ledgerCall([identities = identities_, adapters = setup_.adapters, ledger = ledger_,
-                                                 session, preferences, dailyLimit, now = setup_.clock->now()] {
-                                   return makeCandidates(identities, adapters, ledger, session.harness, preferences,
-                                                         ledger.calls(session), dailyLimit, now);
-                               }));
+        auto listing =
+            offMain(this, ledgerCall([identities = identities_, adapters = setup_.adapters, ledger = ledger_,
+                                      session, preferences, dailyLimit, now = setup_.clock->now()] {
+                        return makeCandidates(identities, adapters, ledger, session.harness, preferences,
+                                              ledger.calls(session), dailyLimit, now);
+                    }));
         const std::vector<Candidate> candidates = co_await listing;
 
         WatchPicker::Content content{.source = source,
@@ -216,17 +219,24 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
                         return shownPicker && shownPicker->select(static_cast<std::size_t>(number - 1));
                     };
                     sheet.submit = [guard, shownPicker] {
-                        if (guard && shownPicker && shownPicker->confirm()->isEnabled()) guard->finish(confirmed);
+                        if (guard && shownPicker && shownPicker->confirm()->isEnabled())
+                            guard->finish(confirmed);
                     };
-                    shownPicker->confirm()->onPress = [guard] { if (guard) guard->finish(confirmed); };
-                    shownPicker->cancel()->onPress = [guard] { if (guard) guard->finish(desktop::Sheet::cancel); };
+                    shownPicker->confirm()->onPress = [guard] {
+                        if (guard) guard->finish(confirmed);
+                    };
+                    shownPicker->cancel()->onPress = [guard] {
+                        if (guard) guard->finish(desktop::Sheet::cancel);
+                    };
                 },
                 [shownPicker, done = std::move(done)](int response) {
                     PickerAnswer answer{.response = response};
                     if (shownPicker) {
                         answer.selected = shownPicker->selected();
-                        if (answer.selected) answer.provider = shownPicker->rows()[*answer.selected]->provider();
-                        answer.alwaysWatch = shownPicker->alwaysWatch() && shownPicker->alwaysWatch()->isChecked();
+                        if (answer.selected)
+                            answer.provider = shownPicker->rows()[*answer.selected]->provider();
+                        answer.alwaysWatch =
+                            shownPicker->alwaysWatch() && shownPicker->alwaysWatch()->isChecked();
                     }
                     done(answer);
                 });
@@ -239,7 +249,8 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
         // Stopped now, and joined on a worker, so a harness slow to stop never holds the GUI thread.
         for (Task& lookup : *lookups) lookup.cancel();
         runOnWorker([lookups] { lookups->clear(); });
-        if (answer.response != confirmed || !answer.selected || !candidates[*answer.selected].adapter) co_return;
+        if (answer.response != confirmed || !answer.selected || !candidates[*answer.selected].adapter)
+            co_return;
         const Candidate& watcher = candidates[*answer.selected];
         report("Checking " + watcher.identity.displayName + "’s Watch model…");
         auto checking = offMain(this, [adapter = watcher.adapter, preferences] {
@@ -265,18 +276,27 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
                 .provider = provider,
                 .linksSubagents = sourceAdapter->capabilities().reportsSubagentTree,
                 .callsPerSession = preferences.callsPerSession,
-                .ruleNote = ruleRepository
-                                ? std::optional(WatchConsentView::repositoryRuleNote(info->repositoryRoot->path, source))
-                                : std::nullopt};
+                .ruleNote = ruleRepository ? std::optional(WatchConsentView::repositoryRuleNote(
+                                                 info->repositoryRoot->path, source))
+                                           : std::nullopt};
             auto* view = new WatchConsentView(terms, setup_.iconRenderer.get());
             auto agreeing = answered<int>(this, [&](std::function<void(int)> done) {
                 desktop::Sheet::present(
-                    {.content = view, .width = 356, .title = WatchConsentView::title(terms), .parent = window},
+                    {.content = view,
+                     .width = 356,
+                     .title = WatchConsentView::title(terms),
+                     .parent = window},
                     [view](desktop::Sheet& sheet) {
                         const QPointer<desktop::Sheet> guard(&sheet);
-                        sheet.submit = [guard] { if (guard) guard->finish(confirmed); };
-                        view->confirm()->onPress = [guard] { if (guard) guard->finish(confirmed); };
-                        view->notNow()->onPress = [guard] { if (guard) guard->finish(desktop::Sheet::cancel); };
+                        sheet.submit = [guard] {
+                            if (guard) guard->finish(confirmed);
+                        };
+                        view->confirm()->onPress = [guard] {
+                            if (guard) guard->finish(confirmed);
+                        };
+                        view->notNow()->onPress = [guard] {
+                            if (guard) guard->finish(desktop::Sheet::cancel);
+                        };
                     },
                     std::move(done));
             });
@@ -293,23 +313,27 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
             report("This session has ended.");
             co_return;
         }
-        if (ruleRepository && (!current->repositoryRoot || current->repositoryRoot->text() != *ruleRepository)) {
+        if (ruleRepository &&
+            (!current->repositoryRoot || current->repositoryRoot->text() != *ruleRepository)) {
             report("This session’s repository changed. Open Watch again.");
             co_return;
         }
         const WatchPreferences fresh = currentPreferences();
-        if (fresh.callsPerSession != preferences.callsPerSession || fresh.callsPerDay != preferences.callsPerDay) {
+        if (fresh.callsPerSession != preferences.callsPerSession ||
+            fresh.callsPerDay != preferences.callsPerDay) {
             report("The letter attempt limits changed. Open Watch again.");
             co_return;
         }
-        if (fresh.letterModel(provider.harness.rawValue) != preferences.letterModel(provider.harness.rawValue)) {
+        if (fresh.letterModel(provider.harness.rawValue) !=
+            preferences.letterModel(provider.harness.rawValue)) {
             report("The Watch letter model changed. Open Watch again.");
             co_return;
         }
-        auto selecting = offMain(this, [store = setup_.store, ledger = ledger_, session, provider, fresh, consent,
-                                        ruleRepository, now = setup_.clock->now()] {
+        auto selecting = offMain(this, [store = setup_.store, ledger = ledger_, session, provider, fresh,
+                                        consent, ruleRepository, now = setup_.clock->now()] {
             store->withLiveAgent(session, [&](const Agent&) {
-                ledgerCall([&] { return ledger.select(session, provider, fresh, consent, ruleRepository, now); })();
+                ledgerCall(
+                    [&] { return ledger.select(session, provider, fresh, consent, ruleRepository, now); })();
             });
             return readoutOf(ledger);
         });
@@ -326,9 +350,10 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
 MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWidget> window, Report report) {
     const ShowingFlag flag{this, &showing_};
     const auto unassign = [&] {
-        return offMain(this, ledgerCall([ledger = ledger_, selection] {
-            return Written{ledger.unassign(selection.session, selection.id), readoutOf(ledger)};
-        }));
+        return offMain(
+            this, ledgerCall([ledger = ledger_, selection] {
+                return Written{ledger.unassign(selection.session, selection.id), readoutOf(ledger)};
+            }));
     };
     // The controller shows the write before the text says it happened.
     const auto adoptThenReport = [&](const Written& written, const std::string& text) {
@@ -343,18 +368,20 @@ MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWi
     std::optional<std::string> failure;
     try {
         if (selection.stopLetterAt) {
-            auto asking = ask({.message = "Cancel the final Watch letter?",
-                               .informative = "A letter attempt that already began still counts against your budget.",
-                               .buttons = {"Keep letter", "Cancel letter"}});
+            auto asking =
+                ask({.message = "Cancel the final Watch letter?",
+                     .informative = "A letter attempt that already began still counts against your budget.",
+                     .buttons = {"Keep letter", "Cancel letter"}});
             if (co_await asking != 1) co_return;
             auto removing = unassign();
             adoptThenReport(co_await removing, "Final Watch letter cancelled.");
             co_return;
         }
         const WatchPreferences preferences = currentPreferences();
-        auto checking = offMain(this, ledgerCall([ledger = ledger_, selection, preferences, now = setup_.clock->now()] {
-                                    return ledger.canSpend(selection.id, preferences, now);
-                                }));
+        auto checking =
+            offMain(this, ledgerCall([ledger = ledger_, selection, preferences, now = setup_.clock->now()] {
+                        return ledger.canSpend(selection.id, preferences, now);
+                    }));
         if (!co_await checking) {
             auto removing = unassign();
             adoptThenReport(co_await removing, "Stopped watching");
@@ -366,10 +393,11 @@ MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWi
                            .escapeButton = 2});
         const std::size_t chosen = co_await asking;
         if (chosen == 0) {
-            auto queueing = offMain(this, ledgerCall([ledger = ledger_, selection, preferences, now = setup_.clock->now()] {
-                                        return Written{ledger.requestStopLetter(selection.id, preferences, now),
-                                                             readoutOf(ledger)};
-                                    }));
+            auto queueing = offMain(
+                this, ledgerCall([ledger = ledger_, selection, preferences, now = setup_.clock->now()] {
+                    return Written{ledger.requestStopLetter(selection.id, preferences, now),
+                                   readoutOf(ledger)};
+                }));
             adoptThenReport(co_await queueing, "The final Watch letter is queued.");
         } else if (chosen == 1) {
             auto removing = unassign();

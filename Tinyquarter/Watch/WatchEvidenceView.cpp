@@ -28,16 +28,23 @@ namespace {
 std::string kindLabel(WatchLetterRequest::Observation::Kind kind) {
     using Kind = WatchLetterRequest::Observation::Kind;
     switch (kind) {
-    case Kind::prompt: return "Prompt";
-    case Kind::command: return "Command";
-    case Kind::commandResult: return "Command result";
-    case Kind::change: return "Edit attempt";
-    case Kind::changeResult: return "Edit result";
+        case Kind::prompt:
+            return "Prompt";
+        case Kind::command:
+            return "Command";
+        case Kind::commandResult:
+            return "Command result";
+        case Kind::change:
+            return "Edit attempt";
+        case Kind::changeResult:
+            return "Edit result";
     }
     return "Prompt";
 }
 
-std::string body(const std::string& text) { return escapeControlCharacters(text, TabsAndLineFeeds::keep); }
+std::string body(const std::string& text) {
+    return escapeControlCharacters(text, TabsAndLineFeeds::keep);
+}
 
 }  // namespace
 
@@ -52,7 +59,8 @@ std::string WatchEvidenceView::summary(const WatchLetterRequest& request) {
     return std::to_string(count) + " recorded " + (count == 1 ? "entry" : "entries") + " through " + time;
 }
 
-std::string WatchEvidenceView::heading(std::size_t number, const WatchLetterRequest::Observation& observation) {
+std::string WatchEvidenceView::heading(std::size_t number,
+                                       const WatchLetterRequest::Observation& observation) {
     std::string text = std::to_string(number) + ". " + kindLabel(observation.kind);
     if (observation.teammate) text += " · " + *observation.teammate;
     if (observation.location) {
@@ -62,11 +70,13 @@ std::string WatchEvidenceView::heading(std::size_t number, const WatchLetterRequ
     return escapeControlCharacters(text, TabsAndLineFeeds::escape);
 }
 
-WatchEvidenceView::WatchEvidenceView(const WatchLetterRequest& request, const std::optional<std::string>& subtitle,
-                                     QWidget* parent)
+WatchEvidenceView::WatchEvidenceView(const WatchLetterRequest& request,
+                                     const std::optional<std::string>& subtitle, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("watch-evidence"));
-    std::string note = "This preview stays on this computer. A later letter can include newer activity and the agent’s handoff.";
+    std::string note =
+        "This preview stays on this computer. A later letter can include newer activity and the agent’s "
+        "handoff.";
     if (subtitle) note = *subtitle + "\n" + note;
 
     text_ = new QTextEdit;
@@ -100,10 +110,12 @@ WatchEvidenceView::WatchEvidenceView(const WatchLetterRequest& request, const st
 
     std::vector<std::pair<std::string, std::string>> sections{{"Owner’s task", body(request.ownerPrompt)}};
     for (std::size_t index = 0; index < request.observations.size(); ++index)
-        sections.emplace_back(heading(index + 1, request.observations[index]), body(request.observations[index].text));
+        sections.emplace_back(heading(index + 1, request.observations[index]),
+                              body(request.observations[index].text));
     if (!request.evidenceLimits.empty()) {
         std::string limits;
-        for (const std::string& limit : request.evidenceLimits) limits += (limits.empty() ? "" : "\n") + limit;
+        for (const std::string& limit : request.evidenceLimits)
+            limits += (limits.empty() ? "" : "\n") + limit;
         sections.emplace_back("Limits", body(limits));
     }
 

@@ -41,11 +41,17 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     while (index < text.size()) {
         const auto byte = static_cast<unsigned char>(text[index]);
         std::size_t width = 0;
-        if (byte == '\n' || byte == '\v' || byte == '\f') width = 1;
-        else if (byte == '\r') width = index + 1 < text.size() && text[index + 1] == '\n' ? 2 : 1;
-        else if (byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x85) width = 2;
-        else if (byte == 0xE2 && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text[index + 2]) == 0xA8 || static_cast<unsigned char>(text[index + 2]) == 0xA9))
+        if (byte == '\n' || byte == '\v' || byte == '\f')
+            width = 1;
+        else if (byte == '\r')
+            width = index + 1 < text.size() && text[index + 1] == '\n' ? 2 : 1;
+        else if (byte == 0xC2 && index + 1 < text.size() &&
+                 static_cast<unsigned char>(text[index + 1]) == 0x85)
+            width = 2;
+        else if (byte == 0xE2 && index + 2 < text.size() &&
+                 static_cast<unsigned char>(text[index + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(text[index + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(text[index + 2]) == 0xA9))
             width = 3;
         if (width == 0) {
             ++index;
@@ -69,7 +75,8 @@ std::optional<std::string> readBoundedText(const std::string& base, const std::v
 
 }  // namespace
 
-std::optional<std::string> WatchFindingSource::readPreview(const std::string& path, const std::vector<std::int64_t>& lines,
+std::optional<std::string> WatchFindingSource::readPreview(const std::string& path,
+                                                           const std::vector<std::int64_t>& lines,
                                                            const std::string& directoryURL) {
     const std::optional<std::string> directory = sys::pathFromFileURL(directoryURL);
     if (!directory || path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
@@ -86,9 +93,9 @@ std::optional<std::string> WatchFindingSource::readPreview(const std::string& pa
 
     // Opened again from the base's descriptor, one component at a time: a folder swapped for a link
     // since the check above is refused, not followed out of the base.
-    const std::optional<std::string> text =
-        readBoundedText(*base, std::vector<std::string>(targetParts.begin() + static_cast<std::ptrdiff_t>(baseParts.size()),
-                                                        targetParts.end()));
+    const std::optional<std::string> text = readBoundedText(
+        *base, std::vector<std::string>(targetParts.begin() + static_cast<std::ptrdiff_t>(baseParts.size()),
+                                        targetParts.end()));
     if (!text) return std::nullopt;
 
     const std::vector<std::string_view> fileLines = splitLines(*text);
@@ -98,7 +105,8 @@ std::optional<std::string> WatchFindingSource::readPreview(const std::string& pa
         if (line >= 1 && line <= count) recorded.insert(line);
     const std::int64_t first = recorded.empty() ? 1 : *recorded.begin();
     const std::int64_t start = std::max<std::int64_t>(first - linesBefore, 1);
-    const std::int64_t end = std::min<std::int64_t>(first + linesAfter, static_cast<std::int64_t>(fileLines.size()));
+    const std::int64_t end =
+        std::min<std::int64_t>(first + linesAfter, static_cast<std::int64_t>(fileLines.size()));
     if (end < start) return "Current file is empty.";
 
     std::string preview = recorded.empty() ? "Current file" : "Current file · recorded lines marked";
@@ -107,7 +115,8 @@ std::optional<std::string> WatchFindingSource::readPreview(const std::string& pa
         preview += recorded.contains(line) ? "›" : " ";
         preview += ' ' + std::to_string(line) + "  ";
         preview += escapeControlCharacters(
-            sys::prefixGraphemes(fileLines[static_cast<std::size_t>(line - 1)], lineCharacters), TabsAndLineFeeds::escape);
+            sys::prefixGraphemes(fileLines[static_cast<std::size_t>(line - 1)], lineCharacters),
+            TabsAndLineFeeds::escape);
     }
     return preview;
 }
@@ -115,7 +124,11 @@ std::optional<std::string> WatchFindingSource::readPreview(const std::string& pa
 WatchFindingSource::WatchFindingSource(int index, std::string path, std::vector<std::int64_t> lines,
                                        std::string directoryURL, bool showsButton, const Colour& textColour,
                                        QWidget* parent)
-    : QWidget(parent), index_(index), path_(std::move(path)), lines_(std::move(lines)), directory_(std::move(directoryURL)) {
+    : QWidget(parent),
+      index_(index),
+      path_(std::move(path)),
+      lines_(std::move(lines)),
+      directory_(std::move(directoryURL)) {
     setObjectName(QStringLiteral("watch-finding-source-%1").arg(index));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -123,10 +136,15 @@ WatchFindingSource::WatchFindingSource(int index, std::string path, std::vector<
     if (showsButton) {
         button_ = new PaneButton(QStringLiteral("Show %1").arg(index), PaneButton::Size::regular, this);
         QPointer<WatchFindingSource> self(this);
-        button_->onPress = [self] { if (self) self->toggle(); };
+        button_->onPress = [self] {
+            if (self) self->toggle();
+        };
         layout->addWidget(button_, 0, Qt::AlignLeft);
     }
-    TextLabel::Style style{.points = 11, .monospaced = true, .colour = &textColour, .lines = {.lineCap = 0, .wrap = TextLabel::Wrap::character}};
+    TextLabel::Style style{.points = 11,
+                           .monospaced = true,
+                           .colour = &textColour,
+                           .lines = {.lineCap = 0, .wrap = TextLabel::Wrap::character}};
     preview_ = new TextLabel("", style, this);
     preview_->setObjectName(QStringLiteral("watch-finding-preview"));
     preview_->hide();
@@ -136,7 +154,9 @@ WatchFindingSource::WatchFindingSource(int index, std::string path, std::vector<
 
 WatchFindingSource::~WatchFindingSource() = default;
 
-bool WatchFindingSource::isPreviewShown() const { return !preview_->isHidden(); }
+bool WatchFindingSource::isPreviewShown() const {
+    return !preview_->isHidden();
+}
 
 void WatchFindingSource::toggle() {
     if (isPreviewShown()) {
@@ -161,7 +181,8 @@ void WatchFindingSource::load() {
     const std::uint64_t generation = ++generation_;
     [](WatchFindingSource* self, std::uint64_t generation, std::string path, std::vector<std::int64_t> lines,
        std::string directory) -> MainTask {
-        auto reading = offMain(self, [path, lines, directory] { return readPreview(path, lines, directory); });
+        auto reading =
+            offMain(self, [path, lines, directory] { return readPreview(path, lines, directory); });
         const std::optional<std::string> text = co_await reading;
         if (self->generation_ != generation) co_return;
         self->preview_->setText(text.value_or(unavailableText));

@@ -21,7 +21,8 @@ class WatchFindingSource : public QWidget {
 public:
     static constexpr std::size_t maximumBytes = 262'144;
     static constexpr const char* loadingText = "Loading local source…";
-    static constexpr const char* unavailableText = "The recorded file is no longer available as local text in this folder.";
+    static constexpr const char* unavailableText =
+        "The recorded file is no longer available as local text in this folder.";
 
     // With `showsButton` (a letter inside a hand-off card) a "Show n" button toggles the preview and
     // the view shows; without it (the letter dialog) the view starts hidden until `reveal`.
@@ -38,7 +39,8 @@ public:
 
     // The preview text of `path` (relative to the folder or absolute) in the folder the file URL
     // `directoryURL` names; none when the file cannot be shown. Blocking; any thread.
-    static std::optional<std::string> readPreview(const std::string& path, const std::vector<std::int64_t>& lines,
+    static std::optional<std::string> readPreview(const std::string& path,
+                                                  const std::vector<std::int64_t>& lines,
                                                   const std::string& directoryURL);
 
 private:

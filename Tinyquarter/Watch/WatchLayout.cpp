@@ -1,9 +1,9 @@
 #include "Tinyquarter/Watch/WatchLayout.hpp"
 
-#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Time/DateTimeFormatter.hpp"
+#include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Widgets/EqualButtonsLayout.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/Widgets/TintedBox.hpp"
@@ -65,19 +65,21 @@ QWidget* makeFullWidthColumn(const std::vector<QWidget*>& views, int spacing) {
     return column;
 }
 
-QWidget* makeWatcherHeadView(const HarnessIdentity& identity, AgentIconRenderer* renderer, bool fullFigure, int size) {
+QWidget* makeWatcherHeadView(const HarnessIdentity& identity, AgentIconRenderer* renderer, bool fullFigure,
+                             int size) {
     auto* view = new PixelImageView;
     view->setFixedSize(size, fullFigure ? static_cast<int>(size * 1.6) : size);
     if (renderer) {
-        view->setImage(renderer->character(identity.spriteVariant,
-                                           fullFigure ? AgentIconRenderer::Style::body : AgentIconRenderer::Style::head,
-                                           false, std::nullopt));
+        view->setImage(
+            renderer->character(identity.spriteVariant,
+                                fullFigure ? AgentIconRenderer::Style::body : AgentIconRenderer::Style::head,
+                                false, std::nullopt));
     }
     return view;
 }
 
-TextLabel* makeWrappingLabel(const std::string& text, double points, QFont::Weight weight, const Colour& colour,
-                             int lineCap, bool monospaced, Qt::Alignment alignment) {
+TextLabel* makeWrappingLabel(const std::string& text, double points, QFont::Weight weight,
+                             const Colour& colour, int lineCap, bool monospaced, Qt::Alignment alignment) {
     auto* label = new TextLabel(text, {.points = points,
                                        .weight = weight,
                                        .monospaced = monospaced,
@@ -97,7 +99,8 @@ QWidget* makeEqualButtonRow(const std::vector<QWidget*>& buttons) {
 
 std::string watchDateText(Date date) {
     try {
-        return DateTimeFormatter(DateTimeFormatter::DateStyle::abbreviated, DateTimeFormatter::TimeStyle::shortTime)
+        return DateTimeFormatter(DateTimeFormatter::DateStyle::abbreviated,
+                                 DateTimeFormatter::TimeStyle::shortTime)
             .format(date);
     } catch (const Error&) {
         return "";

@@ -35,11 +35,13 @@ QWidget* makeTintedBox(QWidget* view, const Colour& fill, double fillOpacity, co
 QWidget* makeFullWidthColumn(const std::vector<QWidget*>& views, int spacing);
 // The harness's character, its head or full figure, `size` wide (the figure 1.6 times as tall);
 // empty without a renderer.
-QWidget* makeWatcherHeadView(const HarnessIdentity& identity, AgentIconRenderer* renderer, bool fullFigure, int size);
+QWidget* makeWatcherHeadView(const HarnessIdentity& identity, AgentIconRenderer* renderer, bool fullFigure,
+                             int size);
 // A label that wraps at words over as many lines as its text needs (`lineCap` 0), giving up
 // its width to the layout.
-TextLabel* makeWrappingLabel(const std::string& text, double points, QFont::Weight weight, const Colour& colour,
-                             int lineCap = 0, bool monospaced = false, Qt::Alignment alignment = Qt::AlignLeft);
+TextLabel* makeWrappingLabel(const std::string& text, double points, QFont::Weight weight,
+                             const Colour& colour, int lineCap = 0, bool monospaced = false,
+                             Qt::Alignment alignment = Qt::AlignLeft);
 // The buttons side by side, 8 apart, all of one width; one above the other when a title would not fit.
 QWidget* makeEqualButtonRow(const std::vector<QWidget*>& buttons);
 // A date as letters and results show it: abbreviated date, short time; empty for a date the

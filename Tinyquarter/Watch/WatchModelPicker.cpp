@@ -30,7 +30,8 @@ protected:
         QStyleOptionComboBox option;
         initStyleOption(&option);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const QRect text =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
         option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, text.width());
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
@@ -39,10 +40,12 @@ protected:
 }  // namespace
 
 WatchModelPicker::WatchModelPicker(std::shared_ptr<HarnessAdapter> adapter, std::optional<std::string> saved,
-                                   std::function<void(const std::optional<std::string>&)> onSave, QWidget* parent)
+                                   std::function<void(const std::optional<std::string>&)> onSave,
+                                   QWidget* parent)
     : QWidget(parent), adapter_(std::move(adapter)), saved_(std::move(saved)), onSave_(std::move(onSave)) {
     const std::string name = adapter_->identity().displayName;
-    status_ = new TextLabel("", {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
+    status_ =
+        new TextLabel("", {.points = 10, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}});
     status_->setMaximumWidth(widest);
     status_->hide();
     menu_ = new MiddleElidedMenu;
@@ -57,7 +60,8 @@ WatchModelPicker::WatchModelPicker(std::shared_ptr<HarnessAdapter> adapter, std:
     connect(menu_, qOverload<int>(&QComboBox::activated), this, [this](int index) { selectModel(index); });
     refresh_ = new PaneButton(QStringLiteral("↻"), PaneButton::Size::small);
     refresh_->setObjectName(QStringLiteral("watch-model-refresh"));
-    refresh_->setIcon(QIcon(QPixmap::fromImage(pixelSymbol::image("arrow.clockwise", palette::label().in(this)))));
+    refresh_->setIcon(
+        QIcon(QPixmap::fromImage(pixelSymbol::image("arrow.clockwise", palette::label().in(this)))));
     refresh_->setToolTip(plainTextToolTip("Refresh models from " + name));
     refresh_->setAccessibleName(QString::fromStdString("Refresh models from " + name));
     refresh_->onPress = [this] { reloadModels(); };
@@ -91,20 +95,26 @@ void WatchModelPicker::reloadModels() {
         });
         const std::variant<WatchModelChoices, std::string> result = co_await asking;
         if (self->load_ != load) co_return;
-        if (const auto* choices = std::get_if<WatchModelChoices>(&result)) self->showChoices(*choices);
-        else self->setStatus(std::get<std::string>(result));
+        if (const auto* choices = std::get_if<WatchModelChoices>(&result))
+            self->showChoices(*choices);
+        else
+            self->setStatus(std::get<std::string>(result));
     }(this, load, adapter_, loading_);
 }
 
 void WatchModelPicker::showChoices(const WatchModelChoices& choices) {
     menu_->clear();
     auto* items = qobject_cast<QStandardItemModel*>(menu_->model());
-    const auto addItem = [&](const std::string& title, const std::optional<std::string>& model, bool enabled) {
-        menu_->addItem(QString::fromStdString(title), model ? QVariant(QString::fromStdString(*model)) : QVariant());
+    const auto addItem = [&](const std::string& title, const std::optional<std::string>& model,
+                             bool enabled) {
+        menu_->addItem(QString::fromStdString(title),
+                       model ? QVariant(QString::fromStdString(*model)) : QVariant());
         if (items) items->item(menu_->count() - 1)->setEnabled(enabled);
     };
-    if (choices.defaultModel) addItem("Harness default · " + *choices.defaultModel, std::nullopt, true);
-    else addItem("Choose model…", std::nullopt, false);
+    if (choices.defaultModel)
+        addItem("Harness default · " + *choices.defaultModel, std::nullopt, true);
+    else
+        addItem("Choose model…", std::nullopt, false);
     for (const std::string& model : choices.models) addItem(model, model, true);
     const bool savedMissing =
         saved_ && std::find(choices.models.begin(), choices.models.end(), *saved_) == choices.models.end();
@@ -131,7 +141,8 @@ void WatchModelPicker::selectSavedModel() {
 
 int WatchModelPicker::indexOfModel(const std::string& model) const {
     for (int index = 0; index < menu_->count(); ++index)
-        if (menu_->itemData(index).toString().toStdString() == model && menu_->itemData(index).isValid()) return index;
+        if (menu_->itemData(index).toString().toStdString() == model && menu_->itemData(index).isValid())
+            return index;
     return -1;
 }
 

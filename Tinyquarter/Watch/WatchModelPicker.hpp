@@ -24,7 +24,8 @@ class WatchModelPicker : public QWidget {
 public:
     // `onSave` gets the chosen model, none for the harness default.
     WatchModelPicker(std::shared_ptr<HarnessAdapter> adapter, std::optional<std::string> saved,
-                     std::function<void(const std::optional<std::string>&)> onSave, QWidget* parent = nullptr);
+                     std::function<void(const std::optional<std::string>&)> onSave,
+                     QWidget* parent = nullptr);
     ~WatchModelPicker() override;
 
     // Asks the harness for its models off the GUI thread; a newer load replaces an older one.

@@ -16,19 +16,23 @@
 namespace glim::app {
 namespace {
 
-QString confirmTitle(const std::string& watcher) { return QString::fromStdString("Watch with " + watcher + "  ↩"); }
+QString confirmTitle(const std::string& watcher) {
+    return QString::fromStdString("Watch with " + watcher + "  ↩");
+}
 
 }  // namespace
 
-WatchPicker::WatchPicker(const Content& content, AgentIconRenderer* renderer, QWidget* parent) : QWidget(parent) {
+WatchPicker::WatchPicker(const Content& content, AgentIconRenderer* renderer, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("watch-picker"));
     std::string subtitle = content.source.displayName;
     if (content.repository) subtitle += " · " + *content.repository;
     QWidget* head = makeWatcherHeadView(content.source, renderer, true, 31);
-    QWidget* labels = makeFullWidthColumn(
-        {makeWrappingLabel(content.sessionTitle.value_or(content.source.displayName), 13, QFont::DemiBold, palette::label(), 2),
-         makeWrappingLabel(subtitle, 11, QFont::Normal, palette::secondaryLabel())},
-        4);
+    QWidget* labels =
+        makeFullWidthColumn({makeWrappingLabel(content.sessionTitle.value_or(content.source.displayName), 13,
+                                               QFont::DemiBold, palette::label(), 2),
+                             makeWrappingLabel(subtitle, 11, QFont::Normal, palette::secondaryLabel())},
+                            4);
     labels->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QWidget* header = makeRowStack({head, labels});
     auto* faded = new QGraphicsOpacityEffect(header);
@@ -63,19 +67,20 @@ WatchPicker::WatchPicker(const Content& content, AgentIconRenderer* renderer, QW
     QWidget* list = makeVerticalScrollView(makeFullWidthColumn(rowViews, 8));
     list->setFixedHeight(content.listHeight);
 
-    std::vector<QWidget*> body{makeWrappingLabel(title(content.source), 14, QFont::DemiBold, palette::label()),
-                               makeWrappingLabel("A watcher reads this session and leaves an advisory letter. It never "
-                                        "answers, stops or writes to the session.",
-                                        11, QFont::Normal, palette::secondaryLabel()),
-                               list};
+    std::vector<QWidget*> body{
+        makeWrappingLabel(title(content.source), 14, QFont::DemiBold, palette::label()),
+        makeWrappingLabel("A watcher reads this session and leaves an advisory letter. It never "
+                          "answers, stops or writes to the session.",
+                          11, QFont::Normal, palette::secondaryLabel()),
+        list};
     if (content.repository) {
         alwaysWatch_ = new QCheckBox(QString::fromStdString("Always watch " + *content.repository));
         alwaysWatch_->setObjectName(QStringLiteral("watch-picker-always"));
         body.push_back(alwaysWatch_);
     }
     body.push_back(makeEqualButtonRow({confirm_, cancel_}));
-    QWidget* box = makeTintedBox(makeFullWidthColumn(body, 8), watchColours::white(), 0.035, &watchColours::white(),
-                                 0.15, 10);
+    QWidget* box = makeTintedBox(makeFullWidthColumn(body, 8), watchColours::white(), 0.035,
+                                 &watchColours::white(), 0.15, 10);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);

@@ -36,7 +36,9 @@ public:
         int listHeight = 100;
     };
 
-    static std::string title(const HarnessIdentity& source) { return "Who should watch " + source.displayName + "?"; }
+    static std::string title(const HarnessIdentity& source) {
+        return "Who should watch " + source.displayName + "?";
+    }
 
     WatchPicker(const Content& content, AgentIconRenderer* renderer, QWidget* parent = nullptr);
 

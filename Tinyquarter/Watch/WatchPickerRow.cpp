@@ -9,19 +9,20 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace glim::app {
 WatchPickerRow::WatchPickerRow(const HarnessIdentity& identity, AgentIconRenderer* renderer, int number,
-                               std::int64_t remaining, std::int64_t limit, const std::optional<std::string>& detail,
-                               QWidget* parent)
+                               std::int64_t remaining, std::int64_t limit,
+                               const std::optional<std::string>& detail, QWidget* parent)
     : QWidget(parent), name_(identity.displayName) {
     setObjectName(QStringLiteral("watch-picker-row-%1").arg(number));
     title_ = makeWrappingLabel(identity.displayName, 12, QFont::DemiBold, palette::label());
     detail_ = makeWrappingLabel("", 11, QFont::Normal, palette::secondaryLabel());
-    number_ = new TextLabel(number <= 9 ? std::to_string(number) : "", {.points = 10, .colour = &palette::tertiaryLabel()});
+    number_ = new TextLabel(number <= 9 ? std::to_string(number) : "",
+                            {.points = 10, .colour = &palette::tertiaryLabel()});
     number_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     const std::string budgetText =
         std::to_string(remaining) + " of " + std::to_string(limit) + " attempts left today";
@@ -65,7 +66,8 @@ void WatchPickerRow::applyDetail(const std::string& text) {
     number_->setVisible(available);
     bar_->setVisible(available);
     budget_->setVisible(available);
-    setAccessibleDescription(QString::fromStdString(available ? text + ". " + budget_->text().toStdString() : text));
+    setAccessibleDescription(
+        QString::fromStdString(available ? text + ". " + budget_->text().toStdString() : text));
     setEnabled(available);
     update();
 }

@@ -21,8 +21,9 @@ class WatchBudgetBar;
 // letter model is known.
 class WatchPickerRow : public QWidget {
 public:
-    WatchPickerRow(const HarnessIdentity& identity, AgentIconRenderer* renderer, int number, std::int64_t remaining,
-                   std::int64_t limit, const std::optional<std::string>& detail, QWidget* parent = nullptr);
+    WatchPickerRow(const HarnessIdentity& identity, AgentIconRenderer* renderer, int number,
+                   std::int64_t remaining, std::int64_t limit, const std::optional<std::string>& detail,
+                   QWidget* parent = nullptr);
 
     // Called by a click or the accessibility press while available.
     std::function<void()> onSelect;

@@ -14,10 +14,14 @@ public:
     WidgetWithActions(QWidget* widget, QAccessible::Role role, AccessibleActions& actions)
         : QAccessibleWidget(widget, role), actions_(actions) {}
 
-    QStringList actionNames() const override { return actions_.accessibleActionNames() + QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override {
+        return actions_.accessibleActionNames() + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString& name) override {
-        if (actions_.accessibleActionNames().contains(name)) actions_.doAccessibleAction(name);
-        else QAccessibleWidget::doAction(name);
+        if (actions_.accessibleActionNames().contains(name))
+            actions_.doAccessibleAction(name);
+        else
+            QAccessibleWidget::doAction(name);
     }
 
 private:
@@ -30,7 +34,8 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     const QVariant role = widget->property(roleProperty);
     if (!role.isValid()) return nullptr;
     const auto shown = static_cast<QAccessible::Role>(role.toInt());
-    if (auto* actions = dynamic_cast<AccessibleActions*>(widget)) return new WidgetWithActions(widget, shown, *actions);
+    if (auto* actions = dynamic_cast<AccessibleActions*>(widget))
+        return new WidgetWithActions(widget, shown, *actions);
     return new QAccessibleWidget(widget, shown);
 }
 

@@ -24,8 +24,7 @@ QSize ActivityRowView::minimumSizeHint() const {
 }
 
 void ActivityRowView::paintEvent(QPaintEvent*) {
-    if (!hovering_)
-        return;
+    if (!hovering_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette::label().in(this);
@@ -56,8 +55,7 @@ void ActivityRowView::mousePressEvent(QMouseEvent* event) {
 
 void ActivityRowView::runAction() {
     // The action may discard this row: it runs from a copy and nothing of the row is touched after.
-    if (const std::function<void()> action = onClick)
-        action();
+    if (const std::function<void()> action = onClick) action();
 }
 
 void ActivityRowView::mouseReleaseEvent(QMouseEvent* event) {
@@ -65,8 +63,7 @@ void ActivityRowView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ActivityRowView::setHovering(bool hovering) {
-    if (hovering_ == hovering)
-        return;
+    if (hovering_ == hovering) return;
     hovering_ = hovering;
     update();
 }

@@ -23,11 +23,13 @@ PaneButton* button(const char* name, const char* title, PaneButton::Tone tone, s
 std::string approvalConfirmationQuestion(const QueueItem& item) {
     std::string question = "Run `" + item.displayOperation() + "`?";
     // The classifier's reasons read as the rest of a sentence about the command.
-    if (item.riskFinding && !item.riskFinding->reason.empty()) question += " It " + item.riskFinding->reason + ".";
+    if (item.riskFinding && !item.riskFinding->reason.empty())
+        question += " It " + item.riskFinding->reason + ".";
     return question;
 }
 
-QWidget* makeApprovalConfirmation(const QueueItem& item, std::function<void()> run, std::function<void()> back) {
+QWidget* makeApprovalConfirmation(const QueueItem& item, std::function<void()> run,
+                                  std::function<void()> back) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("approval-confirmation"));
     auto* column = new QVBoxLayout(box);
@@ -45,10 +47,12 @@ QWidget* makeApprovalConfirmation(const QueueItem& item, std::function<void()> r
     column->addWidget(question);
     auto* buttons = new QWidget;
     auto* flow = new FlowLayout(buttons, 5, 5);
-    PaneButton* runButton = button("approval-confirmation-run", "Run  ⏎", PaneButton::Tone::approve, std::move(run));
+    PaneButton* runButton =
+        button("approval-confirmation-run", "Run  ⏎", PaneButton::Tone::approve, std::move(run));
     runButton->answersRequest = true;
     flow->addWidget(runButton);
-    flow->addWidget(button("approval-confirmation-back", "Back  esc", PaneButton::Tone::neutral, std::move(back)));
+    flow->addWidget(
+        button("approval-confirmation-back", "Back  esc", PaneButton::Tone::neutral, std::move(back)));
     column->addWidget(buttons);
     return box;
 }

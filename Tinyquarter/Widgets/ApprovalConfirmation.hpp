@@ -15,6 +15,7 @@ std::string approvalConfirmationQuestion(const QueueItem& item);
 
 // The question above a Run (⏎) and a Back (esc) button; the popover's row and the HUD's pane
 // show it in place of the request's buttons while the owner decides.
-QWidget* makeApprovalConfirmation(const QueueItem& item, std::function<void()> run, std::function<void()> back);
+QWidget* makeApprovalConfirmation(const QueueItem& item, std::function<void()> run,
+                                  std::function<void()> back);
 
 }  // namespace glim::app

@@ -6,7 +6,8 @@
 
 namespace glim::app {
 
-ColourDotView::ColourDotView(const Colour& colour, QWidget* parent) : QWidget(parent), paletteColour_(&colour) {
+ColourDotView::ColourDotView(const Colour& colour, QWidget* parent)
+    : QWidget(parent), paletteColour_(&colour) {
     setFixedSize(diameter, diameter);
 }
 
@@ -14,7 +15,9 @@ ColourDotView::ColourDotView(QColor colour, QWidget* parent) : QWidget(parent), 
     setFixedSize(diameter, diameter);
 }
 
-QColor ColourDotView::shownColour() const { return paletteColour_ != nullptr ? paletteColour_->in(this) : fixed_; }
+QColor ColourDotView::shownColour() const {
+    return paletteColour_ != nullptr ? paletteColour_->in(this) : fixed_;
+}
 
 void ColourDotView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

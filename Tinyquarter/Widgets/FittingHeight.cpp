@@ -10,7 +10,8 @@ int fittingHeight(QWidget& widget, int width) {
         if (child->layout()) child->layout()->activate();
     QLayout* layout = widget.layout();
     if (!layout) return 0;
-    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                       : layout->totalSizeHint().height();
 }
 
 }  // namespace glim::app

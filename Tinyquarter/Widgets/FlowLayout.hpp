@@ -21,7 +21,9 @@ public:
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     // Before it is given a width, the height it would take at 440 points.
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width > 0 ? width : 440, 0), false); }
+    int heightForWidth(int width) const override {
+        return place(QRect(0, 0, width > 0 ? width : 440, 0), false);
+    }
     void setGeometry(const QRect& rect) override;
     QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSize() const override;

@@ -5,7 +5,9 @@
 
 namespace glim::app {
 
-bool showsFocusRing(const QWidget& widget) { return widget.hasFocus() && widget.isActiveWindow(); }
+bool showsFocusRing(const QWidget& widget) {
+    return widget.hasFocus() && widget.isActiveWindow();
+}
 
 void drawFocusRing(QPainter& painter, const QRectF& shape, double radius, const QColor& colour) {
     painter.save();

@@ -1,9 +1,9 @@
 #include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 
 #include "GlimDesktop/Appearance/Appearance.hpp"
-#include "Tinyquarter/Widgets/HudTint.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
+#include "Tinyquarter/Widgets/HudTint.hpp"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,8 +21,7 @@ void HudSurfaceView::setKeyHandler(std::function<void(Key)> handler) {
 }
 
 void HudSurfaceView::setOpaque(bool opaque) {
-    if (opaque == opaque_)
-        return;
+    if (opaque == opaque_) return;
     opaque_ = opaque;
     update();
 }
@@ -43,8 +42,12 @@ void HudSurfaceView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void HudSurfaceView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void HudSurfaceView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
-void HudSurfaceView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void HudSurfaceView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 }  // namespace glim::app

@@ -12,17 +12,22 @@ constexpr const char* paintedProperty = "glimPaintedAccessibles";
 
 class PaintedElement final : public QAccessibleInterface {
 public:
-    PaintedElement(QWidget& owner, PaintedAccessibles::Element element) : owner_(&owner), element_(std::move(element)) {}
+    PaintedElement(QWidget& owner, PaintedAccessibles::Element element)
+        : owner_(&owner), element_(std::move(element)) {}
 
     bool isValid() const override { return owner_ != nullptr; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return owner_ ? owner_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return owner_ ? QAccessible::queryAccessibleInterface(owner_) : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return owner_ ? QAccessible::queryAccessibleInterface(owner_) : nullptr;
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? element_.name : QString(); }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? element_.name : QString();
+    }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!owner_) return {};
@@ -50,7 +55,9 @@ class WithPainted final : public QAccessibleWidget {
 public:
     explicit WithPainted(QWidget* widget) : QAccessibleWidget(widget) {}
 
-    int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(painted().size()); }
+    int childCount() const override {
+        return QAccessibleWidget::childCount() + static_cast<int>(painted().size());
+    }
     QAccessibleInterface* child(int index) const override {
         const int own = QAccessibleWidget::childCount();
         if (index < own) return QAccessibleWidget::child(index);
@@ -98,7 +105,8 @@ void PaintedAccessibles::expose(QWidget& widget, const PaintedAccessibles& paint
         return true;
     }();
     (void)installed;
-    widget.setProperty(paintedProperty, QVariant::fromValue(static_cast<void*>(const_cast<PaintedAccessibles*>(&painted))));
+    widget.setProperty(paintedProperty,
+                       QVariant::fromValue(static_cast<void*>(const_cast<PaintedAccessibles*>(&painted))));
 }
 
 void PaintedAccessibles::replace(std::vector<Element> elements) {

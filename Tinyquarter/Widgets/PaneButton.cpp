@@ -35,17 +35,24 @@ PaneButton::TitleParts PaneButton::titleParts(const QString& title) {
 
 const Colour& PaneButton::toneColour(Tone tone) {
     switch (tone) {
-    case Tone::neutral: return palette::toneNeutral();
-    case Tone::approve: return palette::toneApprove();
-    case Tone::deny: return palette::toneDeny();
-    case Tone::caution: return palette::toneCaution();
-    case Tone::explain: return palette::toneExplain();
-    case Tone::watch: return palette::toneWatch();
+        case Tone::neutral:
+            return palette::toneNeutral();
+        case Tone::approve:
+            return palette::toneApprove();
+        case Tone::deny:
+            return palette::toneDeny();
+        case Tone::caution:
+            return palette::toneCaution();
+        case Tone::explain:
+            return palette::toneExplain();
+        case Tone::watch:
+            return palette::toneWatch();
     }
     return palette::toneNeutral();
 }
 
-PaneButton::PaneButton(const QString& title, Size size, QWidget* parent) : QAbstractButton(parent), size_(size) {
+PaneButton::PaneButton(const QString& title, Size size, QWidget* parent)
+    : QAbstractButton(parent), size_(size) {
     QAbstractButton::setText(title);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -99,7 +106,8 @@ void PaneButton::setTitle(const QString& title) {
 
 double PaneButton::hintPlateWidth(const QString& hint) const {
     const QFontMetricsF measure(uiFont(metrics().hintPoints, QFont::Bold));
-    return std::max(std::ceil(measure.horizontalAdvance(hint)) + 7, static_cast<double>(metrics().minimumPlate));
+    return std::max(std::ceil(measure.horizontalAdvance(hint)) + 7,
+                    static_cast<double>(metrics().minimumPlate));
 }
 
 double PaneButton::hintAllowance() const {
@@ -127,7 +135,8 @@ QStringList PaneButton::labelLines(int width) const {
     const QStringList pieces = label.split(separator);
     QStringList lines;
     for (qsizetype index = 0; index < pieces.size(); ++index) {
-        const QString piece = index + 1 < pieces.size() ? pieces[index] + QStringLiteral(" \u00b7") : pieces[index];
+        const QString piece =
+            index + 1 < pieces.size() ? pieces[index] + QStringLiteral(" \u00b7") : pieces[index];
         if (!lines.isEmpty() && measure.horizontalAdvance(lines.back() + QStringLiteral(" ") + piece) <= room)
             lines.back() += QStringLiteral(" ") + piece;
         else
@@ -138,7 +147,8 @@ QStringList PaneButton::labelLines(int width) const {
 
 int PaneButton::heightForWidth(int width) const {
     const auto lines = static_cast<int>(labelLines(width).size());
-    const double lineHeight = std::ceil(QFontMetricsF(uiFont(metrics().labelPoints, QFont::DemiBold)).height());
+    const double lineHeight =
+        std::ceil(QFontMetricsF(uiFont(metrics().labelPoints, QFont::DemiBold)).height());
     return metrics().height + static_cast<int>((lines - 1) * lineHeight);
 }
 
@@ -146,10 +156,12 @@ QSize PaneButton::sizeHint() const {
     const auto parts = titleParts(text());
     if (plain_) {
         double width = QFontMetricsF(uiFont(11.5)).horizontalAdvance(parts.label) + 2 * plainInset();
-        if (parts.hint) width += QFontMetricsF(uiFont(10.5)).horizontalAdvance(QStringLiteral("  ") + *parts.hint);
+        if (parts.hint)
+            width += QFontMetricsF(uiFont(10.5)).horizontalAdvance(QStringLiteral("  ") + *parts.hint);
         return {static_cast<int>(std::ceil(width)), 18};
     }
-    const double label = std::ceil(QFontMetricsF(uiFont(metrics().labelPoints, QFont::DemiBold)).horizontalAdvance(parts.label));
+    const double label = std::ceil(
+        QFontMetricsF(uiFont(metrics().labelPoints, QFont::DemiBold)).horizontalAdvance(parts.label));
     return {static_cast<int>(std::ceil(hintAllowance() + label + metrics().margins)), metrics().height};
 }
 
@@ -188,9 +200,12 @@ void PaneButton::mouseDoubleClickEvent(QMouseEvent* event) {
 void PaneButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (plain_ || isEnabled()) {
-        if (plain_) paintPlain(painter);
-        else paintPixel(painter);
-        if (showsFocusRing(*this)) drawFocusRing(painter, QRectF(rect()), plain_ ? 4 : 5, palette::accent().in(this));
+        if (plain_)
+            paintPlain(painter);
+        else
+            paintPixel(painter);
+        if (showsFocusRing(*this))
+            drawFocusRing(painter, QRectF(rect()), plain_ ? 4 : 5, palette::accent().in(this));
         return;
     }
     // A disabled button fades as one picture.
@@ -240,7 +255,8 @@ void PaneButton::paintPixel(QPainter& painter) {
     painter.setClipPath(clip);
     painter.fillRect(face, faceColour);
     if (!pressed) {
-        painter.fillRect(QRectF(face.left(), face.top(), face.width(), m.highlight), blend(faceColour, Qt::white, 0.45));
+        painter.fillRect(QRectF(face.left(), face.top(), face.width(), m.highlight),
+                         blend(faceColour, Qt::white, 0.45));
         painter.fillRect(QRectF(face.left(), face.bottom() - shade, face.width(), shade),
                          blend(faceColour, palette::pixelShade().in(this), 0.32));
     }
@@ -253,12 +269,14 @@ void PaneButton::paintPixel(QPainter& painter) {
     const QStringList lines = labelLines(width());
     const double room = labelRoom(width());
     double blockWidth = 0;
-    for (const QString& line : lines) blockWidth = std::max(blockWidth, std::ceil(labelMeasure.horizontalAdvance(line)));
+    for (const QString& line : lines)
+        blockWidth = std::max(blockWidth, std::ceil(labelMeasure.horizontalAdvance(line)));
     blockWidth = std::min(blockWidth, room);
     double x = std::round(body.center().x() - (allowance + blockWidth) / 2);
     const double centre = face.top() + (face.height() - shade) / 2;
     if (parts.hint) {
-        const QRectF plate(x, std::round(centre - m.plateHeight / 2.0), hintPlateWidth(*parts.hint), m.plateHeight);
+        const QRectF plate(x, std::round(centre - m.plateHeight / 2.0), hintPlateWidth(*parts.hint),
+                           m.plateHeight);
         fillRounded(painter, plate, 3, palette::pixelInk().in(this));
         painter.setFont(uiFont(m.hintPoints, QFont::Bold));
         painter.setPen(palette::pixelPaper().in(this));

@@ -27,7 +27,8 @@ QString PaneMenuItem::title() const {
     return key.isEmpty() ? label : label + QStringLiteral("  ") + key;
 }
 
-PaneMenuRow::PaneMenuRow(PaneMenuItem item, QWidget* parent) : QAbstractButton(parent), item_(std::move(item)) {
+PaneMenuRow::PaneMenuRow(PaneMenuItem item, QWidget* parent)
+    : QAbstractButton(parent), item_(std::move(item)) {
     setText(item_.title());
     setObjectName(item_.id);
     setEnabled(item_.isEnabled);
@@ -99,7 +100,8 @@ void PaneMenuRow::paintEvent(QPaintEvent*) {
     const QFontMetricsF labelMeasure(labelFont);
     painter.setFont(labelFont);
     painter.setPen(textColour());
-    painter.drawText(QPointF(18, (height() - labelMeasure.height()) / 2 + labelMeasure.ascent()), item_.label);
+    painter.drawText(QPointF(18, (height() - labelMeasure.height()) / 2 + labelMeasure.ascent()),
+                     item_.label);
     if (!item_.key.isEmpty()) {
         const QFont keyFont = uiFont(10);
         const QFontMetricsF keyMeasure(keyFont);
@@ -124,12 +126,14 @@ PaneMenuView::PaneMenuView(QWidget* parent) : QWidget(parent), stack_(new QVBoxL
 
 void PaneMenuView::setItems(std::vector<PaneMenuItem> items) {
     std::optional<QString> noted;
-    if (cursor_ >= 0 && cursor_ < static_cast<int>(items_.size())) noted = items_[static_cast<std::size_t>(cursor_)].id;
+    if (cursor_ >= 0 && cursor_ < static_cast<int>(items_.size()))
+        noted = items_[static_cast<std::size_t>(cursor_)].id;
     if (items == items_) return;
     items_ = std::move(items);
     cursor_ = 0;
     if (noted) {
-        const auto found = std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return item.id == *noted; });
+        const auto found =
+            std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return item.id == *noted; });
         if (found != items_.end()) cursor_ = static_cast<int>(found - items_.begin());
     }
     for (PaneMenuRow* row : rows_) delete row;
@@ -151,7 +155,8 @@ void PaneMenuView::run(const PaneMenuItem& item) {
 }
 
 void PaneMenuView::runCurrent() {
-    if (cursor_ >= 0 && cursor_ < static_cast<int>(items_.size())) run(items_[static_cast<std::size_t>(cursor_)]);
+    if (cursor_ >= 0 && cursor_ < static_cast<int>(items_.size()))
+        run(items_[static_cast<std::size_t>(cursor_)]);
 }
 
 void PaneMenuView::moveCursor(int step) {

@@ -21,7 +21,8 @@ QRectF outerRect(const QRectF& rect, const Metrics& metrics) {
 
 }  // namespace
 
-std::vector<double> segmentWidths(const std::vector<double>& values, std::optional<double> capacity, double width) {
+std::vector<double> segmentWidths(const std::vector<double>& values, std::optional<double> capacity,
+                                  double width) {
     const double w = std::isfinite(width) ? std::max(std::floor(width), 0.0) : 0.0;
     std::vector<double> widths(values.size(), 0.0);
     const auto n = static_cast<double>(std::count_if(values.begin(), values.end(), visible));
@@ -46,11 +47,12 @@ std::vector<double> segmentWidths(const std::vector<double>& values, std::option
 void drawSegment(QPainter& painter, const QColor& colour, const QRectF& rect, double band) {
     painter.fillRect(rect, colour);
     painter.fillRect(QRectF(rect.x(), rect.y(), rect.width(), band), blend(colour, Qt::white, 0.35));
-    painter.fillRect(QRectF(rect.x(), rect.bottom() - band, rect.width(), band), blend(colour, Qt::black, 0.22));
+    painter.fillRect(QRectF(rect.x(), rect.bottom() - band, rect.width(), band),
+                     blend(colour, Qt::black, 0.22));
 }
 
-void draw(QPainter& painter, const std::vector<Part>& parts, std::optional<double> capacity, const QRectF& rect,
-          const Metrics& metrics, const QColor& track) {
+void draw(QPainter& painter, const std::vector<Part>& parts, std::optional<double> capacity,
+          const QRectF& rect, const Metrics& metrics, const QColor& track) {
     const QRectF outer = outerRect(rect, metrics);
     painter.fillRect(outer, track);
     const QRectF inner = outer.adjusted(metrics.frame, metrics.frame, -metrics.frame, -metrics.frame);

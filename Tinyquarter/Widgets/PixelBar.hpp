@@ -30,9 +30,10 @@ struct Part {
     bool operator==(const Part&) const = default;
 };
 
-std::vector<double> segmentWidths(const std::vector<double>& values, std::optional<double> capacity, double width);
-void draw(QPainter& painter, const std::vector<Part>& parts, std::optional<double> capacity, const QRectF& rect,
-          const Metrics& metrics, const QColor& track);
+std::vector<double> segmentWidths(const std::vector<double>& values, std::optional<double> capacity,
+                                  double width);
+void draw(QPainter& painter, const std::vector<Part>& parts, std::optional<double> capacity,
+          const QRectF& rect, const Metrics& metrics, const QColor& track);
 void drawSegment(QPainter& painter, const QColor& colour, const QRectF& rect, double band);
 // Where the sliding block sits at `phase`; empty when the bar has no room for it.
 QRectF indeterminateBlock(double phase, const QRectF& rect, const Metrics& metrics);

@@ -19,10 +19,12 @@ double monotonicSeconds() {
 
 }  // namespace
 
-PixelBarView::PixelBarView(pixelbar::Metrics metrics, desktop::UiTimers& timers, std::function<double()> uptime,
-                           QWidget* parent)
+PixelBarView::PixelBarView(pixelbar::Metrics metrics, desktop::UiTimers& timers,
+                           std::function<double()> uptime, QWidget* parent)
     : QWidget(parent),
-      metrics_(metrics), timers_(timers), uptime_(uptime ? std::move(uptime) : monotonicSeconds) {
+      metrics_(metrics),
+      timers_(timers),
+      uptime_(uptime ? std::move(uptime) : monotonicSeconds) {
     setFixedHeight(static_cast<int>(std::ceil(metrics_.height())));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);

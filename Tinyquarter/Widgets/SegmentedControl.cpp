@@ -52,7 +52,9 @@ protected:
             painter.setPen(QPen(palette::segmentChosenFace().in(this), 2));
             painter.drawPath(outlineOf(shape.adjusted(1, 1, -1, -1)));
         }
-        const Colour& ink = !isEnabled() ? palette::disabledText() : filled ? palette::selectedText() : palette::label();
+        const Colour& ink = !isEnabled() ? palette::disabledText()
+                            : filled     ? palette::selectedText()
+                                         : palette::label();
         painter.setPen(ink.in(this));
         painter.setFont(font());
         const int room = width() - 12;
@@ -97,7 +99,8 @@ SegmentedControl::SegmentedControl(const std::vector<std::string>& titles, const
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
     for (std::size_t index = 0; index < titles.size(); ++index) {
-        auto* button = new Segment(QString::fromStdString(titles[index]), index == 0, index + 1 == titles.size());
+        auto* button =
+            new Segment(QString::fromStdString(titles[index]), index == 0, index + 1 == titles.size());
         group_->addButton(button, static_cast<int>(index));
         line->addWidget(button, 1);
     }

@@ -45,7 +45,9 @@ std::optional<qsizetype> clusterEnd(QStringView text, int limit, int& found) {
 constexpr qsizetype unitsPerCluster = 8;
 constexpr qsizetype prefixMargin = 4;
 
-qsizetype prefixUnits(int limit) { return static_cast<qsizetype>(limit) * unitsPerCluster + prefixMargin; }
+qsizetype prefixUnits(int limit) {
+    return static_cast<qsizetype>(limit) * unitsPerCluster + prefixMargin;
+}
 
 // `prefix` cut after `limit` clusters with "…", when they end well inside it.
 std::optional<QString> cutWithinPrefix(QStringView prefix, int limit) {
@@ -81,8 +83,8 @@ QString boundedText(std::string_view text, int graphemes) {
     // long enough to hold the clusters kept.
     const auto prefixBytes = static_cast<std::size_t>(prefixUnits(graphemes)) * 3;
     if (text.size() > prefixBytes) {
-        if (std::optional<QString> cut =
-                cutWithinPrefix(QString::fromUtf8(text.data(), static_cast<qsizetype>(prefixBytes)), graphemes))
+        if (std::optional<QString> cut = cutWithinPrefix(
+                QString::fromUtf8(text.data(), static_cast<qsizetype>(prefixBytes)), graphemes))
             return *std::move(cut);
     }
     return cutToGraphemes(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), graphemes);
@@ -90,7 +92,8 @@ QString boundedText(std::string_view text, int graphemes) {
 
 TextLabel::TextLabel(QWidget* parent) : TextLabel({}, Style{}, parent) {}
 
-TextLabel::TextLabel(std::string_view text, const Style& style, QWidget* parent) : QWidget(parent), style_(style) {
+TextLabel::TextLabel(std::string_view text, const Style& style, QWidget* parent)
+    : QWidget(parent), style_(style) {
     setFocusPolicy(Qt::NoFocus);
     setAccessibleRole(*this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -100,7 +103,8 @@ TextLabel::TextLabel(std::string_view text, const Style& style, QWidget* parent)
 
 void TextLabel::setText(std::string_view text) {
     // Views stamped on every refresh mostly set the text they already show.
-    if (runs_.size() == 1 && runs_[0].text == text && !runs_[0].colour && !runs_[0].weight && !runs_[0].monospaced)
+    if (runs_.size() == 1 && runs_[0].text == text && !runs_[0].colour && !runs_[0].weight &&
+        !runs_[0].monospaced)
         return;
     setRuns({Run{std::string(text)}});
 }
@@ -126,11 +130,14 @@ QString plainTextToolTip(std::string_view text) {
         cutToGraphemes(QString::fromStdString(escapeControlCharacters(text, TabsAndLineFeeds::keep)), limit));
 }
 
-void TextLabel::setToolTipText(std::string_view text) { setToolTip(plainTextToolTip(text)); }
+void TextLabel::setToolTipText(std::string_view text) {
+    setToolTip(plainTextToolTip(text));
+}
 
 QFont TextLabel::fontFor(std::optional<QFont::Weight> weight, bool monospaced) const {
     const QFont::Weight chosen = weight.value_or(style_.weight);
-    QFont font = style_.monospaced || monospaced ? uiMonospacedFont(style_.points, chosen) : uiFont(style_.points, chosen);
+    QFont font = style_.monospaced || monospaced ? uiMonospacedFont(style_.points, chosen)
+                                                 : uiFont(style_.points, chosen);
     font.setStrikeOut(style_.struckThrough);
     return font;
 }
@@ -139,8 +146,10 @@ void TextLabel::setSelectable(bool selectable) {
     selectable_ = selectable;
     // A click gives it the keyboard, so Ctrl+C copies what was just selected.
     setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
-    if (selectable) setCursor(Qt::IBeamCursor);
-    else unsetCursor();
+    if (selectable)
+        setCursor(Qt::IBeamCursor);
+    else
+        unsetCursor();
     anchor_ = end_ = 0;
     update();
 }
@@ -170,7 +179,8 @@ double TextLabel::lineStart(double lineWidth) const {
 int TextLabel::positionAt(QPointF point) const {
     const std::vector<TextLines::Line>& lines = linesFor(width());
     if (lines.empty()) return 0;
-    const int index = std::clamp(static_cast<int>(point.y() / lineHeight()), 0, static_cast<int>(lines.size()) - 1);
+    const int index =
+        std::clamp(static_cast<int>(point.y() / lineHeight()), 0, static_cast<int>(lines.size()) - 1);
     const TextLines::Line& line = lines[static_cast<std::size_t>(index)];
     QTextLayout layout;
     layout_->prepare(layout, line);
@@ -208,7 +218,8 @@ void TextLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     // X11's selection: a middle click elsewhere pastes it.
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (anchor_ != end_ && clipboard->supportsSelection()) clipboard->setText(selectedText(), QClipboard::Selection);
+    if (anchor_ != end_ && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
 }
 
 void TextLabel::keyPressEvent(QKeyEvent* event) {
@@ -233,13 +244,15 @@ void TextLabel::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TextLabel::rebuild() {
-    const TabsAndLineFeeds keep = style_.lines.lineCap == 1 ? TabsAndLineFeeds::escape : TabsAndLineFeeds::keep;
+    const TabsAndLineFeeds keep =
+        style_.lines.lineCap == 1 ? TabsAndLineFeeds::escape : TabsAndLineFeeds::keep;
     const QString before = std::exchange(shown_, QString());
     colours_.clear();
     std::vector<TextLines::Span> spans;
     std::vector<QFont> fonts;
     // However long a text is, only what a capped label can show is laid out.
-    int budget = style_.lines.lineCap > 0 ? style_.lines.lineCap * graphemesPerLine : std::numeric_limits<int>::max();
+    int budget =
+        style_.lines.lineCap > 0 ? style_.lines.lineCap * graphemesPerLine : std::numeric_limits<int>::max();
     for (const Run& run : runs_) {
         if (budget == 0) break;
         QString text = QString::fromStdString(escapeControlCharacters(run.text, keep));
@@ -247,7 +260,9 @@ void TextLabel::rebuild() {
         const int index = static_cast<int>(fonts.size());
         spans.push_back({static_cast<int>(shown_.size()), static_cast<int>(text.size()), index});
         fonts.push_back(fontFor(run.weight, run.monospaced));
-        colours_.push_back(&palette::asText(run.colour ? *run.colour : style_.colour ? *style_.colour : palette::label()));
+        colours_.push_back(&palette::asText(run.colour      ? *run.colour
+                                            : style_.colour ? *style_.colour
+                                                            : palette::label()));
         shown_ += text;
     }
     layout_.emplace(shown_, std::move(spans), std::move(fonts));
@@ -258,7 +273,9 @@ void TextLabel::rebuild() {
     update();
 }
 
-int TextLabel::lineHeight() const { return static_cast<int>(std::ceil(QFontMetricsF(fontFor({})).lineSpacing())); }
+int TextLabel::lineHeight() const {
+    return static_cast<int>(std::ceil(QFontMetricsF(fontFor({})).lineSpacing()));
+}
 
 const std::vector<TextLines::Line>& TextLabel::linesFor(int width) const {
     if (!cached_ || cached_->first != width) cached_.emplace(width, layout_->linesAt(width, style_.lines));
@@ -286,7 +303,8 @@ QSize TextLabel::sizeHint() const {
 }
 
 QSize TextLabel::minimumSizeHint() const {
-    const int ellipsis = static_cast<int>(std::ceil(QFontMetricsF(fontFor({})).horizontalAdvance(TextLines::ellipsis())));
+    const int ellipsis =
+        static_cast<int>(std::ceil(QFontMetricsF(fontFor({})).horizontalAdvance(TextLines::ellipsis())));
     return {ellipsis, lineHeight()};
 }
 
@@ -294,7 +312,9 @@ int TextLabel::heightForWidth(int width) const {
     return static_cast<int>(linesFor(width).size()) * lineHeight();
 }
 
-int TextLabel::cappedHeight() const { return std::max(style_.lines.lineCap, 1) * lineHeight(); }
+int TextLabel::cappedHeight() const {
+    return std::max(style_.lines.lineCap, 1) * lineHeight();
+}
 
 void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -312,8 +332,9 @@ void TextLabel::paintEvent(QPaintEvent*) {
         layout_->prepare(layout, line, colours);
         if (layout.lineCount() > 0) {
             const QPointF at(lineStart(layout.lineAt(0).naturalTextWidth()), y);
-            layout.draw(&painter, at, start < end ? layout_->ranges(line, start, end, selected)
-                                                  : QList<QTextLayout::FormatRange>{});
+            layout.draw(&painter, at,
+                        start < end ? layout_->ranges(line, start, end, selected)
+                                    : QList<QTextLayout::FormatRange>{});
         }
         y += height;
     }

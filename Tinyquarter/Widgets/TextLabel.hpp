@@ -33,7 +33,7 @@ public:
 
     struct Run {
         std::string text;
-        const Colour* colour = nullptr;           // the label's colour when none
+        const Colour* colour = nullptr;            // the label's colour when none
         std::optional<QFont::Weight> weight = {};  // the label's weight when none
         bool monospaced = false;                   // in the fixed font even when the label is not
     };

@@ -11,7 +11,9 @@ namespace {
 
 constexpr double unbounded = 1e7;
 
-bool isHardBreak(QChar c) { return c == QChar::LineSeparator || c == QChar::ParagraphSeparator; }
+bool isHardBreak(QChar c) {
+    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
 
 QTextOption optionFor(QTextOption::WrapMode mode) {
     QTextOption option;
@@ -35,14 +37,16 @@ const QString& TextLines::ellipsis() {
 
 QString TextLines::textOf(const Line& line) const {
     QString out;
-    for (const Piece& piece : line) out += piece.isEllipsis ? ellipsis() : text_.mid(piece.start, piece.length);
+    for (const Piece& piece : line)
+        out += piece.isEllipsis ? ellipsis() : text_.mid(piece.start, piece.length);
     return out;
 }
 
 int TextLines::textPosition(const Line& line, int linePosition) const {
     int at = 0;
     // Before any text of the line: where its first piece of text starts.
-    const auto first = std::find_if(line.begin(), line.end(), [](const Piece& piece) { return !piece.isEllipsis; });
+    const auto first =
+        std::find_if(line.begin(), line.end(), [](const Piece& piece) { return !piece.isEllipsis; });
     int end = first == line.end() ? 0 : first->start;
     for (const Piece& piece : line) {
         const int length = piece.isEllipsis ? static_cast<int>(ellipsis().size()) : piece.length;
@@ -77,7 +81,8 @@ QList<QTextLayout::FormatRange> TextLines::ranges(const Line& line, int start, i
 QTextCharFormat TextLines::formatOf(int run, const std::vector<QColor>& colours) const {
     QTextCharFormat format;
     format.setFont(fonts_[static_cast<std::size_t>(run)]);
-    if (static_cast<std::size_t>(run) < colours.size()) format.setForeground(colours[static_cast<std::size_t>(run)]);
+    if (static_cast<std::size_t>(run) < colours.size())
+        format.setForeground(colours[static_cast<std::size_t>(run)]);
     return format;
 }
 
@@ -175,9 +180,10 @@ TextLines::Line TextLines::fitted(int start, int end, double width, Truncation t
 
 std::vector<TextLines::Line> TextLines::linesAt(double width, const Options& options) const {
     const bool oneLine = options.lineCap == 1;
-    const QTextOption::WrapMode mode = oneLine                          ? QTextOption::NoWrap
-                                       : options.wrap == Wrap::character ? QTextOption::WrapAnywhere
-                                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QTextOption::WrapMode mode = oneLine ? QTextOption::NoWrap
+                                       : options.wrap == Wrap::character
+                                           ? QTextOption::WrapAnywhere
+                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
     QTextLayout layout(text_, fonts_.front());
     layout.setTextOption(optionFor(mode));
     QList<QTextLayout::FormatRange> formats;

@@ -59,7 +59,8 @@ public:
     // the ellipsis is where the text before it ends.
     int textPosition(const Line& line, int linePosition) const;
     // The stretch [start, end) of the text as ranges of the line's own text, in `format`.
-    QList<QTextLayout::FormatRange> ranges(const Line& line, int start, int end, const QTextCharFormat& format) const;
+    QList<QTextLayout::FormatRange> ranges(const Line& line, int start, int end,
+                                           const QTextCharFormat& format) const;
 
     static const QString& ellipsis();
 
@@ -69,7 +70,7 @@ private:
     std::vector<int> graphemeBoundaries(int start, int end) const;
     Line fitted(int start, int end, double width, Truncation truncation) const;
 
-    QString text_;        // line feeds turned into line separators, which the layout breaks at
+    QString text_;  // line feeds turned into line separators, which the layout breaks at
     std::vector<Span> spans_;
     std::vector<QFont> fonts_;
 };

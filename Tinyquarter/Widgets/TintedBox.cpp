@@ -26,8 +26,7 @@ void TintedBox::paintEvent(QPaintEvent*) {
         QColor border = border_->in(this);
         border.setAlphaF(static_cast<float>(border.alphaF() * borderOpacity_));
         painter.setPen(QPen(border, 1));
-    }
-    else {
+    } else {
         painter.setPen(Qt::NoPen);
     }
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);

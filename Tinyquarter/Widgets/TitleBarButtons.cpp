@@ -5,8 +5,8 @@
 namespace glim::app {
 
 void useTitleBarButtons(QWidget& window, Minimisable minimisable) {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (minimisable == Minimisable::yes) flags |= Qt::WindowMinimizeButtonHint;
     window.setWindowFlags(flags);
 }

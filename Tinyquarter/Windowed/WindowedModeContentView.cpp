@@ -11,8 +11,7 @@ WindowedModeContentView::WindowedModeContentView(QWidget* parent) : QWidget(pare
 
 void WindowedModeContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (onLayout)
-        onLayout();
+    if (onLayout) onLayout();
 }
 
 }  // namespace glim::app

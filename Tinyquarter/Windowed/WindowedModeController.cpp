@@ -24,7 +24,8 @@ sg::Size standardRoom() {
 
 }  // namespace
 
-WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelController> office, AppEdition edition,
+WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelController> office,
+                                               AppEdition edition,
                                                std::shared_ptr<desktop::UserDefaults> defaults)
     : office_(std::move(office)), defaults_(std::move(defaults)) {
     setObjectName(QStringLiteral("officeWindow"));
@@ -40,8 +41,7 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     bar_->setHideButtonShown(false);
     bar_->setLimitsWhileWaiting(false);
     bar_->onHandoff = [this] {
-        if (onShowHandoffs)
-            onShowHandoffs();
+        if (onShowHandoffs) onShowHandoffs();
     };
     pauseBanner_ = new QLabel(QStringLiteral("Paused — resume from the panel"), central_);
     pauseBanner_->setAlignment(Qt::AlignCenter);
@@ -55,7 +55,9 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     const sg::Size room = standardRoom();
     setMinimumSize(static_cast<int>(room.width), static_cast<int>(room.height + StripBarView::height));
     setSizeIncrement(static_cast<int>(room.width), static_cast<int>(room.height));
-    const sg::Size initial = fitted(QSize(static_cast<int>(room.width * 2), static_cast<int>(room.height * 2 + StripBarView::height)), {});
+    const sg::Size initial = fitted(
+        QSize(static_cast<int>(room.width * 2), static_cast<int>(room.height * 2 + StripBarView::height)),
+        {});
     resize(static_cast<int>(initial.width), static_cast<int>(initial.height));
     restoreWhereLeft();
     const sg::Size snapped = fitted(size(), {});
@@ -64,15 +66,13 @@ WindowedModeController::WindowedModeController(std::shared_ptr<OfficePanelContro
     placeSave_.setSingleShot(true);
     placeSave_.setInterval(500);
     connect(&placeSave_, &QTimer::timeout, this, [this] { rememberPlace(); });
-    if (office_)
-        office_->attachWindow(*this);
+    if (office_) office_->attachWindow(*this);
 }
 
 WindowedModeController::~WindowedModeController() {
     // The program ends: the window is where it was left, however it was closed or not.
     rememberPlace();
-    if (office_)
-        office_->detachHost();
+    if (office_) office_->detachHost();
 }
 
 void WindowedModeController::restoreWhereLeft() {
@@ -131,8 +131,7 @@ void WindowedModeController::attachOfficeView(QWidget* view) {
 }
 
 void WindowedModeController::releaseOffice() {
-    if (officeView_)
-        officeView_->setParent(nullptr);
+    if (officeView_) officeView_->setParent(nullptr);
     officeView_ = nullptr;
     office_.reset();
 }
@@ -148,8 +147,7 @@ void WindowedModeController::setPaneWidth(double width) {
         frame.setWidth(frame.width() + change);
         if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
             const int excess = frame.right() - screen->availableGeometry().right();
-            if (excess > 0)
-                frame.moveLeft(frame.left() - excess);
+            if (excess > 0) frame.moveLeft(frame.left() - excess);
         }
         setGeometry(frame);
     }
@@ -157,15 +155,13 @@ void WindowedModeController::setPaneWidth(double width) {
 }
 
 void WindowedModeController::layoutOffice() {
-    if (!bar_ || !pauseBanner_)
-        return;
+    if (!bar_ || !pauseBanner_) return;
     const int width = central_->width();
     const int officeHeight = std::max(0, central_->height() - StripBarView::height);
     bar_->setGeometry(0, 0, width, StripBarView::height);
     if (officeView_) {
         officeView_->setGeometry(0, StripBarView::height, width, officeHeight);
-        if (office_)
-            office_->layoutInWindow(width, officeHeight);
+        if (office_) office_->layoutInWindow(width, officeHeight);
     }
     const QSize text = pauseBanner_->sizeHint();
     const QSize banner(text.width() + 28, text.height() + 14);
@@ -209,7 +205,8 @@ std::optional<Date> WindowedModeController::nextAgeChange(const Snapshot& snapsh
 
 void WindowedModeController::update(const Snapshot& snapshot, std::optional<Date> ageDate) {
     lastSnapshot_ = snapshot;
-    bar_->setContent(StripContent::build(snapshot, unwatched_, ageDate, watchBadges_.value_or(WatchBadges{})));
+    bar_->setContent(
+        StripContent::build(snapshot, unwatched_, ageDate, watchBadges_.value_or(WatchBadges{})));
 }
 
 void WindowedModeController::setHandoffIndicator(const std::optional<HandoffIndicator>& indicator) {
@@ -217,22 +214,20 @@ void WindowedModeController::setHandoffIndicator(const std::optional<HandoffIndi
 }
 
 void WindowedModeController::setWatchBadges(const WatchBadges& badges) {
-    if (watchBadges_ == badges)
-        return;
+    if (watchBadges_ == badges) return;
     watchBadges_ = badges;
-    if (lastSnapshot_)
-        update(*lastSnapshot_, std::nullopt);
+    if (lastSnapshot_) update(*lastSnapshot_, std::nullopt);
 }
 
 void WindowedModeController::setUnwatched(const UnwatchedHarnesses& harnesses) {
-    if (unwatched_ == harnesses)
-        return;
+    if (unwatched_ == harnesses) return;
     unwatched_ = harnesses;
-    if (lastSnapshot_)
-        update(*lastSnapshot_, std::nullopt);
+    if (lastSnapshot_) update(*lastSnapshot_, std::nullopt);
 }
 
-void WindowedModeController::setTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+void WindowedModeController::setTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+}
 
 void WindowedModeController::setPaused(bool paused) {
     pauseBanner_->setVisible(paused);
@@ -242,8 +237,7 @@ void WindowedModeController::setPaused(bool paused) {
 void WindowedModeController::show() {
     // The window manager reads the hints when the window maps; the menu bar is known by now.
     setBaseSize(chrome() + QSize(static_cast<int>(paneWidth_), StripBarView::height));
-    if (!isVisible() && !isFullScreen() && !isMaximized())
-        resize(snappedSize());
+    if (!isVisible() && !isFullScreen() && !isMaximized()) resize(snappedSize());
     if (!placed_ && !restoredPlace_) centreOnActiveScreen();
     if (isMinimized())
         showNormal();
@@ -254,23 +248,25 @@ void WindowedModeController::show() {
     setRoomOnScreen(isOnScreen());
 }
 
-void WindowedModeController::close() { QMainWindow::close(); }
+void WindowedModeController::close() {
+    QMainWindow::close();
+}
 
-bool WindowedModeController::isOnScreen() const { return QMainWindow::isVisible() && !isMinimized(); }
+bool WindowedModeController::isOnScreen() const {
+    return QMainWindow::isVisible() && !isMinimized();
+}
 
 void WindowedModeController::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     placed_ = true;
     setRoomOnScreen(isOnScreen());
-    if (onShownChanged)
-        onShownChanged();
+    if (onShownChanged) onShownChanged();
 }
 
 void WindowedModeController::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
     setRoomOnScreen(false);
-    if (onShownChanged)
-        onShownChanged();
+    if (onShownChanged) onShownChanged();
 }
 
 void WindowedModeController::changeEvent(QEvent* event) {
@@ -279,8 +275,7 @@ void WindowedModeController::changeEvent(QEvent* event) {
         setRoomOnScreen(isOnScreen());
     else if (event->type() != QEvent::ActivationChange)
         return;
-    if (onShownChanged)
-        onShownChanged();
+    if (onShownChanged) onShownChanged();
 }
 
 void WindowedModeController::closeEvent(QCloseEvent* event) {
@@ -290,11 +285,9 @@ void WindowedModeController::closeEvent(QCloseEvent* event) {
 }
 
 void WindowedModeController::setRoomOnScreen(bool onScreen) {
-    if (onScreen == roomOnScreen_)
-        return;
+    if (onScreen == roomOnScreen_) return;
     roomOnScreen_ = onScreen;
-    if (office_)
-        office_->visibilityChanged(onScreen);
+    if (office_) office_->visibilityChanged(onScreen);
 }
 
 }  // namespace glim::app

@@ -24,23 +24,37 @@ const Date now{800'000'000};
 std::vector<TextLabel*> labelsOf(QWidget& row) {
     std::vector<TextLabel*> labels;
     for (QObject* child : row.children())
-        if (auto* label = qobject_cast<TextLabel*>(child); label && label->objectName() != "activityStatus") labels.push_back(label);
+        if (auto* label = qobject_cast<TextLabel*>(child); label && label->objectName() != "activityStatus")
+            labels.push_back(label);
     return labels;
 }
 
-std::string statusOf(QWidget& row) { return row.findChild<TextLabel*>("activityStatus")->text().toStdString(); }
+std::string statusOf(QWidget& row) {
+    return row.findChild<TextLabel*>("activityStatus")->text().toStdString();
+}
 
 TEST(ActivityRow, StatusesLinesAndSymbols) {
     glim::testing::qtApplication();
     const ToolOutcome failed{ToolOutcome::Failed{"\n  \nerror: no such file\nmore detail"}};
-    Activity live{.kind = Kind::ran, .text = "make", .isLive = true, .outcome = failed, .at = now.advanced(-42)};
-    Activity broken{.kind = Kind::ran, .text = "make", .isFinal = true, .category = glim::Activity::instrumenting,
-                    .outcome = failed, .at = now.advanced(-300)};
-    Activity lines{.kind = Kind::ran, .text = "  first step \nsecond step", .isFinal = true,
+    Activity live{
+        .kind = Kind::ran, .text = "make", .isLive = true, .outcome = failed, .at = now.advanced(-42)};
+    Activity broken{.kind = Kind::ran,
+                    .text = "make",
+                    .isFinal = true,
+                    .category = glim::Activity::instrumenting,
+                    .outcome = failed,
+                    .at = now.advanced(-300)};
+    Activity lines{.kind = Kind::ran,
+                   .text = "  first step \nsecond step",
+                   .isFinal = true,
                    .outcome = ToolOutcome{ToolOutcome::Succeeded{}}};
     Activity said{.kind = Kind::said, .text = "Done", .isFinal = true, .at = now.advanced(-10)};
-    Activity summarised{.kind = Kind::ran, .text = "rg -n parse src", .isFinal = true, .category = glim::Activity::reading,
-                        .summary = "Search the parser", .outcome = ToolOutcome{ToolOutcome::Cancelled{}}};
+    Activity summarised{.kind = Kind::ran,
+                        .text = "rg -n parse src",
+                        .isFinal = true,
+                        .category = glim::Activity::reading,
+                        .summary = "Search the parser",
+                        .outcome = ToolOutcome{ToolOutcome::Cancelled{}}};
 
     std::unique_ptr<ActivityRowView> row(makeActivityRow(live, false, palette::tertiaryLabel(), {}, now));
     EXPECT_EQ(statusOf(*row), "running") << "a live call is running whatever its outcome says";
@@ -70,19 +84,25 @@ TEST(ActivityRow, StatusesLinesAndSymbols) {
     EXPECT_EQ(statusOf(*row), "–");
 
     const std::vector<std::pair<Activity, std::string>> symbols = {
-        {said, "text.bubble"}, {Activity{.kind = Kind::returned, .text = "r"}, "arrow.turn.down.right"}, {broken, "hammer"},
-        {summarised, "doc.text.magnifyingglass"}, {live, "chevron.right"},
+        {said, "text.bubble"},
+        {Activity{.kind = Kind::returned, .text = "r"}, "arrow.turn.down.right"},
+        {broken, "hammer"},
+        {summarised, "doc.text.magnifyingglass"},
+        {live, "chevron.right"},
         {Activity{.kind = Kind::ran, .text = "x", .category = glim::Activity::typing}, "pencil"},
         {Activity{.kind = Kind::ran, .text = "x", .category = glim::Activity::conferring}, "person.2"},
-        {Activity{.kind = Kind::ran, .text = "x", .category = glim::Activity::carrying}, "arrow.up.arrow.down"},
+        {Activity{.kind = Kind::ran, .text = "x", .category = glim::Activity::carrying},
+         "arrow.up.arrow.down"},
         {Activity{.kind = Kind::ran, .text = "x", .category = glim::Activity::thinking}, "list.bullet"},
         {Activity{.kind = Kind::ran, .text = "x", .category = glim::Activity::unclassified}, "chevron.right"},
     };
     for (const auto& [activity, name] : symbols) EXPECT_EQ(activitySymbolName(activity), name);
 
     int clicks = 0;
-    row.reset(makeActivityRow(said, false, palette::tertiaryLabel(), [&] { ++clicks; }, now));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, {});
+    row.reset(makeActivityRow(
+        said, false, palette::tertiaryLabel(), [&] { ++clicks; }, now));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      {});
     QApplication::sendEvent(row.get(), &press);
     EXPECT_EQ(clicks, 1);
 
@@ -91,8 +111,10 @@ TEST(ActivityRow, StatusesLinesAndSymbols) {
         QWidget column;
         auto* stack = new QVBoxLayout(&column);
         for (const Activity& a : {live, broken, lines, said, summarised})
-            for (const bool open : {false, true}) stack->addWidget(makeActivityRow(a, open, palette::tertiaryLabel(), {}, now));
-        column.resize(320, column.heightForWidth(320) > 0 ? column.heightForWidth(320) : column.sizeHint().height());
+            for (const bool open : {false, true})
+                stack->addWidget(makeActivityRow(a, open, palette::tertiaryLabel(), {}, now));
+        column.resize(
+            320, column.heightForWidth(320) > 0 ? column.heightForWidth(320) : column.sizeHint().height());
         column.layout()->activate();
         testing::writeActivityPicture(column, "activity-rows", dark);
         desktop::Appearance::shared().clearReport();
@@ -101,7 +123,8 @@ TEST(ActivityRow, StatusesLinesAndSymbols) {
 
 TEST(DialogueBoxView, TheWordsStartAfterTheHeadAndTheBoxIsLightUnderDark) {
     glim::testing::qtApplication();
-    const PixelImage head(QSize(16, 16), [](QPainter& p) { p.fillRect(0, 0, 16, 16, QColor(0x5E, 0x98, 0xE0)); });
+    const PixelImage head(QSize(16, 16),
+                          [](QPainter& p) { p.fillRect(0, 0, 16, 16, QColor(0x5E, 0x98, 0xE0)); });
     DialogueBoxView plain("Claude Code", "All tests pass.", std::nullopt, 3);
     DialogueBoxView withHead("Claude Code", "All tests pass; the parser reads every fixture now.", head, 3);
     for (DialogueBoxView* box : {&plain, &withHead}) {

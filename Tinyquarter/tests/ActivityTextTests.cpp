@@ -12,7 +12,9 @@
 namespace glim::app {
 namespace {
 
-sys::Url fileUrl(const std::string& path) { return *sys::parseUrl(*sys::fileURL(path)); }
+sys::Url fileUrl(const std::string& path) {
+    return *sys::parseUrl(*sys::fileURL(path));
+}
 
 struct CommandCase {
     std::string command;
@@ -138,7 +140,8 @@ TEST(DurationText, TheCompactWaitChangesWhenItSaysItWill) {
         EXPECT_NE(compactDurationText(seconds + *after + 1e-6), compactDurationText(seconds)) << seconds;
     }
     EXPECT_DOUBLE_EQ(*compactDurationTextChangesAfter(3600), 59.5) << "past an hour, a minute at a time";
-    for (const double never : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300})
+    for (const double never :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300})
         EXPECT_FALSE(compactDurationTextChangesAfter(never)) << never;
 }
 

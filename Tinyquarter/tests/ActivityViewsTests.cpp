@@ -32,12 +32,19 @@ using Row = SessionLog::Row;
 const Date start{14 * 3600 + 5 * 60};  // 14:05 on the reference day, in UTC
 
 LogLineView::Context context(LogStyle style) {
-    return {.style = style, .now = start.advanced(90), .clock = TimeOfDayFormatter("C", TimeZone::named("UTC"))};
+    return {
+        .style = style, .now = start.advanced(90), .clock = TimeOfDayFormatter("C", TimeZone::named("UTC"))};
 }
 
 Activity call(std::int64_t id, std::string text, std::optional<ToolOutcome> outcome = std::nullopt) {
-    return {.kind = Kind::ran, .text = std::move(text), .id = id, .category = glim::Activity::instrumenting,
-            .outcome = std::move(outcome), .at = start, .toolName = "Bash", .finishedAt = start.advanced(12)};
+    return {.kind = Kind::ran,
+            .text = std::move(text),
+            .id = id,
+            .category = glim::Activity::instrumenting,
+            .outcome = std::move(outcome),
+            .at = start,
+            .toolName = "Bash",
+            .finishedAt = start.advanced(12)};
 }
 
 const ToolOutcome failure{ToolOutcome::Failed{"make: *** [all] Error 2\nsecond line"}};
@@ -49,10 +56,13 @@ std::vector<std::pair<std::string, Row>> everyKind() {
     live.isLive = true;
     live.outcome.reset();
     live.finishedAt.reset();
-    Activity said{.kind = Kind::said, .text = "I fixed the parser and all tests pass now; next I will tidy the docs.",
-                  .isFinal = true, .id = 10};
+    Activity said{.kind = Kind::said,
+                  .text = "I fixed the parser and all tests pass now; next I will tidy the docs.",
+                  .isFinal = true,
+                  .id = 10};
     Activity returned{.kind = Kind::returned, .text = "3 files changed", .isFinal = true, .id = 11};
-    SessionLog::TurnSummary summary = SessionLog::TurnSummary::summarize({call(2, "Bash ls", success)}, {1, start});
+    SessionLog::TurnSummary summary =
+        SessionLog::TurnSummary::summarize({call(2, "Bash ls", success)}, {1, start});
     return {
         {"divider", Row{SessionLog::Divider{{1, start}}}},
         {"folded", Row{SessionLog::Folded{summary, false}}},
@@ -120,7 +130,8 @@ TEST(LogLineView, MetricsOfEachKindFollowTheStyle) {
         if (c.style == LogStyle::card) {
             EXPECT_EQ(failed.detailTexts(), (std::vector<std::string>{"make: *** [all] Error 2"}));
         } else {
-            EXPECT_EQ(failed.detailTexts(), (std::vector<std::string>{"make: *** [all] Error 2\nsecond line"}));
+            EXPECT_EQ(failed.detailTexts(),
+                      (std::vector<std::string>{"make: *** [all] Error 2\nsecond line"}));
         }
 
         LogLineView said(rows[6].second, false, context(c.style), {});
@@ -154,7 +165,8 @@ TEST(LogLineView, StatusesTitlesAndDetails) {
     EXPECT_EQ(running.statusText(), "1h");
 
     LogLineView quiet(Row{SessionLog::Call{bare}}, true, context(LogStyle::pane), {});
-    EXPECT_EQ(quiet.target()->accessibleName().toStdString(), "check: Bash") << "no trailing comma without a status";
+    EXPECT_EQ(quiet.target()->accessibleName().toStdString(), "check: Bash")
+        << "no trailing comma without a status";
     EXPECT_EQ(quiet.detailTexts(), (std::vector<std::string>{"no output reported"}));
     LogLineView quietCard(Row{SessionLog::Call{bare}}, true, context(LogStyle::card), {});
     EXPECT_TRUE(quietCard.detailTexts().empty());
@@ -168,7 +180,8 @@ TEST(LogLineView, StatusesTitlesAndDetails) {
     LogLineView literal(Row{SessionLog::Call{hostile}}, false, context(LogStyle::rail), {});
     EXPECT_TRUE(literal.titleText().find("<b>rm</b>") != std::string::npos) << literal.titleText();
     EXPECT_TRUE(literal.titleText().find("\u202e") == std::string::npos) << "the override is shown escaped";
-    EXPECT_TRUE(literal.target()->toolTip().contains("&lt;b&gt;rm&lt;/b&gt;")) << literal.target()->toolTip().toStdString();
+    EXPECT_TRUE(literal.target()->toolTip().contains("&lt;b&gt;rm&lt;/b&gt;"))
+        << literal.target()->toolTip().toStdString();
 
     Activity mate = call(6, "Task review the parser");
     mate.toolName = "Task";
@@ -180,16 +193,19 @@ TEST(LogLineView, StatusesTitlesAndDetails) {
     ASSERT_TRUE(team.heads());
     EXPECT_EQ(team.heads()->headCount(), 3);
     EXPECT_EQ(team.titleText(), "Sent 4 teammates");
-    EXPECT_EQ(team.detailTexts(), std::vector<std::string>(4, "review the parser")) << "a team run lists its members, no operation";
+    EXPECT_EQ(team.detailTexts(), std::vector<std::string>(4, "review the parser"))
+        << "a team run lists its members, no operation";
 
     int toggles = 0;
     std::optional<SessionLog::Row> toggled;
-    LogLineView folded(everyKind()[1].second, false, context(LogStyle::rail), [&](const SessionLog::Row& row) {
-        ++toggles;
-        toggled = row;
-    });
+    LogLineView folded(everyKind()[1].second, false, context(LogStyle::rail),
+                       [&](const SessionLog::Row& row) {
+                           ++toggles;
+                           toggled = row;
+                       });
     folded.layOut(300);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 5), QPointF(50, 5), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 5), QPointF(50, 5), Qt::LeftButton,
+                      Qt::LeftButton, {});
     QApplication::sendEvent(folded.target(), &press);
     EXPECT_EQ(toggles, 1) << "a press toggles once, on mouse-down";
     EXPECT_EQ(toggled, everyKind()[1].second) << "the toggle is handed the line's own row";
@@ -202,7 +218,9 @@ TEST(TypeMarkView, SpelledTagsKeepTheirColourAndEveryTypeHasAName) {
     TypeMarkView unknown(CallType::unknown, true, false);
     EXPECT_EQ(unknown.accessibleName().toStdString(), "not recognised");
     EXPECT_EQ(unknown.size(), QSize(42, 14));
-    const auto centre = [](TypeMarkView& mark) { return mark.grab().toImage().pixelColor(mark.width() / 2 - 1, mark.height() / 2 - 2).rgb(); };
+    const auto centre = [](TypeMarkView& mark) {
+        return mark.grab().toImage().pixelColor(mark.width() / 2 - 1, mark.height() / 2 - 2).rgb();
+    };
     const auto corner = [](TypeMarkView& mark) { return mark.grab().toImage().pixelColor(2, 2).rgb(); };
     TypeMarkView spelledRunning(CallType::read, true, true);
     TypeMarkView squareRunning(CallType::read, false, true);
@@ -220,13 +238,15 @@ TEST(TypeMarkView, SpelledTagsKeepTheirColourAndEveryTypeHasAName) {
 TEST(LogStackView, HidesTheOldestLinesThatDoNotFitButAlwaysShowsTheNewest) {
     glim::testing::qtApplication();
     std::vector<Row> rows;
-    for (int i = 1; i <= 3; ++i) rows.push_back(Row{SessionLog::Call{call(i, "Bash make " + std::to_string(i), success)}});
+    for (int i = 1; i <= 3; ++i)
+        rows.push_back(Row{SessionLog::Call{call(i, "Bash make " + std::to_string(i), success)}});
     LogStackView stack;
     stack.clock = TimeOfDayFormatter("C", TimeZone::named("UTC"));
     stack.showRows(rows, {}, {}, start);
     ASSERT_EQ(stack.lines().size(), 3u);
     const int line = stack.lines()[0]->height();
-    EXPECT_EQ(stack.lines()[0]->width(), LogStackView::preferredWidth) << "laid out at 292 before it has a width";
+    EXPECT_EQ(stack.lines()[0]->width(), LogStackView::preferredWidth)
+        << "laid out at 292 before it has a width";
     EXPECT_EQ(stack.measuredHeight(), 3 * line + 6);
 
     stack.setMaximumHeight(2 * line + 3 + line / 2);
@@ -240,7 +260,8 @@ TEST(LogStackView, HidesTheOldestLinesThatDoNotFitButAlwaysShowsTheNewest) {
 
     std::vector<Row> toggled;
     stack.onToggle = [&](const Row& row) { toggled.push_back(row); };
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 5), QPointF(50, 5), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 5), QPointF(50, 5), Qt::LeftButton,
+                      Qt::LeftButton, {});
     QApplication::sendEvent(stack.lines()[2]->target(), &press);
     EXPECT_EQ(toggled, (std::vector<Row>{rows[2]}));
 
@@ -251,8 +272,15 @@ TEST(LogStackView, HidesTheOldestLinesThatDoNotFitButAlwaysShowsTheNewest) {
 TEST(PixelSymbol, NamedGlyphsDrawInTheirTintAndUnknownNamesDrawNothing) {
     glim::testing::qtApplication();
     const QColor tint(0x5E, 0x98, 0xE0);
-    const std::vector<std::string> names = {"text.bubble", "arrow.turn.down.right", "pencil", "doc.text.magnifyingglass",
-                                            "arrow.up.arrow.down", "hammer", "person.2", "list.bullet", "chevron.right",
+    const std::vector<std::string> names = {"text.bubble",
+                                            "arrow.turn.down.right",
+                                            "pencil",
+                                            "doc.text.magnifyingglass",
+                                            "arrow.up.arrow.down",
+                                            "hammer",
+                                            "person.2",
+                                            "list.bullet",
+                                            "chevron.right",
                                             "person.crop.circle.fill"};
     std::set<QByteArray> shapes;
     QImage sheet(names.size() * 20, 20, QImage::Format_ARGB32_Premultiplied);
@@ -270,7 +298,8 @@ TEST(PixelSymbol, NamedGlyphsDrawInTheirTintAndUnknownNamesDrawNothing) {
                 EXPECT_EQ(pixel.rgb(), tint.rgb()) << names[i];
             }
         EXPECT_GT(lit, 8) << names[i];
-        shapes.insert(QByteArray(reinterpret_cast<const char*>(glyph.constBits()), static_cast<int>(glyph.sizeInBytes())));
+        shapes.insert(QByteArray(reinterpret_cast<const char*>(glyph.constBits()),
+                                 static_cast<int>(glyph.sizeInBytes())));
         pixelSymbol::draw(painter, QRectF(static_cast<double>(i) * 20 + 1, 1, 18, 18), names[i], tint);
     }
     painter.end();

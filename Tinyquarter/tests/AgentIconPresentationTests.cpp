@@ -41,15 +41,17 @@ TEST(AgentIconPresentation, PicksTheAgentThatStandsForAll) {
          fx::snapshot({fx::agent(a, fx::working(), 10, "pi")}, {fx::approval(c, "r1", 30)}), "neutral",
          GlyphState::blocked},
         {"an error after a working agent",
-         fx::snapshot({fx::agent(a, fx::working(), 10, "pi"), fx::agent(b, fx::errored(), 10, "zcode")}), "zcode",
-         GlyphState::errored},
+         fx::snapshot({fx::agent(a, fx::working(), 10, "pi"), fx::agent(b, fx::errored(), 10, "zcode")}),
+         "zcode", GlyphState::errored},
         {"the first working agent",
          fx::snapshot({fx::agent(a, fx::idle(), 10, "pi"), fx::agent(b, fx::working(), 10, "zcode"),
                        fx::agent(c, fx::working(), 10, "codex")}),
          "zcode", GlyphState::working},
-        {"only idle agents", fx::snapshot({fx::agent(a, fx::idle(), 10, "pi"), fx::agent(b, fx::idle(), 10, "zcode")}),
-         "pi", GlyphState::quiet},
-        {"a sub-agent", fx::snapshot({fx::childAgent(a, b, fx::working(), "pi")}), "pi-child", GlyphState::working},
+        {"only idle agents",
+         fx::snapshot({fx::agent(a, fx::idle(), 10, "pi"), fx::agent(b, fx::idle(), 10, "zcode")}), "pi",
+         GlyphState::quiet},
+        {"a sub-agent", fx::snapshot({fx::childAgent(a, b, fx::working(), "pi")}), "pi-child",
+         GlyphState::working},
         {"a child variant keeps one suffix", fx::snapshot({fx::childAgent(a, b, fx::working(), "pi-child")}),
          "pi-child", GlyphState::working},
         {"nobody", fx::snapshot({}), "neutral", GlyphState::quiet},
@@ -63,11 +65,13 @@ TEST(AgentIconPresentation, PicksTheAgentThatStandsForAll) {
 }
 
 TEST(AgentIconPresentation, TakesTheModelThatTheTelemetryKnows) {
-    const AgentIconPresentation onlyModel(fx::snapshot({withModel(fx::agent(a, fx::working()), std::nullopt, "gpt-5")}));
+    const AgentIconPresentation onlyModel(
+        fx::snapshot({withModel(fx::agent(a, fx::working()), std::nullopt, "gpt-5")}));
     ASSERT_TRUE(onlyModel.model);
     EXPECT_EQ(onlyModel.model->model, "gpt-5");
     EXPECT_FALSE(onlyModel.model->provider);
-    const AgentIconPresentation neither(fx::snapshot({withModel(fx::agent(a, fx::working()), std::nullopt, std::nullopt)}));
+    const AgentIconPresentation neither(
+        fx::snapshot({withModel(fx::agent(a, fx::working()), std::nullopt, std::nullopt)}));
     EXPECT_FALSE(neither.model);
 }
 

@@ -50,14 +50,13 @@ TEST(AgentIconRenderer, HeadCropsFollowTheFrameShape) {
         QRect expected;
     };
     const std::vector<Case> cases = {
-        {{16, 32}, false, {0, 7, 16, 16}},
-        {{16, 32}, true, {0, 9, 16, 16}},
-        {{12, 32}, false, {0, 7, 12, 12}},
-        {{16, 10}, false, {0, 0, 16, 10}},
+        {{16, 32}, false, {0, 7, 16, 16}}, {{16, 32}, true, {0, 9, 16, 16}},
+        {{12, 32}, false, {0, 7, 12, 12}}, {{16, 10}, false, {0, 0, 16, 10}},
         {{16, 20}, true, {0, 4, 16, 16}},
     };
     for (const Case& c : cases) {
-        const auto head = AgentIconRenderer::headCrop(testing::codedFrame(c.frame.width(), c.frame.height(), 1), c.child);
+        const auto head =
+            AgentIconRenderer::headCrop(testing::codedFrame(c.frame.width(), c.frame.height(), 1), c.child);
         ASSERT_TRUE(head);
         EXPECT_EQ(head->size(), c.expected.size());
         EXPECT_EQ(pixelAt(*head, 0, 0), codedPixel(0, c.expected.y(), 1));
@@ -154,7 +153,8 @@ TEST(AgentIconRenderer, DrawsPixelForPixelAtScaleOneAndTwo) {
     const auto head = renderer->character(claude, Style::head, false, std::nullopt);
     ASSERT_TRUE(head);
     for (const double scale : {1.0, 2.0}) {
-        QImage target(static_cast<int>(10 * scale), static_cast<int>(10 * scale), QImage::Format_ARGB32_Premultiplied);
+        QImage target(static_cast<int>(10 * scale), static_cast<int>(10 * scale),
+                      QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(scale);
         target.fill(Qt::transparent);
         {
@@ -242,7 +242,8 @@ TEST(AgentIconRenderer, WatchedHeadsCarryTheBadgeAndTheCacheEmptiesAtItsBound) {
     EXPECT_FALSE(renderer->watchedHead(std::nullopt, watch, QColor(Qt::white)));
 
     for (int index = 1; index < 128; ++index) {
-        renderer->watchedHead(head, WatchBadge{"w" + std::to_string(index), claude, false}, QColor(Qt::white));
+        renderer->watchedHead(head, WatchBadge{"w" + std::to_string(index), claude, false},
+                              QColor(Qt::white));
     }
     EXPECT_EQ(renderer->watchedHeadCount(), 128u);
     renderer->watchedHead(head, WatchBadge{"one more", claude, false}, QColor(Qt::white));
@@ -320,7 +321,8 @@ TEST(AgentBadges, RecoveryFramesRunBackwardsAndAFailureIsRemembered) {
         ASSERT_EQ(frames.size(), 5u);
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(frames[static_cast<std::size_t>(i)].size(), QSize(13, 15));
-            EXPECT_EQ(pixelAt(frames[static_cast<std::size_t>(i)].pixels(), 6, 7), testing::recoveryColour(4 - i));
+            EXPECT_EQ(pixelAt(frames[static_cast<std::size_t>(i)].pixels(), 6, 7),
+                      testing::recoveryColour(4 - i));
         }
     }
     ArtFixture wrong(8, 5, 97);

@@ -27,26 +27,27 @@ const std::string failure = "Couldn’t start agent integrations";
 class Peer {
 public:
     enum class Behaviour {
-        quitsWhenAsked,   // answers "launching" with no, quits on "quit"
-        quitsByItself,    // answers "launching" with yes and lets go
-        neverQuits,       // says it quits but keeps the lock
+        quitsWhenAsked,  // answers "launching" with no, quits on "quit"
+        quitsByItself,   // answers "launching" with yes and lets go
+        neverQuits,      // says it quits but keeps the lock
     };
 
     Peer(const AgentSession::Places& places, Behaviour behaviour)
         : lock_(std::make_unique<sys::FileLock>(sys::FileLock::tryOnce(places.lockPath))) {
-        port_ = sys::LocalPort::open(places.otherPort, [this, behaviour](const std::string& line, std::stop_token) {
-            const auto message = InstanceMessage::decode(line);
-            received.push_back(message ? message->kind : InstanceMessage::Kind::reopen);
-            bool quits = message && message->kind == InstanceMessage::Kind::quit;
-            if (message && message->kind == InstanceMessage::Kind::launching) {
-                quits = behaviour != Behaviour::quitsWhenAsked;
-            }
-            if (quits && behaviour != Behaviour::neverQuits) {
-                const std::lock_guard guard(mutex_);
-                lock_.reset();
-            }
-            return std::optional<std::string>(InstanceReply{quits}.encoded());
-        });
+        port_ = sys::LocalPort::open(
+            places.otherPort, [this, behaviour](const std::string& line, std::stop_token) {
+                const auto message = InstanceMessage::decode(line);
+                received.push_back(message ? message->kind : InstanceMessage::Kind::reopen);
+                bool quits = message && message->kind == InstanceMessage::Kind::quit;
+                if (message && message->kind == InstanceMessage::Kind::launching) {
+                    quits = behaviour != Behaviour::quitsWhenAsked;
+                }
+                if (quits && behaviour != Behaviour::neverQuits) {
+                    const std::lock_guard guard(mutex_);
+                    lock_.reset();
+                }
+                return std::optional<std::string>(InstanceReply{quits}.encoded());
+            });
     }
 
     std::vector<InstanceMessage::Kind> received;
@@ -90,7 +91,8 @@ TEST_F(AgentSessionTest, AloneTakesTheLockWithoutADialogAndAStaleLockFileDoesNot
 TEST_F(AgentSessionTest, ASecondCopyOfTheSameEditionAsksTheFirstToReopenAndTakesNothing) {
     const auto lock = sys::FileLock::tryOnce(places.lockPath);
     std::atomic<int> reopened = 0;
-    const auto port = InstancePort::open(places.ownPort, AppEdition::standard, {.reopen = [&] { ++reopened; }, .quit = {}});
+    const auto port =
+        InstancePort::open(places.ownPort, AppEdition::standard, {.reopen = [&] { ++reopened; }, .quit = {}});
     const auto result = acquire();
     EXPECT_EQ(result->outcome, Outcome::reopened);
     EXPECT_FALSE(result->lock);
@@ -119,8 +121,8 @@ TEST_F(AgentSessionTest, SwitchingQuitsTheOtherEditionAndTakesTheLockOnTheFirstC
     const auto result = acquire(AppEdition::local);
     EXPECT_EQ(result->outcome, Outcome::acquired);
     EXPECT_EQ(alerts.shown, std::vector<std::string>{"Switch to Glimagents Local?"});
-    EXPECT_EQ(peer.received,
-              (std::vector<InstanceMessage::Kind>{InstanceMessage::Kind::launching, InstanceMessage::Kind::quit}));
+    EXPECT_EQ(peer.received, (std::vector<InstanceMessage::Kind>{InstanceMessage::Kind::launching,
+                                                                 InstanceMessage::Kind::quit}));
     EXPECT_EQ(clock->continuous(), std::chrono::nanoseconds(0));
 }
 
@@ -157,7 +159,8 @@ TEST_F(AgentSessionTest, TheLocalEditionQuitsForTheStandardOneUnlessItSharesTheL
     for (const Case each : {Case{AppEdition::local, false, true}, Case{AppEdition::local, true, false},
                             Case{AppEdition::standard, false, false}}) {
         std::atomic<int> quits = 0;
-        const auto port = InstancePort::open(places.ownPort, each.receiver, {.reopen = {}, .quit = [&] { ++quits; }});
+        const auto port =
+            InstancePort::open(places.ownPort, each.receiver, {.reopen = {}, .quit = [&] { ++quits; }});
         const auto answer = sys::LocalPort::request(
             places.ownPort, InstanceMessage{InstanceMessage::Kind::launching, each.shared}.encoded());
         EXPECT_EQ(InstanceReply::decode(answer.reply), InstanceReply{each.quits});

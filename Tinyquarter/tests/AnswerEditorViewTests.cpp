@@ -30,10 +30,13 @@ void press(QWidget& widget, int key, Qt::KeyboardModifiers held = Qt::NoModifier
 }
 
 void type(QWidget& widget, const QString& text) {
-    for (const QChar character : text) press(widget, character.toUpper().unicode(), Qt::NoModifier, character);
+    for (const QChar character : text)
+        press(widget, character.toUpper().unicode(), Qt::NoModifier, character);
 }
 
-void newLine(QWidget& widget) { press(widget, Qt::Key_Return, Qt::ShiftModifier, "\r"); }
+void newLine(QWidget& widget) {
+    press(widget, Qt::Key_Return, Qt::ShiftModifier, "\r");
+}
 
 // How many pixels of the editor's text area differ from its plain background.
 int inkedPixels(AnswerEditorView& editor) {
@@ -124,7 +127,8 @@ TEST_F(AnswerEditorViewTest, EditingGrowsToFiveLinesThenScrollsWhileDisplayGrows
         QApplication::processEvents();
         heights.push_back(editor.height());
     }
-    for (std::size_t lines = 2; lines <= 5; ++lines) EXPECT_GT(heights[lines - 1], heights[lines - 2]) << lines;
+    for (std::size_t lines = 2; lines <= 5; ++lines)
+        EXPECT_GT(heights[lines - 1], heights[lines - 2]) << lines;
     EXPECT_EQ(heights[5], heights[4]) << "a sixth line does not grow the editor";
     EXPECT_EQ(heights[6], heights[4]);
     EXPECT_NEAR(heights[4], 5 * editor.lineHeight() + 9, 1);
@@ -178,18 +182,19 @@ TEST_F(AnswerEditorViewTest, ADisplayEditorIsOneReadOnlyTargetReportingTheClicke
     for (const int position : {0, 3, 8}) {
         at.setPosition(position);
         const QPoint point = editor->cursorRect(at).center() + QPoint(1, 0);
-        QMouseEvent down(QEvent::MouseButtonPress, point, editor->viewport()->mapToGlobal(point), Qt::LeftButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, point, editor->viewport()->mapToGlobal(point),
+                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(editor->viewport(), &down);
     }
     const QPoint corner(0, 0);
-    QMouseEvent onEdge(QEvent::MouseButtonPress, corner, editor->mapToGlobal(corner), Qt::LeftButton, Qt::LeftButton,
-                       Qt::NoModifier);
+    QMouseEvent onEdge(QEvent::MouseButtonPress, corner, editor->mapToGlobal(corner), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor, &onEdge);
     EXPECT_EQ(activated, (std::vector<int>{0, 3, 8, 0}));
 
     type(*editor, "q");
-    EXPECT_EQ(editor->toPlainText(), QString::fromUtf8("<b>x</b> \u202e reversed")) << "typing changes nothing";
+    EXPECT_EQ(editor->toPlainText(), QString::fromUtf8("<b>x</b> \u202e reversed"))
+        << "typing changes nothing";
 }
 
 TEST_F(AnswerEditorViewTest, PicturesForAPerson) {

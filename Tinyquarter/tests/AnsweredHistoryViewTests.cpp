@@ -63,8 +63,8 @@ protected:
         Snapshot snapshot;
         snapshot.generatedAt = Date{now};
         snapshot.approvals = std::move(approvals);
-        snapshot.outcomeHistory = OutcomeHistorySnapshot{.records = records, .pending = std::move(pending),
-                                                         .persistenceError = std::move(error)};
+        snapshot.outcomeHistory = OutcomeHistorySnapshot{
+            .records = records, .pending = std::move(pending), .persistenceError = std::move(error)};
         const OutcomeSummary summary =
             OutcomeSummary::make(period, snapshot.generatedAt, *TimeZone::named("UTC"), records);
         view.update(snapshot, period, summary);
@@ -77,9 +77,11 @@ protected:
     }
     std::vector<std::vector<std::string>> outcomeRows() const {
         std::vector<std::vector<std::string>> rows;
-        for (QWidget* row : view.findChildren<QWidget*>(QStringLiteral("answered-outcomes"), Qt::FindDirectChildrenOnly)) {
+        for (QWidget* row :
+             view.findChildren<QWidget*>(QStringLiteral("answered-outcomes"), Qt::FindDirectChildrenOnly)) {
             rows.emplace_back();
-            for (TextLabel* label : row->findChildren<TextLabel*>()) rows.back().push_back(label->text().toStdString());
+            for (TextLabel* label : row->findChildren<TextLabel*>())
+                rows.back().push_back(label->text().toStdString());
         }
         return rows;
     }
@@ -96,7 +98,8 @@ protected:
 
 TEST_F(AnsweredHistoryViewTest, AMedianShowsFromTenCompletedRequests) {
     std::vector<CompletedRequest> records;
-    for (int i = 0; i < 9; ++i) records.push_back(record("a" + std::to_string(i), RequestOutcome::approved, 10 + i));
+    for (int i = 0; i < 9; ++i)
+        records.push_back(record("a" + std::to_string(i), RequestOutcome::approved, 10 + i));
     show(records);
     EXPECT_EQ(text("answered-median"), "—");
     EXPECT_EQ(text("answered-count"), "9 answered");
@@ -114,13 +117,14 @@ TEST_F(AnsweredHistoryViewTest, AMedianShowsFromTenCompletedRequests) {
 TEST_F(AnsweredHistoryViewTest, OutcomeLinesComeTwoARowWithTheRuleLineLast) {
     show({record("a1", RequestOutcome::approved, 5, ResolutionRoute::rule),
           record("a2", RequestOutcome::approved, 5, ResolutionRoute::rule),
-          record("a3", RequestOutcome::approved, 5, ResolutionRoute::rule), record("a4", RequestOutcome::approved),
-          record("a5", RequestOutcome::denied), record("a6", RequestOutcome::timedOut, 5, ResolutionRoute::timeout),
+          record("a3", RequestOutcome::approved, 5, ResolutionRoute::rule),
+          record("a4", RequestOutcome::approved), record("a5", RequestOutcome::denied),
+          record("a6", RequestOutcome::timedOut, 5, ResolutionRoute::timeout),
           record("a7", RequestOutcome::relinquished, 5, ResolutionRoute::relinquished)});
-    EXPECT_EQ(outcomeRows(), (std::vector<std::vector<std::string>>{
-                                 {"4 approved", "1 denied"},
-                                 {"1 timed out", "1 without an observed outcome"},
-                                 {"3 approved by rule (included above)"}}));
+    EXPECT_EQ(outcomeRows(),
+              (std::vector<std::vector<std::string>>{{"4 approved", "1 denied"},
+                                                     {"1 timed out", "1 without an observed outcome"},
+                                                     {"3 approved by rule (included above)"}}));
     EXPECT_EQ(text("answered-count"), "6 answered") << "a relinquished request is not an answer";
 }
 
@@ -149,7 +153,8 @@ TEST_F(AnsweredHistoryViewTest, AtThePopoversWidthEveryOutcomeLineReadsWhole) {
 }
 
 TEST_F(AnsweredHistoryViewTest, APeriodOfOnlyRelinquishedRequestsStillListsThem) {
-    show({record("a1", RequestOutcome::relinquished, 5, ResolutionRoute::relinquished)}, OutcomePeriod::today);
+    show({record("a1", RequestOutcome::relinquished, 5, ResolutionRoute::relinquished)},
+         OutcomePeriod::today);
     EXPECT_EQ(text("answered-count"), "0 answered");
     EXPECT_EQ(text("answered-median"), "—");
     EXPECT_EQ(outcomeRows(), (std::vector<std::vector<std::string>>{{"1 without an observed outcome"}}));
@@ -164,9 +169,10 @@ TEST_F(AnsweredHistoryViewTest, APeriodOfOnlyRelinquishedRequestsStillListsThem)
 }
 
 TEST_F(AnsweredHistoryViewTest, WaitsAreWholeSecondsMinutesOrHoursUpToAYear) {
-    const std::vector<std::pair<double, std::string>> cases{
-        {59.9, "59s"}, {60, "1m 0s"}, {125, "2m 5s"}, {3600, "1h 0m"}, {3720, "1h 2m"},
-        {2 * 31'536'000.0, "8760h 0m"}, {-4, "0s"}};
+    const std::vector<std::pair<double, std::string>> cases{{59.9, "59s"},   {60, "1m 0s"},
+                                                            {125, "2m 5s"},  {3600, "1h 0m"},
+                                                            {3720, "1h 2m"}, {2 * 31'536'000.0, "8760h 0m"},
+                                                            {-4, "0s"}};
     std::vector<CompletedRequest> records;
     for (std::size_t i = 0; i < std::min<std::size_t>(cases.size(), 6); ++i)
         records.push_back(record("a" + std::to_string(i), RequestOutcome::approved, cases[i].first));
@@ -175,7 +181,8 @@ TEST_F(AnsweredHistoryViewTest, WaitsAreWholeSecondsMinutesOrHoursUpToAYear) {
     for (std::size_t i = 0; i < records.size(); ++i) expected.push_back(cases[i].second);
     EXPECT_EQ(recentWaits(), expected);
     show({record("late", RequestOutcome::approved, cases.back().first)});
-    EXPECT_EQ(recentWaits(), std::vector<std::string>{cases.back().second}) << "an answer before its block waited 0s";
+    EXPECT_EQ(recentWaits(), std::vector<std::string>{cases.back().second})
+        << "an answer before its block waited 0s";
 }
 
 TEST_F(AnsweredHistoryViewTest, TheWaitingLineMovesWithTheTickAndCountsOnlyWhatTheSnapshotHolds) {
@@ -212,8 +219,9 @@ TEST_F(AnsweredHistoryViewTest, PickingAPeriodAsksTheOwnerAndAnUpdateSelectsIt) 
 }
 
 TEST_F(AnsweredHistoryViewTest, ALongHeadlineIsCutBeforeItsWaitAndErrorsAndRiskAreShown) {
-    CompletedRequest destructive = record("a1", RequestOutcome::denied, 75, ResolutionRoute::owner,
-                                          "rm -rf build && rm -rf dist && rm -rf node_modules && git clean -fdx");
+    CompletedRequest destructive =
+        record("a1", RequestOutcome::denied, 75, ResolutionRoute::owner,
+               "rm -rf build && rm -rf dist && rm -rf node_modules && git clean -fdx");
     destructive.request.risk = OperationRisk::destructive;
     destructive.ownerStatus = OwnerStatus::away;
     show({destructive}, OutcomePeriod::week, {}, {}, "The answered history could not be saved: disk full.");
@@ -224,7 +232,8 @@ TEST_F(AnsweredHistoryViewTest, ALongHeadlineIsCutBeforeItsWaitAndErrorsAndRiskA
     ASSERT_TRUE(headline && wait);
     EXPECT_EQ(wait->shownLines(), QStringList{"1m 15s"});
     ASSERT_EQ(headline->shownLines().size(), 1);
-    EXPECT_TRUE(headline->shownLines().front().endsWith(QStringLiteral("…"))) << headline->shownLines().front().toStdString();
+    EXPECT_TRUE(headline->shownLines().front().endsWith(QStringLiteral("…")))
+        << headline->shownLines().front().toStdString();
     EXPECT_LE(wait->geometry().right(), headline->parentWidget()->width());
     EXPECT_EQ(text("answered-error"), "The answered history could not be saved: disk full.");
     auto* entry = view.findChild<QWidget*>(QStringLiteral("answered-recent"));
@@ -237,12 +246,13 @@ TEST_F(AnsweredHistoryViewTest, ALongHeadlineIsCutBeforeItsWaitAndErrorsAndRiskA
 
 TEST_F(AnsweredHistoryViewTest, PicturesOfTheAnsweredHistory) {
     std::vector<CompletedRequest> records;
-    const RequestOutcome outcomes[] = {RequestOutcome::approved, RequestOutcome::denied, RequestOutcome::answered,
-                                       RequestOutcome::timedOut};
+    const RequestOutcome outcomes[] = {RequestOutcome::approved, RequestOutcome::denied,
+                                       RequestOutcome::answered, RequestOutcome::timedOut};
     for (int i = 0; i < 12; ++i)
-        records.push_back(record("a" + std::to_string(i), outcomes[i % 4], 12.0 * (i + 1),
-                                 i % 5 == 0 ? ResolutionRoute::rule : ResolutionRoute::owner,
-                                 i == 1 ? "rm -rf build && rm -rf dist && rm -rf node_modules" : "npm test --workspace api"));
+        records.push_back(record(
+            "a" + std::to_string(i), outcomes[i % 4], 12.0 * (i + 1),
+            i % 5 == 0 ? ResolutionRoute::rule : ResolutionRoute::owner,
+            i == 1 ? "rm -rf build && rm -rf dist && rm -rf node_modules" : "npm test --workspace api"));
     records[1].request.risk = OperationRisk::destructive;
     for (const bool dark : {false, true}) {
         PopoverFrame held(records, {waitingApproval("w1", 190)});

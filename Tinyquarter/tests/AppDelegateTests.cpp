@@ -33,8 +33,8 @@ namespace fx = scene::fixtures;
 using testing::Journal;
 using testing::pumpUntil;
 
-using testing::ShellTest;
 using testing::arguments;
+using testing::ShellTest;
 
 TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
     struct Case {
@@ -47,19 +47,39 @@ TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
     };
     const std::vector<Case> cases = {
         // The island shows over the windowed office too; only the Watch demonstration goes without.
-        {"normal", {}, false, AppDelegate::LaunchMode::normal, true,
+        {"normal",
+         {},
+         false,
+         AppDelegate::LaunchMode::normal,
+         true,
          {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
-        {"normal with Watch", {}, true, AppDelegate::LaunchMode::normal, true,
+        {"normal with Watch",
+         {},
+         true,
+         AppDelegate::LaunchMode::normal,
+         true,
          {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window",
           "make.island"}},
         // A simulation watches in its own folder while the owner's switch says so.
-        {"simulation", {"--simulate"}, true, AppDelegate::LaunchMode::simulation, false,
+        {"simulation",
+         {"--simulate"},
+         true,
+         AppDelegate::LaunchMode::simulation,
+         false,
          {"make.watch", "make.explain", "make.popover", "make.notifications", "make.office", "make.window",
           "make.island"}},
-        {"simulation without Watch", {"--simulate", "--supervise"}, false, AppDelegate::LaunchMode::simulation, false,
+        {"simulation without Watch",
+         {"--simulate", "--supervise"},
+         false,
+         AppDelegate::LaunchMode::simulation,
+         false,
          {"make.explain", "make.popover", "make.notifications", "make.office", "make.window", "make.island"}},
-        {"Watch demonstration", {"--simulate", "--supervise"}, true, AppDelegate::LaunchMode::watchDemonstration,
-         false, {"make.watch", "make.explain", "make.popover", "make.office", "make.window"}},
+        {"Watch demonstration",
+         {"--simulate", "--supervise"},
+         true,
+         AppDelegate::LaunchMode::watchDemonstration,
+         false,
+         {"make.watch", "make.explain", "make.popover", "make.office", "make.window"}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -88,7 +108,8 @@ TEST_F(ShellTest, LaunchModesBuildTheirPiecesInOrder) {
             EXPECT_FALSE(std::filesystem::exists(*folder));
         }
         if (each.locks) {
-            EXPECT_THROW(sys::FileLock::tryOnce(directory.path("runtime/agent-session.lock")), sys::FileLockBusyError);
+            EXPECT_THROW(sys::FileLock::tryOnce(directory.path("runtime/agent-session.lock")),
+                         sys::FileLockBusyError);
         }
         delegate->shutdown();
         delegate.reset();
@@ -171,7 +192,9 @@ TEST_F(ShellTest, FanOutReachesEveryReceiverInOrder) {
     writeConfiguration(R"({"watch":{"enabled":true}})");
     AppDelegate& shell = started({.withStrip = true, .withTray = true});
     ASSERT_TRUE(shell.started());
-    shell.focusPendingRequest = [this](const std::optional<SessionID>&) { journal.push_back("focusPendingRequest"); };
+    shell.focusPendingRequest = [this](const std::optional<SessionID>&) {
+        journal.push_back("focusPendingRequest");
+    };
     QMenu menu;
     shell.fillStatusMenu(menu);
     for (QAction* action : menu.actions()) {
@@ -180,9 +203,10 @@ TEST_F(ShellTest, FanOutReachesEveryReceiverInOrder) {
     ASSERT_TRUE(pumpUntil([&] { return shell.latestSnapshot().has_value(); }));
     journal.clear();
     shell.applySnapshot(fx::snapshot({}));
-    EXPECT_EQ(journal, (Journal{"watch.updateAgents", "explain.applySnapshot", "statusItem.icon", "office.update",
-                                "strip.watchBadges", "popover.applySnapshot", "strip.update", "island.applySnapshot",
-                                "focusPendingRequest", "notifications.applySnapshot", "settings.applySnapshot"}));
+    EXPECT_EQ(journal,
+              (Journal{"watch.updateAgents", "explain.applySnapshot", "statusItem.icon", "office.update",
+                       "strip.watchBadges", "popover.applySnapshot", "strip.update", "island.applySnapshot",
+                       "focusPendingRequest", "notifications.applySnapshot", "settings.applySnapshot"}));
 }
 
 TEST_F(ShellTest, AWatchChangeReachesTheBarAndBothQueueSurfaces) {
@@ -222,7 +246,8 @@ TEST_F(ShellTest, WakingFromSleepRedrawsTheBar) {
 
 TEST_F(ShellTest, AbsentReceiversAreSkipped) {
     AppDelegate& shell = make({});
-    ASSERT_NO_FATAL_FAILURE(shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())})));
+    ASSERT_NO_FATAL_FAILURE(
+        shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())})));
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(shell.glyphState(), GlyphState::working);
 }
@@ -244,9 +269,10 @@ TEST_F(ShellTest, TheHandoffEntryShowsThePeriodTheOwnerCameBackToUntilItIsRead) 
     const UUID second = UUID::random();
     EXPECT_TRUE(statusItem->tip.isEmpty());
     shell.applySnapshot(fx::snapshot({}, {}, {}, OwnerStatus::away));
-    shell.applyHandoffs(AwayHandoffSnapshot::make(
-        {record(first, AwayHandoff::State::ready, std::nullopt), record(first, AwayHandoff::State::preparing, std::nullopt)},
-        first));
+    shell.applyHandoffs(
+        AwayHandoffSnapshot::make({record(first, AwayHandoff::State::ready, std::nullopt),
+                                   record(first, AwayHandoff::State::preparing, std::nullopt)},
+                                  first));
     EXPECT_FALSE(shell.visibleHandoffs()) << "away";
     const std::vector<AwayHandoff> firstPeriod{record(first, AwayHandoff::State::ready, back),
                                                record(first, AwayHandoff::State::preparing, back)};
@@ -282,7 +308,8 @@ TEST_F(ShellTest, TheGlyphAnimatesOnlyWhileWorkingAndRestartsFromTheFirstFrame) 
     EXPECT_EQ(shell.frameCounter(), 3u);
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}, {fx::approval(a, "r1", 5)}));
     EXPECT_EQ(shell.glyphState(), GlyphState::blocked);
-    EXPECT_TRUE(timers.repeatingIntervals().empty()) << "blocked, it holds still; the age timer wakes only once";
+    EXPECT_TRUE(timers.repeatingIntervals().empty())
+        << "blocked, it holds still; the age timer wakes only once";
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::working())}));
     EXPECT_EQ(shell.frameCounter(), 0u);
     EXPECT_EQ(timers.repeatingIntervals(), std::vector<double>{0.9});
@@ -298,11 +325,13 @@ TEST_F(ShellTest, WithoutATrayNothingAnimatesTheGlyph) {
 TEST_F(ShellTest, WithoutArtTheGlyphBlinksOnEverySeventhTickAndNodsOnOddOnes) {
     AppDelegate& shell = make({.withTray = true});
     shell.applySnapshot(fx::snapshot({fx::agent(fx::session("codex", "a"), fx::working())}));
-    const auto frame = [](StatusGlyph::Frame which) { return StatusGlyph::image(GlyphState::working, which)->image; };
+    const auto frame = [](StatusGlyph::Frame which) {
+        return StatusGlyph::image(GlyphState::working, which)->image;
+    };
     EXPECT_EQ(shell.statusGlyphImage().image, frame(StatusGlyph::Frame::base));
     for (int tick = 1; tick <= 14; ++tick) {
         timers.advance(0.9);
-        const auto expected = tick % 7 == 0 ? StatusGlyph::Frame::blink
+        const auto expected = tick % 7 == 0   ? StatusGlyph::Frame::blink
                               : tick % 2 == 1 ? StatusGlyph::Frame::nod
                                               : StatusGlyph::Frame::base;
         EXPECT_EQ(shell.statusGlyphImage().image, frame(expected)) << "tick " << tick;
@@ -336,8 +365,8 @@ TEST_F(ShellTest, ShowAndHideFollowTheWindowAndPausingHasNoHiddenState) {
     shell.applyLayout(OfficePresentation::windowed);
     shell.applyLayout(OfficePresentation::windowed);
     EXPECT_TRUE(surfaces.window->visible);
-    EXPECT_EQ(made(), (std::vector<std::string>{"make.explain", "make.popover", "make.notifications", "make.office",
-                                                "make.window", "make.island"}));
+    EXPECT_EQ(made(), (std::vector<std::string>{"make.explain", "make.popover", "make.notifications",
+                                                "make.office", "make.window", "make.island"}));
     shell.togglePause();
     EXPECT_FALSE(shell.presentationHidden());
     ASSERT_TRUE(pumpUntil([&] { return !shell.stopping(); }));
@@ -358,7 +387,8 @@ TEST_F(ShellTest, withoutAnXDisplayTheHotKeysAreOffAndThatIsSaidOnce) {
     EXPECT_FALSE(shell.hudHotkey());
     EXPECT_FALSE(shell.officeHotkey());
     EXPECT_EQ(log.messages(sys::LogLevel::notice),
-              (std::vector<std::string>{"global hot keys need an X11 display; the HUD and office hot keys are off"}));
+              (std::vector<std::string>{
+                  "global hot keys need an X11 display; the HUD and office hot keys are off"}));
 }
 
 TEST_F(ShellTest, thePausedWindowedOfficeIsToldTheQueueIsUnavailable) {
@@ -372,7 +402,8 @@ TEST_F(ShellTest, thePausedWindowedOfficeIsToldTheQueueIsUnavailable) {
     const auto done = [&](const ResolutionOutcome& outcome) { outcomes.push_back(outcome); };
     surfaces.office->decisions.onAlwaysAllow(request, ApprovalRuleMatch::exact, done);
     surfaces.office->decisions.onDenyWithReason(request, "not now", done);
-    const ResolutionOutcome unavailable{ResolutionOutcome::Failed{request.id(), "Approval queue is unavailable."}};
+    const ResolutionOutcome unavailable{
+        ResolutionOutcome::Failed{request.id(), "Approval queue is unavailable."}};
     EXPECT_EQ(outcomes, (std::vector<ResolutionOutcome>{unavailable, unavailable}));
 }
 
@@ -428,11 +459,12 @@ public:
         if (events_) events_->finish();
     }
     void feed(const SessionID& session, bool throughHooks, Date at) {
-        AgentEvent event{.session = session,
-                         .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
-                         .timestamp = at,
-                         .observedAt = at,
-                         .throughHooks = throughHooks};
+        AgentEvent event{
+            .session = session,
+            .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = session, .startedAt = at}}},
+            .timestamp = at,
+            .observedAt = at,
+            .throughHooks = throughHooks};
         std::lock_guard lock(mutex_);
         events_->yield(std::move(event));
     }
@@ -468,7 +500,8 @@ TEST_F(ShellTest, TheFirstHookEventOfAnUnwatchedHarnessAsksTheIntegrationWatchTo
     ASSERT_TRUE(pumpUntil([&] { return surfaces.integrationRefreshes == 1; }));
     // Later events of the same harness ask nothing more; pi's first one, behind them in the feed,
     // shows they were all heard.
-    for (const char* native : {"hooked-2", "hooked-3"}) adapter->feed(session("codex", native), true, clock->now());
+    for (const char* native : {"hooked-2", "hooked-3"})
+        adapter->feed(session("codex", native), true, clock->now());
     adapter->feed(session("pi", "hooked"), true, clock->now());
     ASSERT_TRUE(pumpUntil([&] { return surfaces.integrationRefreshes >= 2; }));
     EXPECT_EQ(surfaces.integrationRefreshes, 2);
@@ -500,8 +533,8 @@ TEST_F(ShellTest, TheAgeTimerWakesForTheNextShownAgeOnlyWhileAvailable) {
     EXPECT_NEAR(wakeIn().value_or(-1), 30, 0.02) << "past a minute, the next minute";
     EXPECT_TRUE(timers.repeatingIntervals().empty());
     Snapshot recovering = fx::snapshot({fx::agent(a, fx::idle())}, {}, {}, OwnerStatus::off);
-    recovering.recovery.jobs[a] = RecoveryJobSnapshot{.session = a, .phase = RecoveryJobSnapshot::Phase::waiting,
-                                                      .dueAt = fx::baseDate.advanced(70)};
+    recovering.recovery.jobs[a] = RecoveryJobSnapshot{
+        .session = a, .phase = RecoveryJobSnapshot::Phase::waiting, .dueAt = fx::baseDate.advanced(70)};
     shell.applySnapshot(recovering);
     EXPECT_TRUE(wakeIn()) << "a retry waits";
     shell.applySnapshot(fx::snapshot({fx::agent(a, fx::idle())}));

@@ -22,8 +22,14 @@ namespace {
 using Format = ApprovalFileChange::Format;
 using Kind = DiffSourceView::LineKind;
 
-ApprovalFileChange change(Format format, std::optional<std::string> preview, std::optional<std::string> note = {}) {
-    return {.path = "src/app.cpp", .format = format, .preview = std::move(preview), .additions = {}, .deletions = {}, .note = std::move(note)};
+ApprovalFileChange change(Format format, std::optional<std::string> preview,
+                          std::optional<std::string> note = {}) {
+    return {.path = "src/app.cpp",
+            .format = format,
+            .preview = std::move(preview),
+            .additions = {},
+            .deletions = {},
+            .note = std::move(note)};
 }
 
 std::string repeated(const std::string& piece, int times) {
@@ -56,16 +62,22 @@ TEST_F(ApprovalDiffViewTest, TheListingSplitsClassifiesAndEscapesThePreview) {
         std::vector<Listed> lines;
     };
     const std::vector<Case> cases = {
-        {"a trailing newline adds no line", change(Format::contents, "one\ntwo\n"),
+        {"a trailing newline adds no line",
+         change(Format::contents, "one\ntwo\n"),
          {{Kind::plain, "one"}, {Kind::plain, "two"}}},
         {"a lone newline is one empty line", change(Format::contents, "\n"), {{Kind::plain, ""}}},
         {"an empty preview is one empty line", change(Format::diff, ""), {{Kind::plain, ""}}},
         {"a missing preview is one empty line", change(Format::diff, std::nullopt), {{Kind::plain, ""}}},
-        {"a carriage return is escaped on its line", change(Format::contents, "a\r\nb"),
+        {"a carriage return is escaped on its line",
+         change(Format::contents, "a\r\nb"),
          {{Kind::plain, "a\\u{d}"}, {Kind::plain, "b"}}},
-        {"a bidi override cannot reorder the line", change(Format::diff, "+x\u202Ey"), {{Kind::added, "x\\u{202e}y"}}},
+        {"a bidi override cannot reorder the line",
+         change(Format::diff, "+x\u202Ey"),
+         {{Kind::added, "x\\u{202e}y"}}},
         {"file headers tint by their first character, hunk headers stay whole",
-         change(Format::diff, "--- a/app.cpp\n+++ b/app.cpp\n@@ -1,2 +1,2 @@\n keep\n-old\n+new\n\\ No newline at end of file"),
+         change(Format::diff,
+                "--- a/app.cpp\n+++ b/app.cpp\n@@ -1,2 +1,2 @@\n keep\n-old\n+new\n\\ No newline at end of "
+                "file"),
          {{Kind::removed, "-- a/app.cpp"},
           {Kind::added, "++ b/app.cpp"},
           {Kind::plain, "@@ -1,2 +1,2 @@"},
@@ -73,7 +85,8 @@ TEST_F(ApprovalDiffViewTest, TheListingSplitsClassifiesAndEscapesThePreview) {
           {Kind::removed, "old"},
           {Kind::added, "new"},
           {Kind::plain, "\\ No newline at end of file"}}},
-        {"whole contents are never tinted", change(Format::contents, "+plus\n-minus\n space"),
+        {"whole contents are never tinted",
+         change(Format::contents, "+plus\n-minus\n space"),
          {{Kind::plain, "+plus"}, {Kind::plain, "-minus"}, {Kind::plain, " space"}}},
     };
     for (const Case& testCase : cases) {
@@ -158,8 +171,10 @@ TEST_F(ApprovalDiffViewTest, TheFooterNamesWhatIsShownAndWhichWayDSwitches) {
     const std::vector<Case> cases = {
         {change(Format::diff, "+a", "Replacement excerpt of the edit"), "Excerpt shown · d full diff",
          "Excerpt shown · d compact diff"},
-        {change(Format::contents, "a"), "Proposed contents · d full diff", "Proposed contents · d compact diff"},
-        {change(Format::diff, "+a"), "Supplied change shown · d full diff", "Supplied change shown · d compact diff"},
+        {change(Format::contents, "a"), "Proposed contents · d full diff",
+         "Proposed contents · d compact diff"},
+        {change(Format::diff, "+a"), "Supplied change shown · d full diff",
+         "Supplied change shown · d compact diff"},
         {change(Format::diff, "+a", "Values hidden"), "Supplied change shown · d full diff",
          "Supplied change shown · d compact diff"},
     };
@@ -171,7 +186,8 @@ TEST_F(ApprovalDiffViewTest, TheFooterNamesWhatIsShownAndWhichWayDSwitches) {
         EXPECT_EQ(view.footer().text(), testCase.expanded);
         view.updateFooter(false);
         EXPECT_EQ(view.footer().text(), testCase.compact);
-        EXPECT_EQ(view.footer().toolTip(), testCase.change.note ? plainTextToolTip(*testCase.change.note) : QString());
+        EXPECT_EQ(view.footer().toolTip(),
+                  testCase.change.note ? plainTextToolTip(*testCase.change.note) : QString());
         EXPECT_EQ(view.header().text(),
                   testCase.change.format == Format::contents ? "Proposed contents" : "Proposed change");
         EXPECT_EQ(view.accessibleName(), "Proposed change for src/app.cpp");

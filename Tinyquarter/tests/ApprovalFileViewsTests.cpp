@@ -18,7 +18,12 @@ namespace glim::app {
 namespace {
 
 ApprovalFileChange counted(std::optional<std::int64_t> additions, std::optional<std::int64_t> deletions) {
-    return {.path = "a.txt", .format = ApprovalFileChange::Format::diff, .preview = {}, .additions = additions, .deletions = deletions, .note = {}};
+    return {.path = "a.txt",
+            .format = ApprovalFileChange::Format::diff,
+            .preview = {},
+            .additions = additions,
+            .deletions = deletions,
+            .note = {}};
 }
 
 struct Shown {
@@ -29,13 +34,14 @@ struct Shown {
 
 std::vector<Shown> shown(const FileChangeCountsView& view) {
     std::vector<Shown> labels;
-    for (const TextLabel* label : view.labels()) labels.push_back({label->text().toStdString(), label->style().colour});
+    for (const TextLabel* label : view.labels())
+        labels.push_back({label->text().toStdString(), label->style().colour});
     return labels;
 }
 
 void click(QWidget& widget) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), widget.mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), widget.mapToGlobal(QPointF(4, 4)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &press);
 }
 
@@ -57,14 +63,24 @@ TEST_F(ApprovalFileViewsTest, TheCountsSayHowManyFilesAndLinesOrThatTheSizeIsUnk
     };
     const std::vector<Case> cases = {
         {"one counted file", {counted(3, 1)}, false, {{"+3", green}, {"−1", red}}},
-        {"one counted file with its count", {counted(3, 1)}, true, {{"1 file", label}, {"+3", green}, {"−1", red}}},
-        {"two files summed", {counted(3, 1), counted(5, 0)}, true, {{"2 files", label}, {"+8", green}, {"−1", red}}},
-        {"one lacks deletions", {counted(3, 1), counted(5, std::nullopt)}, true,
+        {"one counted file with its count",
+         {counted(3, 1)},
+         true,
+         {{"1 file", label}, {"+3", green}, {"−1", red}}},
+        {"two files summed",
+         {counted(3, 1), counted(5, 0)},
+         true,
+         {{"2 files", label}, {"+8", green}, {"−1", red}}},
+        {"one lacks deletions",
+         {counted(3, 1), counted(5, std::nullopt)},
+         true,
          {{"2 files", label}, {"size unavailable", secondary}}},
         {"one lacks deletions, no file count", {counted(3, 1), counted(5, std::nullopt)}, false, {}},
         {"a single file without counts", {counted(std::nullopt, std::nullopt)}, false, {}},
         {"no changes", {}, true, {{"0 files", label}, {"size unavailable", secondary}}},
-        {"large sums are not grouped", {counted(1234567, 0), counted(1, 1000)}, false,
+        {"large sums are not grouped",
+         {counted(1234567, 0), counted(1, 1000)},
+         false,
          {{"+1234568", green}, {"−1000", red}}},
     };
     for (const Case& testCase : cases) {
@@ -80,7 +96,8 @@ TEST_F(ApprovalFileViewsTest, ARowWithoutASelectActionIsTextAndIgnoresPresses) {
     EXPECT_FALSE(row.pressAction());
     click(row);
     EXPECT_EQ(row.focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(shown(row.counts()), (std::vector<Shown>{{"+3", &palette::positive()}, {"−1", &palette::negative()}}));
+    EXPECT_EQ(shown(row.counts()),
+              (std::vector<Shown>{{"+3", &palette::positive()}, {"−1", &palette::negative()}}));
     EXPECT_EQ(row.toolTip(), plainTextToolTip("src/a.txt"));
     EXPECT_EQ(row.accessibleName(), "src/a.txt");
 }

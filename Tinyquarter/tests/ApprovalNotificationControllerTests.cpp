@@ -17,7 +17,9 @@ namespace {
 
 using Controller = ApprovalNotificationController;
 
-std::string approvalIdentifier(const std::string& id) { return "glim.notification.approval." + notificationDigest(id); }
+std::string approvalIdentifier(const std::string& id) {
+    return "glim.notification.approval." + notificationDigest(id);
+}
 
 class NotificationControllerTest : public testing::QueueTest {
 public:
@@ -84,7 +86,8 @@ public:
     }
 
     desktop::ManualUiTimers timers;
-    std::shared_ptr<desktop::MemoryNotifications> center = std::make_shared<desktop::MemoryNotifications>(timers);
+    std::shared_ptr<desktop::MemoryNotifications> center =
+        std::make_shared<desktop::MemoryNotifications>(timers);
     std::shared_ptr<ApprovalQueue> sharedQueue = std::make_shared<ApprovalQueue>(
         store, resolver, RiskClassifier{}, [](OwnerStatus) { return std::nullopt; }, rules, clock);
     int views = 0;
@@ -238,9 +241,11 @@ TEST_F(NotificationControllerTest, WithoutPermissionNothingIsPostedAndBothLinesA
     EXPECT_FALSE(controller->authorised());
     EXPECT_TRUE(center->added.empty());
     EXPECT_EQ(log.messages(sys::LogLevel::warning),
-              std::vector<std::string>{"notification permission request failed: The notification server did not answer."});
+              std::vector<std::string>{
+                  "notification permission request failed: The notification server did not answer."});
     EXPECT_EQ(log.messages(sys::LogLevel::notice),
-              std::vector<std::string>{"notifications are disabled; the strip and approval surfaces remain available"});
+              std::vector<std::string>{
+                  "notifications are disabled; the strip and approval surfaces remain available"});
 }
 
 TEST_F(NotificationControllerTest, CoveredRequestsLeaveThePlanAndForgetAlertNeedsCoverage) {
@@ -265,7 +270,8 @@ TEST_F(NotificationActionsTest, ApproveAndDenyAnswerThroughTheQueue) {
         ApprovalDecision decision;
     } cases[] = {
         {"glim.action.approve", RequestOutcome::approved, {ApprovalDecision::Approve{}}},
-        {"glim.action.deny", RequestOutcome::denied,
+        {"glim.action.deny",
+         RequestOutcome::denied,
          {ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}}},
     };
     for (const auto& test : cases) {
@@ -351,9 +357,11 @@ TEST_F(NotificationActionsTest, ARefusedOrFailedDecisionIsToldAndTheRequestStays
     } cases[] = {
         // No server offers this Approve; one that sends it anyway is refused by the queue.
         {"a destructive approval", "rm -rf /", "glim.action.approve", std::nullopt, "Not approved",
-         "The request is still waiting: it is destructive, and a notification cannot approve that. Open the queue "
+         "The request is still waiting: it is destructive, and a notification cannot approve that. Open the "
+         "queue "
          "to decide it there."},
-        {"a harness that hung up", "ls", "glim.action.deny", AdapterError::io("The harness hung up."), "Not denied",
+        {"a harness that hung up", "ls", "glim.action.deny", AdapterError::io("The harness hung up."),
+         "Not denied",
          "The request is still waiting: " + AdapterError::io("The harness hung up.").description()},
     };
     for (const auto& test : cases) {
@@ -383,8 +391,9 @@ TEST_F(NotificationActionsTest, ARefusedOrFailedDecisionIsToldAndTheRequestStays
 
         answeredInHarness(ApprovalID{id});
         apply(*controller, store->snapshot(), 1);
-        EXPECT_NE(std::find(center->removedDelivered.begin(), center->removedDelivered.end(), told.identifier),
-                  center->removedDelivered.end())
+        EXPECT_NE(
+            std::find(center->removedDelivered.begin(), center->removedDelivered.end(), told.identifier),
+            center->removedDelivered.end())
             << "the notice outlived its request";
         views = 0;
     }
@@ -398,8 +407,10 @@ TEST_F(NotificationActionsTest, WhereNoNoticeCanSayItTheQueueOpensOnTheRefusedRe
         const std::string id = actions ? "fails" : "bare";
         block(approval(id, "rm -rf /", 900));
         apply(*controller, store->snapshot(), 1);
-        if (actions) center->addFailure = "the server is gone";
-        else center->capabilities = std::vector<std::string>{"body"};
+        if (actions)
+            center->addFailure = "the server is gone";
+        else
+            center->capabilities = std::vector<std::string>{"body"};
         views = 0;
         center->respond(approvalIdentifier(id), "glim.action.approve");
         ASSERT_TRUE(until([&] {
@@ -419,7 +430,8 @@ public:
     std::vector<desktop::NotificationRequest> reminders() const {
         std::vector<desktop::NotificationRequest> found;
         for (const auto& request : center->shownRequests()) {
-            if (request.identifier.starts_with(ApprovalReminderDelivery::identifierPrefix)) found.push_back(request);
+            if (request.identifier.starts_with(ApprovalReminderDelivery::identifierPrefix))
+                found.push_back(request);
         }
         return found;
     }
@@ -441,7 +453,10 @@ TEST_F(NotificationRemindersTest, RemindsAtTheMinuteAndWithdrawsOnceAnswered) {
     EXPECT_TRUE(reminders().empty());
 
     ASSERT_NO_FATAL_FAILURE(wakeAfter(62));
-    ASSERT_TRUE(until([&] { center->settle(); return reminders().size() == 1; }));
+    ASSERT_TRUE(until([&] {
+        center->settle();
+        return reminders().size() == 1;
+    }));
     const std::string first = reminders()[0].identifier;
     EXPECT_EQ(reminders()[0].categoryIdentifier, "glim.approval.summary");
 
@@ -451,7 +466,10 @@ TEST_F(NotificationRemindersTest, RemindsAtTheMinuteAndWithdrawsOnceAnswered) {
     EXPECT_EQ(reminders().size(), 1u);
 
     wakeAfter(60);
-    ASSERT_TRUE(until([&] { center->settle(); return reminders().size() == 1 && reminders()[0].identifier != first; }));
+    ASSERT_TRUE(until([&] {
+        center->settle();
+        return reminders().size() == 1 && reminders()[0].identifier != first;
+    }));
     EXPECT_TRUE(std::find(center->removedDelivered.begin(), center->removedDelivered.end(), first) !=
                 center->removedDelivered.end());
 
@@ -506,10 +524,8 @@ TEST(WelcomeBackText, OnlyAfterAwayOrOffAndOnlyWithSomethingToSay) {
         std::size_t handoffs;
         std::optional<std::string> body;
     } cases[] = {
-        {OwnerStatus::busy, 2, std::nullopt},
-        {OwnerStatus::available, 2, std::nullopt},
-        {OwnerStatus::away, 0, std::nullopt},
-        {OwnerStatus::away, 1, "1 session update."},
+        {OwnerStatus::busy, 2, std::nullopt},        {OwnerStatus::available, 2, std::nullopt},
+        {OwnerStatus::away, 0, std::nullopt},        {OwnerStatus::away, 1, "1 session update."},
         {OwnerStatus::off, 2, "2 session updates."},
     };
     for (const auto& test : cases) {
@@ -523,8 +539,8 @@ Snapshot owing(OwnerStatus status, const std::vector<OwedWork>& owed) {
     Snapshot snapshot;
     snapshot.ownerStatus = status;
     for (std::size_t index = 0; index < owed.size(); ++index) {
-        Agent agent({.id = {{"codex"}, "s" + std::to_string(index)}}, {"codex"}, {"codex"}, AgentState{AgentState::Idle{}},
-                    Date{1000});
+        Agent agent({.id = {{"codex"}, "s" + std::to_string(index)}}, {"codex"}, {"codex"},
+                    AgentState{AgentState::Idle{}}, Date{1000});
         agent.owed = owed[index];
         snapshot.agents.emplace_back(std::move(agent));
     }
@@ -538,16 +554,25 @@ TEST(WelcomeBackText, SumsUpWhatWasOwedAndTheUpdates) {
         std::size_t handoffs;
         std::string body;
     } cases[] = {
-        {OwnerStatus::away, {{{"rm -rf build", "git push -f"}, 0}}, 0,
+        {OwnerStatus::away,
+         {{{"rm -rf build", "git push -f"}, 0}},
+         0,
          "While you were away glim denied 2 gated steps. 1 session went idle owing work."},
-        {OwnerStatus::off, {{{}, 1}}, 3, "3 session updates. While you were off glim declined 1 question. 1 session went idle owing work."},
-        {OwnerStatus::away, {{{"rm -rf build"}, 0}, {{}, 2}}, 1,
-         "1 session update. While you were away glim denied 1 gated step and declined 2 questions. 2 sessions went idle "
+        {OwnerStatus::off,
+         {{{}, 1}},
+         3,
+         "3 session updates. While you were off glim declined 1 question. 1 session went idle owing work."},
+        {OwnerStatus::away,
+         {{{"rm -rf build"}, 0}, {{}, 2}},
+         1,
+         "1 session update. While you were away glim denied 1 gated step and declined 2 questions. 2 "
+         "sessions went idle "
          "owing work."},
         {OwnerStatus::away, {{}, {{}, 0}}, 2, "2 session updates."},
     };
     for (const auto& test : cases) {
-        const auto text = welcomeBackText(test.previous, owing(OwnerStatus::available, test.owed), test.handoffs);
+        const auto text =
+            welcomeBackText(test.previous, owing(OwnerStatus::available, test.owed), test.handoffs);
         ASSERT_TRUE(text.has_value()) << test.body;
         EXPECT_EQ(text->title, "Welcome back");
         EXPECT_EQ(text->body, test.body);
@@ -569,7 +594,8 @@ TEST_F(NotificationControllerTest, WelcomeBackCountsTheReturnSnapshotNotLaterOne
     controller->requestAuthorization();
     center->settle();
     ASSERT_EQ(center->added.size(), 1u);
-    EXPECT_EQ(center->added[0].body, "While you were away glim denied 1 gated step. 1 session went idle owing work.");
+    EXPECT_EQ(center->added[0].body,
+              "While you were away glim denied 1 gated step. 1 session went idle owing work.");
     EXPECT_EQ(center->added[0].categoryIdentifier, "glim.approval.summary");
 }
 

@@ -47,8 +47,9 @@ TEST_F(ApprovalsPageTest, EachStatusShowsItsFieldsWithTheDefaultsGreyed) {
         {1, "When Away denies an approval", true, awayApproval, true,
          std::string(*defaultInstruction(OwnerStatus::away, RequestKind::question)), true},
         {0, "When you deny an approval by hand", false, "", true, "", true},
-        {2, "When Off denies an approval", true, std::string(*defaultInstruction(OwnerStatus::off, RequestKind::approval)),
-         true, "Ask again after 6pm.", false},
+        {2, "When Off denies an approval", true,
+         std::string(*defaultInstruction(OwnerStatus::off, RequestKind::approval)), true,
+         "Ask again after 6pm.", false},
     };
     EXPECT_EQ(approvals().selectedStandingStatus(), OwnerStatus::away) << "a new window edits Away";
     for (const auto& row : cases) {
@@ -58,8 +59,8 @@ TEST_F(ApprovalsPageTest, EachStatusShowsItsFieldsWithTheDefaultsGreyed) {
         EXPECT_EQ(approvals().approvalField().text(), row.approval) << row.segment;
         EXPECT_EQ(approvals().approvalField().showsDefault(), row.approvalDefault) << row.segment;
         if (!row.questionShown) continue;
-        EXPECT_EQ(approvals().questionField().title(), "When " + std::string(row.segment == 1 ? "Away" : "Off") +
-                                                           " declines a question");
+        EXPECT_EQ(approvals().questionField().title(),
+                  "When " + std::string(row.segment == 1 ? "Away" : "Off") + " declines a question");
         EXPECT_EQ(approvals().questionField().text(), row.question) << row.segment;
         EXPECT_EQ(approvals().questionField().showsDefault(), row.questionDefault) << row.segment;
     }
@@ -69,9 +70,10 @@ TEST_F(ApprovalsPageTest, EachStatusShowsItsFieldsWithTheDefaultsGreyed) {
 
 TEST_F(ApprovalsPageTest, TextTypedUnderAwayIsSavedUnderAwayWhenOffIsChosen) {
     std::vector<std::map<std::string, StandingInstructions>> inForce;
-    context.onStandingInstructionsChanged = [&](const std::map<std::string, StandingInstructions>& instructions) {
-        inForce.push_back(instructions);
-    };
+    context.onStandingInstructionsChanged =
+        [&](const std::map<std::string, StandingInstructions>& instructions) {
+            inForce.push_back(instructions);
+        };
     window().present();
     type(approvals().approvalField(), "Deny, and say I will look tomorrow.");
     EXPECT_FALSE(approvals().approvalField().showsDefault());
@@ -80,7 +82,8 @@ TEST_F(ApprovalsPageTest, TextTypedUnderAwayIsSavedUnderAwayWhenOffIsChosen) {
                             {"away", {"Deny, and say I will look tomorrow.", std::nullopt}}}));
     EXPECT_EQ(inForce, std::vector{stored()}) << "the application holds what the file holds";
     EXPECT_EQ(approvals().selectedStandingStatus(), OwnerStatus::off);
-    EXPECT_EQ(approvals().approvalField().text(), std::string(*defaultInstruction(OwnerStatus::off, RequestKind::approval)));
+    EXPECT_EQ(approvals().approvalField().text(),
+              std::string(*defaultInstruction(OwnerStatus::off, RequestKind::approval)));
     EXPECT_EQ(ConfigurationLoader::load(context.store.url).document["futureKey"], 1);
     approvals().standingSelector().segment(1).click();
     EXPECT_EQ(approvals().approvalField().text(), "Deny, and say I will look tomorrow.");
@@ -96,11 +99,14 @@ TEST_F(ApprovalsPageTest, BlankTheDefaultOrResetStoreNothing) {
         std::function<void()> act;
         std::map<std::string, StandingInstructions> stored;
     } cases[] = {
-        {"blank", [&] { type(approvals().approvalField(), " \n "), leave(); },
+        {"blank",
+         [&] { type(approvals().approvalField(), " \n "), leave(); },
          {{"away", {std::nullopt, "Not now."}}}},
         {"reset", [&] { approvals().questionField().resetButton().click(); }, {}},
         {"reset again", [&] { approvals().questionField().resetButton().click(); }, {}},
-        {"the default with spaces", [&] { type(approvals().approvalField(), "\n " + awayApproval + "  "), leave(); }, {}},
+        {"the default with spaces",
+         [&] { type(approvals().approvalField(), "\n " + awayApproval + "  "), leave(); },
+         {}},
     };
     for (const auto& row : cases) {
         row.act();
@@ -128,7 +134,9 @@ TEST_F(ApprovalsPageTest, ClearingTheHistoryAnswersOnlyAnOpenWindow) {
     window().present();
     EXPECT_FALSE(approvals().clearHistoryButton().isEnabled()) << "without a way to clear";
     std::vector<std::function<void(bool)>> clearings;
-    context.onClearOutcomeHistory = [&](std::function<void(bool)> done) { clearings.push_back(std::move(done)); };
+    context.onClearOutcomeHistory = [&](std::function<void(bool)> done) {
+        clearings.push_back(std::move(done));
+    };
     window_.reset();
     window().present();
     ASSERT_TRUE(approvals().clearHistoryButton().isEnabled());
@@ -138,16 +146,20 @@ TEST_F(ApprovalsPageTest, ClearingTheHistoryAnswersOnlyAnOpenWindow) {
     clearings[1](false);
     window().close();
     clearings[2](true);
-    EXPECT_EQ(dialogs.shown(),
-              (std::vector<std::string>{
-                  "Answered history cleared | Currently waiting requests will still record their eventual outcomes.",
-                  "History could not be cleared from disk | Live approvals still work. Check access to the state "
-                  "directory and try again."}));
+    EXPECT_EQ(
+        dialogs.shown(),
+        (std::vector<std::string>{
+            "Answered history cleared | Currently waiting requests will still record their eventual "
+            "outcomes.",
+            "History could not be cleared from disk | Live approvals still work. Check access to the state "
+            "directory and try again."}));
 }
 
 TEST_F(ApprovalsPageTest, AnEditOfAMalformedFileAlertsAndLeavesTheApplicationAsItWas) {
     int told = 0;
-    context.onStandingInstructionsChanged = [&](const std::map<std::string, StandingInstructions>&) { ++told; };
+    context.onStandingInstructionsChanged = [&](const std::map<std::string, StandingInstructions>&) {
+        ++told;
+    };
     write(R"({"standingInstructions": )");
     const std::string bytes = glim::testing::contents(path);
     window().present();
@@ -156,7 +168,8 @@ TEST_F(ApprovalsPageTest, AnEditOfAMalformedFileAlertsAndLeavesTheApplicationAsI
     EXPECT_EQ(glim::testing::contents(path), bytes);
     EXPECT_EQ(told, 0);
     ASSERT_EQ(dialogs.shown().size(), 1U);
-    EXPECT_TRUE(dialogs.shown()[0].starts_with("The config file could not be saved. | ")) << dialogs.shown()[0];
+    EXPECT_TRUE(dialogs.shown()[0].starts_with("The config file could not be saved. | "))
+        << dialogs.shown()[0];
     EXPECT_EQ(approvals().approvalField().text(), awayApproval) << "the field shows what stands";
 }
 
@@ -164,7 +177,9 @@ TEST_F(ApprovalsPageTest, ClosingTheWindowCommitsTheTextBeingEdited) {
     window().present();
     type(approvals().questionField(), "Decline; I am on a train.");
     window().close();
-    EXPECT_EQ(stored(), (std::map<std::string, StandingInstructions>{{"away", {std::nullopt, "Decline; I am on a train."}}}));
+    EXPECT_EQ(
+        stored(),
+        (std::map<std::string, StandingInstructions>{{"away", {std::nullopt, "Decline; I am on a train."}}}));
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ public:
         save(claude, "characters/claude.png");
         save(codedFrame(16, 32, neutralBlue), "characters/neutral.png");
         save(codedFrame(16, 32, neutralChildBlue), "characters/neutral-child.png");
-        manifest.sheets["characters/claude"] = {"characters/claude.png", 16, 32, {}, art::ArtHair{"#7a4a2c", {"#7a4a2c"}, {}}};
+        manifest.sheets["characters/claude"] = {
+            "characters/claude.png", 16, 32, {}, art::ArtHair{"#7a4a2c", {"#7a4a2c"}, {}}};
         manifest.hairVendors["sky"] = {"#5a8ad8", {"anthropic"}, {}};
         manifest.sheets["characters/neutral"] = {"characters/neutral.png", 16, 32, {}, {}};
         manifest.animations["claude/idle/south"] = {"characters/claude", {{0, 0}}, {}, {}};
@@ -103,30 +104,37 @@ public:
         save(gap, "characters/gap.png");
         manifest.sheets["characters/landing"] = {"characters/landing.png", 16, 32, {}, {}};
         manifest.sheets["characters/gap"] = {"characters/gap.png", 16, 32, {}, {}};
-        manifest.animations["claude/landing/south"] = {"characters/landing", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {}, {}};
-        manifest.animations["gap/landing/south"] = {"characters/gap", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {}, {}};
+        manifest.animations["claude/landing/south"] = {
+            "characters/landing", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {}, {}};
+        manifest.animations["gap/landing/south"] = {
+            "characters/gap", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {}, {}};
         manifest.animations["short/landing/south"] = {"characters/landing", {{0, 0}, {1, 0}, {2, 0}}, {}, {}};
 
-        const std::vector<std::string> statuses = {"needs-approval", "needs-input", "errored", "quiet",
-                                                   "sleeping", "unwatched"};
+        const std::vector<std::string> statuses = {"needs-approval", "needs-input", "errored",
+                                                   "quiet",          "sleeping",    "unwatched"};
         QImage sprites(16 * static_cast<int>(statuses.size()), 32, QImage::Format_ARGB32);
         for (std::size_t cell = 0; cell < statuses.size(); ++cell) {
             for (int y = 0; y < 32; ++y)
-                for (int x = 0; x < 16; ++x) sprites.setPixel(static_cast<int>(cell) * 16 + x, y, statusColour(static_cast<int>(cell)));
-            manifest.animations["status/" + statuses[cell]] = {"status/sprites", {{static_cast<std::int64_t>(cell), 0}}, {}, {}};
+                for (int x = 0; x < 16; ++x)
+                    sprites.setPixel(static_cast<int>(cell) * 16 + x, y,
+                                     statusColour(static_cast<int>(cell)));
+            manifest.animations["status/" + statuses[cell]] = {
+                "status/sprites", {{static_cast<std::int64_t>(cell), 0}}, {}, {}};
         }
         manifest.animations["status/sleeping"].frames.push_back({5, 0});
         save(sprites, "status/sprites.png");
         manifest.sheets["status/sprites"] = {"status/sprites.png", 16, 32, {}, {}};
 
         std::vector<QImage> working;
-        for (int image = 0; image < workingImages; ++image) working.push_back(filled(16, 32, workingColour(image)));
+        for (int image = 0; image < workingImages; ++image)
+            working.push_back(filled(16, 32, workingColour(image)));
         writeGif(working, "status/working.gif");
         manifest.sheets["status/working"] = {"status/working.gif", 16, 32, {}, {}};
         manifest.animations["status/working"] = {"status/working", {{0, 0}}, {}, {}};
 
         std::vector<QImage> recovery;
-        for (int image = 0; image < recoveryImages; ++image) recovery.push_back(filled(48, 96, recoveryColour(image)));
+        for (int image = 0; image < recoveryImages; ++image)
+            recovery.push_back(filled(48, 96, recoveryColour(image)));
         writeGif(recovery, "status/recovery.gif");
         manifest.sheets["status/recovery"] = {"status/recovery.gif", 48, recoveryHeight, {}, {}};
         manifest.animations["status/recovery"] = {"status/recovery", {{0, 0}}, {}, {}};
@@ -146,8 +154,8 @@ public:
 
     std::unique_ptr<AgentIconRenderer> renderer() {
         files = std::make_shared<CountingFiles>();
-        return std::make_unique<AgentIconRenderer>(OfficeArtLocation(directory.path("art-manifest.json"), directory.path()),
-                                                   files);
+        return std::make_unique<AgentIconRenderer>(
+            OfficeArtLocation(directory.path("art-manifest.json"), directory.path()), files);
     }
 
     glim::testing::TemporaryDirectory directory{"glim-widgets"};
@@ -160,7 +168,8 @@ private:
     }
     void writeGif(const std::vector<QImage>& images, const std::string& name) {
         const std::vector<char> bytes = art::encodeGif(images, 10);
-        std::ofstream(directory.path(name), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(directory.path(name), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 };
 

@@ -24,8 +24,10 @@ using Style = AgentIconRenderer::Style;
 const SpriteVariantID claude{"claude"};
 
 Look look(GlyphState state, Style style = Style::head, bool sleeping = false, bool unwatched = false,
-          std::optional<WatchBadge> watch = std::nullopt, std::optional<RecoveryMark> recovery = std::nullopt) {
-    return Look{claude, std::nullopt, state, style, sleeping, unwatched, std::move(watch), std::move(recovery)};
+          std::optional<WatchBadge> watch = std::nullopt,
+          std::optional<RecoveryMark> recovery = std::nullopt) {
+    return Look{claude,           std::nullopt,       state, style, sleeping, unwatched,
+                std::move(watch), std::move(recovery)};
 }
 
 TEST(AgentAvatar, FramesFollowStyleAndBadge) {
@@ -42,17 +44,48 @@ TEST(AgentAvatar, FramesFollowStyleAndBadge) {
     };
     const RecoveryMark recovery{5, "Retrying at 14:05"};
     const std::vector<Case> cases = {
-        {"head, unwatched", look(GlyphState::working, Style::head, false, true), {40, 34}, {0, 1, 32, 32},
-         {22, 18, 16, 16}, 1},
-        {"head, recovering", look(GlyphState::working, Style::head, false, false, std::nullopt, recovery), {40, 34},
-         {0, 1, 32, 32}, {24, 15, 13, 15}, 1},
-        {"head, working", look(GlyphState::working, Style::head), {40, 34}, {0, 1, 32, 32}, {22, 11.5, 18, 22.5}, 4},
-        {"head, quiet", look(GlyphState::quiet, Style::head), {40, 34}, {0, 1, 32, 32}, {22, 11.5, 18, 22.5}, 0},
-        {"body, sleeping", look(GlyphState::working, Style::body, true), {48, 68}, {0, 2, 32, 64},
-         {26, 44, 24, 24}, 2},
-        {"body, blocked", look(GlyphState::blocked, Style::body), {48, 68}, {0, 2, 32, 64}, {28, 43, 20, 25}, 1},
-        {"unwatched wins over recovery", look(GlyphState::working, Style::head, true, true, std::nullopt, recovery),
-         {40, 34}, {0, 1, 32, 32}, {22, 18, 16, 16}, 1},
+        {"head, unwatched",
+         look(GlyphState::working, Style::head, false, true),
+         {40, 34},
+         {0, 1, 32, 32},
+         {22, 18, 16, 16},
+         1},
+        {"head, recovering",
+         look(GlyphState::working, Style::head, false, false, std::nullopt, recovery),
+         {40, 34},
+         {0, 1, 32, 32},
+         {24, 15, 13, 15},
+         1},
+        {"head, working",
+         look(GlyphState::working, Style::head),
+         {40, 34},
+         {0, 1, 32, 32},
+         {22, 11.5, 18, 22.5},
+         4},
+        {"head, quiet",
+         look(GlyphState::quiet, Style::head),
+         {40, 34},
+         {0, 1, 32, 32},
+         {22, 11.5, 18, 22.5},
+         0},
+        {"body, sleeping",
+         look(GlyphState::working, Style::body, true),
+         {48, 68},
+         {0, 2, 32, 64},
+         {26, 44, 24, 24},
+         2},
+        {"body, blocked",
+         look(GlyphState::blocked, Style::body),
+         {48, 68},
+         {0, 2, 32, 64},
+         {28, 43, 20, 25},
+         1},
+        {"unwatched wins over recovery",
+         look(GlyphState::working, Style::head, true, true, std::nullopt, recovery),
+         {40, 34},
+         {0, 1, 32, 32},
+         {22, 18, 16, 16},
+         1},
     };
     for (const Case& c : cases) {
         AgentAvatarView avatar(*renderer, c.look, timers);
@@ -64,7 +97,8 @@ TEST(AgentAvatar, FramesFollowStyleAndBadge) {
     }
     AgentAvatarView recovering(*renderer, cases[1].look, timers);
     // Step 5 of five frames is frame 2, the file's image 2.
-    EXPECT_EQ(recovering.badgeFrames()[0].pixels().pixel(6, 7), renderer->recoveryBadgeFrames()[2].pixels().pixel(6, 7));
+    EXPECT_EQ(recovering.badgeFrames()[0].pixels().pixel(6, 7),
+              renderer->recoveryBadgeFrames()[2].pixels().pixel(6, 7));
     EXPECT_EQ(recovering.toolTip(), "Retrying at 14:05");
     AgentAvatarView grey(*renderer, cases[0].look, timers);
     ASSERT_TRUE(grey.characterImage());
@@ -75,9 +109,17 @@ TEST(AgentAvatar, FramesFollowStyleAndBadge) {
 
 TEST(AgentAvatar, RecoveryStepsPickTheirFrame) {
     const std::vector<std::tuple<std::optional<int>, std::size_t, std::optional<std::size_t>>> cases = {
-        {0, 9, 0}, {10, 9, 8}, {5, 9, 4}, {5, 5, 2}, {-3, 9, 0}, {14, 9, 8}, {std::nullopt, 9, std::nullopt}, {5, 0, std::nullopt}};
+        {0, 9, 0},
+        {10, 9, 8},
+        {5, 9, 4},
+        {5, 5, 2},
+        {-3, 9, 0},
+        {14, 9, 8},
+        {std::nullopt, 9, std::nullopt},
+        {5, 0, std::nullopt}};
     for (const auto& [step, frames, index] : cases) {
-        EXPECT_EQ(AgentAvatarView::recoveryFrameIndex(step, frames), index) << step.value_or(-99) << "/" << frames;
+        EXPECT_EQ(AgentAvatarView::recoveryFrameIndex(step, frames), index)
+            << step.value_or(-99) << "/" << frames;
     }
 }
 
@@ -143,7 +185,7 @@ TEST(AgentAvatar, ABadgeStepRepaintsOnlyTheBadge) {
         const QRect badge = QRectF(avatar.badgeFrame().x(), avatar.height() - avatar.badgeFrame().bottom(),
                                    avatar.badgeFrame().width(), avatar.badgeFrame().height())
                                 .toAlignedRect() &
-                           avatar.rect();
+                            avatar.rect();
         for (int step = 0; step < 3; ++step) {
             timers.advance(timers.repeatingIntervals().front());
             QApplication::processEvents();
@@ -157,7 +199,8 @@ TEST(AgentAvatar, TheWatchBadgeSitsOverTheLowerRightAndLetsClicksThrough) {
     testing::ArtFixture art;
     auto renderer = art.renderer();
     desktop::ManualUiTimers timers;
-    AgentAvatarView avatar(*renderer, look(GlyphState::quiet, Style::head, false, false, WatchBadge{"Pi", claude, true}),
+    AgentAvatarView avatar(*renderer,
+                           look(GlyphState::quiet, Style::head, false, false, WatchBadge{"Pi", claude, true}),
                            timers);
     const WatchBadgeImageView* badge = avatar.watchBadgeView();
     ASSERT_NE(badge, nullptr);
@@ -264,8 +307,8 @@ TEST(PinnedSpeech, AFoldedBoxUnfoldsOnAClickAnywhere) {
     EXPECT_FALSE(folded.prose().toggle()->isVisibleTo(&folded));
     QWidget* hit = folded.childAt(QPoint(100, 20));
     EXPECT_EQ(hit, nullptr);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 20), folded.mapToGlobal(QPointF(100, 20)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 20), folded.mapToGlobal(QPointF(100, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&folded, &press);
     EXPECT_EQ(toggles, 1);
 }
@@ -277,8 +320,8 @@ TEST(PinnedSpeech, AnExpandedBoxFoldsOnItsTextButNotOnItsScrollBar) {
     expanded.resize(300, 300);
     expanded.show();
     const auto release = [](QWidget& target) {
-        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), target.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                          Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), target.mapToGlobal(QPointF(5, 5)),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&target, &event);
     };
     release(*expanded.prose().scroll()->verticalScrollBar());

@@ -3,13 +3,13 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/ActivityText/AgoText.hpp"
+#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/Handoff/HandoffText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffList.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffOrder.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffSelection.hpp"
-#include "Tinyquarter/Handoff/AwayHandoffText.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 #include "Tinyquarter/tests/ShellTesting.hpp"
@@ -29,7 +29,9 @@ namespace {
 
 const Date now{800'000'000};
 
-UUID uuid(int n) { return *UUID::parse(fmt::format("00000000-0000-0000-0000-{:012d}", n)); }
+UUID uuid(int n) {
+    return *UUID::parse(fmt::format("00000000-0000-0000-0000-{:012d}", n));
+}
 
 struct Make {
     int id;
@@ -50,11 +52,11 @@ AwayHandoff record(const Make& m) {
                      .completedAt = now.advanced(-m.finishedAgo),
                      .episodeStartedAt = now.advanced(-7200),
                      .state = m.state,
-                     .summary = m.state == AwayHandoff::State::ready ? std::optional<std::string>("Fixed the parser.")
-                                                                     : std::nullopt,
+                     .summary = m.state == AwayHandoff::State::ready
+                                    ? std::optional<std::string>("Fixed the parser.")
+                                    : std::nullopt,
                      .owed = m.owed};
-    if (m.closedAgo)
-        made.episodeClosedAt = now.advanced(-*m.closedAgo);
+    if (m.closedAgo) made.episodeClosedAt = now.advanced(-*m.closedAgo);
     return made;
 }
 
@@ -77,7 +79,8 @@ TEST(AwayHandoffOrder, NewestPeriodFirstThenWhatNeedsTheOwner) {
     };
     EXPECT_EQ(ids(sortedHandoffs(records)), (std::vector<int>{6, 5, 4, 1, 3, 2, 7}));
     const auto snapshot = AwayHandoffSnapshot::make(records, std::nullopt);
-    EXPECT_EQ(ids(handoffs::visible(snapshot, {})), (std::vector<int>{6, 5, 4, 1, 3, 2})) << "open periods wait";
+    EXPECT_EQ(ids(handoffs::visible(snapshot, {})), (std::vector<int>{6, 5, 4, 1, 3, 2}))
+        << "open periods wait";
     for (const handoffs::Visibility hidden :
          {handoffs::Visibility{.ownerAway = true}, handoffs::Visibility{.deferred = true},
           handoffs::Visibility{.focusedApproval = true}})
@@ -110,8 +113,7 @@ TEST(AwayHandoffSelection, AVanishedReportGivesWayToItsNeighbourInThePeriod) {
     };
     for (const auto& c : cases) {
         std::optional<UUID> selected;
-        if (c.selected)
-            selected = uuid(*c.selected);
+        if (c.selected) selected = uuid(*c.selected);
         EXPECT_EQ(handoffs::selectionIndex(c.previous, selected, c.records), c.index) << c.name;
     }
 }
@@ -140,20 +142,25 @@ TEST(AwayHandoffText, PeriodSummaryAndConfirmation) {
     EXPECT_EQ(HandoffText::periodSummary({}, true), "0 updates");
     EXPECT_EQ(HandoffText::periodSummary({owes, writing, ready}, true),
               "Away 1h 59m · 3 updates · 1 needs you · 1 writing · 1 letter from Codex");
-    EXPECT_EQ(HandoffText::periodSummary({owes, writing, ready}, false), "Away 1h 59m · 3 updates · 1 needs you · 1 writing");
-    EXPECT_EQ(HandoffText::periodSummary({ready, record({.id = 4, .episode = 2})}, false), "2 Away periods · 2 updates");
+    EXPECT_EQ(HandoffText::periodSummary({owes, writing, ready}, false),
+              "Away 1h 59m · 3 updates · 1 needs you · 1 writing");
+    EXPECT_EQ(HandoffText::periodSummary({ready, record({.id = 4, .episode = 2})}, false),
+              "2 Away periods · 2 updates");
 
-    EXPECT_EQ(handoffs::clearConfirmation({ready}, 0, false),
-              "Delete this handoff from this Away period? This can’t be undone. Includes 1 unread Watch letter.");
+    EXPECT_EQ(
+        handoffs::clearConfirmation({ready}, 0, false),
+        "Delete this handoff from this Away period? This can’t be undone. Includes 1 unread Watch letter.");
     EXPECT_EQ(handoffs::clearConfirmation({record({.id = 5, .episode = 1})}, 0, true),
               "Couldn’t clear this handoff. Nothing was deleted.");
-    EXPECT_EQ(handoffs::clearConfirmation({owes, ready}, 1, false),
-              "Delete 2 handoffs from this Away period? This can’t be undone. Includes 1 unread Watch letter. "
-              "One report is still being written and will stay. Declined work stays outstanding.");
-    EXPECT_EQ(handoffs::clearConfirmation({owes, ready}, 3, false).find(" 3 reports are still being written"),
-              std::string("Delete 2 handoffs from this Away period? This can’t be undone. Includes 1 unread Watch "
-                          "letter.")
-                  .size());
+    EXPECT_EQ(
+        handoffs::clearConfirmation({owes, ready}, 1, false),
+        "Delete 2 handoffs from this Away period? This can’t be undone. Includes 1 unread Watch letter. "
+        "One report is still being written and will stay. Declined work stays outstanding.");
+    EXPECT_EQ(
+        handoffs::clearConfirmation({owes, ready}, 3, false).find(" 3 reports are still being written"),
+        std::string("Delete 2 handoffs from this Away period? This can’t be undone. Includes 1 unread Watch "
+                    "letter.")
+            .size());
     EXPECT_EQ(handoffs::clearConfirmTitle(1, false), "Clear handoff");
     EXPECT_EQ(handoffs::clearConfirmTitle(3, false), "Clear 3 handoffs");
     EXPECT_EQ(handoffs::clearConfirmTitle(3, true), "Retry");
@@ -175,7 +182,8 @@ TEST(AwayHandoffList, ReturnedLinesOpenEachPeriodOnlyWhenSeveralAreListed) {
         std::vector<ListLine> lines;
     };
     const std::vector<Case> cases = {
-        {"one period: rows only", {.records = &onePeriod, .selectedIndex = 1},
+        {"one period: rows only",
+         {.records = &onePeriod, .selectedIndex = 1},
          {RecordLine{a1, false}, RecordLine{a2, true}}},
         {"two periods: each opens with its return",
          {.records = &twoPeriods, .selectedIndex = 2},
@@ -184,9 +192,11 @@ TEST(AwayHandoffList, ReturnedLinesOpenEachPeriodOnlyWhenSeveralAreListed) {
         {"a period without a closing date has no return line",
          {.records = &withOpen, .selectedIndex = 0},
          {ReturnedLine{now.advanced(-60)}, RecordLine{a1, true}, RecordLine{open, false}}},
-        {"a closed reader selects nothing", {.records = &onePeriod, .selectedIndex = 0, .readerCollapsed = true},
+        {"a closed reader selects nothing",
+         {.records = &onePeriod, .selectedIndex = 0, .readerCollapsed = true},
          {RecordLine{a1, false}, RecordLine{a2, false}}},
-        {"held back: the latest return and the button", {.deferred = true, .handoffs = &stored},
+        {"held back: the latest return and the button",
+         {.deferred = true, .handoffs = &stored},
          {ReturnedLine{now.advanced(-60)}, ViewEarlierLine{}}},
     };
     for (const auto& c : cases) EXPECT_EQ(overviewLines(c.inputs), c.lines) << c.name;
@@ -198,8 +208,7 @@ std::shared_ptr<AwayHandoffStore> storeWith(const glim::testing::TemporaryDirect
                                             const std::vector<AwayHandoff>& records, bool failing) {
     const std::string path = folder.path(std::string(AwayHandoffStore::fileName));
     std::ofstream(path) << AwayHandoffDocument{.activeEpisode = std::nullopt, .records = records}.encoded();
-    if (!failing)
-        return AwayHandoffStore::make(folder.path());
+    if (!failing) return AwayHandoffStore::make(folder.path());
     return AwayHandoffStore::make(path, [](const std::string&, const std::string&) {
         throw std::runtime_error("No space left on device");
     });
@@ -271,7 +280,8 @@ using Stage = AwayHandoffClearing::Stage;
 
 TEST_F(AwayHandoffReader, OneReportWithoutALetterClearsAtOnce) {
     open({record({.id = 1, .episode = 1})});
-    EXPECT_FALSE(find<PaneButton>("clearHandoffsButton")->isVisibleTo(reader.get())) << "one record: no header button";
+    EXPECT_FALSE(find<PaneButton>("clearHandoffsButton")->isVisibleTo(reader.get()))
+        << "one record: no header button";
     EXPECT_FALSE(find<QWidget>("awayNavigation")->isVisibleTo(reader.get())) << "one record: no pager";
     find<PaneButton>("handoffClear")->click();
     EXPECT_EQ(stage(), Stage::saving) << "no confirmation for one record without a letter";
@@ -346,7 +356,8 @@ TEST_F(AwayHandoffReader, AFailedSaveOffersARetryAndKeepsTheRecords) {
     EXPECT_EQ(stage(), Stage::failed);
     EXPECT_TRUE(messages.empty()) << "the failed confirmation tells the owner";
     EXPECT_EQ(find<PaneButton>("handoffConfirm")->text(), "Retry");
-    EXPECT_EQ(find<TextLabel>("handoffConfirmation")->text(), "Couldn’t clear 2 handoffs. Nothing was deleted.");
+    EXPECT_EQ(find<TextLabel>("handoffConfirmation")->text(),
+              "Couldn’t clear 2 handoffs. Nothing was deleted.");
     EXPECT_EQ(store->snapshot().records.size(), 2u);
     find<PaneButton>("handoffConfirm")->click();
     EXPECT_EQ(stage(), Stage::saving);
@@ -415,8 +426,8 @@ TEST_F(AwayHandoffReader, OpenFolderOpensOnlyAnExistingLocalFolder) {
         reader->openFolder(record({.id = 1, .episode = 1, .repository = c.repository}));
         ASSERT_TRUE(testing::pumpUntil([&] { return !messages.empty(); }));
         EXPECT_EQ(messages.front(), c.message);
-        EXPECT_EQ(messageColours.front(), c.message.starts_with("opened") ? &palette::secondaryLabel()
-                                                                         : &palette::caution());
+        EXPECT_EQ(messageColours.front(),
+                  c.message.starts_with("opened") ? &palette::secondaryLabel() : &palette::caution());
         EXPECT_EQ(opened.size(), c.reachesOpener ? 1u : 0u);
     }
 }
@@ -438,7 +449,8 @@ TEST_F(AwayHandoffReader, TheLettersMarkReadActionSaysSoOnlyWhenItFails) {
             EXPECT_EQ(messageColours.front(), &palette::negative());
             EXPECT_TRUE(store->snapshot().records.front().hasUnreadWatchLetter());
         } else {
-            ASSERT_TRUE(testing::pumpUntil([&] { return !store->snapshot().records.front().hasUnreadWatchLetter(); }));
+            ASSERT_TRUE(testing::pumpUntil(
+                [&] { return !store->snapshot().records.front().hasUnreadWatchLetter(); }));
             EXPECT_TRUE(messages.empty());
             EXPECT_EQ(store->snapshot().records.front().watchLetterReadAt, now);
             reader->applyAwayHandoffs(store->snapshot());
@@ -472,7 +484,8 @@ TEST_F(AwayHandoffReader, Pictures) {
         testing::writeQueuePicture(*reader, "away-handoff-reader", dark);
     }
     find<PaneButton>("clearHandoffsButton")->click();
-    for (const bool dark : {false, true}) testing::writeQueuePicture(*reader, "away-handoff-confirmation", dark);
+    for (const bool dark : {false, true})
+        testing::writeQueuePicture(*reader, "away-handoff-confirmation", dark);
 }
 
 }  // namespace

@@ -93,17 +93,19 @@ TEST_F(ConfigurationWritesTest, theReportingAnswerIsStoredAndItsConsentGiven) {
     };
     const double stamped = now.unixSeconds();
     const Case cases[] = {
-        {"no after statistics were on", R"({"reportingDisclosureShown":true,"usageBatchesPurgeGeneration":3,"crashReportsActiveSince":5})",
+        {"no after statistics were on",
+         R"({"reportingDisclosureShown":true,"usageBatchesPurgeGeneration":3,"crashReportsActiveSince":5})",
          false, true, 4, std::nullopt},
         {"no on a fresh file", "{}", false, false, 0, std::nullopt},
         {"no when statistics were already off",
-         R"({"reportingDisclosureShown":true,"usageStatisticsEnabled":false,"usageBatchesPurgeGeneration":2})", false,
-         false, 2, std::nullopt},
+         R"({"reportingDisclosureShown":true,"usageStatisticsEnabled":false,"usageBatchesPurgeGeneration":2})",
+         false, false, 2, std::nullopt},
         {"yes on a fresh file", "{}", true, false, 0, stamped},
-        {"yes again keeps the first date", R"({"reportingDisclosureShown":true,"crashReportsActiveSince":5})", true,
-         false, 0, 5.0},
-        {"yes after crash reports were off", R"({"reportingDisclosureShown":true,"crashReportsEnabled":false,"crashReportsActiveSince":5})",
-         true, false, 0, stamped},
+        {"yes again keeps the first date", R"({"reportingDisclosureShown":true,"crashReportsActiveSince":5})",
+         true, false, 0, 5.0},
+        {"yes after crash reports were off",
+         R"({"reportingDisclosureShown":true,"crashReportsEnabled":false,"crashReportsActiveSince":5})", true,
+         false, 0, stamped},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -155,7 +157,8 @@ TEST_F(ConfigurationWritesTest, theDisclosureIsMarkedOnceWithTheCrashReportsStar
     EXPECT_TRUE(first->reportingDisclosureShown);
     EXPECT_EQ(first->crashReportsActiveSince, now.unixSeconds());
     const std::string saved = contents();
-    EXPECT_EQ(writes::markDisclosureShown(file, now.advanced(60))->crashReportsActiveSince, now.unixSeconds());
+    EXPECT_EQ(writes::markDisclosureShown(file, now.advanced(60))->crashReportsActiveSince,
+              now.unixSeconds());
     EXPECT_EQ(contents(), saved);
     write(R"({"crashReportsEnabled":false})");
     EXPECT_FALSE(writes::markDisclosureShown(file, now)->crashReportsActiveSince);

@@ -31,9 +31,12 @@ public:
         ApprovalQueue::FreeText freeText;
     };
 
-    void showNotice(const std::optional<std::string>& text, bool warning) override { notices.push_back({text, warning}); }
+    void showNotice(const std::optional<std::string>& text, bool warning) override {
+        notices.push_back({text, warning});
+    }
     void showApproval(const std::optional<QueueItem>& item, const std::set<std::string>& answered,
-                      const ApprovalQueue::Selections& selections, const ApprovalQueue::FreeText& freeText) override {
+                      const ApprovalQueue::Selections& selections,
+                      const ApprovalQueue::FreeText& freeText) override {
         shown.push_back({item, answered, selections, freeText});
     }
     void revealDenyReason(const QueueItem& item) override { denyReasonOpened.push_back(item.id()); }
@@ -93,9 +96,13 @@ TEST_F(DecisionRouterTest, aDecisionOrAnswerForASessionWithNothingPendingSaysNoL
     // The session's first row is an approval, which no answer fits.
     block(approval("a1", "ls"));
     const std::vector<std::function<void()>> starts = {
-        [&] { router.decide(sharedQueue, pane, SessionID{{"codex"}, "gone"}, {ApprovalDecision::Approve{}}); },
+        [&] {
+            router.decide(sharedQueue, pane, SessionID{{"codex"}, "gone"}, {ApprovalDecision::Approve{}});
+        },
         [&] { router.answer(sharedQueue, pane, session, DecisionRouter::Submit{}); },
-        [&] { router.answer(sharedQueue, pane, session, DecisionRouter::Choose{"q", 0}); },
+        [&] {
+            router.answer(sharedQueue, pane, session, DecisionRouter::Choose{"q", 0});
+        },
     };
     for (std::size_t index = 0; index < starts.size(); ++index) {
         SCOPED_TRACE(index);
@@ -118,9 +125,9 @@ TEST_F(DecisionRouterTest, decideWarnsUnlessPositiveWhileAnswersAndPassThroughsW
         bool warning;
     };
     const std::vector<Case> cases = {
-        {Task::decide, palette::positive(), false},   {Task::decide, palette::caution(), true},
-        {Task::decide, palette::negative(), true},    {Task::submit, palette::caution(), false},
-        {Task::submit, palette::negative(), true},    {Task::submit, palette::positive(), false},
+        {Task::decide, palette::positive(), false},     {Task::decide, palette::caution(), true},
+        {Task::decide, palette::negative(), true},      {Task::submit, palette::caution(), false},
+        {Task::submit, palette::negative(), true},      {Task::submit, palette::positive(), false},
         {Task::passThrough, palette::caution(), false}, {Task::passThrough, palette::negative(), true},
     };
     int number = 0;
@@ -131,27 +138,27 @@ TEST_F(DecisionRouterTest, decideWarnsUnlessPositiveWhileAnswersAndPassThroughsW
         pane->notices.clear();
         pane->shown.clear();
         switch (test.task) {
-        case Task::decide:
-            block(approval(id, "ls"));
-            router.decide(sharedQueue, pane, session, {ApprovalDecision::Approve{}});
-            break;
-        case Task::submit: {
-            InputRequest request = input(id, {glim::testing::question("q", {"yes", "no"})});
-            ask(request);
-            ASSERT_EQ(sharedQueue->chooseOption(row(request.id), "q", 0).value.index(),
-                      ResolutionOutcome{ResolutionOutcome::OptionRecorded{}}.value.index());
-            router.answer(sharedQueue, pane, session, DecisionRouter::Submit{});
-            break;
-        }
-        case Task::passThrough: {
-            ApprovalRequest request = approval(id, "ls");
-            block(request);
-            const QueueItem item = row(request.id);
-            ASSERT_TRUE(item.canPassThroughHere);
-            pane->select(session, item);
-            router.passThrough(sharedQueue, pane, session, item.id());
-            break;
-        }
+            case Task::decide:
+                block(approval(id, "ls"));
+                router.decide(sharedQueue, pane, session, {ApprovalDecision::Approve{}});
+                break;
+            case Task::submit: {
+                InputRequest request = input(id, {glim::testing::question("q", {"yes", "no"})});
+                ask(request);
+                ASSERT_EQ(sharedQueue->chooseOption(row(request.id), "q", 0).value.index(),
+                          ResolutionOutcome{ResolutionOutcome::OptionRecorded{}}.value.index());
+                router.answer(sharedQueue, pane, session, DecisionRouter::Submit{});
+                break;
+            }
+            case Task::passThrough: {
+                ApprovalRequest request = approval(id, "ls");
+                block(request);
+                const QueueItem item = row(request.id);
+                ASSERT_TRUE(item.canPassThroughHere);
+                pane->select(session, item);
+                router.passThrough(sharedQueue, pane, session, item.id());
+                break;
+            }
         }
         waitForShown(1);
         ASSERT_EQ(pane->notices.size(), 1u);
@@ -162,9 +169,9 @@ TEST_F(DecisionRouterTest, decideWarnsUnlessPositiveWhileAnswersAndPassThroughsW
 }
 
 TEST_F(DecisionRouterTest, aRecordedOptionClearsTheNoticeAndTheRefocusKeepsWhatWasChosenAndTyped) {
-    InputRequest request = input("i1", {glim::testing::question("pick", {"a", "b"}),
-                                       glim::testing::question("say", {"x"}, false, true),
-                                       glim::testing::question("later", {"y"})});
+    InputRequest request = input(
+        "i1", {glim::testing::question("pick", {"a", "b"}),
+               glim::testing::question("say", {"x"}, false, true), glim::testing::question("later", {"y"})});
     ask(request);
     ASSERT_EQ(sharedQueue->setFreeText(row(request.id), "say", "hello").value.index(),
               ResolutionOutcome{ResolutionOutcome::OptionRecorded{}}.value.index());
@@ -213,9 +220,12 @@ TEST_F(DecisionRouterTest, aPassThroughStartsOnlyForTheShownRequestWhenItCanBeHa
 TEST_F(DecisionRouterTest, withoutAQueueAlwaysAllowAndDenyWithReasonAnswerThatItIsUnavailable) {
     const PendingRequest request{approval("a1", "ls")};
     std::vector<ResolutionOutcome> outcomes;
-    router.alwaysAllow(nullptr, pane, request, ApprovalRuleMatch::exact, [&](const auto& outcome) { outcomes.push_back(outcome); });
-    router.denyWithReason(nullptr, pane, request, "no", [&](const auto& outcome) { outcomes.push_back(outcome); });
-    const ResolutionOutcome unavailable{ResolutionOutcome::Failed{request.id(), "Approval queue is unavailable."}};
+    router.alwaysAllow(nullptr, pane, request, ApprovalRuleMatch::exact,
+                       [&](const auto& outcome) { outcomes.push_back(outcome); });
+    router.denyWithReason(nullptr, pane, request, "no",
+                          [&](const auto& outcome) { outcomes.push_back(outcome); });
+    const ResolutionOutcome unavailable{
+        ResolutionOutcome::Failed{request.id(), "Approval queue is unavailable."}};
     EXPECT_EQ(outcomes, (std::vector<ResolutionOutcome>{unavailable, unavailable}));
 }
 
@@ -284,8 +294,10 @@ TEST_F(DecisionRouterTest, twoTasksOnOneSessionEachWorkOnTheQueueAsTheyFindIt) {
     std::shared_future<void> secondDone = secondSent.get_future().share();
     std::atomic<int> calls{0};
     codex->duringDelivery = [&] {
-        if (calls.fetch_add(1) == 0) secondDone.wait();
-        else secondSent.set_value();
+        if (calls.fetch_add(1) == 0)
+            secondDone.wait();
+        else
+            secondSent.set_value();
     };
     router.decide(sharedQueue, pane, session, {ApprovalDecision::Approve{}});
     ASSERT_TRUE(pumpUntil([&] { return calls.load() == 1; }));
@@ -298,7 +310,8 @@ TEST_F(DecisionRouterTest, twoTasksOnOneSessionEachWorkOnTheQueueAsTheyFindIt) {
     EXPECT_EQ(codex->resolved[1].second.id, ApprovalID{"a1"});
     EXPECT_EQ(std::ranges::count_if(codex->resolved,
                                     [](const auto& delivered) {
-                                        return std::holds_alternative<ApprovalDecision::Deny>(delivered.first.value);
+                                        return std::holds_alternative<ApprovalDecision::Deny>(
+                                            delivered.first.value);
                                     }),
               1);
     EXPECT_EQ(pane->notices.size(), 2u);

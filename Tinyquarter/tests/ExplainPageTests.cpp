@@ -48,9 +48,11 @@ protected:
 };
 
 TEST_F(ExplainPageTest, EachHarnessOffersItsOwnProviderFirstAndTheOthersAfter) {
-    const std::string ownSubtitle = "Uses your existing Claude Code login. Scripts stay with the same provider.";
+    const std::string ownSubtitle =
+        "Uses your existing Claude Code login. Scripts stay with the same provider.";
     const std::string warning =
-        "Using another harness sends this harness\u2019s commands and included script files to that harness\u2019s "
+        "Using another harness sends this harness\u2019s commands and included script files to that "
+        "harness\u2019s "
         "provider.";
     const struct {
         const char* stored;
@@ -60,17 +62,25 @@ TEST_F(ExplainPageTest, EachHarnessOffersItsOwnProviderFirstAndTheOthersAfter) {
         std::string subtitle;
     } cases[] = {
         {"", {{"Claude Code (default)", true}, {"Codex", true}, {"pi", true}}, 0, false, ownSubtitle},
-        {"claude-code", {{"Claude Code (default)", true}, {"Codex", true}, {"pi", true}}, 0, true, ownSubtitle},
+        {"claude-code",
+         {{"Claude Code (default)", true}, {"Codex", true}, {"pi", true}},
+         0,
+         true,
+         ownSubtitle},
         {"pi", {{"Claude Code (default)", true}, {"Codex", true}, {"pi", true}}, 2, true, warning},
         {"gemini-x",
-         {{"Claude Code (default)", true}, {"Codex", true}, {"pi", true}, {"gemini-x \u2014 unavailable", false}},
+         {{"Claude Code (default)", true},
+          {"Codex", true},
+          {"pi", true},
+          {"gemini-x \u2014 unavailable", false}},
          3,
          true,
          warning},
     };
     for (const auto& example : cases) {
-        write(*example.stored ? std::string(R"({"explainHarnessOverrides": {"claude-code": ")") + example.stored + "\"}}"
-                              : "{}");
+        write(*example.stored
+                  ? std::string(R"({"explainHarnessOverrides": {"claude-code": ")") + example.stored + "\"}}"
+                  : "{}");
         window().present();
         EXPECT_EQ(items(*row(0).popUp), example.items) << example.stored;
         EXPECT_EQ(row(0).popUp->currentIndex(), example.selected) << example.stored;
@@ -104,13 +114,15 @@ TEST_F(ExplainPageTest, WithoutProvidersEveryHarnessSaysItCannotExplainAndNothin
     window().present();
     EXPECT_EQ(items(*row(0).popUp), (std::vector<Item>{{"Claude Code \u2014 unavailable", false}}));
     EXPECT_EQ(row(0).subtitle,
-              "Claude Code cannot currently provide explanations in Glimagents. No explanation provider is currently "
+              "Claude Code cannot currently provide explanations in Glimagents. No explanation provider is "
+              "currently "
               "available.");
-    EXPECT_EQ(items(*row(1).popUp),
-              (std::vector<Item>{{"Codex \u2014 unavailable", false}, {"Claude Code \u2014 unavailable", false}}));
+    EXPECT_EQ(items(*row(1).popUp), (std::vector<Item>{{"Codex \u2014 unavailable", false},
+                                                       {"Claude Code \u2014 unavailable", false}}));
     const std::string before = ConfigurationLoader::load(context.store.url).document.dump();
     explain().providerChanged(1);
-    EXPECT_EQ(ConfigurationLoader::load(context.store.url).document.dump(), before) << "a disabled item saves nothing";
+    EXPECT_EQ(ConfigurationLoader::load(context.store.url).document.dump(), before)
+        << "a disabled item saves nothing";
 }
 
 TEST_F(ExplainPageTest, AHarnessWithoutItsOwnProviderPointsToTheOthers) {
@@ -118,7 +130,9 @@ TEST_F(ExplainPageTest, AHarnessWithoutItsOwnProviderPointsToTheOthers) {
     window().present();
     EXPECT_EQ(items(*row(0).popUp),
               (std::vector<Item>{{"Claude Code \u2014 unavailable", false}, {"Codex", true}, {"pi", true}}));
-    EXPECT_EQ(row(0).subtitle, "Claude Code cannot currently provide explanations in Glimagents. Choose an available explainer.");
+    EXPECT_EQ(
+        row(0).subtitle,
+        "Claude Code cannot currently provide explanations in Glimagents. Choose an available explainer.");
     EXPECT_EQ(row(0).popUp->currentIndex(), 0) << "the harness's own, unavailable, stays chosen";
 }
 
@@ -141,12 +155,14 @@ TEST_F(ExplainPageTest, ProvidersShowTheirHeadsUnsmoothedAndGoneOnesGrey) {
         const QImage pixels = icon->toImage();
         bool rightEmpty = true;
         for (int y = 0; y < pixels.height(); ++y)
-            for (int x = 32; x < pixels.width(); ++x) rightEmpty = rightEmpty && pixels.pixelColor(x, y).alpha() == 0;
+            for (int x = 32; x < pixels.width(); ++x)
+                rightEmpty = rightEmpty && pixels.pixelColor(x, y).alpha() == 0;
         EXPECT_TRUE(rightEmpty) << "four points stay empty on the right";
         // Unsmoothed: every pixel of the doubled drawing repeats its neighbour in its 2 × 2 block.
         bool blocky = true;
         for (int y = 0; y < 32; y += 2)
-            for (int x = 0; x < 32; x += 2) blocky = blocky && pixels.pixel(x, y) == pixels.pixel(x + 1, y + 1);
+            for (int x = 0; x < 32; x += 2)
+                blocky = blocky && pixels.pixel(x, y) == pixels.pixel(x + 1, y + 1);
         EXPECT_TRUE(blocky);
     }
     EXPECT_GT(colourful(available->toImage()), 20);
@@ -167,12 +183,12 @@ TEST_F(SettingsPagesTest, ExplainWithoutHarnessesHasOnlyItsNote) {
     EXPECT_TRUE(noted);
 }
 
-
 // An entry longer than its box, such as a harness name and "— unavailable", ends in "…" instead of
 // being cut off mid-word, and the tooltip holds it whole.
 TEST_F(ExplainPageTest, AnEntryTooLongForItsBoxIsCutWithAnEllipsis) {
     context.iconRenderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
-    context.explainHarnesses = {{HarnessID{"claude-code"}, "Claude Code (team account)", SpriteVariantID{"claude"}, "#d9765a"}};
+    context.explainHarnesses = {
+        {HarnessID{"claude-code"}, "Claude Code (team account)", SpriteVariantID{"claude"}, "#d9765a"}};
     context.explainProviders = {{HarnessID{"codex"}, "Codex", "gpt-5-mini"}};
     window().present();
     select("Explain");

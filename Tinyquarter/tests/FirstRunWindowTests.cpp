@@ -40,15 +40,25 @@ using Outcome = hooks::IntegrationSetup::Outcome;
 using Facts = SettingsDiagnostics::Facts;
 using Page = FirstRunWindow::Page;
 
-sys::Url urlOf(const std::string& path) { return *sys::parseUrl(*sys::fileURL(path)); }
+sys::Url urlOf(const std::string& path) {
+    return *sys::parseUrl(*sys::fileURL(path));
+}
 
 SettingsDiagnostics::WatchFact watchFact(const char* id, const char* name, Watch watch,
                                          std::optional<bool> installed = true) {
-    return {.id = HarnessID{id}, .name = name, .variant = {}, .enabled = true, .installed = installed,
-            .watch = std::move(watch), .resolvesApprovals = true, .offersApprovalOptIn = false};
+    return {.id = HarnessID{id},
+            .name = name,
+            .variant = {},
+            .enabled = true,
+            .installed = installed,
+            .watch = std::move(watch),
+            .resolvesApprovals = true,
+            .offersApprovalOptIn = false};
 }
 
-Watch notHooked() { return Watch{Watch::Blind{{BlindReason::NotHooked{}}}}; }
+Watch notHooked() {
+    return Watch{Watch::Blind{{BlindReason::NotHooked{}}}};
+}
 
 class FirstRunWindowTest : public ::testing::Test {
 protected:
@@ -58,7 +68,8 @@ protected:
         ::chmod(helper.c_str(), 0755);
         facts.launch.relay = urlOf(helper);
         facts.watches = {watchFact("codex", "Codex", notHooked())};
-        facts.hooks = {{.id = HarnessID{"codex"}, .name = "Codex", .settingsPath = directory.path("hooks.json")}};
+        facts.hooks = {
+            {.id = HarnessID{"codex"}, .name = "Codex", .settingsPath = directory.path("hooks.json")}};
         configuration.stateDirectoryPath = directory.path("state");
     }
 
@@ -84,29 +95,33 @@ protected:
     }
 
     FirstRunWindow::Operations operations() {
-        return {.gather =
-                    [this](const Configuration&) {
-                        ++gatherings;
-                        if (gatherGate) gatherGate->enterAndWait();
-                        return gathered;
-                    },
-                .install =
-                    [this](const Configuration&, const sys::Url&, const HarnessID& harness) {
-                        if (installGate) installGate->enterAndWait();
-                        installed.push_back(harness);
-                        if (installFailure)
-                            return std::vector<Outcome>{
-                                {harness, "Codex", Outcome::Failed{*installFailure, std::nullopt}}};
-                        return std::vector<Outcome>{{harness, "Codex", Outcome::Installed{directory.path("hooks.json"), backup}}};
-                    },
-                .applyOptions =
-                    [this](const std::map<HarnessID, hooks::IntegrationOption>&, const std::map<HarnessID, bool>& choices) {
-                        appliedChoices.push_back(choices);
-                        return optionErrors;
-                    },
-                // A copy: the window's notes lookup runs on a worker that may outlive this test.
-                .notes = [given = notes](const Configuration&, const std::vector<HarnessID>&) { return given; },
-                .reveal = [this](const std::string& path, std::function<void()> unshown) {
+        return {
+            .gather =
+                [this](const Configuration&) {
+                    ++gatherings;
+                    if (gatherGate) gatherGate->enterAndWait();
+                    return gathered;
+                },
+            .install =
+                [this](const Configuration&, const sys::Url&, const HarnessID& harness) {
+                    if (installGate) installGate->enterAndWait();
+                    installed.push_back(harness);
+                    if (installFailure)
+                        return std::vector<Outcome>{
+                            {harness, "Codex", Outcome::Failed{*installFailure, std::nullopt}}};
+                    return std::vector<Outcome>{
+                        {harness, "Codex", Outcome::Installed{directory.path("hooks.json"), backup}}};
+                },
+            .applyOptions =
+                [this](const std::map<HarnessID, hooks::IntegrationOption>&,
+                       const std::map<HarnessID, bool>& choices) {
+                    appliedChoices.push_back(choices);
+                    return optionErrors;
+                },
+            // A copy: the window's notes lookup runs on a worker that may outlive this test.
+            .notes = [given = notes](const Configuration&, const std::vector<HarnessID>&) { return given; },
+            .reveal =
+                [this](const std::string& path, std::function<void()> unshown) {
                     revealed.push_back(path);
                     if (!fileManager) unshown();
                 }};
@@ -136,7 +151,8 @@ protected:
     }
     static std::vector<std::string> titles(const FirstRunWindow& window) {
         std::vector<std::string> result;
-        for (PaneButton* candidate : window.footerButtons()) result.push_back(candidate->text().toStdString());
+        for (PaneButton* candidate : window.footerButtons())
+            result.push_back(candidate->text().toStdString());
         return result;
     }
     static bool shows(const FirstRunWindow& window, const std::string& text) {
@@ -213,10 +229,13 @@ TEST_F(FirstRunWindowTest, TheButtonsLeadThroughThePages) {
 }
 
 TEST_F(FirstRunWindowTest, TheChoosePageShowsEachAgentsPortraitWhenThereIsArt) {
-    facts.watches = {watchFact("codex", "Codex", notHooked()), watchFact("claude-code", "Claude Code", notHooked())};
+    facts.watches = {watchFact("codex", "Codex", notHooked()),
+                     watchFact("claude-code", "Claude Code", notHooked())};
     facts.watches[0].variant = SpriteVariantID{"codex"};
     facts.watches[1].variant = SpriteVariantID{"claude"};
-    facts.hooks.push_back({.id = HarnessID{"claude-code"}, .name = "Claude Code", .settingsPath = directory.path("claude.json")});
+    facts.hooks.push_back({.id = HarnessID{"claude-code"},
+                           .name = "Claude Code",
+                           .settingsPath = directory.path("claude.json")});
     for (const bool art : {false, true}) {
         SCOPED_TRACE(art ? "with art" : "without");
         renderer = art ? std::make_shared<AgentIconRenderer>(testing::projectRenderer()) : nullptr;
@@ -234,10 +253,12 @@ TEST_F(FirstRunWindowTest, TheChoosePageShowsEachAgentsPortraitWhenThereIsArt) {
             // The square holds the portrait, not only the card's fill (the text starts right of it).
             WelcomeAgentButton bare("", "", std::nullopt, card->isChecked());
             const QRect square(13, 13, 32, 32);
-            EXPECT_NE(card->grab(square).toImage(), bare.grab(square).toImage()) << card->text().toStdString();
+            EXPECT_NE(card->grab(square).toImage(), bare.grab(square).toImage())
+                << card->text().toStdString();
         }
         if (art) {
-            const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+            const std::filesystem::path folder =
+                std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
             std::filesystem::create_directories(folder);
             glim::testing::saveGrab(*window, folder / "choose-page-portraits.png");
         }
@@ -257,7 +278,8 @@ TEST_F(FirstRunWindowTest, PuttingSetupOffSaysWhereToResumeAndAsksTheReportingQu
         press(*window, "Set up later");
         EXPECT_EQ(window->page(), Page::finish);
         EXPECT_TRUE(shows(*window, "Come back anytime"));
-        EXPECT_TRUE(shows(*window, "Choose Resume Setup… in Settings → Harnesses to pick up where you left off."));
+        EXPECT_TRUE(
+            shows(*window, "Choose Resume Setup… in Settings → Harnesses to pick up where you left off."));
         EXPECT_EQ(shows(*window, "Reports are anonymous."), service);
         if (service) {
             window->hide();
@@ -268,7 +290,8 @@ TEST_F(FirstRunWindowTest, PuttingSetupOffSaysWhereToResumeAndAsksTheReportingQu
         press(*window, "Done");
         EXPECT_TRUE(window->isClosed());
         EXPECT_EQ(reportingShown, service ? 1 : 0);
-        EXPECT_EQ(progress, (std::vector<std::optional<std::set<HarnessID>>>{std::set<HarnessID>{HarnessID{"codex"}}}))
+        EXPECT_EQ(progress,
+                  (std::vector<std::optional<std::set<HarnessID>>>{std::set<HarnessID>{HarnessID{"codex"}}}))
             << "put off: the choice is kept for later";
     }
 }
@@ -366,7 +389,9 @@ TEST_F(FirstRunWindowTest, AGatheringEndingAfterCloseChangesNothing) {
 }
 
 TEST_F(FirstRunWindowTest, AnUnreadableConfigurationIsSaidOnTheFirstPagesOnly) {
-    configurationProblem = "Glimagents could not read /c/config.json: bad. Setup uses the defaults and leaves that file as it is.";
+    configurationProblem =
+        "Glimagents could not read /c/config.json: bad. Setup uses the defaults and leaves that file as it "
+        "is.";
     auto window = open();
     window->show();
     EXPECT_TRUE(shows(*window, *configurationProblem));
@@ -417,7 +442,8 @@ TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) 
     EXPECT_TRUE(path->isSelectable());
     path->selectAll();
     EXPECT_EQ(path->selectedText().toStdString(), *backup);
-    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+    const std::filesystem::path folder =
+        std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
     glim::testing::saveGrab(*window, folder / "no-file-manager.png");
 }
@@ -474,7 +500,8 @@ TEST_F(FirstRunWindowTest, TabReachesTheCardsAndButtonsAndSpaceOrReturnPressesTh
     const auto* details = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->text().toStdString(), "Hide changes \u25b4");
-    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+    const std::filesystem::path folder =
+        std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
     glim::testing::saveGrab(*window, folder / "keyboard-on-what-changes.png");
     ASSERT_EQ(tabTo("Codex"), "Codex");
@@ -546,7 +573,8 @@ TEST_F(FirstRunWindowTest, ATourFactoryOffersTheTutorialAndTheWindowComesBackAtT
     std::optional<OfficeTourSetup> given;
     configuration.officeHotkey = "not a hot key";
     auto window = setUpCodex();
-    EXPECT_EQ(titles(*window), (std::vector<std::string>{"Choose agents", "Continue"})) << "no factory, no tour";
+    EXPECT_EQ(titles(*window), (std::vector<std::string>{"Choose agents", "Continue"}))
+        << "no factory, no tour";
     window->alreadyRegistered = [](Shortcut) { return true; };
     window->setTourFactory([&](const OfficeTourSetup& setup) {
         given = setup;
@@ -560,7 +588,8 @@ TEST_F(FirstRunWindowTest, ATourFactoryOffersTheTutorialAndTheWindowComesBackAtT
     press(*window, "Try tutorial");
     ASSERT_TRUE(window->tourRunning());
     ASSERT_TRUE(given);
-    EXPECT_EQ(given->cast, (std::vector<HarnessIdentity>{{HarnessID{"office-tour-codex"}, "Codex", {}, "#469C79"}}));
+    EXPECT_EQ(given->cast,
+              (std::vector<HarnessIdentity>{{HarnessID{"office-tour-codex"}, "Codex", {}, "#469C79"}}));
     EXPECT_EQ(given->officeShortcut, desktop::HotkeySpec::parse("ctrl+opt+shift+space"))
         << "a configured key that does not parse falls back to the default";
     EXPECT_EQ(given->hudShortcut, desktop::HotkeySpec::parse(configuration.globalHotkey));
@@ -624,8 +653,9 @@ TEST_F(FirstRunWindowTest, AnUntrustedHarnessGetsItsTrustStepsAndCheckAgainSaysW
     EXPECT_TRUE(shows(*window, "1.  Run codex."));
     EXPECT_TRUE(shows(*window, "3.  Return here and choose Check again."));
     const auto routes = window->findChildren<PaneButton*>();
-    const auto app = std::find_if(routes.begin(), routes.end(),
-                                  [](PaneButton* route) { return route->text() == QStringLiteral("In the app"); });
+    const auto app = std::find_if(routes.begin(), routes.end(), [](PaneButton* route) {
+        return route->text() == QStringLiteral("In the app");
+    });
     ASSERT_NE(app, routes.end());
     (*app)->click();
     EXPECT_TRUE(shows(*window, "2.  Allow the hooks."));
@@ -659,10 +689,14 @@ TEST_F(FirstRunWindowTest, TheResumeSetDecidesTheFirstPage) {
     } cases[] = {
         {"a new user", std::nullopt, Page::welcome, {HarnessID{"codex"}, HarnessID{"pi"}}},
         {"empty saved progress", std::set<HarnessID>{}, Page::choose, {HarnessID{"codex"}, HarnessID{"pi"}}},
-        {"a saved harness that still needs writing", std::set<HarnessID>{HarnessID{"codex"}}, Page::choose,
+        {"a saved harness that still needs writing",
+         std::set<HarnessID>{HarnessID{"codex"}},
+         Page::choose,
          {HarnessID{"codex"}}},
         {"every saved harness ready", std::set<HarnessID>{HarnessID{"pi"}}, Page::review, {HarnessID{"pi"}}},
-        {"a saved harness no longer offered", std::set<HarnessID>{HarnessID{"pi"}, HarnessID{"gone"}}, Page::choose,
+        {"a saved harness no longer offered",
+         std::set<HarnessID>{HarnessID{"pi"}, HarnessID{"gone"}},
+         Page::choose,
          {HarnessID{"pi"}}},
     };
     for (const auto& row : cases) {
@@ -676,7 +710,8 @@ TEST_F(FirstRunWindowTest, TheResumeSetDecidesTheFirstPage) {
 TEST(FirstRunConnectionTest, TheWatchAndTheHookTrustSayWhatIsLeft) {
     using firstRun::Connection;
     const hooks::HookTrustGuide guide{"Approve them.", {}};
-    const auto hook = [](std::optional<hooks::HookTrustState> trust, std::optional<hooks::HookTrustGuide> withGuide) {
+    const auto hook = [](std::optional<hooks::HookTrustState> trust,
+                         std::optional<hooks::HookTrustGuide> withGuide) {
         SettingsDiagnostics::HookFact fact;
         fact.trustState = std::move(trust);
         fact.trustGuide = std::move(withGuide);
@@ -691,20 +726,41 @@ TEST(FirstRunConnectionTest, TheWatchAndTheHookTrustSayWhatIsLeft) {
         std::vector<SettingsDiagnostics::HookFact> hooks;
         Connection expected;
     } cases[] = {
-        {"watched, no trust notion", Watch{Watch::Watched{}}, {hook(std::nullopt, std::nullopt)}, {Connection::Ready{}}},
-        {"watched, trust unverifiable with a guide", Watch{Watch::Watched{}}, {hook(std::nullopt, guide)},
+        {"watched, no trust notion",
+         Watch{Watch::Watched{}},
+         {hook(std::nullopt, std::nullopt)},
+         {Connection::Ready{}}},
+        {"watched, trust unverifiable with a guide",
+         Watch{Watch::Watched{}},
+         {hook(std::nullopt, guide)},
          {Connection::Review{"Trust could not be verified."}}},
-        {"needs repair, review required", Watch{Watch::NeedsRepair{}},
-         {hook(hooks::HookTrustRecorded{"ok"}, std::nullopt), hook(hooks::HookTrustReviewRequired{"review"}, std::nullopt)},
+        {"needs repair, review required",
+         Watch{Watch::NeedsRepair{}},
+         {hook(hooks::HookTrustRecorded{"ok"}, std::nullopt),
+          hook(hooks::HookTrustReviewRequired{"review"}, std::nullopt)},
          {Connection::Write{}}},
-        {"needs repair, settings no JSON object", Watch{Watch::NeedsRepair{}}, {unreadable},
-         {Connection::Write{"Claude Code’s settings file could not be read. Left /h/.claude/settings.json unchanged. "
-                            "Check that the file is a valid JSON object, then retry setup."}}},
-        {"watched, trust unknown", Watch{Watch::Watched{}}, {hook(hooks::HookTrustUnknown{"unknown"}, std::nullopt)},
+        {"needs repair, settings no JSON object",
+         Watch{Watch::NeedsRepair{}},
+         {unreadable},
+         {Connection::Write{
+             "Claude Code’s settings file could not be read. Left /h/.claude/settings.json unchanged. "
+             "Check that the file is a valid JSON object, then retry setup."}}},
+        {"watched, trust unknown",
+         Watch{Watch::Watched{}},
+         {hook(hooks::HookTrustUnknown{"unknown"}, std::nullopt)},
          {Connection::Review{"unknown"}}},
-        {"untrusted", Watch{Watch::Blind{{BlindReason::Untrusted{"trust them"}}}}, {}, {Connection::Review{"trust them"}}},
-        {"disabled", Watch{Watch::Blind{{BlindReason::DisabledInHarness{"switch on"}}}}, {}, {Connection::Enable{"switch on"}}},
-        {"relay missing", Watch{Watch::Blind{{BlindReason::RelayMissing{"/old"}}}}, {}, {Connection::Write{}}},
+        {"untrusted",
+         Watch{Watch::Blind{{BlindReason::Untrusted{"trust them"}}}},
+         {},
+         {Connection::Review{"trust them"}}},
+        {"disabled",
+         Watch{Watch::Blind{{BlindReason::DisabledInHarness{"switch on"}}}},
+         {},
+         {Connection::Enable{"switch on"}}},
+        {"relay missing",
+         Watch{Watch::Blind{{BlindReason::RelayMissing{"/old"}}}},
+         {},
+         {Connection::Write{}}},
         {"not hooked", notHooked(), {}, {Connection::Write{}}},
     };
     for (const auto& row : cases) {
@@ -750,12 +806,14 @@ TEST(FirstRunRowsTest, RowsPendingRowTourRowAndThePrimaryTitle) {
     }
 
     const std::vector<Outcome> failed{{HarnessID{"claude-code"}, "Claude Code", Outcome::Failed{"no"}}};
-    EXPECT_TRUE(firstRun::rows(facts, failed)[1].connection.needsWriting()) << "a failed install needs writing again";
+    EXPECT_TRUE(firstRun::rows(facts, failed)[1].connection.needsWriting())
+        << "a failed install needs writing again";
 }
 
 TEST(FirstRunRowsTest, NewerFactsKeepTheChoiceAndAddNewlyInstalledHarnesses) {
     Facts before;
-    before.watches = {watchFact("codex", "Codex", notHooked()), watchFact("pi", "Pi", notHooked(), std::nullopt)};
+    before.watches = {watchFact("codex", "Codex", notHooked()),
+                      watchFact("pi", "Pi", notHooked(), std::nullopt)};
     Facts after = before;
     after.watches[1].installed = true;
     after.watches.push_back(watchFact("claude-code", "Claude Code", notHooked()));
@@ -793,7 +851,8 @@ TEST(SetupPreviewTest, ThePreviewNamesEachTargetItsBackupAndTheRelay) {
         return firstRun::changesPreview(row, "/state/backups",
                                         withRelay ? std::optional(urlOf(root + "/glim")) : std::nullopt);
     };
-    const std::string adds = "Glimagents adds its hooks for the events it handles and keeps every hook already there.";
+    const std::string adds =
+        "Glimagents adds its hooks for the events it handles and keeps every hook already there.";
     const auto backupOf = [](const std::string& path) {
         return hooks::HookInstaller::backupName(std::filesystem::path(path).filename().string(), {});
     };
@@ -806,22 +865,29 @@ TEST(SetupPreviewTest, ThePreviewNamesEachTargetItsBackupAndTheRelay) {
         {"an existing settings file",
          preview({root + "/settings.json", false, false, false}),
          {{"Changes", root + "/settings.json", adds},
-          {"Backup", root + "/" + backupOf("settings.json").stem + ".backup-‹time›" + backupOf("settings.json").suffix,
+          {"Backup",
+           root + "/" + backupOf("settings.json").stem + ".backup-‹time›" + backupOf("settings.json").suffix,
            "A full copy, written beside it before anything changes."}}},
-        {"a new settings file", preview({root + "/new.json", false, false, false}),
+        {"a new settings file",
+         preview({root + "/new.json", false, false, false}),
          {{"Changes", root + "/new.json", adds},
           {"Backup", std::nullopt, "No backup needed: the file does not exist yet."}}},
-        {"a current settings file", preview({root + "/settings.json", false, false, true}),
+        {"a current settings file",
+         preview({root + "/settings.json", false, false, true}),
          {{"Changes", root + "/settings.json", adds},
           {"Backup", std::nullopt, "No backup needed: the file already holds these hooks."}}},
-        {"an existing extension", preview({root + "/ext.ts", true, false, false}),
+        {"an existing extension",
+         preview({root + "/ext.ts", true, false, false}),
          {{"Changes", root + "/ext.ts", "A file of its own, which the harness loads."},
           {"Backup", root + "/ext.ts.backup-‹time›",
            "A full copy of yours, written beside it first if it differs from what Glimagents writes."}}},
-        {"an existing plugin folder", preview({root + "/plugin", false, true, false}),
+        {"an existing plugin folder",
+         preview({root + "/plugin", false, true, false}),
          {{"Changes", root + "/plugin", "A plugin folder of its own, which Harness loads."},
-          {"Backup", "/state/backups/", "A previous copy of the folder is kept in Glimagents’ backups folder first."}}},
-        {"a new plugin folder", preview({root + "/none", false, true, false}),
+          {"Backup", "/state/backups/",
+           "A previous copy of the folder is kept in Glimagents’ backups folder first."}}},
+        {"a new plugin folder",
+         preview({root + "/none", false, true, false}),
          {{"Changes", root + "/none", "A plugin folder of its own, which Harness loads."},
           {"Backup", std::nullopt, "No backup needed: the folder does not exist yet."}}},
     };

@@ -18,8 +18,11 @@ using Key = SessionLog::Key;
 const Date now{800'000'000};
 
 Activity call(std::int64_t id) {
-    return {.kind = Activity::Kind::ran, .text = "Bash make " + std::to_string(id), .id = id,
-            .category = glim::Activity::instrumenting, .outcome = ToolOutcome{ToolOutcome::Succeeded{}},
+    return {.kind = Activity::Kind::ran,
+            .text = "Bash make " + std::to_string(id),
+            .id = id,
+            .category = glim::Activity::instrumenting,
+            .outcome = ToolOutcome{ToolOutcome::Succeeded{}},
             .toolName = "Bash " + std::to_string(id)};  // distinct names: no runs
 }
 Activity said(std::int64_t id, std::string text) {
@@ -83,7 +86,9 @@ TEST_F(Log, FollowsWhileLinesArriveAndCountsOnlyNewEntriesOnceDetached) {
     EXPECT_EQ(followingChanges, 1);
     const Key first = [&] {
         for (const Key& key : view.order())
-            if (view.lineFor(key)->y() + view.lineFor(key)->height() > view.scrollArea()->verticalScrollBar()->value()) return key;
+            if (view.lineFor(key)->y() + view.lineFor(key)->height() >
+                view.scrollArea()->verticalScrollBar()->value())
+                return key;
         return view.order().front();
     }();
     const int distance = view.lineFor(first)->y() - view.scrollArea()->verticalScrollBar()->value();
@@ -140,7 +145,8 @@ TEST_F(Log, TheCursorSkipsDividersAndProseAndKeepsAMarginInView) {
     EXPECT_FALSE(view.isFollowing());
     EXPECT_TRUE(view.moveCursor(15));
     const LogLineView* line = view.lineFor(view.cursor().value());
-    const int clipBottom = view.scrollArea()->verticalScrollBar()->value() + view.scrollArea()->viewport()->height();
+    const int clipBottom =
+        view.scrollArea()->verticalScrollBar()->value() + view.scrollArea()->viewport()->height();
     EXPECT_EQ(clipBottom - (line->y() + line->height()), 4);
 
     std::vector<SessionLog::Row> toggled;
@@ -152,7 +158,8 @@ TEST_F(Log, TheCursorSkipsDividersAndProseAndKeepsAMarginInView) {
     // Guarded, since the new line may take the freed old one's address.
     const QPointer<const LogLineView> old = view.lineFor(*view.cursor());
     show(logOf(activities));
-    EXPECT_TRUE(old.isNull() || view.lineFor(*view.cursor()) != old.data()) << "a toggled row gets a new line";
+    EXPECT_TRUE(old.isNull() || view.lineFor(*view.cursor()) != old.data())
+        << "a toggled row gets a new line";
     EXPECT_TRUE(view.lineFor(*view.cursor())->isOpen());
     EXPECT_TRUE(view.lineFor(*view.cursor())->isSelected());
 }

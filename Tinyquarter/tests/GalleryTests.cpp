@@ -42,7 +42,8 @@ void writeSheet(const std::string& name, bool dark, QSize size, const std::funct
     sheet.show();
     QApplication::processEvents();
     const QImage image = glim::testing::renderedPicture(sheet, galleryScale);
-    const std::string path = std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + (dark ? "-dark" : "-light") + ".png";
+    const std::string path =
+        std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + (dark ? "-dark" : "-light") + ".png";
     glim::testing::savePicture(image, size, path);
     const QImage written(QString::fromStdString(path));
     EXPECT_EQ(written.size(), image.size());
@@ -77,22 +78,24 @@ TEST_F(Gallery, IconsOfEveryVariantStateAndStyle) {
         }
     }
     for (const bool dark : {false, true}) {
-        writeSheet("icons", dark, QSize(8 * 28 + 8, static_cast<int>(forms.size()) * 36 + 8), [&](QWidget& sheet) {
-            auto* board = new ImageBoard(&sheet);
-            board->resize(sheet.size());
-            for (std::size_t row = 0; row < forms.size(); ++row) {
-                int column = 0;
-                for (const Style style : {Style::head, Style::body})
-                    for (const GlyphState state : allGlyphStates) {
-                        const auto icon = renderer.icon({forms[row]}, state, style, std::nullopt);
-                        ASSERT_TRUE(icon) << forms[row];
-                        board->images.push_back(
-                            {QRectF(4 + column * 28, 4 + static_cast<double>(row) * 36, icon->size().width(), icon->size().height()),
-                             *icon});
-                        ++column;
-                    }
-            }
-        });
+        writeSheet("icons", dark, QSize(8 * 28 + 8, static_cast<int>(forms.size()) * 36 + 8),
+                   [&](QWidget& sheet) {
+                       auto* board = new ImageBoard(&sheet);
+                       board->resize(sheet.size());
+                       for (std::size_t row = 0; row < forms.size(); ++row) {
+                           int column = 0;
+                           for (const Style style : {Style::head, Style::body})
+                               for (const GlyphState state : allGlyphStates) {
+                                   const auto icon = renderer.icon({forms[row]}, state, style, std::nullopt);
+                                   ASSERT_TRUE(icon) << forms[row];
+                                   board->images.push_back(
+                                       {QRectF(4 + column * 28, 4 + static_cast<double>(row) * 36,
+                                               icon->size().width(), icon->size().height()),
+                                        *icon});
+                                   ++column;
+                               }
+                       }
+                   });
     }
 }
 
@@ -103,16 +106,22 @@ TEST_F(Gallery, AvatarsPortraitsAndSpeech) {
         writeSheet("avatars", dark, QSize(6 * 52, 2 * 72), [&](QWidget& sheet) {
             const WatchBadge watch{"Pi", SpriteVariantID{"pi"}, true};
             const std::vector<AgentAvatarView::Look> looks = {
-                {SpriteVariantID{"claude"}, std::nullopt, GlyphState::working, Style::head, false, false, std::nullopt, std::nullopt},
-                {SpriteVariantID{"codex"}, std::nullopt, GlyphState::blocked, Style::head, false, false, watch, std::nullopt},
-                {SpriteVariantID{"pi"}, std::nullopt, GlyphState::errored, Style::head, false, true, std::nullopt, std::nullopt},
-                {SpriteVariantID{"zcode"}, std::nullopt, GlyphState::quiet, Style::head, true, false, std::nullopt, std::nullopt},
-                {SpriteVariantID{"antigravity"}, std::nullopt, GlyphState::working, Style::head, false, false, std::nullopt,
-                 RecoveryMark{5, "Retrying soon"}},
-                {SpriteVariantID{"claude-child"}, std::nullopt, GlyphState::working, Style::body, false, false, std::nullopt,
+                {SpriteVariantID{"claude"}, std::nullopt, GlyphState::working, Style::head, false, false,
+                 std::nullopt, std::nullopt},
+                {SpriteVariantID{"codex"}, std::nullopt, GlyphState::blocked, Style::head, false, false,
+                 watch, std::nullopt},
+                {SpriteVariantID{"pi"}, std::nullopt, GlyphState::errored, Style::head, false, true,
+                 std::nullopt, std::nullopt},
+                {SpriteVariantID{"zcode"}, std::nullopt, GlyphState::quiet, Style::head, true, false,
+                 std::nullopt, std::nullopt},
+                {SpriteVariantID{"antigravity"}, std::nullopt, GlyphState::working, Style::head, false, false,
+                 std::nullopt, RecoveryMark{5, "Retrying soon"}},
+                {SpriteVariantID{"claude-child"}, std::nullopt, GlyphState::working, Style::body, false,
+                 false, std::nullopt, std::nullopt},
+                {SpriteVariantID{"codex"}, std::nullopt, GlyphState::working, Style::body, true, false,
+                 std::nullopt, std::nullopt},
+                {SpriteVariantID{"pi"}, std::nullopt, GlyphState::blocked, Style::body, false, false, watch,
                  std::nullopt},
-                {SpriteVariantID{"codex"}, std::nullopt, GlyphState::working, Style::body, true, false, std::nullopt, std::nullopt},
-                {SpriteVariantID{"pi"}, std::nullopt, GlyphState::blocked, Style::body, false, false, watch, std::nullopt},
             };
             for (std::size_t i = 0; i < looks.size(); ++i) {
                 auto* avatar = new AgentAvatarView(renderer, looks[i], timers, &sheet);
@@ -141,7 +150,8 @@ TEST_F(Gallery, AvatarsPortraitsAndSpeech) {
         });
         writeSheet("speech", dark, QSize(560, 190), [&](QWidget& sheet) {
             const QString said = QStringLiteral(
-                "I moved the parser into its own module and the tests pass again. Next I will look at why the "
+                "I moved the parser into its own module and the tests pass again. Next I will look at why "
+                "the "
                 "watcher misses renames on the first run, which seems to be a race with the initial scan.");
             auto* bubble = new SpeechBubbleView(said, false, {}, &sheet);
             bubble->setGeometry(4, 4, 270, bubble->heightForWidth(270));
@@ -160,9 +170,12 @@ TEST_F(Gallery, ButtonsMenuAndBars) {
     for (const bool dark : {false, true}) {
         writeSheet("buttons", dark, QSize(420, 130), [&](QWidget& sheet) {
             const std::vector<std::pair<QString, PaneButton::Tone>> buttons = {
-                {"Approve  y", PaneButton::Tone::approve}, {"Deny  n", PaneButton::Tone::deny},
-                {"Always allow  a", PaneButton::Tone::caution}, {"Explain  e", PaneButton::Tone::explain},
-                {"Watch", PaneButton::Tone::watch}, {"Cancel  esc", PaneButton::Tone::neutral}};
+                {"Approve  y", PaneButton::Tone::approve},
+                {"Deny  n", PaneButton::Tone::deny},
+                {"Always allow  a", PaneButton::Tone::caution},
+                {"Explain  e", PaneButton::Tone::explain},
+                {"Watch", PaneButton::Tone::watch},
+                {"Cancel  esc", PaneButton::Tone::neutral}};
             int x = 4;
             int y = 4;
             for (const auto& [title, tone] : buttons) {
@@ -206,7 +219,8 @@ TEST_F(Gallery, ButtonsMenuAndBars) {
         });
         writeSheet("bars", dark, QSize(220, 90), [&](QWidget& sheet) {
             const auto bar = [&](int y) {
-                auto* view = new PixelBarView({2, 6}, timers, [] { return 0.9; }, &sheet);
+                auto* view = new PixelBarView(
+                    {2, 6}, timers, [] { return 0.9; }, &sheet);
                 view->setGeometry(4, y, 200, 10);
                 return view;
             };

@@ -76,25 +76,40 @@ TEST(HotkeyRecorder, RecordsTheFirstAcceptableCombination) {
         {"ctrl alt k", {{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier}}, "ctrl+opt+k", "Ctrl+Alt+K"},
         {"all four",
          {{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier}},
-         "ctrl+opt+shift+cmd+k", "Ctrl+Alt+Shift+Super+K"},
+         "ctrl+opt+shift+cmd+k",
+         "Ctrl+Alt+Shift+Super+K"},
         {"alt space", {{Qt::Key_Space, Qt::AltModifier}}, "opt+space", "Alt+Space"},
         {"super digit", {{Qt::Key_7, Qt::MetaModifier}}, "cmd+7", "Super+7"},
         {"tab", {{Qt::Key_Tab, Qt::ControlModifier}}, "ctrl+tab", "Ctrl+Tab"},
-        {"shift tab", {{Qt::Key_Backtab, Qt::ShiftModifier | Qt::AltModifier}}, "opt+shift+tab", "Alt+Shift+Tab"},
-        {"keypad enter", {{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}}, "ctrl+return", "Ctrl+Return"},
+        {"shift tab",
+         {{Qt::Key_Backtab, Qt::ShiftModifier | Qt::AltModifier}},
+         "opt+shift+tab",
+         "Alt+Shift+Tab"},
+        {"keypad enter",
+         {{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}},
+         "ctrl+return",
+         "Ctrl+Return"},
         {"escape", {{Qt::Key_Escape, none}}, std::nullopt, "Alt+Space"},
         {"escape with a modifier", {{Qt::Key_Escape, Qt::ControlModifier}}, std::nullopt, "Alt+Space"},
         // Refused presses keep recording until an acceptable one comes.
         {"shift 1 then escape",
-         {{Qt::Key_Exclam, Qt::ShiftModifier}, {Qt::Key_Escape, none}}, std::nullopt, "Alt+Space"},
+         {{Qt::Key_Exclam, Qt::ShiftModifier}, {Qt::Key_Escape, none}},
+         std::nullopt,
+         "Alt+Space"},
         {"modifier alone, then a key",
-         {{Qt::Key_Control, Qt::ControlModifier}, {Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier},
+         {{Qt::Key_Control, Qt::ControlModifier},
+          {Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier},
           {Qt::Key_O, Qt::ControlModifier | Qt::AltModifier}},
-         "ctrl+opt+o", "Ctrl+Alt+O"},
+         "ctrl+opt+o",
+         "Ctrl+Alt+O"},
         {"no modifier, an arrow, a function key, then a key",
-         {{Qt::Key_K, none}, {Qt::Key_Left, Qt::ControlModifier}, {Qt::Key_F5, Qt::AltModifier},
-          {Qt::Key_Comma, Qt::ControlModifier}, {Qt::Key_J, Qt::ControlModifier}},
-         "ctrl+j", "Ctrl+J"},
+         {{Qt::Key_K, none},
+          {Qt::Key_Left, Qt::ControlModifier},
+          {Qt::Key_F5, Qt::AltModifier},
+          {Qt::Key_Comma, Qt::ControlModifier},
+          {Qt::Key_J, Qt::ControlModifier}},
+         "ctrl+j",
+         "Ctrl+J"},
     };
     for (const auto& row : cases) {
         HotkeyRecorderField field;
@@ -109,7 +124,8 @@ TEST(HotkeyRecorder, RecordsTheFirstAcceptableCombination) {
             press(&field, row.keys[index].first, row.keys[index].second);
         }
         EXPECT_FALSE(field.isRecording()) << row.name;
-        EXPECT_EQ(recording.commits, row.committed ? std::vector<std::string>{*row.committed} : std::vector<std::string>{})
+        EXPECT_EQ(recording.commits,
+                  row.committed ? std::vector<std::string>{*row.committed} : std::vector<std::string>{})
             << row.name;
         EXPECT_EQ(field.shownText(), row.shown) << row.name;
         EXPECT_EQ(recording.reports, (std::vector<bool>{true, false})) << row.name;
@@ -171,7 +187,9 @@ protected:
         };
         context.onHotkeyChanged = [this](const std::string& text) { told.push_back("hud " + text); };
         context.onOfficeHotkeyChanged = [this](const std::string& text) { told.push_back("office " + text); };
-        context.onHotkeyRecording = [this](bool recording) { told.push_back(recording ? "recording" : "recorded"); };
+        context.onHotkeyRecording = [this](bool recording) {
+            told.push_back(recording ? "recording" : "recorded");
+        };
         context.recoveryEnabled = [this] { return recovery; };
         context.onSetRecoveryEnabled = [this](bool) { throw Error("The recovery file is read-only."); };
         context.recoveryKeepAwakeEnabled = [] { return std::optional<bool>(); };
@@ -254,8 +272,8 @@ TEST_F(GeneralPageTest, IsTheFirstPageAndShowsTheOfficeAsItIs) {
          "Agents hop to their next spot instead of walking.", false, true,
          "Play a soft tap when an agent reaches your desk. Silent while the office is not showing."},
         {"reduced motion", OfficeJumpState{false, true, true}, true, true, true, false,
-         "Reduce Motion is on, so agents jump between spots. Let them walk from the desktop settings.", true, true,
-         "Play a soft tap when an agent reaches your desk."},
+         "Reduce Motion is on, so agents jump between spots. Let them walk from the desktop settings.", true,
+         true, "Play a soft tap when an agent reaches your desk."},
     };
     for (const auto& row : states) {
         jump = row.jump;
@@ -302,11 +320,13 @@ TEST_F(GeneralPageTest, WithoutASystemTrayTheFloatingLayoutsAreOffAndTheRowSaysW
     window_.reset();
     layout = OfficePresentation::windowed;
     window().refreshGeneral();
-    const std::string why = "Floating Office and Floating Bar need a system tray, which this desktop does not have.";
+    const std::string why =
+        "Floating Office and Floating Bar need a system tray, which this desktop does not have.";
     EXPECT_EQ(text(page().layoutSubtitle()), why);
     EXPECT_EQ(page().layoutPicker().toolTip().toStdString(), why);
     std::vector<bool> expected;
-    for (const OfficePresentation choice : allOfficePresentations) expected.push_back(choice == OfficePresentation::windowed);
+    for (const OfficePresentation choice : allOfficePresentations)
+        expected.push_back(choice == OfficePresentation::windowed);
     EXPECT_EQ(floatingEnabled(), expected);
     tray = true;
     window().refreshGeneral();
@@ -318,8 +338,9 @@ TEST_F(GeneralPageTest, AFailingRecoverySetterRestoresTheSwitchAndSaysWhy) {
     EXPECT_FALSE(page().recoveryKeepAwakeSwitch().isEnabled());
     page().recoverySwitch().click();
     EXPECT_FALSE(page().recoverySwitch().isChecked());
-    EXPECT_EQ(dialogs.shown(),
-              (std::vector<std::string>{"Recovery setting could not be saved | The recovery file is read-only."}));
+    EXPECT_EQ(
+        dialogs.shown(),
+        (std::vector<std::string>{"Recovery setting could not be saved | The recovery file is read-only."}));
 }
 
 TEST_F(GeneralPageTest, ARecordedKeyIsSavedWithTheFileKeysAndHandedOnAsTheFileHoldsIt) {
@@ -343,14 +364,16 @@ TEST_F(GeneralPageTest, ATakenKeyIsNotSaved) {
         const char* alert;
         const char* shown;
     } cases[] = {
-        {"held by another program", page().officeHotkeyField(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier,
-         "Ctrl+Alt+K is already used by another program, often the window manager. | Choose another shortcut.",
+        {"held by another program", page().officeHotkeyField(), Qt::Key_K,
+         Qt::ControlModifier | Qt::AltModifier,
+         "Ctrl+Alt+K is already used by another program, often the window manager. | Choose another "
+         "shortcut.",
          "Alt+Shift+Space"},
         {"the other field's key", page().officeHotkeyField(), Qt::Key_Space, Qt::AltModifier,
          "Alt+Space is already the HUD hotkey. | Choose another shortcut.", "Alt+Shift+Space"},
         {"the other field's key, from the HUD field", page().hotkeyField(), Qt::Key_Space,
-         Qt::AltModifier | Qt::ShiftModifier, "Alt+Shift+Space is already the office hotkey. | Choose another shortcut.",
-         "Alt+Space"},
+         Qt::AltModifier | Qt::ShiftModifier,
+         "Alt+Shift+Space is already the office hotkey. | Choose another shortcut.", "Alt+Space"},
     };
     for (const auto& row : cases) {
         dialogs.requests.clear();
@@ -418,7 +441,8 @@ TEST_F(GeneralPageTest, AlertsShowOnlyWithTheIslandsPreferences) {
 
 TEST_F(GeneralPageTest, OnlyAnimationAndPresentationChangesReplayThePreview) {
     const std::string art = GLIM_ART_BUILD_DIR;
-    context.iconRenderer = std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
+    context.iconRenderer =
+        std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
     context.islandPreferences = [] { return IslandPreferences{}; };
     context.onSaveIslandPreferences = [](const IslandPreferences&) {};
     desktop::ManualUiTimers timers;
@@ -445,7 +469,8 @@ TEST_F(GeneralPageTest, OnlyAnimationAndPresentationChangesReplayThePreview) {
 
 TEST_F(GeneralPageTest, PicturesLightAndDark) {
     const std::string art = GLIM_ART_BUILD_DIR;
-    context.iconRenderer = std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
+    context.iconRenderer =
+        std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
     const MenuEntryOverride entry(std::nullopt, dir.path("applications"));
     context.appIcons = AppIconSelection::make(
         std::make_shared<desktop::UserDefaults>(dir.path("defaults.ini")), art + "/AppIcons",
@@ -462,7 +487,8 @@ TEST_F(GeneralPageTest, RecoveryStatusOpensOneWindowThatTheSettingsClose) {
     context.recoveryStatus = [&reads] { return "read " + std::to_string(++reads); };
     QPushButton* button = nullptr;
     for (QPushButton* candidate : page().findChildren<QPushButton*>()) {
-        if (candidate->text() == "View recovery status\u2026" && candidate->isVisibleTo(&page())) button = candidate;
+        if (candidate->text() == "View recovery status\u2026" && candidate->isVisibleTo(&page()))
+            button = candidate;
     }
     ASSERT_NE(button, nullptr);
     button->click();
@@ -501,14 +527,18 @@ protected:
             [this](const QImage* image) { shown.push_back(image ? image->pixel(0, 0) : 0); });
     }
     MenuEntryOverride installed() {
-        return MenuEntryOverride::forInstall(dir.path("prefix"), {{"XDG_DATA_HOME", dir.path("data")}, {"HOME", "/none"}});
+        return MenuEntryOverride::forInstall(dir.path("prefix"),
+                                             {{"XDG_DATA_HOME", dir.path("data")}, {"HOME", "/none"}});
     }
     QRgb colour(AppIconChoice choice) { return QImage(QString::fromStdString(iconPath(choice))).pixel(0, 0); }
-    std::string iconPath(AppIconChoice choice) { return icons + "/" + std::string(rawValue(choice)) + ".png"; }
+    std::string iconPath(AppIconChoice choice) {
+        return icons + "/" + std::string(rawValue(choice)) + ".png";
+    }
 
     glim::testing::TemporaryDirectory dir{"glim-app-icons"};
     std::string icons = dir.path("AppIcons");
-    std::shared_ptr<desktop::UserDefaults> defaults = std::make_shared<desktop::UserDefaults>(dir.path("defaults.ini"));
+    std::shared_ptr<desktop::UserDefaults> defaults =
+        std::make_shared<desktop::UserDefaults>(dir.path("defaults.ini"));
     std::vector<QRgb> shown;
 };
 
@@ -556,13 +586,14 @@ TEST_F(AppIconTest, TheSavedChoiceIsAppliedAtLaunch) {
         selection->applySaved(row.alreadyWritten);
         EXPECT_EQ(selection->selected(), row.selected) << row.stored;
         EXPECT_EQ(shown.size(), row.selected == AppIconChoice::codex ? 0U : 1U) << row.stored;
-        EXPECT_EQ(std::filesystem::exists(dir.path("data/applications/glimagents.desktop")), row.written) << row.stored;
+        EXPECT_EQ(std::filesystem::exists(dir.path("data/applications/glimagents.desktop")), row.written)
+            << row.stored;
     }
 }
 
 TEST_F(AppIconTest, ADevelopmentBuildWritesNoEntryAndStillChanges) {
-    const MenuEntryOverride entry =
-        MenuEntryOverride::forInstall(std::nullopt, {{"XDG_DATA_HOME", "relative"}, {"HOME", dir.path("home")}});
+    const MenuEntryOverride entry = MenuEntryOverride::forInstall(
+        std::nullopt, {{"XDG_DATA_HOME", "relative"}, {"HOME", dir.path("home")}});
     EXPECT_EQ(entry.overridePath(), dir.path("home") + "/.local/share/applications/glimagents.desktop");
     const auto selection = make(entry);
     EXPECT_FALSE(selection->select(AppIconChoice::zcode));
@@ -583,9 +614,9 @@ TEST_F(AppIconTest, AnUnwritableFolderAlertsAndChangesNothing) {
     const auto selection = make(installed());
     std::vector<std::string> alerts;
     int changes = 0;
-    AppIconPicker picker(selection, [&] { ++changes; }, [&](const AppIconSelection::Failure& failure) {
-        alerts.push_back(failure.message);
-    });
+    AppIconPicker picker(
+        selection, [&] { ++changes; },
+        [&](const AppIconSelection::Failure& failure) { alerts.push_back(failure.message); });
     picker.pick(2);
     EXPECT_EQ(alerts, std::vector<std::string>{"Glimagents could not write its menu entry in " +
                                                dir.path("data/applications") + "."});
@@ -624,7 +655,8 @@ TEST(AppIconArt, TheBuiltIconsAreTheHarnessHeadsOnTheirAccents) {
     AgentIconRenderer renderer(OfficeArtLocation(art + "/art-manifest.json", art));
     std::set<QRgb> accents;
     for (const AppIconChoice choice : allAppIconChoices) {
-        const QImage built(QString::fromStdString(art + "/AppIcons/" + std::string(rawValue(choice)) + ".png"));
+        const QImage built(
+            QString::fromStdString(art + "/AppIcons/" + std::string(rawValue(choice)) + ".png"));
         ASSERT_FALSE(built.isNull()) << rawValue(choice);
         EXPECT_EQ(built.size(), QSize(256, 256));
         const std::optional<QImage> drawn = appIconImage(renderer, choice);

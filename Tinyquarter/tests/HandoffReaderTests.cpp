@@ -1,6 +1,6 @@
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
-#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "Tinyquarter/Handoff/AwayHandoffReader.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -55,7 +55,8 @@ struct Column {
 
     std::vector<std::string> texts() const {
         std::vector<std::string> result;
-        for (const TextLabel* label : host->findChildren<TextLabel*>()) result.push_back(label->text().toStdString());
+        for (const TextLabel* label : host->findChildren<TextLabel*>())
+            result.push_back(label->text().toStdString());
         return result;
     }
     bool shows(const std::string& text) const {
@@ -117,15 +118,17 @@ TEST_F(HandoffReaderTest, TheMetaLineSaysWhenTheSessionFinished) {
 
 TEST_F(HandoffReaderTest, AReportWithHeadingsShowsItsSections) {
     const std::string report =
-        "Completed: rewrote the form\nChanged: src/login/form.ts, docs/\nChecks:\n- unit tests pass\n- lint clean\n"
+        "Completed: rewrote the form\nChanged: src/login/form.ts, docs/\nChecks:\n- unit tests pass\n- lint "
+        "clean\n"
         "Unresolved: the captcha still fails";
     Column column(makeHandoffBody(record(State::ready, report), {}, now));
-    for (const char* expected : {"COMPLETED", "rewrote the form", "CHANGED", "2 files", "src/login/form.ts", "docs/",
-                                 "CHECKS", "•  unit tests pass", "•  lint clean", "UNRESOLVED",
-                                 "the captcha still fails"})
+    for (const char* expected :
+         {"COMPLETED", "rewrote the form", "CHANGED", "2 files", "src/login/form.ts", "docs/", "CHECKS",
+          "•  unit tests pass", "•  lint clean", "UNRESOLVED", "the captcha still fails"})
         EXPECT_TRUE(column.shows(expected)) << expected;
 
-    Column prose(makeReportViews("Completed: x\nChanged: I reworked the parser and its tests\nUnresolved: none"));
+    Column prose(
+        makeReportViews("Completed: x\nChanged: I reworked the parser and its tests\nUnresolved: none"));
     EXPECT_TRUE(prose.shows("CHANGED"));
     EXPECT_TRUE(prose.shows("I reworked the parser and its tests"));
     EXPECT_TRUE(prose.shows("Nothing left unresolved."));
@@ -136,7 +139,8 @@ TEST_F(HandoffReaderTest, AReportWithHeadingsShowsItsSections) {
 }
 
 TEST_F(HandoffReaderTest, AChangedFileRowKeepsTheFileNameWhenCut) {
-    auto row = std::unique_ptr<QWidget>(makeChangedFileRow("very/long/directory/path/to/the/component/file.cpp"));
+    auto row =
+        std::unique_ptr<QWidget>(makeChangedFileRow("very/long/directory/path/to/the/component/file.cpp"));
     auto* label = static_cast<TextLabel*>(row.get());
     const QStringList lines = label->linesAt(120);
     ASSERT_EQ(lines.size(), 1);
@@ -203,7 +207,8 @@ TEST_F(HandoffReaderTest, TheWatchBlockNeedsWatchAndUsesTheLetterFactory) {
     EXPECT_FALSE(hidden.shows("the letter"));
     EXPECT_FALSE(hiddenReason.shows("WATCH"));
 
-    Column letter(makeHandoffBody(withLetter, {.letterAction = [] {}, .showsWatch = true, .letterView = factory}, now));
+    Column letter(
+        makeHandoffBody(withLetter, {.letterAction = [] {}, .showsWatch = true, .letterView = factory}, now));
     EXPECT_EQ(made, (std::vector<std::string>{"Fix the login form with action"}));
     EXPECT_TRUE(letter.shows("the letter"));
     Column noFactory(makeHandoffBody(withLetter, {.showsWatch = true}, now));
@@ -221,7 +226,8 @@ TEST_F(HandoffReaderTest, ThePagerStepsOnlyWhereThereIsAReport) {
     for (const Case& c : {Case{0, 1, false, false}, Case{1, 3, true, true}, Case{0, 3, false, true},
                           Case{2, 3, true, false}}) {
         std::vector<int> steps;
-        Column pager(std::vector<QWidget*>{makeHandoffPager(c.index, c.count, [&](int s) { steps.push_back(s); })});
+        Column pager(
+            std::vector<QWidget*>{makeHandoffPager(c.index, c.count, [&](int s) { steps.push_back(s); })});
         EXPECT_TRUE(pager.shows(std::to_string(c.index + 1) + " of " + std::to_string(c.count)));
         EXPECT_EQ(pager.button("‹ Previous")->isEnabled(), c.previous);
         EXPECT_EQ(pager.button("Next ›")->isEnabled(), c.next);
@@ -249,12 +255,14 @@ TEST_F(HandoffReaderTest, TheClearHintAndButtonFollowTheRecord) {
     };
     const Case cases[] = {
         {"episode open", open, "You can clear this handoff once it arrives.", "Clear handoff", false},
-        {"still written", record(State::preparing), "You can clear this handoff once it arrives.", "Clear handoff",
-         false},
-        {"unread letter", letter, "Deletes the saved handoff and its unread Watch letter.", "Clear handoff…", true},
-        {"nothing owed", record(State::ready, "done"), "Deletes the saved handoff only.", "Clear handoff", true},
-        {"owed work", record(State::ready, "done", owed), "Deletes the saved handoff. Declined work stays outstanding.",
-         "Clear handoff", true},
+        {"still written", record(State::preparing), "You can clear this handoff once it arrives.",
+         "Clear handoff", false},
+        {"unread letter", letter, "Deletes the saved handoff and its unread Watch letter.", "Clear handoff…",
+         true},
+        {"nothing owed", record(State::ready, "done"), "Deletes the saved handoff only.", "Clear handoff",
+         true},
+        {"owed work", record(State::ready, "done", owed),
+         "Deletes the saved handoff. Declined work stays outstanding.", "Clear handoff", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,23 +301,37 @@ TEST_F(HandoffReaderTest, TheConfirmationSaysWhatClearingDeletes) {
         const char* confirm;
     };
     const Case cases[] = {
-        {{plain}, 0, false, "Delete this handoff from this Away period? This can’t be undone.", "Clear handoff"},
-        {{plain}, 2, false, "Delete this handoff from this Away period? This can’t be undone.", "Clear handoff"},
+        {{plain},
+         0,
+         false,
+         "Delete this handoff from this Away period? This can’t be undone.",
+         "Clear handoff"},
+        {{plain},
+         2,
+         false,
+         "Delete this handoff from this Away period? This can’t be undone.",
+         "Clear handoff"},
         {{plain}, 0, true, "Couldn’t clear this handoff. Nothing was deleted.", "Retry"},
-        {{plain, letter, owing}, 1, false,
-         "Delete 3 handoffs from this Away period? This can’t be undone. Includes 1 unread Watch letter. One report "
+        {{plain, letter, owing},
+         1,
+         false,
+         "Delete 3 handoffs from this Away period? This can’t be undone. Includes 1 unread Watch letter. One "
+         "report "
          "is still being written and will stay. Declined work stays outstanding.",
          "Clear 3 handoffs"},
-        {{letter, letter}, 2, false,
-         "Delete 2 handoffs from this Away period? This can’t be undone. Includes 2 unread Watch letters. 2 reports "
+        {{letter, letter},
+         2,
+         false,
+         "Delete 2 handoffs from this Away period? This can’t be undone. Includes 2 unread Watch letters. 2 "
+         "reports "
          "are still being written and will stay.",
          "Clear 2 handoffs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         int cancels = 0, confirms = 0;
-        Column row(std::vector<QWidget*>{makeHandoffClearConfirmation(c.records, c.staying, c.failed,
-                                                                       [&] { ++cancels; }, [&] { ++confirms; })});
+        Column row(std::vector<QWidget*>{makeHandoffClearConfirmation(
+            c.records, c.staying, c.failed, [&] { ++cancels; }, [&] { ++confirms; })});
         EXPECT_TRUE(row.shows(c.message));
         auto* message = row.host->findChild<TextLabel*>("handoffConfirmation");
         EXPECT_EQ(message->style().colour, c.failed ? &palette::negative() : nullptr);
@@ -340,7 +362,8 @@ TEST_F(HandoffReaderTest, OutsideTextShowsLiterally) {
 
 TEST_F(HandoffReaderTest, PicturesOfTheReaderPerState) {
     const std::string report =
-        "Completed: rewrote the login form and its validation\nChanged: src/login/form.ts, src/login/validate.ts\n"
+        "Completed: rewrote the login form and its validation\nChanged: src/login/form.ts, "
+        "src/login/validate.ts\n"
         "Checks:\n- unit tests pass\nUnresolved: the captcha still fails on Safari";
     struct Picture {
         const char* name;
@@ -348,15 +371,17 @@ TEST_F(HandoffReaderTest, PicturesOfTheReaderPerState) {
     };
     AwayHandoff unavailable = record(State::unavailable, "The last thing I said.");
     const Picture pictures[] = {
-        {"reader-ready", record(State::ready, report,
-                                OwedWork{.deniedOperations = {"git push --force origin main"}, .declinedQuestions = 2})},
+        {"reader-ready",
+         record(State::ready, report,
+                OwedWork{.deniedOperations = {"git push --force origin main"}, .declinedQuestions = 2})},
         {"reader-preparing", record(State::preparing)},
         {"reader-unavailable", unavailable},
     };
     for (const Picture& picture : pictures) {
         for (bool dark : {false, true}) {
             std::vector<QWidget*> views{makeHandoffPager(1, 3, [](int) {})};
-            for (QWidget* view : makeHandoffBody(picture.shown, {.openFolder = [] {}}, now)) views.push_back(view);
+            for (QWidget* view : makeHandoffBody(picture.shown, {.openFolder = [] {}}, now))
+                views.push_back(view);
             views.push_back(makeHandoffActions(picture.shown, {.openFolder = [] {}}, [] {}));
             Column column(views);
             column.host->setFixedWidth(420);
@@ -364,8 +389,8 @@ TEST_F(HandoffReaderTest, PicturesOfTheReaderPerState) {
         }
     }
     for (bool dark : {false, true}) {
-        Column confirm(std::vector<QWidget*>{
-            makeHandoffClearConfirmation({record(State::ready, "done")}, 0, true, [] {}, [] {})});
+        Column confirm(std::vector<QWidget*>{makeHandoffClearConfirmation(
+            {record(State::ready, "done")}, 0, true, [] {}, [] {})});
         confirm.host->setFixedWidth(420);
         testing::writePicture(*confirm.host, "handoff", "reader-clear-failed", dark);
     }

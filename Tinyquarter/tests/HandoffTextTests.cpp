@@ -25,13 +25,15 @@ TEST(HandoffTextSections, SplitsAReportAtTwoOrMoreDifferentHeadings) {
          Sections{.preamble = "Here is where things stand.", .completed = "x", .unresolved = "none"}},
         {"repeated headings accumulate", "Changed: a.c\nChecks: make\nchanged: b.c",
          Sections{.changed = "a.c\nb.c", .checks = "make"}},
-        {"a blank body still counts as a heading", "Completed:   \nChecks: ran tests", Sections{.checks = "ran tests"}},
+        {"a blank body still counts as a heading", "Completed:   \nChecks: ran tests",
+         Sections{.checks = "ran tests"}},
         {"bullets, the bold word alone and • are headings",
          "- Checks: make\n**Unresolved**: later\n• changed: src/x.c",
          Sections{.changed = "src/x.c", .checks = "make", .unresolved = "later"}},
         {"near misses are ordinary text",
          "Completed: done\nChanges: a\nCompleted work: b\nNotes: c\nchecks without colon\nUnresolved: no",
-         Sections{.completed = "done\nChanges: a\nCompleted work: b\nNotes: c\nchecks without colon", .unresolved = "no"}},
+         Sections{.completed = "done\nChanges: a\nCompleted work: b\nNotes: c\nchecks without colon",
+                  .unresolved = "no"}},
         {"plain prose", "I fixed it.", std::nullopt},
         {"case does not matter", "COMPLETED: a\nchecks: b", Sections{.completed = "a", .checks = "b"}},
     };
@@ -51,21 +53,29 @@ TEST(HandoffTextSections, ListsInsideSections) {
     };
     for (const auto& [text, expected] : files) EXPECT_EQ(HandoffText::changedFiles(text), expected) << text;
 
-    EXPECT_EQ(HandoffText::checkItems("- make test; - make lint\n\n\n"), (std::vector<std::string>{"make test", "make lint"}));
+    EXPECT_EQ(HandoffText::checkItems("- make test; - make lint\n\n\n"),
+              (std::vector<std::string>{"make test", "make lint"}));
     EXPECT_TRUE(HandoffText::checkItems(" - \n").empty());
 
     const std::vector<std::pair<std::optional<std::string>, bool>> nothing = {
-        {"None.", true}, {"N/A", true}, {"Nothing outstanding!", true}, {"  no  ", true},
-        {"Nothing major", false}, {std::nullopt, false}, {"None yet", false},
+        {"None.", true},
+        {"N/A", true},
+        {"Nothing outstanding!", true},
+        {"  no  ", true},
+        {"Nothing major", false},
+        {std::nullopt, false},
+        {"None yet", false},
     };
     for (const auto& [unresolved, expected] : nothing)
-        EXPECT_EQ(HandoffText::isNothingUnresolved(Sections{.unresolved = unresolved}), expected) << unresolved.value_or("-");
+        EXPECT_EQ(HandoffText::isNothingUnresolved(Sections{.unresolved = unresolved}), expected)
+            << unresolved.value_or("-");
 }
 
 TEST(HandoffTextSections, AReportTooTangledToSplitInTimeIsPlainText) {
     // Many heading-like lines with long runs of blanks; the split must finish and lose nothing.
     std::string report;
-    for (int i = 0; i < 2000; ++i) report += std::string(200, ' ') + (i % 2 ? "Completed: a\n" : "Checks: b\n");
+    for (int i = 0; i < 2000; ++i)
+        report += std::string(200, ' ') + (i % 2 ? "Completed: a\n" : "Checks: b\n");
     const auto sections = HandoffText::sections(report);
     if (sections) {
         EXPECT_TRUE(sections->completed);
@@ -73,7 +83,8 @@ TEST(HandoffTextSections, AReportTooTangledToSplitInTimeIsPlainText) {
     }
 }
 
-AwayHandoff handoff(AwayHandoff::State state, std::optional<std::string> summary = std::nullopt, OwedWork owed = {}) {
+AwayHandoff handoff(AwayHandoff::State state, std::optional<std::string> summary = std::nullopt,
+                    OwedWork owed = {}) {
     return AwayHandoff{.state = state, .summary = std::move(summary), .owed = std::move(owed)};
 }
 

@@ -47,15 +47,22 @@ using content::StatusLine;
 using hooks::GeneratedIntegrationStatus;
 using hooks::IntegrationOption;
 
-SettingsDiagnostics::Facts oneHarness(GeneratedIntegrationStatus hookStatus, bool withRelay, bool isPlugin = false) {
+SettingsDiagnostics::Facts oneHarness(GeneratedIntegrationStatus hookStatus, bool withRelay,
+                                      bool isPlugin = false) {
     SettingsDiagnostics::Facts facts;
     facts.launch.executable = fileLocation("/opt/glim/bin/glimagents");
     if (withRelay) facts.launch.relay = fileLocation("/opt/glim/libexec/glimagents/glim");
-    facts.adapters.push_back({.id = "claude-code", .name = "Claude Code", .enabled = true, .available = true,
+    facts.adapters.push_back({.id = "claude-code",
+                              .name = "Claude Code",
+                              .enabled = true,
+                              .available = true,
                               .detail = "claude 2.1.328"});
-    facts.hooks.push_back({.id = HarnessID{"claude-code"}, .name = "Claude Code",
-                           .settingsPath = "~/.claude/settings.json", .status = hookStatus,
-                           .installCommand = "glim hooks install claude-code", .isPlugin = isPlugin});
+    facts.hooks.push_back({.id = HarnessID{"claude-code"},
+                           .name = "Claude Code",
+                           .settingsPath = "~/.claude/settings.json",
+                           .status = hookStatus,
+                           .installCommand = "glim hooks install claude-code",
+                           .isPlugin = isPlugin});
     return facts;
 }
 
@@ -88,29 +95,60 @@ TEST(IntegrationsContentTest, TheStatusControlOffersSetUpWithARelayAndTheCommand
         std::optional<std::string> command;
     };
     const std::vector<Case> cases{
-        {GeneratedIntegrationStatus::current, true, false, {"Installed", Dot::success}, std::nullopt, std::nullopt},
-        {GeneratedIntegrationStatus::outdated, true, false, {"Needs repair", Dot::warning}, "Repair…", std::nullopt},
-        {GeneratedIntegrationStatus::missing, true, false, {"Not installed", Dot::failure}, "Set Up…", std::nullopt},
-        {GeneratedIntegrationStatus::outdated, true, true, {"Plugin needs repair", Dot::warning}, "Repair…", std::nullopt},
-        {GeneratedIntegrationStatus::outdated, false, true, {"Plugin needs repair", Dot::warning}, "Copy",
+        {GeneratedIntegrationStatus::current,
+         true,
+         false,
+         {"Installed", Dot::success},
+         std::nullopt,
+         std::nullopt},
+        {GeneratedIntegrationStatus::outdated,
+         true,
+         false,
+         {"Needs repair", Dot::warning},
+         "Repair…",
+         std::nullopt},
+        {GeneratedIntegrationStatus::missing,
+         true,
+         false,
+         {"Not installed", Dot::failure},
+         "Set Up…",
+         std::nullopt},
+        {GeneratedIntegrationStatus::outdated,
+         true,
+         true,
+         {"Plugin needs repair", Dot::warning},
+         "Repair…",
+         std::nullopt},
+        {GeneratedIntegrationStatus::outdated,
+         false,
+         true,
+         {"Plugin needs repair", Dot::warning},
+         "Copy",
          "glim hooks install claude-code"},
-        {GeneratedIntegrationStatus::missing, false, false, {"Not installed", Dot::failure}, "Copy",
+        {GeneratedIntegrationStatus::missing,
+         false,
+         false,
+         {"Not installed", Dot::failure},
+         "Copy",
          "glim hooks install claude-code"},
     };
     for (const Case& each : cases) {
-        const content::Content built =
-            content::build({.facts = oneHarness(each.status, each.withRelay, each.isPlugin)}, hooks::RelayExecutable{});
+        const content::Content built = content::build(
+            {.facts = oneHarness(each.status, each.withRelay, each.isPlugin)}, hooks::RelayExecutable{});
         const content::Row row = rowTitled(built, each.isPlugin ? "Plugin" : "Hooks");
         EXPECT_EQ(row.status, each.expected);
         EXPECT_EQ(row.button ? std::optional(row.button->title) : std::nullopt, each.button);
         EXPECT_EQ(row.command, each.command);
-        EXPECT_EQ(rowTitled(built, "Claude Code").subtitleStatus, (StatusLine{"Found · claude 2.1.328", Dot::success}));
+        EXPECT_EQ(rowTitled(built, "Claude Code").subtitleStatus,
+                  (StatusLine{"Found · claude 2.1.328", Dot::success}));
         const content::Row setUp = rowTitled(built, "Agent integrations");
         EXPECT_EQ(setUp.button->enabled, each.withRelay);
         if (!each.withRelay) {
             EXPECT_EQ(setUp.subtitle,
-                      "This launch is not an installed copy, so there is no relay path the app can vouch for. Install it "
-                      "with cmake --install (see the README), or run the command shown on each row from a checkout.");
+                      "This launch is not an installed copy, so there is no relay path the app can vouch "
+                      "for. Install it "
+                      "with cmake --install (see the README), or run the command shown on each row from a "
+                      "checkout.");
         }
     }
 }
@@ -175,19 +213,23 @@ TEST(IntegrationsContentTest, TheGuidedSetupRowOpensOrResumesTheGuideAndWaitsWhi
     const std::vector<Case> cases{
         {std::nullopt, false, std::nullopt},
         {false, false,
-         content::Row{.title = "Guided setup", .subtitle = "Connect an agent and try a practice approval.",
+         content::Row{.title = "Guided setup",
+                      .subtitle = "Connect an agent and try a practice approval.",
                       .button = content::Button{"Open Setup Guide…", true, open}}},
         {true, false,
-         content::Row{.title = "Guided setup", .subtitle = "Pick up where you left off and check your connections.",
+         content::Row{.title = "Guided setup",
+                      .subtitle = "Pick up where you left off and check your connections.",
                       .button = content::Button{"Resume Setup…", true, open}}},
         {true, true,
-         content::Row{.title = "Guided setup", .subtitle = "Pick up where you left off and check your connections.",
+         content::Row{.title = "Guided setup",
+                      .subtitle = "Pick up where you left off and check your connections.",
                       .button = content::Button{"Resume Setup…", false, open}}},
     };
     for (const Case& each : cases) {
         const content::Content built =
             content::build({.facts = oneHarness(GeneratedIntegrationStatus::current, true),
-                            .setupInProgress = each.busy, .setupGuidePending = each.pending},
+                            .setupInProgress = each.busy,
+                            .setupGuidePending = each.pending},
                            {});
         const content::Group& setUp = built.groups[1];
         ASSERT_EQ(setUp.rows.back().title, "Agent integrations");
@@ -201,7 +243,8 @@ TEST(IntegrationsContentTest, BusyStatesDisableSetUpButNotTheHarnessSwitch) {
         {.id = "claude-code.fix", .problem = "Stale hook.", .action = "Rewrite it.", .isPerformable = true}};
     state.facts->repairChecksTimedOut.insert(HarnessID{"claude-code"});
     state.fixing["claude-code.fix"] = HarnessID{"claude-code"};
-    state.fixErrors["claude-code.fix"] = {HarnessID{"claude-code"}, "Did not finish within 30 s. It may still be running."};
+    state.fixErrors["claude-code.fix"] = {HarnessID{"claude-code"},
+                                          "Did not finish within 30 s. It may still be running."};
 
     const content::Content built = content::build(state, {});
     EXPECT_FALSE(rowTitled(built, "Agent integrations").button->enabled);
@@ -221,7 +264,8 @@ TEST(IntegrationsContentTest, BusyStatesDisableSetUpButNotTheHarnessSwitch) {
 TEST(IntegrationsContentTest, ARepairsFailureStaysWhileOfferedOrWhileItsHarnessCheckTimedOut) {
     const HarnessID claude{"claude-code"};
     const HarnessID codex{"codex"};
-    const hooks::IntegrationRepair stale{.id = "claude-code.fix", .problem = "Stale hook.", .action = "Rewrite it."};
+    const hooks::IntegrationRepair stale{
+        .id = "claude-code.fix", .problem = "Stale hook.", .action = "Rewrite it."};
     const hooks::IntegrationRepair other{.id = "claude-code.other", .problem = "Other.", .action = "Do it."};
     struct Case {
         const char* name;
@@ -248,7 +292,8 @@ TEST(IntegrationsContentTest, ARepairsFailureStaysWhileOfferedOrWhileItsHarnessC
 }
 
 TEST(IntegrationsContentTest, ADisabledHarnessShowsOnlyItsSwitchAndAToggleMarksTheFootnote) {
-    content::State state{.facts = oneHarness(GeneratedIntegrationStatus::missing, true), .toggledThisRender = true};
+    content::State state{.facts = oneHarness(GeneratedIntegrationStatus::missing, true),
+                         .toggledThisRender = true};
     state.configuration.disabledAdapters = {"claude-code"};
     const content::Content built = content::build(state, {});
     const content::Group& harnesses = built.groups.back();
@@ -265,13 +310,17 @@ TEST(IntegrationsContentTest, AnOptionShowsItsInstallationUnlessItIsOffAndSettle
         if (error) state.optionErrors[HarnessID{"claude-code"}] = *error;
         return content::build(state, {});
     };
-    const IntegrationOption settled{.title = "Answer questions here", .installationTitle = "VS Code launcher",
-                                    .detail = "Off.", .isOn = false,
-                                    .status = GeneratedIntegrationStatus::current, .canChange = true};
+    const IntegrationOption settled{.title = "Answer questions here",
+                                    .installationTitle = "VS Code launcher",
+                                    .detail = "Off.",
+                                    .isOn = false,
+                                    .status = GeneratedIntegrationStatus::current,
+                                    .canChange = true};
     const content::Content alone = withOption(settled, std::nullopt);
     EXPECT_EQ(alone.groups.back().rows.back().title, "Answer questions here");
 
-    const content::Content failed = withOption(settled, "The VS Code executable changed. Reopen Harnesses to review it.");
+    const content::Content failed =
+        withOption(settled, "The VS Code executable changed. Reopen Harnesses to review it.");
     const content::Row installation = rowTitled(failed, "VS Code launcher");
     EXPECT_EQ(installation.subtitleStatus,
               (StatusLine{"The VS Code executable changed. Reopen Harnesses to review it.", Dot::failure}));
@@ -286,15 +335,16 @@ TEST(IntegrationsContentTest, AnOptionShowsItsInstallationUnlessItIsOffAndSettle
 }
 
 hooks::ApprovalOptIn holdOptIn() {
-    return hooks::ApprovalOptIn{.toggleTitle = "Hold tool calls for approval",
-                                .enabledKey = "holdApprovals",
-                                .scopeKey = "holdScope",
-                                .scopes = {{"writes", "Writes", "File changes only."}, {"custom", "Custom", "You choose."}},
-                                .customScope = "custom",
-                                .customKey = "holdTools",
-                                .holdable = {"Bash", "Read", "Write"},
-                                .customPlaceholder = "Bash, Write",
-                                .note = "Held calls wait in the queue."};
+    return hooks::ApprovalOptIn{
+        .toggleTitle = "Hold tool calls for approval",
+        .enabledKey = "holdApprovals",
+        .scopeKey = "holdScope",
+        .scopes = {{"writes", "Writes", "File changes only."}, {"custom", "Custom", "You choose."}},
+        .customScope = "custom",
+        .customKey = "holdTools",
+        .holdable = {"Bash", "Read", "Write"},
+        .customPlaceholder = "Bash, Write",
+        .note = "Held calls wait in the queue."};
 }
 
 TEST(IntegrationsContentTest, TheApprovalOptInShowsItsScopeAndCustomToolsOnlyWhileOn) {
@@ -306,26 +356,30 @@ TEST(IntegrationsContentTest, TheApprovalOptInShowsItsScopeAndCustomToolsOnlyWhi
         std::vector<std::string> titles;
         const auto built = content::build(state, {});
         const auto& rows = built.groups.back().rows;
-        const auto start = std::ranges::find(rows, std::string("Hold tool calls for approval"), &content::Row::title);
+        const auto start =
+            std::ranges::find(rows, std::string("Hold tool calls for approval"), &content::Row::title);
         for (auto row = start; row != rows.end(); ++row) titles.push_back(row->title);
         return std::pair(titles, built);
     };
     EXPECT_EQ(rowsOf({}, false).first, (std::vector<std::string>{"Hold tool calls for approval"}));
-    EXPECT_EQ(rowsOf({{"holdApprovals", "off"}}, true).first,
-              (std::vector<std::string>{"Hold tool calls for approval",
-                                        "Takes effect after Repair, then Pause All → Resume, or a restart."}));
-    EXPECT_EQ(rowsOf({{"holdApprovals", " on"}}, false).first,
-              (std::vector<std::string>{"Hold tool calls for approval", "Hold", "Held calls wait in the queue."}));
+    EXPECT_EQ(
+        rowsOf({{"holdApprovals", "off"}}, true).first,
+        (std::vector<std::string>{"Hold tool calls for approval",
+                                  "Takes effect after Repair, then Pause All → Resume, or a restart."}));
+    EXPECT_EQ(
+        rowsOf({{"holdApprovals", " on"}}, false).first,
+        (std::vector<std::string>{"Hold tool calls for approval", "Hold", "Held calls wait in the queue."}));
 
-    const auto [titles, built] =
-        rowsOf({{"holdApprovals", "on"}, {"holdScope", "custom"}, {"holdTools", " Bash , ,Read ,Grep"}}, false);
+    const auto [titles, built] = rowsOf(
+        {{"holdApprovals", "on"}, {"holdScope", "custom"}, {"holdTools", " Bash , ,Read ,Grep"}}, false);
     EXPECT_EQ(titles, (std::vector<std::string>{"Hold tool calls for approval", "Hold", "Custom tools",
                                                 "Held calls wait in the queue."}));
     EXPECT_EQ(rowTitled(built, "Hold").choice->selected, 1);
     const content::Row custom = rowTitled(built, "Custom tools");
     EXPECT_EQ(custom.entry->text, "Bash, Read, Grep");
-    EXPECT_EQ(custom.subtitle,
-              "Only these tools are held. Glimagents can hold Bash, Read, Write. Never held, so ignored: Grep.");
+    EXPECT_EQ(
+        custom.subtitle,
+        "Only these tools are held. Glimagents can hold Bash, Read, Write. Never held, so ignored: Grep.");
 }
 
 TEST(IntegrationsContentTest, CustomToolsAreSavedAsTheNamesAloneJoinedByCommas) {
@@ -336,7 +390,8 @@ TEST(IntegrationsContentTest, CustomToolsAreSavedAsTheNamesAloneJoinedByCommas) 
         {"", ""},
         {" , , ", ""},
     };
-    for (const auto& [typed, saved] : cases) EXPECT_EQ(content::customToolsValue(holdOptIn(), typed), saved) << typed;
+    for (const auto& [typed, saved] : cases)
+        EXPECT_EQ(content::customToolsValue(holdOptIn(), typed), saved) << typed;
 }
 
 TEST(IntegrationsContentTest, TheConfirmationListsEveryFileAndItsNotes) {
@@ -429,12 +484,13 @@ protected:
         std::filesystem::create_directories(home_.path("bin"));
         relay_ = home_.write("bin/glim", "#!/bin/sh\nexit 0\n");
         ::chmod(relay_.c_str(), 0755);
-        configPath_ = home_.write("config.json", R"({"futureKey": 1, "stateDirectoryPath": ")" + home_.path("state") +
-                                                      R"("})");
+        configPath_ = home_.write(
+            "config.json", R"({"futureKey": 1, "stateDirectoryPath": ")" + home_.path("state") + R"("})");
         context_.store.url = fileLocation(configPath_);
         adapter_ = std::make_shared<OptionAdapter>(hooks::fakes::testIdentity("codex", "Codex"),
                                                    home_.path("harness/hooks.json"), home_.path("state"));
-        registry_->registerAdapter(adapter_->identity(), [adapter = adapter_](const Configuration&) { return adapter; });
+        registry_->registerAdapter(adapter_->identity(),
+                                   [adapter = adapter_](const Configuration&) { return adapter; });
     }
     ~HarnessesPageTest() override { desktop::Appearance::shared().clearReport(); }
 
@@ -443,16 +499,23 @@ protected:
                                       .relay = fileLocation(relay_)};
         auto registry = registry_;
         return HarnessesPage::Diagnostics{
-            .gather = [launch, registry](const Configuration& configuration,
-                                         std::stop_token stop) { return SettingsDiagnostics::gather(configuration, launch, *registry, stop); },
-            .diagnoseRepairs = [registry](const Configuration& configuration,
-                                          std::stop_token stop) { return SettingsDiagnostics::diagnoseRepair(configuration, *registry, stop); },
-            .setupTargets = [registry](const Configuration& configuration, std::optional<HarnessID> only) {
-                return SettingsDiagnostics::setupTargets(configuration, only, *registry);
-            },
-            .install = [registry](const Configuration& configuration, const sys::Url& relay, std::optional<HarnessID> only) {
-                return SettingsDiagnostics::install(configuration, relay, only, *registry);
-            }};
+            .gather =
+                [launch, registry](const Configuration& configuration, std::stop_token stop) {
+                    return SettingsDiagnostics::gather(configuration, launch, *registry, stop);
+                },
+            .diagnoseRepairs =
+                [registry](const Configuration& configuration, std::stop_token stop) {
+                    return SettingsDiagnostics::diagnoseRepair(configuration, *registry, stop);
+                },
+            .setupTargets =
+                [registry](const Configuration& configuration, std::optional<HarnessID> only) {
+                    return SettingsDiagnostics::setupTargets(configuration, only, *registry);
+                },
+            .install =
+                [registry](const Configuration& configuration, const sys::Url& relay,
+                           std::optional<HarnessID> only) {
+                    return SettingsDiagnostics::install(configuration, relay, only, *registry);
+                }};
     }
 
     SettingsWindow& window() {
@@ -507,11 +570,13 @@ protected:
 
 TEST_F(HarnessesPageTest, SetUpFromTheRowConfirmsEveryFileAndShowsTheHooksInstalled) {
     window().present();
-    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+    ASSERT_TRUE(
+        settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
     saveShot("settings-harnesses-missing");
 
     click(Action{Action::Kind::setUpHarness, HarnessID{"codex"}, {}});
-    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Codex hooks", "Installed"); }));
+    ASSERT_TRUE(
+        settled([](const content::Content& built) { return hasRow(built, "Codex hooks", "Installed"); }));
     ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Installed"); }));
     ASSERT_EQ(dialogs_.requests.size(), 1u);
     EXPECT_EQ(dialogs_.requests[0].substr(0, dialogs_.requests[0].find('\n')),
@@ -524,7 +589,8 @@ TEST_F(HarnessesPageTest, SetUpFromTheRowConfirmsEveryFileAndShowsTheHooksInstal
 TEST_F(HarnessesPageTest, TheSidebarSaysWhichHarnessesNeedRepairUntilTheyAreRepaired) {
     const auto olderExtension = [this](const std::string& id, const std::string& name) {
         const std::string path = home_.write("harness/" + id + ".ts", "// an extension from before\n");
-        auto adapter = std::make_shared<hooks::fakes::TestExtensionAdapter>(hooks::fakes::testIdentity(id, name), path);
+        auto adapter =
+            std::make_shared<hooks::fakes::TestExtensionAdapter>(hooks::fakes::testIdentity(id, name), path);
         registry_->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
     };
     // The Harnesses row follows General.
@@ -537,7 +603,8 @@ TEST_F(HarnessesPageTest, TheSidebarSaysWhichHarnessesNeedRepairUntilTheyAreRepa
     olderExtension("zed", "Zed");
     page().refreshDiagnostics();
     // The names in order, joined as the locale writes a list ("pi and Zed" in English).
-    ASSERT_TRUE(settled([&](const content::Content&) { return notice().ends_with(" need repair"); })) << notice();
+    ASSERT_TRUE(settled([&](const content::Content&) { return notice().ends_with(" need repair"); }))
+        << notice();
     EXPECT_TRUE(notice().starts_with("pi ")) << notice();
     EXPECT_NE(notice().find(" Zed need repair"), std::string::npos) << notice();
 
@@ -552,7 +619,8 @@ TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {
     context_.onOpenSetupGuide = [&opened] { ++opened; };
     context_.setupPending = [&pending] { return pending; };
     window().present();
-    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+    ASSERT_TRUE(
+        settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
     EXPECT_EQ(page().state().setupGuidePending, true);
     click(Action{Action::Kind::openSetupGuide, {}, {}});
     EXPECT_EQ(opened, 1);
@@ -573,7 +641,8 @@ TEST_F(HarnessesPageTest, AHarnessSwitchedOnAgainByAHandEditIsCheckedAtOnce) {
     std::ofstream(configPath_, std::ios::trunc) << "{" << state << "}";
     // What the file watch asks for once the writes are quiet.
     window().reloadPagesIfChanged();
-    EXPECT_TRUE(settled([&](const content::Content&) { return codexSays().starts_with("Found"); })) << codexSays();
+    EXPECT_TRUE(settled([&](const content::Content&) { return codexSays().starts_with("Found"); }))
+        << codexSays();
 }
 
 // "Finish later" in the setup guide leaves harnesses to set up: once the guide's window closes,
@@ -599,7 +668,8 @@ TEST_F(HarnessesPageTest, AfterTheGuideClosesWithWorkLeftThePageOffersToResumeIt
 TEST_F(HarnessesPageTest, TheHarnessHeadShowsItsCharacterWhenTheContextCanDrawIt) {
     const auto headPixels = [this] {
         window().present();
-        EXPECT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+        EXPECT_TRUE(
+            settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
         glim::testing::keepsHolding([] { return true; });
         for (QWidget* child : page().findChildren<QWidget*>()) {
             if (child->accessibleName() == "Codex" && child->size() == QSize(32, 32) && child->isVisible())
@@ -624,7 +694,8 @@ TEST_F(HarnessesPageTest, TheHarnessHeadShowsItsCharacterWhenTheContextCanDrawIt
 TEST_F(HarnessesPageTest, CancellingTheSheetWritesNothing) {
     dialogs_.answer = 1;
     window().present();
-    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
+    ASSERT_TRUE(
+        settled([](const content::Content& built) { return hasRow(built, "Hooks", "Not installed"); }));
     click(Action{Action::Kind::setUpHarness, HarnessID{"codex"}, {}});
     ASSERT_TRUE(glim::testing::settle([&] { return dialogs_.requests.size() == 1; }));
     EXPECT_TRUE(glim::testing::keepsHolding([&] { return !page().state().outcomes; }));
@@ -637,17 +708,20 @@ TEST_F(HarnessesPageTest, TheOptionIsSwitchedOnThenInstalledThenSwitchedOff) {
     ASSERT_TRUE(settled([&](const content::Content&) { return page().control(toggle) != nullptr; }));
 
     click(toggle);
-    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "VS Code launcher", "Not installed"); }));
+    ASSERT_TRUE(settled(
+        [](const content::Content& built) { return hasRow(built, "VS Code launcher", "Not installed"); }));
     EXPECT_FALSE(adapter_->installed);
     saveShot("settings-harnesses-option-wanted");
 
     click(Action{Action::Kind::confirmOption, HarnessID{"codex"}, {}});
-    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "VS Code launcher", "Installed"); }));
+    ASSERT_TRUE(settled(
+        [](const content::Content& built) { return hasRow(built, "VS Code launcher", "Installed"); }));
     EXPECT_TRUE(adapter_->installed);
     EXPECT_EQ(dialogs_.requests.back(), "Set Up VS Code launcher? | The launcher starts the real CLI.");
 
     click(toggle);
-    ASSERT_TRUE(settled([](const content::Content& built) { return hasRow(built, "VS Code launcher", "Not installed"); }));
+    ASSERT_TRUE(settled(
+        [](const content::Content& built) { return hasRow(built, "VS Code launcher", "Not installed"); }));
     click(Action{Action::Kind::confirmOption, HarnessID{"codex"}, {}});
     ASSERT_TRUE(glim::testing::settle([&] {
         const std::lock_guard lock(adapter_->mutex);
@@ -695,7 +769,8 @@ TEST_F(HarnessesPageTest, TheApprovalOptInSavesItsSwitchScopeAndToolsKeepingUnkn
     const Action toggle{Action::Kind::toggleOptIn, harness, {}};
     ASSERT_TRUE(settled([&](const content::Content&) { return page().control(toggle) != nullptr; }));
     const auto stored = [this](const std::string& key) {
-        const auto settings = ConfigurationLoader::load(context_.store.url).configuration.settingsForAdapter(HarnessID{"holding"});
+        const auto settings = ConfigurationLoader::load(context_.store.url)
+                                  .configuration.settingsForAdapter(HarnessID{"holding"});
         const auto found = settings.find(key);
         return found == settings.end() ? std::string("(none)") : found->second;
     };
@@ -720,8 +795,8 @@ TEST_F(HarnessesPageTest, TheApprovalOptInSavesItsSwitchScopeAndToolsKeepingUnkn
 
 TEST_F(HarnessesPageTest, ASetUpAskedBeforeTheFactsRunsOnceWhenTheyArriveAndOnlyTheLastOne) {
     dialogs_.answer = 1;
-    auto other = std::make_shared<hooks::fakes::TestHooksAdapter>(hooks::fakes::testIdentity("pi", "pi"),
-                                                                  home_.path("harness/pi.json"), home_.path("state"));
+    auto other = std::make_shared<hooks::fakes::TestHooksAdapter>(
+        hooks::fakes::testIdentity("pi", "pi"), home_.path("harness/pi.json"), home_.path("state"));
     registry_->registerAdapter(other->identity(), [other](const Configuration&) { return other; });
     window().setUpIntegration(HarnessID{"codex"}, "Codex");
     window().setUpIntegration(HarnessID{"pi"}, "pi");
@@ -758,7 +833,8 @@ TEST_F(HarnessesPageTest, AWaitingTimeIsSavedAloneWhenCommittedAndRefusedTextSav
 }
 
 TEST_F(HarnessesPageTest, AHandEditedTimeShowsAsWrittenAndAMalformedFileIsLeftAlone) {
-    std::ofstream(configPath_, std::ios::trunc) << R"({"notificationDwellSeconds": 12.5, "stallThresholdSeconds": 5000})";
+    std::ofstream(configPath_, std::ios::trunc)
+        << R"({"notificationDwellSeconds": 12.5, "stallThresholdSeconds": 5000})";
     window().present();
     EXPECT_EQ(page().dwellField().field().text(), "12.5");
     EXPECT_EQ(page().stallField().field().text(), "5000");
@@ -770,7 +846,6 @@ TEST_F(HarnessesPageTest, AHandEditedTimeShowsAsWrittenAndAMalformedFileIsLeftAl
     EXPECT_EQ(dialogs_.requests.size(), 1u);
 }
 
-
 // Every control of the page that saves: the harness switch, the three times and the opt-in's switch,
 // scope and tools. Each keeps what this build does not know; over a malformed file each alerts and
 // leaves the file as it was, byte for byte.
@@ -778,9 +853,10 @@ TEST_F(HarnessesPageTest, EverySavingControlKeepsUnknownKeysAndLeavesAMalformedF
     auto holding = std::make_shared<OptInAdapter>(hooks::fakes::testIdentity("holding", "Holding"),
                                                   home_.path("harness/holding.json"), home_.path("state"));
     registry_->registerAdapter(holding->identity(), [holding](const Configuration&) { return holding; });
-    const std::string handEdited = R"({"futureKey": {"a": [1, 2]}, "watch": {"futureKey": true}, "stateDirectoryPath": ")" +
-                                   home_.path("state") +
-                                   R"(", "adapterSettings": {"holding": {"holdApprovals": "on", "holdScope": "custom", "mine": "kept"}}})";
+    const std::string handEdited =
+        R"({"futureKey": {"a": [1, 2]}, "watch": {"futureKey": true}, "stateDirectoryPath": ")" +
+        home_.path("state") +
+        R"(", "adapterSettings": {"holding": {"holdApprovals": "on", "holdScope": "custom", "mine": "kept"}}})";
     const HarnessID codex{"codex"};
     const HarnessID holdingID{"holding"};
     const auto pressed = [this](const Action& action) {
@@ -794,7 +870,10 @@ TEST_F(HarnessesPageTest, EverySavingControlKeepsUnknownKeysAndLeavesAMalformedF
         std::function<bool(const Configuration&)> saved;
     };
     const std::vector<Case> cases = {
-        {"harness switch", [&] { pressed(Action{Action::Kind::toggleAdapter, codex, {}}); },
+        {"harness switch",
+         [&] {
+             pressed(Action{Action::Kind::toggleAdapter, codex, {}});
+         },
          [](const Configuration& c) { return !c.isAdapterEnabled("codex"); }},
         {"notification dwell", [&] { typeInto(page().dwellField().field(), "90"); },
          [](const Configuration& c) { return c.notificationDwellSeconds == 90; }},
@@ -802,23 +881,34 @@ TEST_F(HarnessesPageTest, EverySavingControlKeepsUnknownKeysAndLeavesAMalformedF
          [](const Configuration& c) { return c.knockEscalationSeconds == 91; }},
         {"stall threshold", [&] { page().stallField().stepDown().click(); },
          [](const Configuration& c) { return c.stallThresholdSeconds == 599; }},
-        {"opt-in switch", [&] { pressed(Action{Action::Kind::toggleOptIn, holdingID, {}}); },
-         [](const Configuration& c) { return c.settingsForAdapter(HarnessID{"holding"}).at("holdApprovals") == "off"; }},
+        {"opt-in switch",
+         [&] {
+             pressed(Action{Action::Kind::toggleOptIn, holdingID, {}});
+         },
+         [](const Configuration& c) {
+             return c.settingsForAdapter(HarnessID{"holding"}).at("holdApprovals") == "off";
+         }},
         {"hold scope",
          [&] {
-             auto* popUp = qobject_cast<QComboBox*>(page().control(Action{Action::Kind::chooseOptInScope, holdingID, {}}));
+             auto* popUp = qobject_cast<QComboBox*>(
+                 page().control(Action{Action::Kind::chooseOptInScope, holdingID, {}}));
              ASSERT_NE(popUp, nullptr);
              popUp->setCurrentIndex(0);
              emit popUp->activated(0);
          },
-         [](const Configuration& c) { return c.settingsForAdapter(HarnessID{"holding"}).at("holdScope") == "writes"; }},
+         [](const Configuration& c) {
+             return c.settingsForAdapter(HarnessID{"holding"}).at("holdScope") == "writes";
+         }},
         {"custom tools",
          [&] {
-             auto* field = qobject_cast<QLineEdit*>(page().control(Action{Action::Kind::editOptInCustomTools, holdingID, {}}));
+             auto* field = qobject_cast<QLineEdit*>(
+                 page().control(Action{Action::Kind::editOptInCustomTools, holdingID, {}}));
              ASSERT_NE(field, nullptr);
              typeInto(*field, "Read, Bash");
          },
-         [](const Configuration& c) { return c.settingsForAdapter(HarnessID{"holding"}).at("holdTools") == "Read,Bash"; }},
+         [](const Configuration& c) {
+             return c.settingsForAdapter(HarnessID{"holding"}).at("holdTools") == "Read,Bash";
+         }},
     };
     // The file as written by hand, and every control drawn from it.
     const auto restore = [&] {

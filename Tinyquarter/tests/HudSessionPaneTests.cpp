@@ -94,8 +94,8 @@ public:  // case tables arrange a fresh fixture through it
     }
     // ⇥ until `session` is pinned, without letting any task finish in between.
     void pin(const SessionID& session) {
-        for (std::size_t step = 0; step <= controller().rosterOrder().size() && controller().pinnedSession() != session;
-             ++step)
+        for (std::size_t step = 0;
+             step <= controller().rosterOrder().size() && controller().pinnedSession() != session; ++step)
             send(Qt::Key_Tab, "\t");
         ASSERT_EQ(controller().pinnedSession(), session);
     }
@@ -116,7 +116,8 @@ public:  // case tables arrange a fresh fixture through it
     // Runs a decision of the pane and waits for its one answer.
     ResolutionOutcome denyFromPane(const QueueItem& item, const std::string& reason) {
         std::optional<ResolutionOutcome> outcome;
-        paneActions().denyWithReason(item, reason, [&](const ResolutionOutcome& answer) { outcome = answer; });
+        paneActions().denyWithReason(item, reason,
+                                     [&](const ResolutionOutcome& answer) { outcome = answer; });
         EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
         settle();
         return outcome.value_or(ResolutionOutcome{ResolutionOutcome::NothingSelected{}});
@@ -130,7 +131,9 @@ public:  // case tables arrange a fresh fixture through it
     }
 
     void startWorking(const SessionID& id) {
-        store->apply(AgentEvent{.session = id, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = clock->now(),
+        store->apply(AgentEvent{.session = id,
+                                .kind = {AgentEventKind::TurnStarted{}},
+                                .timestamp = clock->now(),
                                 .observedAt = clock->now()});
     }
 
@@ -139,8 +142,9 @@ public:  // case tables arrange a fresh fixture through it
         std::make_shared<ApprovalQueue>(store, resolver, RiskClassifier{}, nullptr, rules, clock);
     desktop::ManualUiTimers timers;
     std::shared_ptr<RecordingPaneWatch> watch = std::make_shared<RecordingPaneWatch>();
-    std::shared_ptr<HudQueueSurface> content = std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
-        .queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock, .paneWatch = watch});
+    std::shared_ptr<HudQueueSurface> content =
+        std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
+            .queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock, .paneWatch = watch});
     HudController hud{content, [] { return false; }};
     int closeRequests = 0;
 };
@@ -185,7 +189,8 @@ TEST_F(HudSessionPaneTest, ThePinnedSessionShowsInThePaneOnlyWhenThereIsSomethin
         snapshot.harnesses = {{.identity = {.id = fixture.session.harness, .displayName = "Codex"},
                                .capabilities = {.interruptsTurns = true}}};
         if (test.circles)
-            snapshot.circlesNotes[fixture.session] = CirclesNote{.reason = CirclesNote::NoFiles{.elapsed = 600}};
+            snapshot.circlesNotes[fixture.session] =
+                CirclesNote{.reason = CirclesNote::NoFiles{.elapsed = 600}};
         fixture.showHud(snapshot);
         fixture.pin(fixture.session);
         fixture.settle();
@@ -250,9 +255,10 @@ TEST_F(HudSessionPaneTest, ADecisionForARequestThePaneNoLongerShowsIsRefused) {
     };
     const SessionID other{{"codex"}, "s2"};
     const Case cases[] = {
-        {"answered in the harness", [](HudSessionPaneTest& f) { f.answeredInHarness(ApprovalID{"a1"}); }, "", false},
-        {"another session pinned", [other](HudSessionPaneTest& f) { f.pin(other); }, "This request is no longer selected.",
+        {"answered in the harness", [](HudSessionPaneTest& f) { f.answeredInHarness(ApprovalID{"a1"}); }, "",
          false},
+        {"another session pinned", [other](HudSessionPaneTest& f) { f.pin(other); },
+         "This request is no longer selected.", false},
         {"another session pinned, a rule", [other](HudSessionPaneTest& f) { f.pin(other); },
          "This request is no longer selected.", true},
     };
@@ -270,7 +276,8 @@ TEST_F(HudSessionPaneTest, ADecisionForARequestThePaneNoLongerShowsIsRefused) {
         f.settle();
         const ResolutionOutcome outcome = test.approveRule ? f.allowFromPane(shown, ApprovalRuleMatch::exact)
                                                            : f.denyFromPane(shown, "use a pinned version");
-        EXPECT_FALSE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value)) << "nothing was decided";
+        EXPECT_FALSE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value))
+            << "nothing was decided";
         if (!test.failure.empty()) {
             EXPECT_EQ(failedText(outcome), test.failure);
         }
@@ -303,21 +310,21 @@ TEST_F(HudSessionPaneTest, TheHudClosesAfterTheLastRequestIsSettledFromThePaneUn
         ASSERT_TRUE(f.railShowsPane());
         const QueueItem shown = *f.pane().request();
         switch (test.decision) {
-        case Decision::denyWithReason: {
-            const ResolutionOutcome outcome = f.denyFromPane(shown, "use a pinned version");
-            EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
-            break;
-        }
-        case Decision::alwaysAllow: {
-            const ResolutionOutcome outcome = f.allowFromPane(shown, ApprovalRuleMatch::exact);
-            EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
-            break;
-        }
-        case Decision::deny:
-            f.paneActions().decide({ApprovalDecision::Deny{"not now"}});
-            ASSERT_TRUE(pumpUntil([&] { return f.codex->resolved.size() == 1; }));
-            f.settle();
-            break;
+            case Decision::denyWithReason: {
+                const ResolutionOutcome outcome = f.denyFromPane(shown, "use a pinned version");
+                EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
+                break;
+            }
+            case Decision::alwaysAllow: {
+                const ResolutionOutcome outcome = f.allowFromPane(shown, ApprovalRuleMatch::exact);
+                EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
+                break;
+            }
+            case Decision::deny:
+                f.paneActions().decide({ApprovalDecision::Deny{"not now"}});
+                ASSERT_TRUE(pumpUntil([&] { return f.codex->resolved.size() == 1; }));
+                f.settle();
+                break;
         }
         ASSERT_EQ(f.codex->resolved.size(), 1u);
         if (test.actedMeanwhile) f.press(Qt::Key_Escape);
@@ -432,7 +439,8 @@ TEST_F(HudSessionPaneTest, ThePaneTakesTheKeysOfThePinnedSessionsRequestAndFollo
     EXPECT_EQ(codex->resolved[0].second.id, ApprovalID{"a1"});
     snapshotArrives();
     ASSERT_TRUE(pane().request());
-    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}}) << "the pane moves on within the session";
+    EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}})
+        << "the pane moves on within the session";
 
     // y on a destructive request is bound neither in the pane nor behind it.
     press(Qt::Key_Y, "y");
@@ -560,7 +568,8 @@ TEST_F(HudSessionPaneTest, AWaitingApprovalShowsTheSessionsOpenAndEscCloseOnce) 
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         int opens = 0;
         for (const PaneButton* button : pane().findChildren<PaneButton*>())
-            if (button->isVisibleTo(&pane()) && PaneButton::titleParts(button->text()).label == "Open folder") ++opens;
+            if (button->isVisibleTo(&pane()) && PaneButton::titleParts(button->text()).label == "Open folder")
+                ++opens;
         int closes = 0;
         for (const TextLabel* label : pane().findChildren<TextLabel*>())
             if (label->isVisibleTo(&pane()) && label->text().contains("esc close")) ++closes;
@@ -594,9 +603,9 @@ TEST_F(HudSessionPaneTest, ThePaneStartsAWatchOfItsSessionOverTheHud) {
     content->watchChanged();
     settle();
     const std::vector<PaneMenuItem> watching = pane().menuItems();
-    EXPECT_TRUE(std::any_of(watching.begin(), watching.end(),
-                            [](const PaneMenuItem& item) { return item.label == "Stop watching"; }))
-        << "the Watch's change reaches the HUD's pane";
+    EXPECT_TRUE(std::any_of(watching.begin(), watching.end(), [](const PaneMenuItem& item) {
+        return item.label == "Stop watching";
+    })) << "the Watch's change reaches the HUD's pane";
 }
 
 TEST_F(HudSessionPaneTest, AFollowedSessionStaysInThePaneAfterItsCirclesNoticeGoes) {
@@ -643,16 +652,13 @@ TEST_F(HudSessionPaneTest, PicturesOfThePane) {
     block(approval("a1", "npm install stripe@14", 1000));
     showOn("a1");
     press(Qt::Key_Return);
-    for (const bool dark : {false, true})
-        app::testing::writeQueuePicture(rail(), "hud-session-pane", dark);
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-session-pane", dark);
     press(Qt::Key_R, "r");
     type("pin the version in package.json first");
-    for (const bool dark : {false, true})
-        app::testing::writeQueuePicture(rail(), "hud-pane-reason", dark);
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-pane-reason", dark);
     press(Qt::Key_Escape);
     press(Qt::Key_A, "a");
-    for (const bool dark : {false, true})
-        app::testing::writeQueuePicture(rail(), "hud-pane-rule", dark);
+    for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-pane-rule", dark);
 }
 
 // A write's note says why it has no counts; at the rail's width the pane shows every word of it.
@@ -705,11 +711,13 @@ TEST_F(HudSessionPaneTest, AWritesFileNoteReadsWholeInThePane) {
     };
     // The pictures are taken at the rail's own size, so they show the same place.
     rail().adjustSize();
-    EXPECT_TRUE(pumpUntil(inSight)) << "the note stands at " << noteShown().y() << ", " << noteShown().height()
-                                    << " high, in a body " << viewport->height() << " high";
+    EXPECT_TRUE(pumpUntil(inSight)) << "the note stands at " << noteShown().y() << ", "
+                                    << noteShown().height() << " high, in a body " << viewport->height()
+                                    << " high";
     EXPECT_FALSE(app::testing::isCut(*note())) << note()->shownLines().join(" | ").toStdString();
     EXPECT_EQ(app::testing::labelsCutWithoutHover(rail()), std::vector<std::string>{});
-    for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-pane-file-note-expanded", dark);
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(rail(), "hud-pane-file-note-expanded", dark);
 }
 
 // A working session's long tail in the HUD's pane keeps to the room the pane leaves it, with the
@@ -717,12 +725,14 @@ TEST_F(HudSessionPaneTest, AWritesFileNoteReadsWholeInThePane) {
 TEST_F(HudSessionPaneTest, AWorkingSessionsLongTailKeepsToTheRoomOfThePaneAndItsNoteInSight) {
     startWorking(session);
     for (int step = 0; step < 20; ++step)
-        store->apply(AgentEvent{.session = session,
-                                .kind = {AgentEventKind::Output{OutputEntry::make(
-                                    {.kind = OutputEntry::Kind::tool, .text = "npm run step-" + std::to_string(step),
-                                     .timestamp = clock->now(), .isFinal = true})}},
-                                .timestamp = clock->now(),
-                                .observedAt = clock->now()});
+        store->apply(AgentEvent{
+            .session = session,
+            .kind = {AgentEventKind::Output{OutputEntry::make({.kind = OutputEntry::Kind::tool,
+                                                               .text = "npm run step-" + std::to_string(step),
+                                                               .timestamp = clock->now(),
+                                                               .isFinal = true})}},
+            .timestamp = clock->now(),
+            .observedAt = clock->now()});
     content->callbacks.onPrepareInterrupt = [](const SessionID&, auto) {};
     content->callbacks.onInterrupt = [](const SessionInterruptTarget&, auto) {};
     Snapshot snapshot = store->snapshot();
@@ -744,13 +754,15 @@ TEST_F(HudSessionPaneTest, AWorkingSessionsLongTailKeepsToTheRoomOfThePaneAndIts
     QWidget* body = pane().bodyScroll()->widget();
     const auto bottom = [&](QWidget* view) { return view->mapTo(body, QPoint(0, view->height())).y(); };
     const auto room = [&] {
-        return pane().bodyScroll()->viewport()->height() - log->mapTo(body, QPoint()).y() - (bottom(note()) - bottom(log));
+        return pane().bodyScroll()->viewport()->height() - log->mapTo(body, QPoint()).y() -
+               (bottom(note()) - bottom(log));
     };
     EXPECT_TRUE(pumpUntil([&] { return note() && log->maximumHeight() == std::max(40, room()); }))
         << "the limit is " << log->maximumHeight().value_or(-1);
     ASSERT_NE(note(), nullptr);
     EXPECT_FALSE(log->lines().back()->isHidden()) << "the newest line stays";
-    EXPECT_LE(bottom(note()), pane().bodyScroll()->viewport()->height()) << "the note under the tail is in sight";
+    EXPECT_LE(bottom(note()), pane().bodyScroll()->viewport()->height())
+        << "the note under the tail is in sight";
     EXPECT_EQ(pane().bodyScroll()->verticalScrollBar()->maximum(), 0);
     for (const bool dark : {false, true}) app::testing::writeQueuePicture(rail(), "hud-pane-long-tail", dark);
 }
@@ -767,7 +779,8 @@ TEST_F(HudSessionPaneTest, TheListScrollsToARequestFocusedFarDown) {
         if (!row->isHidden() && row->isSelected()) selected = row;
     ASSERT_NE(selected, nullptr);
     const QRect shown(selected->mapTo(scroll->viewport(), QPoint(0, 0)), selected->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " in " << scroll->viewport()->height();
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << shown.y() << " in " << scroll->viewport()->height();
     // The count keeps clear of the scroll bar beside it.
     auto* count = content->view().findChild<TextLabel*>("countLabel");
     const int countRight = count->mapTo(scroll->viewport(), QPoint(count->width(), 0)).x();
@@ -795,7 +808,9 @@ TEST_F(HudSessionPaneTest, ADestructiveRequestItsHarnessCannotHandBackAsksInItsR
     harnessCannotHandBack();
     block(approval("a1", "rm -rf scratch", 1000));
     showOn("a1");
-    const auto hints = [&] { return content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(); };
+    const auto hints = [&] {
+        return content->view().findChild<TextLabel*>("hintLabel")->text().toStdString();
+    };
     EXPECT_NE(hints().find("y Approve… · n Deny"), std::string::npos) << hints();
     const auto question = [&]() -> TextLabel* {
         for (auto* label : content->view().findChildren<TextLabel*>("approval-confirmation-question"))
@@ -836,7 +851,8 @@ TEST_F(HudSessionPaneTest, PicturesOfTheApprovalQuestion) {
                    1001));
     showOn("a1");
     press(Qt::Key_Y, "y");
-    for (const bool dark : {false, true}) app::testing::writeQueuePicture(content->view(), "hud-approve-confirm", dark);
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(content->view(), "hud-approve-confirm", dark);
     press(Qt::Key_Escape);
     press(Qt::Key_J, "j");
     press(Qt::Key_Y, "y");

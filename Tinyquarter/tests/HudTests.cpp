@@ -5,8 +5,8 @@
 #include "Tinyquarter/Hud/HudCardPlacement.hpp"
 #include "Tinyquarter/Hud/HudCardView.hpp"
 #include "Tinyquarter/Hud/HudScreenChoice.hpp"
-#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QKeyEvent>
@@ -42,7 +42,8 @@ TEST(HudScreenChoice, PrefersThePointersScreenThenThePrimaryThenTheFirst) {
         {"primary out of range", {left}, {-10, -10}, 4, 0},
         {"no screens", {}, {0, 0}, 0, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(hudScreenIndex(c.screens, c.pointer, c.primary), c.chosen) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(hudScreenIndex(c.screens, c.pointer, c.primary), c.chosen) << c.name;
 }
 
 TEST(HudCardPlacement, AnOpenRailMovesTheCardLeftByHalfItsWidthAndSix) {
@@ -220,7 +221,8 @@ TEST(HudCardView, Pictures) {
         layout->addWidget(new TextLabel("Nothing waits for you", heading));
         auto* usage = new UsageLimitsView(UsageLimitsView::Presentation::hud);
         HarnessStatus codex{.identity = {.id = {"codex"}, .displayName = "Codex", .accentHex = "#3aa89a"}};
-        codex.usage = UsageSnapshot{.harness = {"codex"}, .limits = {{"5h", "5-hour", 42, Date{60}}}, .updatedAt = Date{0}};
+        codex.usage = UsageSnapshot{
+            .harness = {"codex"}, .limits = {{"5h", "5-hour", 42, Date{60}}}, .updatedAt = Date{0}};
         usage->setHarnesses({codex}, Date{30});
         layout->addWidget(usage);
         content->setFixedSize(360, 120);

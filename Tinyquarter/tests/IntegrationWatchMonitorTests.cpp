@@ -31,7 +31,10 @@ namespace setup = hooks::IntegrationSetup;
 SettingsDiagnostics::Facts factsWithBlind(const std::string& name) {
     SettingsDiagnostics::Facts facts;
     facts.watches.push_back(SettingsDiagnostics::WatchFact{
-        .id = HarnessID{name}, .name = name, .enabled = true, .installed = true,
+        .id = HarnessID{name},
+        .name = name,
+        .enabled = true,
+        .installed = true,
         .watch = setup::Watch{setup::Watch::Blind{setup::BlindReason{setup::BlindReason::NotHooked{}}}}});
     return facts;
 }
@@ -54,7 +57,9 @@ TEST_F(IntegrationWatchMonitorTest, RefreshesAskedDuringAGatheringCauseExactlyOn
         timers_);
     std::vector<integration::IntegrationWatchSummary> changes;
     int factsSeen = 0;
-    monitor.onChange = [&changes](const integration::IntegrationWatchSummary& summary) { changes.push_back(summary); };
+    monitor.onChange = [&changes](const integration::IntegrationWatchSummary& summary) {
+        changes.push_back(summary);
+    };
     monitor.onFacts = [&factsSeen](const SettingsDiagnostics::Facts&) { ++factsSeen; };
 
     monitor.refresh();
@@ -117,25 +122,32 @@ TEST_F(IntegrationWatchMonitorTest, ThePopoverCardOfEachBlindHarnessCarriesItsTe
     };
     const std::vector<Case> cases{
         {"card-relay-missing", {setup::BlindReason::RelayMissing{"/opt/old/libexec/glimagents/glim"}}, true},
-        {"card-untrusted", {setup::BlindReason::Untrusted{"Open Codex and review the hooks with /hooks."}}, false},
-        {"card-disabled", {setup::BlindReason::DisabledInHarness{"Switch the plugin on in Antigravity."}}, false},
+        {"card-untrusted",
+         {setup::BlindReason::Untrusted{"Open Codex and review the hooks with /hooks."}},
+         false},
+        {"card-disabled",
+         {setup::BlindReason::DisabledInHarness{"Switch the plugin on in Antigravity."}},
+         false},
         {"card-not-hooked", {setup::BlindReason::NotHooked{}}, true},
     };
     const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
     std::filesystem::create_directories(folder);
     for (const Case& each : cases) {
         SettingsDiagnostics::Facts facts;
-        facts.watches.push_back(SettingsDiagnostics::WatchFact{.id = HarnessID{"codex"}, .name = "Codex",
-                                                               .enabled = true, .installed = true,
-                                                               .watch = setup::Watch{setup::Watch::Blind{each.reason}}});
+        facts.watches.push_back(
+            SettingsDiagnostics::WatchFact{.id = HarnessID{"codex"},
+                                           .name = "Codex",
+                                           .enabled = true,
+                                           .installed = true,
+                                           .watch = setup::Watch{setup::Watch::Blind{each.reason}}});
         IntegrationWatchMonitor monitor([] { return std::optional<SettingsDiagnostics::Facts>(); }, timers_);
         monitor.apply(facts);
         const IntegrationWatchSummary shown = popoverIntegrationWatch(monitor.summary());
         ASSERT_EQ(shown.blind.size(), 1u);
         int setUps = 0;
         int turnOffs = 0;
-        std::unique_ptr<QWidget> card(unwatchedWarningCards(monitor)(shown.blind[0], nullptr, [&setUps] { ++setUps; },
-                                                                      [&turnOffs] { ++turnOffs; }));
+        std::unique_ptr<QWidget> card(unwatchedWarningCards(monitor)(
+            shown.blind[0], nullptr, [&setUps] { ++setUps; }, [&turnOffs] { ++turnOffs; }));
         auto& view = dynamic_cast<UnwatchedWarningView&>(*card);
         const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(facts.watches[0]);
         EXPECT_EQ(view.accessibleName().toStdString(), copy.title);
@@ -155,8 +167,12 @@ TEST_F(IntegrationWatchMonitorTest, ThePopoverCardOfEachBlindHarnessCarriesItsTe
 TEST_F(IntegrationWatchMonitorTest, WithAnIconRendererTheCardLeadsWithTheHarnessDrawnAsNotWatched) {
     SettingsDiagnostics::Facts facts;
     facts.watches.push_back(SettingsDiagnostics::WatchFact{
-        .id = HarnessID{"codex"}, .name = "Codex", .variant = SpriteVariantID{"codex"}, .enabled = true,
-        .installed = true, .watch = setup::Watch{setup::Watch::Blind{setup::BlindReason{setup::BlindReason::NotHooked{}}}}});
+        .id = HarnessID{"codex"},
+        .name = "Codex",
+        .variant = SpriteVariantID{"codex"},
+        .enabled = true,
+        .installed = true,
+        .watch = setup::Watch{setup::Watch::Blind{setup::BlindReason{setup::BlindReason::NotHooked{}}}}});
     IntegrationWatchMonitor monitor([] { return std::optional<SettingsDiagnostics::Facts>(); }, timers_);
     monitor.apply(facts);
     AgentIconRenderer icons = app::testing::projectRenderer();

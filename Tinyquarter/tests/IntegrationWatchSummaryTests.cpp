@@ -15,8 +15,8 @@ namespace glim::app {
 namespace {
 
 namespace setup = hooks::IntegrationSetup;
-using SettingsDiagnostics::WatchFact;
 using integration::unwatchedHarnesses;
+using SettingsDiagnostics::WatchFact;
 
 setup::Watch blind(decltype(setup::BlindReason::value) reason) {
     return setup::Watch{setup::Watch::Blind{setup::BlindReason{std::move(reason)}}};
@@ -25,9 +25,14 @@ const setup::Watch watched{setup::Watch::Watched{}};
 const setup::Watch needsRepair{setup::Watch::NeedsRepair{}};
 const setup::Watch notHooked = blind(setup::BlindReason::NotHooked{});
 
-WatchFact fact(const std::string& name, bool enabled, std::optional<bool> installed, std::optional<setup::Watch> watch) {
-    return WatchFact{.id = HarnessID{name}, .name = name, .variant = SpriteVariantID{name}, .enabled = enabled,
-                     .installed = installed, .watch = std::move(watch)};
+WatchFact fact(const std::string& name, bool enabled, std::optional<bool> installed,
+               std::optional<setup::Watch> watch) {
+    return WatchFact{.id = HarnessID{name},
+                     .name = name,
+                     .variant = SpriteVariantID{name},
+                     .enabled = enabled,
+                     .installed = installed,
+                     .watch = std::move(watch)};
 }
 
 std::vector<std::string> names(const std::vector<WatchFact>& facts) {
@@ -107,11 +112,13 @@ TEST(UnwatchedWarningCopyTest, EachBlindReasonHasItsTextsAndButtons) {
     const std::vector<Case> cases{
         {blind(setup::BlindReason::RelayMissing{"/home/dev/apps/Glim.app/libexec/glim"}),
          {"Codex's hooks point at a moved app",
-          "They call ~/apps/Glim.app, which is gone, so Codex asks you itself. Set up again to point them here.",
+          "They call ~/apps/Glim.app, which is gone, so Codex asks you itself. Set up again to point them "
+          "here.",
           "Set Up Again", "Turn Off"}},
         {blind(setup::BlindReason::RelayMissing{"/home/dev/.local/libexec/glimagents/glim"}),
          {"Codex's hooks point at a moved app",
-          "They call ~/.local/libexec/glimagents/glim, which is gone, so Codex asks you itself. Set up again to "
+          "They call ~/.local/libexec/glimagents/glim, which is gone, so Codex asks you itself. Set up again "
+          "to "
           "point them here.",
           "Set Up Again", "Turn Off"}},
         {blind(setup::BlindReason::Untrusted{"Open Codex and\n\ttrust the hooks."}),

@@ -28,7 +28,9 @@ public:
 class IslandLiveActivityTest : public ::testing::Test {
 public:
     IslandLiveActivityTest() {
-        live.onCoverageChange = [this](const std::set<PendingRequestID>& covered) { coverage.push_back(covered); };
+        live.onCoverageChange = [this](const std::set<PendingRequestID>& covered) {
+            coverage.push_back(covered);
+        };
     }
 
     static PendingRequestID approval(const std::string& id) { return {ApprovalID{id}}; }
@@ -50,13 +52,15 @@ public:
                 .event = IslandEvent::error};
     }
 
-    bool sync(const IslandActivity& activity, double now = 100, const IslandLiveActivity::Pictures* pictures = nullptr) {
+    bool sync(const IslandActivity& activity, double now = 100,
+              const IslandLiveActivity::Pictures* pictures = nullptr) {
         return live.sync(activity, pictures, true, Date{now});
     }
 
     std::shared_ptr<RecordingDriver> driver = std::make_shared<RecordingDriver>();
     int uuids = 0;
-    IslandLiveActivity live{driver, "org.glimagents.glimagents", [this] { return "uuid-" + std::to_string(++uuids); }};
+    IslandLiveActivity live{driver, "org.glimagents.glimagents",
+                            [this] { return "uuid-" + std::to_string(++uuids); }};
     std::vector<std::set<PendingRequestID>> coverage;
 };
 
@@ -101,10 +105,14 @@ TEST_F(IslandLiveActivityTest, AGrowingCountKeepsTheRouteAndANewIdentifierGetsAN
 }
 
 TEST_F(IslandLiveActivityTest, PicturesAreAddedOneByOneWhileTheStateStaysSmall) {
-    const auto picture = [](std::size_t size) { return std::optional(QByteArray(static_cast<int>(size), 'p')); };
+    const auto picture = [](std::size_t size) {
+        return std::optional(QByteArray(static_cast<int>(size), 'p'));
+    };
     IslandActivity four = requests({"a1", "a2", "a3", "a4"});
-    four.characters = {{SpriteVariantID{"1"}, std::nullopt}, {SpriteVariantID{"2"}, std::nullopt},
-                       {SpriteVariantID{"3"}, std::nullopt}, {SpriteVariantID{"4"}, std::nullopt}};
+    four.characters = {{SpriteVariantID{"1"}, std::nullopt},
+                       {SpriteVariantID{"2"}, std::nullopt},
+                       {SpriteVariantID{"3"}, std::nullopt},
+                       {SpriteVariantID{"4"}, std::nullopt}};
     std::vector<std::string> asked;
     IslandLiveActivity::Pictures small{[&](const AgentCharacter& character) {
                                            asked.push_back(character.variant.rawValue);
@@ -144,10 +152,10 @@ TEST_F(IslandLiveActivityTest, OneRequestCarriesItsKindsBadgeAndNothingElseDoes)
         {requests({"a1", "a2"}), std::nullopt},
         {error(), std::nullopt},
     };
-    IslandLiveActivity::Pictures pictures{{}, [](IslandEvent event) {
-                                              return std::optional(QByteArray(
-                                                  event == IslandEvent::input ? "badge-input" : "badge-approval"));
-                                          }};
+    IslandLiveActivity::Pictures pictures{
+        {}, [](IslandEvent event) {
+            return std::optional(QByteArray(event == IslandEvent::input ? "badge-input" : "badge-approval"));
+        }};
     for (const auto& test : cases) {
         live.stop(false);
         driver->requests.clear();

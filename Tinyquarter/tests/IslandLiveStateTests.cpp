@@ -12,7 +12,8 @@ namespace glim::app {
 namespace {
 
 IslandContentState minimal() {
-    return {.title = "Approval needed", .symbol = "hand.raised.fill", .count = 1, .url = "glimagents://review/x"};
+    return {
+        .title = "Approval needed", .symbol = "hand.raised.fill", .count = 1, .url = "glimagents://review/x"};
 }
 
 std::string png(QColor colour, QSize size = {16, 16}) {
@@ -26,8 +27,9 @@ std::string png(QColor colour, QSize size = {16, 16}) {
 }
 
 TEST(IslandContentState, WritesTheRequiredKeysAlwaysAndOptionalOnesOnlyWhenPresent) {
-    EXPECT_EQ(json::writeJson(toJson(minimal())),
-              R"({"title":"Approval needed","symbol":"hand.raised.fill","count":1,"url":"glimagents:\/\/review\/x"})");
+    EXPECT_EQ(
+        json::writeJson(toJson(minimal())),
+        R"({"title":"Approval needed","symbol":"hand.raised.fill","count":1,"url":"glimagents:\/\/review\/x"})");
 
     IslandContentState full = minimal();
     full.since = Date{1000.5};
@@ -36,9 +38,10 @@ TEST(IslandContentState, WritesTheRequiredKeysAlwaysAndOptionalOnesOnlyWhenPrese
     full.companions = std::vector<std::string>{"ab"};
     full.bubble = "c";
     full.updatedAt = Date{2000};
-    EXPECT_EQ(json::writeJson(toJson(full)),
-              R"({"title":"Approval needed","symbol":"hand.raised.fill","count":1,"since":1000.5,"avatar":"iVBORw==",)"
-              R"("url":"glimagents:\/\/review\/x","agentCount":2,"companions":["YWI="],"bubble":"Yw==","updatedAt":2000})");
+    EXPECT_EQ(
+        json::writeJson(toJson(full)),
+        R"({"title":"Approval needed","symbol":"hand.raised.fill","count":1,"since":1000.5,"avatar":"iVBORw==",)"
+        R"("url":"glimagents:\/\/review\/x","agentCount":2,"companions":["YWI="],"bubble":"Yw==","updatedAt":2000})");
 }
 
 TEST(IslandContentState, EmptyCompanionsDifferFromAbsentAndEveryFieldCounts) {
@@ -134,7 +137,8 @@ TEST(LiveActivityNotification, TheBodySaysSinceWhenAsAClockTime) {
     state.since.reset();
     state.symbol = "play.fill";
     state.count = 1;
-    EXPECT_EQ(LiveActivityNotification::render(state, times).body, "Glimagents") << "no wait without a request";
+    EXPECT_EQ(LiveActivityNotification::render(state, times).body, "Glimagents")
+        << "no wait without a request";
 }
 
 class AvatarStackTest : public ::testing::Test {

@@ -23,23 +23,46 @@ TEST(IslandPose, RowBoundariesBelongToTheLaterRow) {
     const PoseCase cases[] = {
         {"landing before entry", IslandPose::landingArrival, -0.1, IslandPose::initial()},
         {"landing falling", IslandPose::landingArrival, 0.14, {.frame = Frame::descending, .height = 0.75}},
-        {"landing touches down", IslandPose::landingArrival, 0.28,
+        {"landing touches down",
+         IslandPose::landingArrival,
+         0.28,
          {.frame = Frame::kneeling, .height = 0, .compression = 0.1, .sparks = 0.0}},
         {"landing stands", IslandPose::landingArrival, 0.60, {.frame = Frame::descending, .height = 0}},
-        {"landing idle", IslandPose::landingArrival, 0.72, {.frame = Frame::idle, .height = 0, .badgeScale = 0}},
-        {"landing settled", IslandPose::landingArrival, 0.96, {.frame = Frame::idle, .height = 0, .badgeScale = 1}},
-        {"landing crouch", IslandPose::landingDeparture, 0, {.frame = Frame::bending, .height = 0, .badgeScale = 1}},
+        {"landing idle",
+         IslandPose::landingArrival,
+         0.72,
+         {.frame = Frame::idle, .height = 0, .badgeScale = 0}},
+        {"landing settled",
+         IslandPose::landingArrival,
+         0.96,
+         {.frame = Frame::idle, .height = 0, .badgeScale = 1}},
+        {"landing crouch",
+         IslandPose::landingDeparture,
+         0,
+         {.frame = Frame::bending, .height = 0, .badgeScale = 1}},
         {"landing launch", IslandPose::landingDeparture, 0.16, {.frame = Frame::launching, .height = 0}},
         {"landing gone", IslandPose::landingDeparture, 0.46, {.frame = Frame::launching, .height = 1}},
         {"walking leans in", IslandPose::walkingArrival, 0, {.x = -24, .frame = Frame::idle, .height = 0}},
         {"walking pause", IslandPose::walkingArrival, 0.3, {.x = -10, .frame = Frame::idle, .height = 0}},
         {"walking east", IslandPose::walkingArrival, 0.8, {.x = -10, .frame = Frame::east, .height = 0}},
         {"walking arrived", IslandPose::walkingArrival, 1.4, {.x = 14, .frame = Frame::idle, .height = 0}},
-        {"walking badge", IslandPose::walkingArrival, 1.7, {.x = 14, .frame = Frame::idle, .height = 0, .badgeScale = 1}},
+        {"walking badge",
+         IslandPose::walkingArrival,
+         1.7,
+         {.x = 14, .frame = Frame::idle, .height = 0, .badgeScale = 1}},
         {"walking west", IslandPose::walkingDeparture, 0, {.x = 14, .frame = Frame::west, .height = 0}},
-        {"walking back in", IslandPose::walkingDeparture, 0.65, {.x = -24, .frame = Frame::idle, .height = 0}},
-        {"walking waves", IslandPose::walkingDeparture, 0.85, {.x = -9, .waving = true, .frame = Frame::idle, .height = 0}},
-        {"walking backs out", IslandPose::walkingDeparture, 1.25, {.x = -9, .frame = Frame::idle, .height = 0}},
+        {"walking back in",
+         IslandPose::walkingDeparture,
+         0.65,
+         {.x = -24, .frame = Frame::idle, .height = 0}},
+        {"walking waves",
+         IslandPose::walkingDeparture,
+         0.85,
+         {.x = -9, .waving = true, .frame = Frame::idle, .height = 0}},
+        {"walking backs out",
+         IslandPose::walkingDeparture,
+         1.25,
+         {.x = -9, .frame = Frame::idle, .height = 0}},
         {"walking out", IslandPose::walkingDeparture, 1.5, {.x = -24, .frame = Frame::idle, .height = 0}},
         {"walking stays out", IslandPose::walkingDeparture, 9, {.x = -24, .frame = Frame::idle, .height = 0}},
     };
@@ -128,9 +151,11 @@ TEST(IslandPlacement, ForScreenHangsBelowTheVisibleTopOrFromAHousing) {
         IslandPlacement expected;
     } cases[] = {
         {"no housing", linuxScreen(), {.compact = {{913, 1000}, {94, 44}}, .attached = false}},
-        {"no panel", {.frame = {{0, 0}, {1920, 1080}}, .visible = {{0, 0}, {1920, 1080}}},
+        {"no panel",
+         {.frame = {{0, 0}, {1920, 1080}}, .visible = {{0, 0}, {1920, 1080}}},
          {.compact = {{913, 1030}, {94, 44}}, .attached = false}},
-        {"second screen", {.frame = {{1920, 200}, {1280, 800}}, .visible = {{1920, 200}, {1280, 800}}},
+        {"second screen",
+         {.frame = {{1920, 200}, {1280, 800}}, .visible = {{1920, 200}, {1280, 800}}},
          {.compact = {{2513, 950}, {94, 44}}, .attached = false}},
         {"housing",
          {.frame = {{0, 0}, {1512, 982}},
@@ -147,7 +172,8 @@ TEST(IslandPlacement, ForScreenHangsBelowTheVisibleTopOrFromAHousing) {
           .topRightArea = sg::Rect{{812, 950}, {700, 32}}},
          {.compact = {{709, 900}, {94, 44}}, .attached = false}},
     };
-    for (const auto& test : cases) EXPECT_EQ(IslandPlacement::forScreen(test.screen), test.expected) << test.what;
+    for (const auto& test : cases)
+        EXPECT_EQ(IslandPlacement::forScreen(test.screen), test.expected) << test.what;
 }
 
 TEST(IslandShapeFrame, GrowsFromTheTopEdgeToTheCompactAndExpandedFrames) {
@@ -164,7 +190,8 @@ TEST(IslandShapeFrame, GrowsFromTheTopEdgeToTheCompactAndExpandedFrames) {
     // The growth overshoots and settles.
     EXPECT_GT(islandShapeFrame(0, 0.36, loose).size.width, 94);
     double top = 1e9;
-    for (double reveal = 0; reveal <= 0.48; reveal += 0.02) top = std::min(top, islandShapeFrame(0, reveal, loose).maxY());
+    for (double reveal = 0; reveal <= 0.48; reveal += 0.02)
+        top = std::min(top, islandShapeFrame(0, reveal, loose).maxY());
     EXPECT_EQ(top, loose.compact.maxY()) << "sinks to its resting place";
 }
 

@@ -1,8 +1,8 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
+#include "GlimSystem/Url/Url.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/IslandPanel/IslandFeed.hpp"
 #include "Tinyquarter/Shell/IslandPreferences.hpp"
-#include "GlimSystem/Url/Url.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ TEST_F(IslandPreferencesTest, StoredTextsLoadLenientlyAsTheirDefaults) {
         IslandPreferences expected;
     } cases[] = {
         {"", {}},
-        {"IslandMode=Always\nIslandAnimation=Walking\nIslandLiveActivities=true\nIslandEvents=started, error\n",
+        {"IslandMode=Always\nIslandAnimation=Walking\nIslandLiveActivities=true\nIslandEvents=started, "
+         "error\n",
          {Mode::always, Animation::walking, true, {IslandEvent::started, IslandEvent::error}}},
         {"IslandMode=always\nIslandAnimation=walking\nIslandLiveActivities=yes\n", {}},
         {"IslandMode=Off\nIslandEvents=@Invalid()\n", {.mode = Mode::off}},
@@ -49,14 +50,17 @@ TEST_F(IslandPreferencesTest, AnEmptyStoredListMeansNoEventsAndSavingRoundTrips)
     none.save(defaults);
     EXPECT_EQ(IslandPreferences::load(desktop::UserDefaults(file())), none);
 
-    const IslandPreferences some{Mode::off, Animation::walking, true,
+    const IslandPreferences some{Mode::off,
+                                 Animation::walking,
+                                 true,
                                  {IslandEvent::started, IslandEvent::approval, IslandEvent::completed}};
     some.save(defaults);
     EXPECT_EQ(IslandPreferences::load(desktop::UserDefaults(file())), some);
     EXPECT_EQ(defaults.text("IslandMode"), "Off");
     EXPECT_EQ(defaults.text("IslandAnimation"), "Walking");
     // In the enumeration's order, whatever order they were chosen in.
-    EXPECT_EQ(defaults.textList("IslandEvents"), (std::vector<std::string>{"approval", "completed", "started"}));
+    EXPECT_EQ(defaults.textList("IslandEvents"),
+              (std::vector<std::string>{"approval", "completed", "started"}));
 }
 
 TEST(IslandActivityTitle, CountsOrTheEventsTitle) {
@@ -65,16 +69,14 @@ TEST(IslandActivityTitle, CountsOrTheEventsTitle) {
         int count;
         std::string title;
     } cases[] = {
-        {IslandEvent::error, 3, "3 agents need attention"},
-        {IslandEvent::input, 2, "2 requests waiting"},
-        {IslandEvent::approval, 1, "Approval needed"},
-        {IslandEvent::input, 1, "Agent needs input"},
-        {IslandEvent::error, 1, "Agent encountered an error"},
-        {IslandEvent::completed, 1, "Task completed"},
+        {IslandEvent::error, 3, "3 agents need attention"},    {IslandEvent::input, 2, "2 requests waiting"},
+        {IslandEvent::approval, 1, "Approval needed"},         {IslandEvent::input, 1, "Agent needs input"},
+        {IslandEvent::error, 1, "Agent encountered an error"}, {IslandEvent::completed, 1, "Task completed"},
         {IslandEvent::started, 1, "Agent started working"},
     };
     for (const auto& test : cases) {
-        IslandActivity activity{.id = {IslandActivity::ID::Error{}}, .event = test.event, .count = test.count};
+        IslandActivity activity{
+            .id = {IslandActivity::ID::Error{}}, .event = test.event, .count = test.count};
         EXPECT_EQ(activity.title(), test.title);
     }
 }
@@ -94,7 +96,8 @@ public:
         return made;
     }
     static ApprovalRequest approval(const std::string& id, const std::string& native, double at) {
-        return ApprovalRequest{.id = {id}, .session = session(native), .operation = "ls", .requestedAt = Date{at}};
+        return ApprovalRequest{
+            .id = {id}, .session = session(native), .operation = "ls", .requestedAt = Date{at}};
     }
     static InputRequest input(const std::string& id, const std::string& native, double at) {
         InputRequest request;
@@ -134,7 +137,7 @@ TEST_F(IslandFeedTest, TheOldestEnabledRequestSpeaksForAllOfThem) {
     EXPECT_EQ(activity.agentCount, 2);
     EXPECT_EQ(activity.requestedAt, Date{10});
     EXPECT_EQ(activity.requestIDs, (std::set<PendingRequestID>{approvalID("p1"), approvalID("p2"),
-                                                                PendingRequestID{InputRequestID{"q1"}}}));
+                                                               PendingRequestID{InputRequestID{"q1"}}}));
     EXPECT_EQ(activity.characters,
               (std::vector<AgentCharacter>{{SpriteVariantID{"v-a"}, ModelIdentity{.model = "gpt-5"}},
                                            {SpriteVariantID{"v-b"}, std::nullopt}}));
@@ -143,7 +146,8 @@ TEST_F(IslandFeedTest, TheOldestEnabledRequestSpeaksForAllOfThem) {
     snapshot.approvals.clear();
     snapshot.inputRequests.clear();
     for (int index = 0; index < 6; ++index) {
-        snapshot.approvals.push_back(approval("w" + std::to_string(index), "s" + std::to_string(index), 20 + index));
+        snapshot.approvals.push_back(
+            approval("w" + std::to_string(index), "s" + std::to_string(index), 20 + index));
     }
     update(snapshot);
     ASSERT_TRUE(feed.activity);
@@ -239,10 +243,13 @@ TEST_F(IslandFeedTest, BoundariesCountOnlyWithAMatchingStateAndAnEnabledKind) {
         std::set<IslandEvent> events;
         std::optional<IslandEvent> expected;
     } cases[] = {
-        {"completed while still working", agent("a", working(), completedAt(9)), preferences.events, std::nullopt},
+        {"completed while still working", agent("a", working(), completedAt(9)), preferences.events,
+         std::nullopt},
         {"started while idle", agent("b", idle(), startedAt(9)), preferences.events, std::nullopt},
-        {"started while working", agent("a", working(), startedAt(9)), preferences.events, IslandEvent::started},
-        {"completed while idle", agent("b", idle(), completedAt(9)), preferences.events, IslandEvent::completed},
+        {"started while working", agent("a", working(), startedAt(9)), preferences.events,
+         IslandEvent::started},
+        {"completed while idle", agent("b", idle(), completedAt(9)), preferences.events,
+         IslandEvent::completed},
         {"completed but disabled", agent("b", idle(), completedAt(9)), {IslandEvent::started}, std::nullopt},
     };
     for (const auto& test : cases) {
@@ -253,7 +260,8 @@ TEST_F(IslandFeedTest, BoundariesCountOnlyWithAMatchingStateAndAnEnabledKind) {
         Snapshot next;
         next.agents = {test.changed};
         fresh.update(next, chosen, false, 101);
-        EXPECT_EQ(fresh.activity ? std::optional(fresh.activity->event) : std::nullopt, test.expected) << test.what;
+        EXPECT_EQ(fresh.activity ? std::optional(fresh.activity->event) : std::nullopt, test.expected)
+            << test.what;
     }
 }
 

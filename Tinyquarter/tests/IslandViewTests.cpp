@@ -21,7 +21,8 @@ class IslandViewTest : public ::testing::Test {
 public:
     IslandViewTest() { glim::testing::qtApplication(); }
 
-    std::shared_ptr<AgentIconRenderer> renderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
+    std::shared_ptr<AgentIconRenderer> renderer =
+        std::make_shared<AgentIconRenderer>(testing::projectRenderer());
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
 
     AgentCharacter character(std::size_t index = 0) const {
@@ -35,7 +36,8 @@ public:
                                 .count = count,
                                 .requestedAt = Date{955},
                                 .agentCount = static_cast<int>(characters)};
-        for (std::size_t index = 0; index < characters; ++index) activity.characters.push_back(character(index));
+        for (std::size_t index = 0; index < characters; ++index)
+            activity.characters.push_back(character(index));
         return activity;
     }
     static QImage render(IslandView& view, QSize size) {
@@ -103,7 +105,8 @@ TEST_F(IslandViewTest, TheShapeIsBlackAndTheCharacterStandsInIt) {
     // Something coloured where the character stands.
     bool drawn = false;
     for (int y = 4; y < 41 && !drawn; ++y) {
-        for (int x = 30; x < 64 && !drawn; ++x) drawn = qAlpha(image.pixel(x, y)) == 255 && image.pixel(x, y) != qRgb(0, 0, 0);
+        for (int x = 30; x < 64 && !drawn; ++x)
+            drawn = qAlpha(image.pixel(x, y)) == 255 && image.pixel(x, y) != qRgb(0, 0, 0);
     }
     EXPECT_TRUE(drawn);
 }
@@ -144,7 +147,8 @@ TEST_F(IslandViewTest, ChangingOnlyTheCountKeepsTheFrames) {
 }
 
 // Writes a strip of the panel's frames every 0.1 s, as the controller would size them.
-void strip(IslandViewTest& test, IslandView& view, Animation animation, bool arriving, const std::string& name) {
+void strip(IslandViewTest& test, IslandView& view, Animation animation, bool arriving,
+           const std::string& name) {
     const IslandPlacement placement{.compact = {{0, 0}, {94, 44}}, .attached = false};
     const double length = arriving ? previewDuration(animation) : previewHold(animation);
     const int frames = static_cast<int>(std::ceil(length * 10)) + 1;
@@ -153,11 +157,12 @@ void strip(IslandViewTest& test, IslandView& view, Animation animation, bool arr
     QPainter painter(&sheet);
     for (int index = 0; index < frames; ++index) {
         const double t = index * 0.1;
-        const double reveal = arriving ? std::min(t + 0.24, 0.48) : (t < length ? 0.48 : std::max(0.48 - (t - length), 0.0));
+        const double reveal =
+            arriving ? std::min(t + 0.24, 0.48) : (t < length ? 0.48 : std::max(0.48 - (t - length), 0.0));
         const sg::Rect frame = islandShapeFrame(0, reveal, placement);
         view.setPose(animation, arriving ? 0 : t, arriving, false, arriving ? t : 2);
-        const QImage image = IslandViewTest::render(view, QSize(static_cast<int>(frame.size.width),
-                                                                static_cast<int>(frame.size.height)));
+        const QImage image = IslandViewTest::render(
+            view, QSize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height)));
         painter.drawImage(QPointF(100 * index + 3 + frame.origin.x, 50 - frame.maxY()), image);
     }
     painter.end();

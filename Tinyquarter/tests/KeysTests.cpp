@@ -25,7 +25,9 @@ constexpr Mods alt{.alt = true};
 constexpr Mods super{.super = true};
 constexpr Mods ctrlShift{.shift = true, .ctrl = true};
 
-std::optional<Key> command(KeyCommand c) { return Key::of(c); }
+std::optional<Key> command(KeyCommand c) {
+    return Key::of(c);
+}
 
 TEST(KeyForEvent, NamedKeysDecideBeforeTheCharacters) {
     struct Case {
@@ -111,7 +113,8 @@ TEST(KeyForEvent, CharactersCompareWholeAndPlainLettersNeedNoModifier) {
         {std::nullopt, none, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(keyForEvent({Named::other, c.held, c.characters}), c.expected) << c.characters.value_or("(none)");
+        EXPECT_EQ(keyForEvent({Named::other, c.held, c.characters}), c.expected)
+            << c.characters.value_or("(none)");
     }
 }
 
@@ -160,7 +163,8 @@ TEST(KeyStrokeFromQt, ReadsTheEventsTheDesktopSends) {
 TEST(KeyHintText, WritesTheModifiersAsThisDesktopNamesThem) {
     EXPECT_EQ(keyHintText("\u2318\u23ce open"), "Ctrl+\u23ce open");
     EXPECT_EQ(keyHintText("Open folder  \u2318\u23ce"), "Open folder  Ctrl+\u23ce");
-    EXPECT_EQ(keyHintText("\u2318\u232b Clear\u2026 \u00b7 esc Close"), "Ctrl+\u232b Clear\u2026 \u00b7 esc Close");
+    EXPECT_EQ(keyHintText("\u2318\u232b Clear\u2026 \u00b7 esc Close"),
+              "Ctrl+\u232b Clear\u2026 \u00b7 esc Close");
     EXPECT_EQ(keyHintText("\u2303\u2325x"), "Super+Alt+x");
     EXPECT_EQ(keyHintText("j/k move \u00b7 \u21e5 inspect"), "j/k move \u00b7 \u21e5 inspect");
 }
@@ -195,7 +199,8 @@ TEST(KeyCatcherView, HandsCommandsToItsHandlerAndPassesTheRestOn) {
     press(Qt::Key_Tab, Qt::NoModifier, "\t");
     press(Qt::Key_Backtab, Qt::ShiftModifier, "");
     press(Qt::Key_E, Qt::ControlModifier, "\x05");
-    EXPECT_EQ(handled, (std::vector<Key>{Key::of(KeyCommand::nextCharacter), Key::of(KeyCommand::previousCharacter)}));
+    EXPECT_EQ(handled,
+              (std::vector<Key>{Key::of(KeyCommand::nextCharacter), Key::of(KeyCommand::previousCharacter)}));
     EXPECT_EQ(parent.keys, (std::vector<int>{Qt::Key_B, Qt::Key_E}));
 }
 

@@ -43,24 +43,25 @@ TEST(LaunchArguments, TheArtCheckCountsOnlyAsTheOneArgumentAndEverythingUnknownI
 }
 
 TEST(LaunchArguments, FlagsMayComeAnywhere) {
-    const auto parsed = LaunchArguments::parse({"--reminders", "-platform", "offscreen", "--simulate", "--explain",
-                                                "--supervise", "--circle", "--interrupt", "--help"});
+    const auto parsed =
+        LaunchArguments::parse({"--reminders", "-platform", "offscreen", "--simulate", "--explain",
+                                "--supervise", "--circle", "--interrupt", "--help"});
     EXPECT_TRUE(parsed.simulate && parsed.supervise && parsed.circle && parsed.reminders && parsed.explain &&
                 parsed.interrupt && parsed.help);
     EXPECT_FALSE(LaunchArguments::parse({"--circle"}).simulate);
 }
 
 TEST(InstanceMessages, RoundTripAndRefuseWhatIsNotAMessage) {
-    for (const InstanceMessage& message : {InstanceMessage{InstanceMessage::Kind::reopen},
-                                           InstanceMessage{InstanceMessage::Kind::quit},
-                                           InstanceMessage{InstanceMessage::Kind::launching, true},
-                                           InstanceMessage{InstanceMessage::Kind::launching, false}}) {
+    for (const InstanceMessage& message :
+         {InstanceMessage{InstanceMessage::Kind::reopen}, InstanceMessage{InstanceMessage::Kind::quit},
+          InstanceMessage{InstanceMessage::Kind::launching, true},
+          InstanceMessage{InstanceMessage::Kind::launching, false}}) {
         EXPECT_EQ(InstanceMessage::decode(message.encoded()), message) << message.encoded();
     }
     EXPECT_EQ((InstanceMessage{InstanceMessage::Kind::launching, true}.encoded()),
               R"({"message":"launching","sharedAgentLock":true})");
     for (const char* line : {"", "reopen", "[]", R"({"message":"Reopen"})", R"({"message":1})",
-                                    R"({"message":"launching","sharedAgentLock":"yes"})"}) {
+                             R"({"message":"launching","sharedAgentLock":"yes"})"}) {
         EXPECT_FALSE(InstanceMessage::decode(line)) << line;
     }
     EXPECT_EQ(InstanceReply::decode(R"({"quits":true})"), InstanceReply{true});
@@ -96,8 +97,9 @@ std::vector<std::string> titles(const std::vector<StatusItemMenuSpec::Item>& ite
 TEST(StatusMenuModel, HasElevenItemsWithoutLetterOrSetup) {
     const StatusItemMenuSpec::State state{.update = {"Check for Updates…", true}};
     const auto items = StatusItemMenuSpec::items(state);
-    EXPECT_EQ(titles(items), (Words{"Status: Available", "-", "Layout", "Hide Glimagents", "-", "Settings…",
-                                    "Check for Updates…", "Report a Problem…", "-", "Pause All", "Quit Glimagents"}));
+    EXPECT_EQ(titles(items),
+              (Words{"Status: Available", "-", "Layout", "Hide Glimagents", "-", "Settings…",
+                     "Check for Updates…", "Report a Problem…", "-", "Pause All", "Quit Glimagents"}));
     EXPECT_FALSE(items[3].enabled);  // nothing to hide
     EXPECT_FALSE(items[7].enabled);
     int updates = 0, submenus = 0;
@@ -121,12 +123,26 @@ TEST(StatusMenuModel, PausedAndAwayAndTheOptionalItems) {
         std::string pause;
     };
     const std::vector<Case> cases = {
-        {{.paused = true, .ownerStatus = OwnerStatus::away, .hidden = false}, "Status: Away — still answering",
-         "Hide Glimagents", false, "Resume"},
-        {{.ownerStatus = OwnerStatus::away, .hidden = true}, "Status: Away", "Show Glimagents", true, "Pause All"},
-        {{.paused = true, .ownerStatus = OwnerStatus::available}, "Status: Available", "Hide Glimagents", false,
+        {{.paused = true, .ownerStatus = OwnerStatus::away, .hidden = false},
+         "Status: Away — still answering",
+         "Hide Glimagents",
+         false,
          "Resume"},
-        {{.ownerStatus = OwnerStatus::off, .hidden = false}, "Status: Off", "Hide Glimagents", true, "Pause All"},
+        {{.ownerStatus = OwnerStatus::away, .hidden = true},
+         "Status: Away",
+         "Show Glimagents",
+         true,
+         "Pause All"},
+        {{.paused = true, .ownerStatus = OwnerStatus::available},
+         "Status: Available",
+         "Hide Glimagents",
+         false,
+         "Resume"},
+        {{.ownerStatus = OwnerStatus::off, .hidden = false},
+         "Status: Off",
+         "Hide Glimagents",
+         true,
+         "Pause All"},
     };
     for (const Case& each : cases) {
         const auto items = StatusItemMenuSpec::items(each.state);
@@ -136,8 +152,9 @@ TEST(StatusMenuModel, PausedAndAwayAndTheOptionalItems) {
         EXPECT_EQ(items[3].enabled, each.visibilityEnabled) << each.statusLine;
         EXPECT_EQ(named[named.size() - 2], each.pause);
     }
-    const auto full = titles(StatusItemMenuSpec::items(
-        {.update = {"Updates Unavailable", false}, .unreadWatchResult = "Read Watch letter…", .setupPending = true}));
+    const auto full = titles(StatusItemMenuSpec::items({.update = {"Updates Unavailable", false},
+                                                        .unreadWatchResult = "Read Watch letter…",
+                                                        .setupPending = true}));
     EXPECT_EQ(full, (Words{"Status: Available", "Read Watch letter…", "-", "Layout", "Hide Glimagents", "-",
                            "Resume Setup…", "Settings…", "Updates Unavailable", "Report a Problem…", "-",
                            "Pause All", "Quit Glimagents"}));
@@ -152,7 +169,9 @@ TEST(UpdateStatus, MenuItemsAndSettingsLines) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {{S::Unavailable{"this is a development build, not an installed app"}}, "Updates Unavailable", false,
+        {{S::Unavailable{"this is a development build, not an installed app"}},
+         "Updates Unavailable",
+         false,
          "Updates unavailable: this is a development build, not an installed app."},
         {{S::Available{"1.2"}}, "Update to 1.2…", true, "Version 1.2 is available."},
         {{S::Downloading{"1.2"}}, "Downloading Update…", false, "Downloading version 1.2…"},
@@ -160,7 +179,10 @@ TEST(UpdateStatus, MenuItemsAndSettingsLines) {
         {{S::ReadyToInstall{"1.2"}}, "Install Update 1.2…", true, "Version 1.2 is ready to install."},
         {{S::Installing{"1.2"}}, "Installing Update…", false, "Installing version 1.2…"},
         {{S::Failed{"It broke."}}, "Check for Updates…", true, "It broke."},
-        {{S::Starting{}}, "Check for Updates…", false, "The updater starts once Glimagents has finished starting."},
+        {{S::Starting{}},
+         "Check for Updates…",
+         false,
+         "The updater starts once Glimagents has finished starting."},
         {{S::Idle{}}, "Check for Updates…", true, "Checks for updates automatically once a day."},
         {{S::Checking{}}, "Checking for Updates…", false, "Checking for updates…"},
     };
@@ -174,12 +196,15 @@ TEST(UpdateStatus, MenuItemsAndSettingsLines) {
 }
 
 TEST(UpdateStatus, TheReasonFollowsTheLaunch) {
-    EXPECT_EQ(updateUnavailableReason(UpdateLaunch::localEdition), "rebuild Glimagents Local from its source tree");
+    EXPECT_EQ(updateUnavailableReason(UpdateLaunch::localEdition),
+              "rebuild Glimagents Local from its source tree");
     EXPECT_EQ(updateUnavailableReason(UpdateLaunch::developmentBuild),
               "this is a development build, not an installed app");
     // An installed build says how it is kept up to date, not only why it cannot do it itself.
-    EXPECT_EQ(UpdateStatus{UpdateStatus::Unavailable{updateUnavailableReason(UpdateLaunch::installedBuild)}}.settingsText(),
-              "Updates unavailable: update this build through the package it came from, or build and install a newer "
+    EXPECT_EQ(UpdateStatus{UpdateStatus::Unavailable{updateUnavailableReason(UpdateLaunch::installedBuild)}}
+                  .settingsText(),
+              "Updates unavailable: update this build through the package it came from, or build and install "
+              "a newer "
               "release.");
     // The tests run from the build tree.
     EXPECT_EQ(currentUpdateLaunch(), UpdateLaunch::developmentBuild);

@@ -39,15 +39,17 @@ public:
                 .updatedAt = Date{2000}};
     }
     bool notifiedTimes(std::size_t count) {
-        return eventually([&] { return server.notifiedSoFar().size() >= count; }) && server.notifiedSoFar().size() == count;
+        return eventually([&] { return server.notifiedSoFar().size() >= count; }) &&
+               server.notifiedSoFar().size() == count;
     }
 
     desktop::PrivateBus bus;
     desktop::ManualUiTimers timers;
     desktop::NotificationServerStandIn server{bus.connect(QStringLiteral("server"))};
-    std::shared_ptr<desktop::FreedesktopNotifications> center = std::make_shared<desktop::FreedesktopNotifications>(
-        bus.connect(QStringLiteral("client")),
-        desktop::FreedesktopNotifications::Options{"Glimagents", "glimagents", &timers});
+    std::shared_ptr<desktop::FreedesktopNotifications> center =
+        std::make_shared<desktop::FreedesktopNotifications>(
+            bus.connect(QStringLiteral("client")),
+            desktop::FreedesktopNotifications::Options{"Glimagents", "glimagents", &timers});
     std::shared_ptr<NotificationIslandDriver> driver = std::make_shared<NotificationIslandDriver>(
         center, timers, TimeOfDayFormatter("C", TimeZone::named("UTC")));
     std::vector<std::string> opened;
@@ -157,12 +159,14 @@ TEST(NotificationIslandDriverWithoutServer, RequestsAnswerFalse) {
     ASSERT_TRUE(bus.ready());
     desktop::ManualUiTimers timers;
     auto center = std::make_shared<desktop::FreedesktopNotifications>(
-        bus.connect(QStringLiteral("alone")), desktop::FreedesktopNotifications::Options{"Glimagents", "glimagents", &timers});
+        bus.connect(QStringLiteral("alone")),
+        desktop::FreedesktopNotifications::Options{"Glimagents", "glimagents", &timers});
     std::optional<bool> granted;
     center->requestAuthorization([&](bool answer, std::optional<std::string>) { granted = answer; });
     ASSERT_TRUE(eventually([&] { return granted.has_value(); }));
     NotificationIslandDriver driver(center, timers);
-    EXPECT_FALSE(driver.request({.title = "t", .symbol = "hand.raised.fill", .count = 1, .url = "glim://review/x"}));
+    EXPECT_FALSE(
+        driver.request({.title = "t", .symbol = "hand.raised.fill", .count = 1, .url = "glim://review/x"}));
 }
 
 }  // namespace

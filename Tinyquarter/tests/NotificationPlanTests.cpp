@@ -67,16 +67,18 @@ TEST_F(NotificationPlanTest, OneEntryPerApprovalUpToTwoThenOneSummary) {
     ask(input("q1", {testing::question("which", {"x"})}, 999));
     const Plan three = plan();
     ASSERT_EQ(three.entries.size(), 1u);
-    EXPECT_EQ(three.entries[0], (Plan::Entry{
-                                    .identifier = "glim.notification.summary." +
-                                                  notificationDigest(std::string("a1\x1f" "a2\x1f" "a3")),
-                                    .title = "3 approvals need you",
-                                    .body = "repo \u00b7 open the queue to review them.",
-                                    .threadIdentifier = dir.path("repo"),
-                                    .category = Plan::Category::summary,
-                                    .approvalID = std::nullopt,
-                                    .deliverAt = Date{1030},
-                                }));
+    EXPECT_EQ(three.entries[0],
+              (Plan::Entry{
+                  .identifier = "glim.notification.summary." + notificationDigest(std::string("a1\x1f"
+                                                                                              "a2\x1f"
+                                                                                              "a3")),
+                  .title = "3 approvals need you",
+                  .body = "repo \u00b7 open the queue to review them.",
+                  .threadIdentifier = dir.path("repo"),
+                  .category = Plan::Category::summary,
+                  .approvalID = std::nullopt,
+                  .deliverAt = Date{1030},
+              }));
 }
 
 TEST_F(NotificationPlanTest, QuestionsAloneGiveNothing) {
@@ -136,7 +138,9 @@ TEST_F(NotificationPlanTest, CategoryNameAndThreadOfOneApproval) {
         {"no table entry", [](ApprovalRequest&, NotificationHarnesses& table) { table.clear(); },
          "codex \u00b7 repo", "", Plan::Category::viewOnly},
         {"harness cannot resolve",
-         [](ApprovalRequest&, NotificationHarnesses& table) { table.begin()->second.resolvesApprovals = false; },
+         [](ApprovalRequest&, NotificationHarnesses& table) {
+             table.begin()->second.resolvesApprovals = false;
+         },
          "Codex \u00b7 repo", "", Plan::Category::viewOnly},
         {"destructive",
          [](ApprovalRequest& request, NotificationHarnesses&) {
@@ -144,7 +148,8 @@ TEST_F(NotificationPlanTest, CategoryNameAndThreadOfOneApproval) {
              request.shellCommand = "rm -rf /";
          },
          "Codex \u00b7 repo", "", Plan::Category::viewOnly},
-        {"not answerable", [](ApprovalRequest& request, NotificationHarnesses&) { request.answerable = false; },
+        {"not answerable",
+         [](ApprovalRequest& request, NotificationHarnesses&) { request.answerable = false; },
          "Codex \u00b7 repo", "", Plan::Category::viewOnly},
         {"unknown session without a location",
          [](ApprovalRequest& request, NotificationHarnesses&) {
@@ -169,8 +174,7 @@ TEST_F(NotificationPlanTest, CategoryNameAndThreadOfOneApproval) {
         const Plan result = Plan::make(snapshot, table, assess, 0);
         ASSERT_EQ(result.entries.size(), 1u);
         EXPECT_EQ(result.entries[0].title, test.title);
-        const std::string where =
-            test.title.ends_with("src") ? dir.path("repo/src") : dir.path("repo");
+        const std::string where = test.title.ends_with("src") ? dir.path("repo/src") : dir.path("repo");
         EXPECT_EQ(result.entries[0].threadIdentifier, test.thread.empty() ? where : test.thread);
         EXPECT_EQ(result.entries[0].category, test.category);
     }
@@ -196,7 +200,8 @@ TEST_F(NotificationPlanTest, NegativeDwellCountsAsZero) {
 }
 
 TEST_F(NotificationPlanTest, CategoriesReadBackOnlyFromTheirIdentifiers) {
-    for (const auto category : {Plan::Category::actionable, Plan::Category::viewOnly, Plan::Category::summary}) {
+    for (const auto category :
+         {Plan::Category::actionable, Plan::Category::viewOnly, Plan::Category::summary}) {
         EXPECT_EQ(notificationCategory(categoryIdentifier(category)), category);
     }
     EXPECT_EQ(notificationCategory("glim.approval.other"), std::nullopt);

@@ -36,8 +36,7 @@ public:
     std::vector<std::string> plays() const {
         std::ifstream in(log_);
         std::vector<std::string> result;
-        for (std::string line; std::getline(in, line);)
-            result.push_back(line);
+        for (std::string line; std::getline(in, line);) result.push_back(line);
         return result;
     }
     // The player runs on the sound's own thread: waits for it, ten seconds at most.
@@ -52,7 +51,9 @@ private:
     std::string saved_;
 };
 
-bool running(const std::string& play) { return ::kill(std::stoi(play.substr(0, play.find(' '))), 0) == 0; }
+bool running(const std::string& play) {
+    return ::kill(std::stoi(play.substr(0, play.find(' '))), 0) == 0;
+}
 
 TEST_F(OfficeFixture, EachArrivalAtTheOwnerPlaysTheChimeOnce) {
     const std::string chime = std::string(GLIM_ART_BUILD_DIR) + "/sounds/arrival.wav";
@@ -72,12 +73,13 @@ TEST_F(OfficeFixture, EachArrivalAtTheOwnerPlaysTheChimeOnce) {
                                             [this, sound] {
                                                 ++arrivalSounds;
                                                 sound->play();
-                                            }, &timers});
+                                            },
+                                            &timers});
     const Snapshot calm = fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working())});
-    const Snapshot aWaits = fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working())},
-                                         {fx::approval(a, "r1", 1)});
-    const Snapshot bWaits = fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working())},
-                                         {fx::approval(b, "r2", 1)});
+    const Snapshot aWaits =
+        fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working())}, {fx::approval(a, "r1", 1)});
+    const Snapshot bWaits =
+        fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working())}, {fx::approval(b, "r2", 1)});
     office->show();
     office->update(calm);
     office->update(aWaits);

@@ -26,8 +26,9 @@ TEST(OfficeArtLocation, TheShippedArtServesOnlyDefaultPaths) {
     custom.artManifestPath = "~/my-art/art-manifest.json";
     const char* home = ::getenv("HOME");
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(OfficeArtLocation(custom, shipped),
-              OfficeArtLocation(std::string(home) + "/my-art/art-manifest.json", currentDirectory() + "/art"));
+    EXPECT_EQ(
+        OfficeArtLocation(custom, shipped),
+        OfficeArtLocation(std::string(home) + "/my-art/art-manifest.json", currentDirectory() + "/art"));
     Configuration absolute;
     absolute.artDirectoryPath = "/srv/art/";
     EXPECT_EQ(OfficeArtLocation(absolute, shipped).artDirectory, "/srv/art/");

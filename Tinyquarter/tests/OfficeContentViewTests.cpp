@@ -47,7 +47,9 @@ TEST(StatusPickerFrame, OpensBelowThePointElseAboveAndKeepsInsideTheRoom) {
 }
 
 // What a card describes: 20 wide and 30 high, its top centre at `top`.
-sg::Rect describedAt(sg::Point top) { return {{top.x - 10, top.y - 30}, {20, 30}}; }
+sg::Rect describedAt(sg::Point top) {
+    return {{top.x - 10, top.y - 30}, {20, 30}};
+}
 
 TEST(HoverCardPlacement, StandsAboveWhatItDescribesInsideTheRoomAndBelowWhereTheScreenEnds) {
     const sg::Rect room{{0, 0}, {576, 576}};
@@ -63,22 +65,50 @@ TEST(HoverCardPlacement, StandsAboveWhatItDescribesInsideTheRoomAndBelowWhereThe
         {"centred above", {300, 200}, room, std::nullopt, {{{200, 202}, card}, PointerEdge::bottom}},
         {"at the left edge", {40, 200}, room, std::nullopt, {{{8, 202}, card}, PointerEdge::bottom}},
         {"at the right edge", {570, 200}, room, std::nullopt, {{{368, 202}, card}, PointerEdge::bottom}},
-        {"narrower room: narrowed card", {100, 200}, {{0, 0}, {150, 150}}, std::nullopt,
+        {"narrower room: narrowed card",
+         {100, 200},
+         {{0, 0}, {150, 150}},
+         std::nullopt,
          {{{8, 202}, {134, 80}}, PointerEdge::bottom}},
-        {"no room at all", {5, 35}, {{0, 0}, {10, 10}}, std::nullopt, {{{2, 37}, {0, 80}}, PointerEdge::bottom}},
-        {"a room beside a wide pane", {470, 200}, {{460, 0}, {576, 576}}, std::nullopt,
+        {"no room at all",
+         {5, 35},
+         {{0, 0}, {10, 10}},
+         std::nullopt,
+         {{{2, 37}, {0, 80}}, PointerEdge::bottom}},
+        {"a room beside a wide pane",
+         {470, 200},
+         {{460, 0}, {576, 576}},
+         std::nullopt,
          {{{468, 202}, card}, PointerEdge::bottom}},
-        {"room above on the screen", {300, 200}, room, sg::Rect{{0, 0}, {1000, 282}},
+        {"room above on the screen",
+         {300, 200},
+         room,
+         sg::Rect{{0, 0}, {1000, 282}},
          {{{200, 202}, card}, PointerEdge::bottom}},
-        {"the screen ends above: below, pointer on top", {300, 200}, room, sg::Rect{{0, 0}, {1000, 281}},
+        {"the screen ends above: below, pointer on top",
+         {300, 200},
+         room,
+         sg::Rect{{0, 0}, {1000, 281}},
          {{{200, 88}, card}, PointerEdge::top}},
-        {"room on neither side: the side with more, inside the screen", {300, 200}, room,
-         sg::Rect{{0, 100}, {1000, 180}}, {{{200, 200}, card}, PointerEdge::bottom}},
-        {"a screen lower than the card keeps the card's top on it", {300, 200}, room,
-         sg::Rect{{0, 150}, {1000, 60}}, {{{200, 130}, card}, PointerEdge::top}},
-        {"the screen's left edge", {300, 200}, room, sg::Rect{{250, 0}, {1000, 1000}},
+        {"room on neither side: the side with more, inside the screen",
+         {300, 200},
+         room,
+         sg::Rect{{0, 100}, {1000, 180}},
+         {{{200, 200}, card}, PointerEdge::bottom}},
+        {"a screen lower than the card keeps the card's top on it",
+         {300, 200},
+         room,
+         sg::Rect{{0, 150}, {1000, 60}},
+         {{{200, 130}, card}, PointerEdge::top}},
+        {"the screen's left edge",
+         {300, 200},
+         room,
+         sg::Rect{{250, 0}, {1000, 1000}},
          {{{250, 202}, card}, PointerEdge::bottom}},
-        {"the screen's right edge", {300, 200}, room, sg::Rect{{0, 0}, {350, 1000}},
+        {"the screen's right edge",
+         {300, 200},
+         room,
+         sg::Rect{{0, 0}, {350, 1000}},
          {{{150, 202}, card}, PointerEdge::bottom}},
     };
     for (const Case& c : cases)
@@ -92,12 +122,9 @@ struct ContentViewTest : ::testing::Test {
         view = new OfficeContentView(&window);
         view->resize(576, 576);
         view->sessionAtPoint = [](QPointF p) -> std::optional<SessionID> {
-            if (p.y() > 400)
-                return std::nullopt;
-            if (p.x() < 100)
-                return a;
-            if (p.x() < 200)
-                return b;
+            if (p.y() > 400) return std::nullopt;
+            if (p.x() < 100) return a;
+            if (p.x() < 200) return b;
             return std::nullopt;
         };
         view->ownerAtPoint = [](QPointF p) { return p.y() > 500; };
@@ -157,7 +184,8 @@ TEST_F(ContentViewTest, OneHoverPerChangeOfTarget) {
     EXPECT_EQ(hovers.back().first, OfficeHoverTarget::owner());
     moveTo({300, 300});
     EXPECT_EQ(hovers.back().first, std::nullopt);
-    EXPECT_EQ(hovers.back().second, QRectF(300, 300, 0, 0)) << "nothing under the pointer: the pointer itself";
+    EXPECT_EQ(hovers.back().second, QRectF(300, 300, 0, 0))
+        << "nothing under the pointer: the pointer itself";
     EXPECT_FALSE(view->pointingAtCharacter());
 
     moveTo({20, 300});
@@ -207,8 +235,8 @@ TEST_F(ContentViewTest, AClickIsAPressAndReleaseOnTheSameThingWithoutADrag) {
 
 TEST_F(ContentViewTest, ThePickerStacksItsRowsAndHandsTheChoiceOnOnce) {
     std::vector<OwnerStatus> chosen;
-    view->showStatusPicker(OwnerStatus::busy, [&](OwnerStatus status) { chosen.push_back(status); }, {300, 400},
-                           {{0, 0}, {576, 576}});
+    view->showStatusPicker(OwnerStatus::busy, [&](OwnerStatus status) { chosen.push_back(status); },
+                           {300, 400}, {{0, 0}, {576, 576}});
     OwnerStatusPicker* picker = view->statusPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(flippedRect(QRectF(picker->geometry()), 576), QRectF(225, 262, 150, 128));
@@ -231,7 +259,8 @@ TEST_F(ContentViewTest, ThePickerStacksItsRowsAndHandsTheChoiceOnOnce) {
 
 TEST_F(ContentViewTest, APressWhileThePickerIsOpenOnlyClosesIt) {
     int chosen = 0;
-    view->showStatusPicker(OwnerStatus::available, [&](OwnerStatus) { ++chosen; }, {300, 60}, {{0, 0}, {576, 576}});
+    view->showStatusPicker(OwnerStatus::available, [&](OwnerStatus) { ++chosen; }, {300, 60},
+                           {{0, 0}, {576, 576}});
     ASSERT_NE(view->statusPicker(), nullptr);
     press({300, 520});
     release({300, 520});

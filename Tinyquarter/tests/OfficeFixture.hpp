@@ -47,9 +47,15 @@ inline std::optional<QPointF> contentPointWhere(OfficePanelController& office,
 struct OfficeFixture : ::testing::Test {
     OfficeFixture() { glim::testing::qtApplication(); }
 
-    std::unique_ptr<OfficePanelController> makeOffice(std::optional<std::string> resources = std::string(GLIM_ART_BUILD_DIR)) {
-        OfficePanelController::Dependencies dependencies{defaults, clock, [this] { return reducesMotion; },
-                                                         [this] { ++arrivalSounds; }, &timers, cards, pane,
+    std::unique_ptr<OfficePanelController> makeOffice(
+        std::optional<std::string> resources = std::string(GLIM_ART_BUILD_DIR)) {
+        OfficePanelController::Dependencies dependencies{defaults,
+                                                         clock,
+                                                         [this] { return reducesMotion; },
+                                                         [this] { ++arrivalSounds; },
+                                                         &timers,
+                                                         cards,
+                                                         pane,
                                                          &pasteboard};
         return std::make_unique<OfficePanelController>(Configuration{}, resources, std::move(dependencies));
     }
@@ -71,8 +77,7 @@ struct RecordingCards final : OfficeCardSource {
     std::optional<OfficeCard> card(const SessionID& session, const Snapshot& snapshot, Date,
                                    const TeamMember*) const override {
         for (const Agent& agent : snapshot.agents)
-            if (agent.id == session)
-                return OfficeCard{session};
+            if (agent.id == session) return OfficeCard{session};
         return std::nullopt;
     }
 };

@@ -121,7 +121,8 @@ struct RecordingHoverCard final : OfficeHoverCard {
 };
 
 void movePointer(QWidget& widget, QPointF at) {
-    QMouseEvent event(QEvent::MouseMove, at, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseMove, at, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
 }
 
@@ -129,7 +130,8 @@ TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus)
     auto withoutCards = makeOffice();
     withoutCards->update(busyOffice());
     withoutCards->show();
-    const auto onA = contentPointWhere(*withoutCards, [&](sg::Point p) { return withoutCards->scene()->sessionAt(p) == a; });
+    const auto onA = contentPointWhere(*withoutCards,
+                                       [&](sg::Point p) { return withoutCards->scene()->sessionAt(p) == a; });
     ASSERT_TRUE(onA);
     movePointer(withoutCards->content(), *onA);
     EXPECT_EQ(withoutCards->hoveredSession(), std::nullopt) << "no card source yet: nothing to hover";
@@ -141,7 +143,8 @@ TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus)
     unseen->update(busyOffice());
     unseen->show();
     movePointer(unseen->content(), *onA);
-    EXPECT_EQ(unseen->scene()->hoveredSession(), a) << "without a hover card the room still marks the character";
+    EXPECT_EQ(unseen->scene()->hoveredSession(), a)
+        << "without a hover card the room still marks the character";
     unseen.reset();
 
     auto office = makeOffice();
@@ -162,10 +165,12 @@ TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus)
         << "the card stands above the character";
     EXPECT_EQ(card->pointerEdge, PointerEdge::bottom);
     EXPECT_DOUBLE_EQ(card->pointerX, anchor.x() - office->placedHoverCardFrame()->minX());
-    const auto* panel = QApplication::topLevelWidgets().contains(card->card.window()) ? card->card.window() : nullptr;
+    const auto* panel =
+        QApplication::topLevelWidgets().contains(card->card.window()) ? card->card.window() : nullptr;
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(panel->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the hover panel ignores the mouse";
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_TransparentForMouseEvents))
+        << "the hover panel ignores the mouse";
 
     const auto onOwner = contentPointWhere(*office, [&](sg::Point p) {
         return office->scene()->isOwnerAt(p) && !office->scene()->sessionAt(p);
@@ -193,22 +198,27 @@ TEST_F(OfficeFixture, SelectionNeedsACardAndFollowsItsSession) {
     cards = std::make_shared<RecordingCards>();
     auto office = makeOffice();
     std::vector<std::optional<SessionID>> changes;
-    office->decisions.onSelectionChanged = [&](const std::optional<SessionID>& session) { changes.push_back(session); };
+    office->decisions.onSelectionChanged = [&](const std::optional<SessionID>& session) {
+        changes.push_back(session);
+    };
     office->update(busyOffice());
     office->show();
     office->selectSession(fx::session("codex", "not-here"));
     EXPECT_TRUE(changes.empty()) << "a session without a card is not selected";
     office->selectSession(a);
     office->selectSession(a);
-    EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a})) << "selecting the selected one again does nothing";
+    EXPECT_EQ(changes, (std::vector<std::optional<SessionID>>{a}))
+        << "selecting the selected one again does nothing";
     EXPECT_EQ(office->scene()->selectedSession(), a);
 
-    const auto onB = contentPointWhere(*office, [&](sg::Point p) { return office->scene()->sessionAt(p) == b; });
+    const auto onB =
+        contentPointWhere(*office, [&](sg::Point p) { return office->scene()->sessionAt(p) == b; });
     ASSERT_TRUE(onB);
     const auto click = [&](QPointF at) {
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent event(type, at, at, office->content().mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(&office->content(), &event);
         }
     };
@@ -286,7 +296,8 @@ TEST_F(OfficeFixture, DraggedPanelSettlesAtTheNearestCorner) {
     EXPECT_EQ(office->corner(), FloatingPanelCorner::bottomLeft);
     EXPECT_EQ(defaults->text("OfficeCorner"), "bottomLeft");
     EXPECT_EQ(defaults->text("OfficeScreen"), stableIdentifier(*QGuiApplication::primaryScreen()));
-    EXPECT_EQ(office->panel()->geometry().topLeft(), QPoint(visible.x() + 12, visible.bottom() + 1 - 12 - 576));
+    EXPECT_EQ(office->panel()->geometry().topLeft(),
+              QPoint(visible.x() + 12, visible.bottom() + 1 - 12 - 576));
 }
 
 TEST_F(OfficeFixture, ReducedMotionCutsAndReappliesTheSnapshot) {
@@ -306,7 +317,11 @@ TEST_F(OfficeFixture, TheSystemAskingForLessMotionCutsAtOnce) {
     auto office = std::make_unique<OfficePanelController>(
         Configuration{}, std::string(GLIM_ART_BUILD_DIR),
         OfficePanelController::Dependencies{
-            defaults, clock, [] { return desktop::Appearance::shared().options().reduceMotion; }, {}, &timers});
+            defaults,
+            clock,
+            [] { return desktop::Appearance::shared().options().reduceMotion; },
+            {},
+            &timers});
     office->update(busyOffice());
     ASSERT_EQ(office->scene()->movement(), scene::Movement::walk);
     desktop::AppearanceOptions less = desktop::Appearance::shared().options();
@@ -368,8 +383,9 @@ TEST_F(OfficeFixture, BarStates) {
     bar->show();
     const std::vector<std::pair<std::string, Snapshot>> states{
         {"bar-calm", fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::idle())})},
-        {"bar-waits", fx::snapshot({fx::agent(a, fx::working(), 10, "claude"), fx::agent(b, fx::idle(), 10, "codex")},
-                                   {fx::approval(b, "r1", 400), fx::approval(a, "r2", 30)})},
+        {"bar-waits",
+         fx::snapshot({fx::agent(a, fx::working(), 10, "claude"), fx::agent(b, fx::idle(), 10, "codex")},
+                      {fx::approval(b, "r1", 400), fx::approval(a, "r2", 30)})},
         {"bar-errors", fx::snapshot({fx::agent(a, fx::errored()), fx::agent(b, fx::errored())})},
         {"bar-overflow",
          fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working()), fx::agent(c, fx::working()),
@@ -377,9 +393,10 @@ TEST_F(OfficeFixture, BarStates) {
                       {}, {}, OwnerStatus::away)},
     };
     // What each state's line holds: heads from the office's art, wait heads, the overflow count.
-    const std::map<std::string, std::vector<std::size_t>> items{
-        {"bar-calm", {1, 1, 0, 0, 0}}, {"bar-waits", {0, 0, 2, 0, 0}}, {"bar-errors", {1, 2, 0, 0, 0}},
-        {"bar-overflow", {1, 1, 0, 0, 1}}};
+    const std::map<std::string, std::vector<std::size_t>> items{{"bar-calm", {1, 1, 0, 0, 0}},
+                                                                {"bar-waits", {0, 0, 2, 0, 0}},
+                                                                {"bar-errors", {1, 2, 0, 0, 0}},
+                                                                {"bar-overflow", {1, 1, 0, 0, 1}}};
     for (const auto& [name, snapshot] : states) {
         bar->update(snapshot, std::nullopt);
         savePng(*bar->panel(), name);
@@ -387,8 +404,7 @@ TEST_F(OfficeFixture, BarStates) {
         ASSERT_TRUE(roster) << name;
         std::vector<std::size_t> counts(5, 0);
         for (const StripRoster::Item& item : roster->items)
-            if (item.index() < counts.size())
-                ++counts[item.index()];
+            if (item.index() < counts.size()) ++counts[item.index()];
         EXPECT_EQ(counts, items.at(name)) << name << ": dividers, heads, wait heads, glyphs, overflow";
     }
     EXPECT_EQ(bar->content()->statusTell, "AWAY");
@@ -436,7 +452,8 @@ TEST_F(OfficeFixture, WindowSnapsToWholeScales) {
         QApplication::processEvents();
         EXPECT_EQ(window->size(), QSize(288 * scale, 288 * scale + 44 + menu)) << scale;
         QApplication::processEvents();
-        EXPECT_EQ(office->sceneView()->size(), QSize(288 * scale, 288 * scale)) << "the room fills the window";
+        EXPECT_EQ(office->sceneView()->size(), QSize(288 * scale, 288 * scale))
+            << "the room fills the window";
         savePng(*window, "windowed-office-" + std::to_string(scale) + "x");
     }
     window->setPaused(true);

@@ -63,8 +63,7 @@ struct RenderPacingTest : ::testing::Test {
     std::vector<std::string> stallLines() const {
         std::vector<std::string> found;
         for (const std::string& line : lines())
-            if (line.starts_with("stall:"))
-                found.push_back(line);
+            if (line.starts_with("stall:")) found.push_back(line);
         return found;
     }
 
@@ -139,8 +138,7 @@ TEST_F(RenderPacingTest, MotionRunsTheViewUntilTheNextRequestThenOnePulse) {
     // The pause line is written only when the view's pause actually changes.
     std::vector<std::string> pauseLines;
     for (const std::string& line : lines())
-        if (line.starts_with("setPaused"))
-            pauseLines.push_back(line);
+        if (line.starts_with("setPaused")) pauseLines.push_back(line);
     EXPECT_EQ(pauseLines, (std::vector<std::string>{"setPaused false", "setPaused true"}));
 }
 
@@ -150,10 +148,10 @@ TEST_F(RenderPacingTest, AStallIsKickedOnceAndARevivalIsLogged) {
     advance(0.4);
     frame();
     advance(1.6);
-    EXPECT_EQ(stallLines(),
-              (std::vector<std::string>{"stall: no frame for 1.6s viewPaused=false scenePaused=false gate=true "
-                                        "occlusionVisible=true screen=Virtual-1 viewScene=true stage=0",
-                                        "stall: kick 1 — pause/unpause"}));
+    EXPECT_EQ(stallLines(), (std::vector<std::string>{
+                                "stall: no frame for 1.6s viewPaused=false scenePaused=false gate=true "
+                                "occlusionVisible=true screen=Virtual-1 viewScene=true stage=0",
+                                "stall: kick 1 — pause/unpause"}));
     EXPECT_EQ(surface.calls.back(), "restart frames");
     EXPECT_EQ(pacing.stallKickStage(), 1);
     advance(1.9);
@@ -188,20 +186,21 @@ TEST_F(RenderPacingTest, ALongStallSpendsTheThreeKicksThenOnlyLogs) {
     pacing.requestRender();
     surface.calls.clear();
     advance(8.0);
-    EXPECT_EQ(stallLines(),
-              (std::vector<std::string>{
-                  "stall: no frame for 2.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
-                  "screen=Virtual-1 viewScene=true stage=0",
-                  "stall: kick 1 — pause/unpause",
-                  "stall: no frame for 4.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
-                  "screen=Virtual-1 viewScene=true stage=1",
-                  "stall: kick 2 — reattach view to window",
-                  "stall: no frame for 6.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
-                  "screen=Virtual-1 viewScene=true stage=2",
-                  "stall: kick 3 — re-present scene",
-                  "stall: no frame for 8.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
-                  "screen=Virtual-1 viewScene=true stage=3",
-              }));
+    EXPECT_EQ(
+        stallLines(),
+        (std::vector<std::string>{
+            "stall: no frame for 2.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
+            "screen=Virtual-1 viewScene=true stage=0",
+            "stall: kick 1 — pause/unpause",
+            "stall: no frame for 4.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
+            "screen=Virtual-1 viewScene=true stage=1",
+            "stall: kick 2 — reattach view to window",
+            "stall: no frame for 6.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
+            "screen=Virtual-1 viewScene=true stage=2",
+            "stall: kick 3 — re-present scene",
+            "stall: no frame for 8.0s viewPaused=false scenePaused=false gate=true occlusionVisible=true "
+            "screen=Virtual-1 viewScene=true stage=3",
+        }));
     // The third kick pauses the view and the next request runs it again while the scene moves.
     EXPECT_EQ(surface.calls, (std::vector<std::string>{"restart frames", "reinsert view", "resume",
                                                        "re-present scene", "pause", "resume"}));
@@ -268,8 +267,7 @@ TEST_F(RenderPacingTest, TheSameDecisionIsLoggedOnce) {
     pacing.requestRender();
     std::vector<std::string> decisions;
     for (const std::string& line : lines())
-        if (line.starts_with("visible="))
-            decisions.push_back(line);
+        if (line.starts_with("visible=")) decisions.push_back(line);
     EXPECT_EQ(decisions,
               (std::vector<std::string>{
                   "visible=true scene=true motion=false win=true winVisible=true occlusionVisible=true "

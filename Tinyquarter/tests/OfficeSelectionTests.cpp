@@ -1,11 +1,11 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
 #include "Tinyquarter/Office/SessionCardSource.hpp"
-#include "Tinyquarter/Team/TeamRosterSource.hpp"
-#include "Tinyquarter/tests/TeamFixture.hpp"
 #include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
+#include "Tinyquarter/Team/TeamRosterSource.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
+#include "Tinyquarter/tests/TeamFixture.hpp"
 
 #include <QApplication>
 
@@ -77,9 +77,15 @@ Snapshot office() {
                         {fx::question(a, "q1", 100)});
 }
 
-QueueItem item(PendingRequest request) { return QueueItem{std::move(request)}; }
-QueueItem approvalOf(const SessionID& session, const std::string& id) { return item({fx::approval(session, id, 400)}); }
-QueueItem questionOf(const SessionID& session, const std::string& id) { return item({fx::question(session, id, 100)}); }
+QueueItem item(PendingRequest request) {
+    return QueueItem{std::move(request)};
+}
+QueueItem approvalOf(const SessionID& session, const std::string& id) {
+    return item({fx::approval(session, id, 400)});
+}
+QueueItem questionOf(const SessionID& session, const std::string& id) {
+    return item({fx::question(session, id, 100)});
+}
 
 struct OfficeSelection : OfficeFixture {
     OfficeSelection() {
@@ -121,7 +127,8 @@ TEST_F(OfficeSelection, ThePaneOpensBesideTheRoomAndWidensForAQuestion) {
     EXPECT_EQ(panel->panel()->size(), QSize(896, 576));
     EXPECT_TRUE(panel->panel()->acceptsKey()) << "the pane takes the keyboard";
     EXPECT_TRUE(recording->view.isVisible());
-    EXPECT_EQ(recording->view.geometry(), QRect(0, 0, 320, 576)) << "at the top right corner the pane stands left";
+    EXPECT_EQ(recording->view.geometry(), QRect(0, 0, 320, 576))
+        << "at the top right corner the pane stands left";
     EXPECT_EQ(panel->sceneView()->geometry().x(), 320);
     ASSERT_TRUE(recording->floor) << "the portrait stands on the floor under the character";
 
@@ -181,8 +188,8 @@ TEST_F(OfficeSelection, TheStatusLineKeepsItsNoticeForTheSameRequestOnly) {
     EXPECT_EQ(recording->statuses.back().first, std::nullopt) << "a new focus clears the line";
     panel->showNotice("Denied: the queue refused", true);
     panel->showApproval(approvalOf(a, "r1"), {}, {}, {});
-    EXPECT_EQ(recording->statuses.back(), std::pair(std::optional<std::string>("Denied: the queue refused"),
-                                                    NoticeTone::negative));
+    EXPECT_EQ(recording->statuses.back(),
+              std::pair(std::optional<std::string>("Denied: the queue refused"), NoticeTone::negative));
     panel->showApproval(std::nullopt, {}, {}, {});
     EXPECT_EQ(recording->statuses.back().first, "Denied: the queue refused") << "clearing the focus keeps it";
     panel->showApproval(approvalOf(a, "r2"), {}, {}, {});
@@ -196,7 +203,8 @@ TEST_F(OfficeSelection, CopiesGoThroughThePasteboard) {
     ASSERT_TRUE(recording->card.copyResume);
     recording->card.copyResume();
     EXPECT_EQ(pasteboard.string(), "claude --resume 'a b'");
-    EXPECT_EQ(recording->statuses.back(), std::pair(std::optional<std::string>("copied"), NoticeTone::secondary));
+    EXPECT_EQ(recording->statuses.back(),
+              std::pair(std::optional<std::string>("copied"), NoticeTone::secondary));
     recording->card.copyID();
     EXPECT_EQ(pasteboard.string(), "a") << "the harness's own identifier alone";
 
@@ -230,7 +238,8 @@ TEST_F(OfficeSelection, TheShellReachesThePaneThroughItsLink) {
     panel->selectSession(a);
     EXPECT_EQ(selections, std::vector<std::optional<SessionID>>{a});
     EXPECT_EQ(link->selectedSession(), a);
-    EXPECT_EQ(link->selectedItem(), approvalOf(a, "r1")) << "the shell's focus, given while it heard of the selection";
+    EXPECT_EQ(link->selectedItem(), approvalOf(a, "r1"))
+        << "the shell's focus, given while it heard of the selection";
     EXPECT_EQ(recording->shown.item, approvalOf(a, "r1"));
 
     link->revealDenyReason(approvalOf(a, "r2"));
@@ -256,9 +265,11 @@ TEST_F(OfficeSelection, ThePanesActionsReachTheShellForTheSelectedSession) {
     panel->decisions.onDecide = [&](const SessionID& session, const ApprovalDecision&) {
         heard.push_back("decide " + session.native);
     };
-    panel->decisions.onAnswer = [&](const SessionID& session, const DecisionRouter::AnswerOperation& operation) {
+    panel->decisions.onAnswer = [&](const SessionID& session,
+                                    const DecisionRouter::AnswerOperation& operation) {
         if (const auto* choose = std::get_if<DecisionRouter::Choose>(&operation))
-            heard.push_back("choose " + session.native + " " + choose->question + " " + std::to_string(choose->option));
+            heard.push_back("choose " + session.native + " " + choose->question + " " +
+                            std::to_string(choose->option));
         else if (const auto* type = std::get_if<DecisionRouter::Type>(&operation))
             heard.push_back("type " + session.native + " " + type->question + " " + type->text);
         else
@@ -282,8 +293,8 @@ TEST_F(OfficeSelection, ThePanesActionsReachTheShellForTheSelectedSession) {
     panel->showApproval(handable, {}, {}, {});
     ASSERT_TRUE(recording->card.passThrough);
     recording->card.passThrough();
-    EXPECT_EQ(heard, (std::vector<std::string>{"decide a", "choose a q1 1", "type a q1 rebase first", "submit a",
-                                               "pass a r1"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"decide a", "choose a q1 1", "type a q1 rebase first",
+                                               "submit a", "pass a r1"}));
     panel->showApproval(approvalOf(a, "r2"), {}, {}, {});
     EXPECT_FALSE(recording->card.passThrough) << "a request that cannot be handed back here";
 
@@ -299,7 +310,8 @@ TEST_F(OfficeSelection, RulesAndReasonsAnswerEvenOnceTheOfficeIsGone) {
     const QueueItem shown = approvalOf(a, "r1");
     std::vector<ResolutionOutcome> outcomes;
     const auto record = [&](const ResolutionOutcome& outcome) { outcomes.push_back(outcome); };
-    const ResolutionOutcome unavailable{ResolutionOutcome::Failed{shown.id(), "Approval queue is unavailable."}};
+    const ResolutionOutcome unavailable{
+        ResolutionOutcome::Failed{shown.id(), "Approval queue is unavailable."}};
 
     recording->actions.alwaysAllow(shown, ApprovalRuleMatch{}, record);
     EXPECT_EQ(outcomes, std::vector<ResolutionOutcome>{unavailable}) << "no shell to carry it";
@@ -326,7 +338,8 @@ TEST_F(OfficeSelection, RulesAndReasonsAnswerEvenOnceTheOfficeIsGone) {
 
 // A finished team member's card, as the team views will record it.
 struct RecordedCards final : OfficeCardSource {
-    std::optional<OfficeCard> card(const SessionID& session, const Snapshot&, Date, const TeamMember*) const override {
+    std::optional<OfficeCard> card(const SessionID& session, const Snapshot&, Date,
+                                   const TeamMember*) const override {
         return OfficeCard{session, session == b};
     }
 };
@@ -336,8 +349,12 @@ TEST_F(OfficeSelection, ARecordedCardCanNeitherBeOpenedNorDismissed) {
     auto panel = makeOffice();
     panel->update(office());
     std::vector<std::string> heard;
-    panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) { heard.push_back("open " + session.native); };
-    panel->decisions.onDismiss = [&](const SessionID& session) { heard.push_back("dismiss " + session.native); };
+    panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) {
+        heard.push_back("open " + session.native);
+    };
+    panel->decisions.onDismiss = [&](const SessionID& session) {
+        heard.push_back("dismiss " + session.native);
+    };
     panel->selectSession(a);
     ASSERT_TRUE(recording->card.open);
     ASSERT_TRUE(recording->card.dismiss);
@@ -355,7 +372,8 @@ struct OfficeTeam : OfficeSelection {
     const SessionID lead = teamfx::sid("lead");
     const SessionID working = teamfx::sid("working");
     const SessionID finished = teamfx::sid("finished");
-    const Snapshot room = fx::snapshot({teamfx::live("lead", fx::idle()), teamfx::live("working", fx::working(), "lead")});
+    const Snapshot room =
+        fx::snapshot({teamfx::live("lead", fx::idle()), teamfx::live("working", fx::working(), "lead")});
     std::vector<TeamRosterSource::TreeReply> fetches;
 
     std::unique_ptr<OfficePanelController> makeTeamOffice() {
@@ -370,8 +388,9 @@ struct OfficeTeam : OfficeSelection {
     }
     void answerFetch() {
         ASSERT_EQ(fetches.size(), 1u);
-        std::exchange(fetches, {}).front()(teamfx::tree("lead", {teamfx::record("working", "lead", std::nullopt),
-                                                                teamfx::record("finished", "lead")}));
+        std::exchange(fetches, {})
+            .front()(teamfx::tree("lead", {teamfx::record("working", "lead", std::nullopt),
+                                           teamfx::record("finished", "lead")}));
     }
 };
 
@@ -395,7 +414,9 @@ TEST_F(OfficeTeam, AFinishedMemberIsSelectedWithItsRecordedCardUnderItsLead) {
     panel->selectSession(lead);
     answerFetch();
     std::vector<std::string> heard;
-    panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) { heard.push_back(session.native); };
+    panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) {
+        heard.push_back(session.native);
+    };
     panel->decisions.onDismiss = [&](const SessionID& session) { heard.push_back(session.native); };
     panel->selectSession(finished);
     ASSERT_EQ(recording->shownSession(), "finished");
@@ -418,7 +439,9 @@ TEST_F(OfficeSelection, ATeamMemberIsDismissedThroughTheShellWhenItCanDismiss) {
     panel->selectSession(a);
     EXPECT_FALSE(recording->card.dismissSubagent) << "without the shell's dismiss the team lines offer none";
     std::vector<std::string> heard;
-    panel->decisions.onDismiss = [&](const SessionID& session) { heard.push_back("dismiss " + session.native); };
+    panel->decisions.onDismiss = [&](const SessionID& session) {
+        heard.push_back("dismiss " + session.native);
+    };
     panel->selectSession(b);
     ASSERT_TRUE(recording->card.dismissSubagent);
     recording->card.dismissSubagent(SessionID{b.harness, "sub"});
@@ -432,12 +455,14 @@ TEST_F(OfficeSelection, ThePanesSessionActionsReachTheShellAndAnswerWithoutIt) {
     std::vector<std::string> answers;
     const auto prepare = [&] {
         actions.prepareInterrupt(a, [&](PaneActions::InterruptTargetAnswer answer) {
-            answers.push_back(std::holds_alternative<std::string>(answer) ? std::get<std::string>(answer)
-                                                                           : std::get<SessionInterruptTarget>(answer).token);
+            answers.push_back(std::holds_alternative<std::string>(answer)
+                                  ? std::get<std::string>(answer)
+                                  : std::get<SessionInterruptTarget>(answer).token);
         });
     };
     prepare();
-    actions.interrupt({a, "tok"}, [&](std::optional<std::string> failure) { answers.push_back(failure.value_or("sent")); });
+    actions.interrupt(
+        {a, "tok"}, [&](std::optional<std::string> failure) { answers.push_back(failure.value_or("sent")); });
     ASSERT_EQ(answers.size(), 2u) << "without the shell both still answer";
     EXPECT_NE(answers[0].find("unavailable"), std::string::npos);
 
@@ -449,7 +474,9 @@ TEST_F(OfficeSelection, ThePanesSessionActionsReachTheShellAndAnswerWithoutIt) {
     panel->decisions.onSetPassthrough = [&](const SessionID& session, bool on) {
         heard.push_back("passthrough " + session.native + (on ? " on" : " off"));
     };
-    panel->decisions.onDismissCircles = [&](const SessionID& session) { heard.push_back("circles " + session.native); };
+    panel->decisions.onDismissCircles = [&](const SessionID& session) {
+        heard.push_back("circles " + session.native);
+    };
     panel->decisions.onOpen = [&](const SessionID& session, const SessionOpener::Action&) {
         heard.push_back("open " + session.native);
     };
@@ -471,10 +498,11 @@ TEST_F(OfficeSelection, ThePaneShowsLessInASmallerRoom) {
         OfficeViewSize size;
         PaneDensity density;
     };
-    for (const Case& each : std::vector<Case>{{false, OfficeViewSize::compact, {3, {"files", "cwd", "model"}, false}},
-                                              {false, OfficeViewSize::medium, {7, {"files"}, true}},
-                                              {false, OfficeViewSize::full, {11, {}, true}},
-                                              {true, OfficeViewSize::compact, {11, {}, true}}})
+    for (const Case& each :
+         std::vector<Case>{{false, OfficeViewSize::compact, {3, {"files", "cwd", "model"}, false}},
+                           {false, OfficeViewSize::medium, {7, {"files"}, true}},
+                           {false, OfficeViewSize::full, {11, {}, true}},
+                           {true, OfficeViewSize::compact, {11, {}, true}}})
         EXPECT_EQ(PaneDensity::forHost(each.windowed, each.size), each.density) << rawValue(each.size);
 
     defaults->setText("OfficeViewSize", "compact");
@@ -488,7 +516,8 @@ TEST_F(OfficeSelection, ThePaneShowsLessInASmallerRoom) {
     bar.show();
     bar.bar().officeSizeButton().click();
     EXPECT_EQ(panel->viewSize(), OfficeViewSize::medium);
-    EXPECT_EQ(recording->shown.density, (PaneDensity{7, {"files"}, true})) << "the pane follows the size at once";
+    EXPECT_EQ(recording->shown.density, (PaneDensity{7, {"files"}, true}))
+        << "the pane follows the size at once";
     EXPECT_EQ(recording->view.height(), 448) << "as high as the medium room";
     EXPECT_EQ(defaults->text("OfficeViewSize"), "medium");
 }
@@ -572,7 +601,8 @@ TEST_F(OfficeSelection, ThePanesSecondRunsOnlyWhileThePaneCanBeSeen) {
 
         each.show();
         QApplication::processEvents();
-        EXPECT_EQ(recording->heardAgo(), "5m 11s ago") << "shown again, the pane is brought up to date at once";
+        EXPECT_EQ(recording->heardAgo(), "5m 11s ago")
+            << "shown again, the pane is brought up to date at once";
         EXPECT_EQ(ticking(), 1);
         panel->selectSession(std::nullopt);
         EXPECT_EQ(ticking(), 0);

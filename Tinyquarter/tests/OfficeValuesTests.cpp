@@ -23,8 +23,7 @@ struct Defaults {
     desktop::UserDefaults defaults{directory.path() + "/defaults.ini"};
 
     explicit Defaults(const Stored& stored) {
-        for (const auto& [key, value] : stored)
-            defaults.setText(key, value);
+        for (const auto& [key, value] : stored) defaults.setText(key, value);
     }
     std::optional<std::string> operator[](const std::string& key) const { return defaults.text(key); }
 };
@@ -62,8 +61,11 @@ TEST(OfficePreferences, DefaultsAndMigrations) {
         EXPECT_EQ(compact["OfficeCompact"], std::nullopt);
     }
     {
-        Defaults stored({{"OfficeCorner", "bottomLeft"}, {"OfficeScreen", "ABC"}, {"OfficeHidden", "true"},
-                         {"OfficeArrivalSound", "yes"}, {"OfficeViewSize", "medium"}});
+        Defaults stored({{"OfficeCorner", "bottomLeft"},
+                         {"OfficeScreen", "ABC"},
+                         {"OfficeHidden", "true"},
+                         {"OfficeArrivalSound", "yes"},
+                         {"OfficeViewSize", "medium"}});
         const auto preferences = OfficePreferences::load(stored.defaults);
         EXPECT_EQ(preferences.corner, FloatingPanelCorner::bottomLeft);
         EXPECT_EQ(preferences.pinnedScreen, "ABC");
@@ -87,16 +89,25 @@ TEST(StripPreferences, PositionMigration) {
     };
     const std::vector<Case> cases{
         {"fresh", {}, FloatingStripPosition::topRight, std::nullopt, std::nullopt},
-        {"an old corner", {{"StripCorner", "bottomLeft"}}, FloatingStripPosition::bottomLeft, "bottomLeft",
+        {"an old corner",
+         {{"StripCorner", "bottomLeft"}},
+         FloatingStripPosition::bottomLeft,
+         "bottomLeft",
          std::nullopt},
         {"a position beside an old corner",
          {{"StripPosition", "topCentre"}, {"StripCorner", "bottomRight"}},
          FloatingStripPosition::topCentre,
          "topCentre",
          "bottomRight"},
-        {"an unreadable old corner", {{"StripCorner", "middle"}}, FloatingStripPosition::topRight, std::nullopt,
+        {"an unreadable old corner",
+         {{"StripCorner", "middle"}},
+         FloatingStripPosition::topRight,
+         std::nullopt,
          "middle"},
-        {"an unknown position", {{"StripPosition", "TopCentre"}}, FloatingStripPosition::topRight, "TopCentre",
+        {"an unknown position",
+         {{"StripPosition", "TopCentre"}},
+         FloatingStripPosition::topRight,
+         "TopCentre",
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -105,7 +116,9 @@ TEST(StripPreferences, PositionMigration) {
         EXPECT_EQ(defaults["StripPosition"], c.positionAfter) << c.name;
         EXPECT_EQ(defaults["StripCorner"], c.cornerAfter) << c.name;
     }
-    Defaults old({{"StripCollapsed", "true"}, {"StripClickThrough", "1"}, {"StripTuckedEdge", "right"},
+    Defaults old({{"StripCollapsed", "true"},
+                  {"StripClickThrough", "1"},
+                  {"StripTuckedEdge", "right"},
                   {"StripHidden", "true"}});
     const auto preferences = StripPreferences::load(old.defaults);
     EXPECT_EQ(preferences.tuckedEdge, FloatingPanelTuckEdge::right);
@@ -138,8 +151,10 @@ TEST(OfficeGeometry, WindowSnapsToWholeScales) {
     auto scaleOf = [&](sg::Size content) { return (content.height - 44) / room.height; };
     EXPECT_EQ(scaleOf(fittedContentSize({288 * 2.5, 288 * 2.5 + 44}, room, 0, 44, screen)), 3);
     EXPECT_EQ(scaleOf(fittedContentSize({288 * 2.4, 288 * 2.4 + 44}, room, 0, 44, screen)), 2);
-    EXPECT_EQ(scaleOf(fittedContentSize({5000, 5000}, room, 0, 44, screen)), 6) << "no larger than the screen";
-    EXPECT_EQ(scaleOf(fittedContentSize({600, 600}, room, 0, 44, sg::Size{200, 200})), 1) << "too small gives 1";
+    EXPECT_EQ(scaleOf(fittedContentSize({5000, 5000}, room, 0, 44, screen)), 6)
+        << "no larger than the screen";
+    EXPECT_EQ(scaleOf(fittedContentSize({600, 600}, room, 0, 44, sg::Size{200, 200})), 1)
+        << "too small gives 1";
     EXPECT_EQ(fittedContentSize({100, 100}, room, 320, 44, std::nullopt), (sg::Size{320 + 288, 288 + 44}));
     for (double width = 288; width < 1400; width += 37) {
         const sg::Size content = fittedContentSize({width, width * 0.8}, room, 0, 44, screen);
@@ -211,13 +226,33 @@ TEST(StripContent, OrderTextsAndTells) {
     const auto working = std::to_string(static_cast<int>(GlyphState::working));
     const std::vector<Case> cases{
         {"nobody", fx::snapshot({}), {}, {}, "All quiet", "All quiet", std::nullopt, std::nullopt, 0},
-        {"nobody, one harness unwatched", fx::snapshot({}), {{"Codex", {"codex"}}}, {}, "Quiet · not watching Codex",
-         "Quiet · not watching Codex", std::nullopt, std::nullopt, 0},
-        {"two working", fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working())}), {},
-         {"a:" + working, "b:" + working}, "2 working · 1 repo", "2 working · 1 repo", std::nullopt, std::nullopt, 0},
-        {"idle only", fx::snapshot({fx::agent(a, fx::idle())}), {{"Codex", {"codex"}}, {"pi", {"pi"}}}, {},
-         "1 idle · 1 repo · not watching Codex, pi", "1 idle · 1 repo · not watching Codex, pi", std::nullopt,
-         std::nullopt, 0},
+        {"nobody, one harness unwatched",
+         fx::snapshot({}),
+         {{"Codex", {"codex"}}},
+         {},
+         "Quiet · not watching Codex",
+         "Quiet · not watching Codex",
+         std::nullopt,
+         std::nullopt,
+         0},
+        {"two working",
+         fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::working())}),
+         {},
+         {"a:" + working, "b:" + working},
+         "2 working · 1 repo",
+         "2 working · 1 repo",
+         std::nullopt,
+         std::nullopt,
+         0},
+        {"idle only",
+         fx::snapshot({fx::agent(a, fx::idle())}),
+         {{"Codex", {"codex"}}, {"pi", {"pi"}}},
+         {},
+         "1 idle · 1 repo · not watching Codex, pi",
+         "1 idle · 1 repo · not watching Codex, pi",
+         std::nullopt,
+         std::nullopt,
+         0},
         {"waiting before errored before working",
          fx::snapshot({fx::agent(a, fx::working()), fx::agent(b, fx::errored()), fx::agent(c, fx::idle())},
                       {fx::approval(c, "r1", 90), fx::approval(c, "r2", 30)}),
@@ -252,8 +287,9 @@ TEST(StripContent, OrderTextsAndTells) {
 TEST(StripContent, AgesVariantsAndBadges) {
     auto passing = fx::agent(b, fx::working(), 10, "zcode");
     passing.isPassthrough = true;
-    const auto snapshot = fx::snapshot({fx::childAgent(a, b, fx::idle(), "pi"), passing},
-                                       {fx::approval(a, "r1", 45)}, {fx::question(fx::session("pi", "gone"), "q", 20)});
+    const auto snapshot =
+        fx::snapshot({fx::childAgent(a, b, fx::idle(), "pi"), passing}, {fx::approval(a, "r1", 45)},
+                     {fx::question(fx::session("pi", "gone"), "q", 20)});
     const std::map<SessionID, WatchBadge> badges{{b, WatchBadge{"Watcher", {"codex"}, true}}};
     const auto content = StripContent::build(snapshot, {}, fx::baseDate.advanced(360), badges);
     ASSERT_EQ(content.activeAgents.size(), 3u);
@@ -269,7 +305,8 @@ TEST(StripContent, AgesVariantsAndBadges) {
 
 // A usage-limit retry of an errored agent, planned `scheduled` and due `due` seconds from baseDate.
 Snapshot retrying(std::optional<double> scheduled, double due) {
-    Snapshot snapshot = fx::snapshot({fx::agent(a, AgentState{AgentState::Errored{{.summary = "usage limit"}}}, 10)});
+    Snapshot snapshot =
+        fx::snapshot({fx::agent(a, AgentState{AgentState::Errored{{.summary = "usage limit"}}}, 10)});
     snapshot.recovery.enabled = true;
     snapshot.recovery.supportedHarnesses = {a.harness};
     std::optional<Date> scheduledAt;
@@ -314,7 +351,9 @@ TEST(StripContent, TheNextChangeIsWhereTheShownTextsMoveOn) {
         }
         ASSERT_TRUE(next);
         EXPECT_NEAR(next->secondsSince(fx::baseDate), *test.next, 1e-6);
-        const auto at = [&](double seconds) { return StripContent::build(test.snapshot, {}, fx::baseDate.advanced(seconds), {}); };
+        const auto at = [&](double seconds) {
+            return StripContent::build(test.snapshot, {}, fx::baseDate.advanced(seconds), {});
+        };
         EXPECT_EQ(at(*test.next - 0.01), at(0)) << "nothing changes before it";
         EXPECT_NE(at(*test.next + 0.01), at(0)) << "something shown changes at it";
     }
@@ -330,7 +369,8 @@ TEST(StripContent, ARetryDueTomorrowDropsItsDateAtMidnight) {
         return StripContent::build(snapshot, {}, when, {}).activeAgents.at(0).recovery.value().label;
     };
     EXPECT_EQ(labelAt(next->advanced(-1)), labelAt(fx::baseDate));
-    EXPECT_NE(labelAt(next->advanced(1)), labelAt(fx::baseDate)) << "today, the due time shows without its date";
+    EXPECT_NE(labelAt(next->advanced(1)), labelAt(fx::baseDate))
+        << "today, the due time shows without its date";
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ const SessionID watched = fx::session("claude-code", "watched");
 const SessionID other = fx::session("codex", "other");
 
 Snapshot watchedOffice() {
-    return fx::snapshot({fx::agent(watched, fx::working(), 10, "claude"), fx::agent(other, fx::working(), 10, "codex")});
+    return fx::snapshot(
+        {fx::agent(watched, fx::working(), 10, "claude"), fx::agent(other, fx::working(), 10, "codex")});
 }
 
 TEST_F(OfficeFixture, WatchLettersAreCarriedOnlyWhileTheOfficeShows) {
@@ -31,7 +32,8 @@ TEST_F(OfficeFixture, WatchLettersAreCarriedOnlyWhileTheOfficeShows) {
     office->update(watchedOffice());
     ASSERT_EQ(office->scene()->watchPosts().size(), 1u) << "the watcher takes its post";
     ASSERT_FALSE(watch->postsSeen.empty());
-    EXPECT_EQ(watch->postsSeen.back(), office->scene()->watcherTargets()) << "the Watch hears where its watcher sits";
+    EXPECT_EQ(watch->postsSeen.back(), office->scene()->watcherTargets())
+        << "the Watch hears where its watcher sits";
 
     office->hide();
     watch->pending = {{watched, {"codex"}}};
@@ -45,7 +47,8 @@ TEST_F(OfficeFixture, WatchLettersAreCarriedOnlyWhileTheOfficeShows) {
     watch->pending = {{watched, {"codex"}}};
     office->update(watchedOffice());
     EXPECT_TRUE(watch->pending.empty());
-    EXPECT_TRUE(office->scene()->watchDeliveries().contains(watched)) << "shown: the watcher walks the letter over";
+    EXPECT_TRUE(office->scene()->watchDeliveries().contains(watched))
+        << "shown: the watcher walks the letter over";
 }
 
 TEST_F(OfficeFixture, AnUnreadLetterLeavesTheEnvelopeOnTheOwnersDesk) {
@@ -57,7 +60,8 @@ TEST_F(OfficeFixture, AnUnreadLetterLeavesTheEnvelopeOnTheOwnersDesk) {
         const sg::SceneView& view = *office->sceneView();
         for (int y = 0; y < view.height(); y += 2)
             for (int x = 0; x < view.width(); x += 2)
-                if (const auto at = view.toScene(QPointF(x, y)); at && office->scene()->watchEnvelopeContains(*at))
+                if (const auto at = view.toScene(QPointF(x, y));
+                    at && office->scene()->watchEnvelopeContains(*at))
                     return true;
         return false;
     };
@@ -73,13 +77,16 @@ TEST_F(OfficeFixture, AnUnreadLetterLeavesTheEnvelopeOnTheOwnersDesk) {
     const auto click = [&](QPointF point) {
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent event(type, point, point, office->content().mapToGlobal(point), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(&office->content(), &event);
         }
     };
-    const auto onEnvelope = contentPointWhere(*office, [&](sg::Point p) { return office->scene()->watchEnvelopeContains(p); });
-    const auto onOwner = contentPointWhere(
-        *office, [&](sg::Point p) { return office->scene()->isOwnerAt(p) && !office->scene()->watchEnvelopeContains(p); });
+    const auto onEnvelope =
+        contentPointWhere(*office, [&](sg::Point p) { return office->scene()->watchEnvelopeContains(p); });
+    const auto onOwner = contentPointWhere(*office, [&](sg::Point p) {
+        return office->scene()->isOwnerAt(p) && !office->scene()->watchEnvelopeContains(p);
+    });
     ASSERT_TRUE(onEnvelope && onOwner);
     click(*onEnvelope);
     EXPECT_EQ(watch->lettersShown, 1);

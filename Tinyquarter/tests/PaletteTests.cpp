@@ -65,9 +65,9 @@ TEST(Palette, AliasesAreTheSameObjectAndEqualValuesAreNot) {
 
 TEST(Palette, LookupsCoverEveryCase) {
     const std::vector<std::pair<CallType, const Colour*>> calls = {
-        {CallType::read, &palette::callRead()},   {CallType::write, &palette::callWrite()},
-        {CallType::check, &palette::callCheck()}, {CallType::fetch, &palette::callFetch()},
-        {CallType::team, &palette::callTeam()},   {CallType::plan, &palette::callPlan()},
+        {CallType::read, &palette::callRead()},      {CallType::write, &palette::callWrite()},
+        {CallType::check, &palette::callCheck()},    {CallType::fetch, &palette::callFetch()},
+        {CallType::team, &palette::callTeam()},      {CallType::plan, &palette::callPlan()},
         {CallType::unknown, &palette::callUnknown()}};
     ASSERT_EQ(calls.size(), allCallTypes.size());
     for (const auto& [type, colour] : calls) EXPECT_EQ(&palette::callTypeColour(type), colour);
@@ -126,11 +126,12 @@ TEST(Palette, AnAppearanceSwitchRepaintsWithoutCreatingAMember) {
 }
 
 TEST(Palette, SemanticHuesAsTextReadOnEverySurfaceTheySitOn) {
-    const std::vector<std::pair<const Colour*, const Colour*>> hues = {{&palette::caution(), &palette::warning()},
-                                                                       {&palette::positive(), &palette::success()},
-                                                                       {&palette::negative(), &palette::failure()},
-                                                                       {&palette::accent(), &palette::linkText()},
-                                                                       {&palette::glyphWorking(), &palette::workingText()}};
+    const std::vector<std::pair<const Colour*, const Colour*>> hues = {
+        {&palette::caution(), &palette::warning()},
+        {&palette::positive(), &palette::success()},
+        {&palette::negative(), &palette::failure()},
+        {&palette::accent(), &palette::linkText()},
+        {&palette::glyphWorking(), &palette::workingText()}};
     for (const auto& [hue, text] : hues) EXPECT_EQ(&palette::asText(*hue), text);
     for (const Colour* other : {&palette::secondaryLabel(), &palette::meterHigh(), &palette::warning()})
         EXPECT_EQ(&palette::asText(*other), other) << "only the semantic hues have a text member";

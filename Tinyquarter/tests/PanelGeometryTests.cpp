@@ -1,3 +1,4 @@
+#include "GlimSystem/Identity/UUID.hpp"
 #include "Tinyquarter/Geometry/CenteredPixelFrame.hpp"
 #include "Tinyquarter/Geometry/FloatingPanelCorner.hpp"
 #include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
@@ -6,7 +7,6 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Geometry/StableScreenIdentifier.hpp"
 #include "Tinyquarter/Geometry/TuckedTabFrame.hpp"
-#include "GlimSystem/Identity/UUID.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ namespace {
 // A 1440 × 875 visible frame whose bottom-left corner is (0, 25), y-up.
 const sg::Rect visible{{0, 25}, {1440, 875}};
 
-sg::Rect frameCentredAt(double x, double y) { return {{x - 50, y - 20}, {100, 40}}; }
+sg::Rect frameCentredAt(double x, double y) {
+    return {{x - 50, y - 20}, {100, 40}};
+}
 
 TEST(PanelGeometry, CrossedEdge) {
     struct Case {
@@ -38,19 +40,23 @@ TEST(PanelGeometry, CrossedEdge) {
         {"right and above by the same", frameCentredAt(1450, 910), FloatingPanelTuckEdge::right},
         {"bottom and top never both", frameCentredAt(700, 25), FloatingPanelTuckEdge::bottom},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(crossedEdge(c.panel, visible), c.edge) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(crossedEdge(c.panel, visible), c.edge) << c.name;
 }
 
 TEST(PanelGeometry, DropsThirdsAndCorners) {
     const double middleY = visible.midY();
-    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::left, {-3, middleY}, visible), FloatingStripPosition::bottomLeft);
-    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::left, {-3, middleY + 0.5}, visible), FloatingStripPosition::topLeft);
-    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::right, {1445, 800}, visible), FloatingStripPosition::topRight);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::left, {-3, middleY}, visible),
+              FloatingStripPosition::bottomLeft);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::left, {-3, middleY + 0.5}, visible),
+              FloatingStripPosition::topLeft);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::right, {1445, 800}, visible),
+              FloatingStripPosition::topRight);
     EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::right, {1445, 100}, visible),
               FloatingStripPosition::bottomRight);
-    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::top, {700, 905}, visible), FloatingStripPosition::topCentre);
-    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::top, {100, 905}, visible), FloatingStripPosition::topLeft);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::top, {700, 905}, visible),
+              FloatingStripPosition::topCentre);
+    EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::top, {100, 905}, visible),
+              FloatingStripPosition::topLeft);
     EXPECT_EQ(positionForDrop(FloatingPanelTuckEdge::bottom, {1400, 10}, visible),
               FloatingStripPosition::bottomRight);
 
@@ -83,10 +89,12 @@ TEST(PanelGeometry, TheTabOfEachEdgeReachesPastIt) {
     for (const Case& c : cases) {
         const sg::Rect frame = tuckedTabFrame(c.edge, c.position, screen);
         EXPECT_EQ(frame, c.frame) << rawValue(c.edge);
-        const double onScreen = c.edge == FloatingPanelTuckEdge::left || c.edge == FloatingPanelTuckEdge::right
-                                    ? std::min(frame.maxX(), screen.maxX()) - std::max(frame.minX(), screen.minX())
-                                    : std::min(frame.maxY(), screen.maxY()) - std::max(frame.minY(), screen.minY());
-        EXPECT_EQ(onScreen, c.edge == FloatingPanelTuckEdge::left || c.edge == FloatingPanelTuckEdge::right ? 42 : 36)
+        const double onScreen =
+            c.edge == FloatingPanelTuckEdge::left || c.edge == FloatingPanelTuckEdge::right
+                ? std::min(frame.maxX(), screen.maxX()) - std::max(frame.minX(), screen.minX())
+                : std::min(frame.maxY(), screen.maxY()) - std::max(frame.minY(), screen.minY());
+        EXPECT_EQ(onScreen,
+                  c.edge == FloatingPanelTuckEdge::left || c.edge == FloatingPanelTuckEdge::right ? 42 : 36)
             << rawValue(c.edge);
     }
 }
@@ -96,8 +104,7 @@ TEST(PanelGeometry, RawValuesMatchExactly) {
         EXPECT_EQ(floatingStripPosition(rawValue(position)), position);
     for (const auto corner : allFloatingPanelCorners)
         EXPECT_EQ(floatingPanelCorner(rawValue(corner)), corner);
-    for (const auto edge : allFloatingPanelTuckEdges)
-        EXPECT_EQ(floatingPanelTuckEdge(rawValue(edge)), edge);
+    for (const auto edge : allFloatingPanelTuckEdges) EXPECT_EQ(floatingPanelTuckEdge(rawValue(edge)), edge);
     EXPECT_EQ(floatingStripPosition("bottomCentre"), FloatingStripPosition::bottomCentre);
     for (const char* raw : {"BottomCentre", "bottom-centre", "bottomCenter", "", "bottomcentre"})
         EXPECT_EQ(floatingStripPosition(raw), std::nullopt) << raw;
@@ -144,7 +151,10 @@ TEST(PanelGeometry, TheScreenForAPinAndForAPoint) {
     const struct {
         QPoint point;
         ScreenFrame expected;
-    } points[] = {{{100, 100}, primary}, {{1440, 10}, side}, {{3500, 10}, nameless}, {{-50, 10}, primary},
+    } points[] = {{{100, 100}, primary},
+                  {{1440, 10}, side},
+                  {{3500, 10}, nameless},
+                  {{-50, 10}, primary},
                   {{1500, 1000}, side}};
     for (const auto& each : points)
         EXPECT_EQ(screenAt(each.point, screens), each.expected) << each.point.x() << ", " << each.point.y();

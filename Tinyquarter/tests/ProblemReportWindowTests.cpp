@@ -41,9 +41,12 @@ using testing::pumpUntil;
 
 constexpr const char* destination = "the test service";
 constexpr const char* token = "ghp_0123456789abcdefghijABCDEFGHIJ012345";
-constexpr const char* reviewedSentence = "This is exactly what will be sent, byte for byte. Press Send to send it.";
+constexpr const char* reviewedSentence =
+    "This is exactly what will be sent, byte for byte. Press Send to send it.";
 
-std::string text(const QPlainTextEdit& edit) { return edit.toPlainText().toStdString(); }
+std::string text(const QPlainTextEdit& edit) {
+    return edit.toPlainText().toStdString();
+}
 
 class ProblemReportWindowTest : public ::testing::Test {
 protected:
@@ -69,22 +72,26 @@ protected:
     bool helperDid(const char* step) const { return std::filesystem::exists(folder.path(step)); }
 
     void makeController(const std::string& endpoint, bool allowLoopback = true) {
-        controller = std::make_unique<ReportingController>(
-            reporting::ReportingConsentState{},
-            ReportingController::Environment{
-                .endpoint = endpoint,
-                .stateDirectory = folder.path("state"),
-                .install = {folder.path("config")},
-                .context = [](UUID id) {
-                    return ReportingContext{id, *ReportingVersion::make("1.4.2"), {"87"},
-                                            *ReportingVersion::make("6.1"), ReportingArchitecture::x86_64};
-                },
-                .crashDirectory = folder.path("state/crashes"),
-                .appIdentifier = "org.glimagents.Glimagents",
-                .home = home(),
-                .allowInsecureLoopback = allowLoopback,
-                .clock = clock,
-            });
+        controller = std::make_unique<ReportingController>(reporting::ReportingConsentState{},
+                                                           ReportingController::Environment{
+                                                               .endpoint = endpoint,
+                                                               .stateDirectory = folder.path("state"),
+                                                               .install = {folder.path("config")},
+                                                               .context =
+                                                                   [](UUID id) {
+                                                                       return ReportingContext{
+                                                                           id,
+                                                                           *ReportingVersion::make("1.4.2"),
+                                                                           {"87"},
+                                                                           *ReportingVersion::make("6.1"),
+                                                                           ReportingArchitecture::x86_64};
+                                                                   },
+                                                               .crashDirectory = folder.path("state/crashes"),
+                                                               .appIdentifier = "org.glimagents.Glimagents",
+                                                               .home = home(),
+                                                               .allowInsecureLoopback = allowLoopback,
+                                                               .clock = clock,
+                                                           });
     }
 
     // The window as the shell holds it: forgotten when it closes.
@@ -146,7 +153,8 @@ protected:
 };
 
 TEST_F(ProblemReportWindowTest, FromGatheringToSentTheBytesShownAreTheBytesSent) {
-    open(helper("relay ok\nconfig " + home() + "/.config/glimagents/config.json\nauth " + token + " found\n", true));
+    open(helper("relay ok\nconfig " + home() + "/.config/glimagents/config.json\nauth " + token + " found\n",
+                true));
     ASSERT_TRUE(pumpUntil([&] { return helperDid("started"); }));
     EXPECT_EQ(text(preview()), "Gathering glim doctor output and the app log\u2026");
     EXPECT_EQ(primary().text().toStdString(), "Review\u2026");
@@ -160,9 +168,11 @@ TEST_F(ProblemReportWindowTest, FromGatheringToSentTheBytesShownAreTheBytesSent)
     release();
     ASSERT_TRUE(pumpUntil([&] { return primary().isEnabled(); })) << "ready";
     const std::string ready = text(preview());
-    EXPECT_TRUE(ready.starts_with("Glimagents 1.4.2 (87) \u00B7 Linux 6.1 \u00B7 x86_64 \u00B7 install ")) << ready;
-    EXPECT_NE(ready.find("\u2500\u2500 glim doctor \u2500\u2500\nrelay ok\nconfig ~/.config/glimagents/config.json\n"
-                         "auth [redacted] found\n\n\n\u2500\u2500 recent app log \u2500\u2500\n"),
+    EXPECT_TRUE(ready.starts_with("Glimagents 1.4.2 (87) \u00B7 Linux 6.1 \u00B7 x86_64 \u00B7 install "))
+        << ready;
+    EXPECT_NE(ready.find(
+                  "\u2500\u2500 glim doctor \u2500\u2500\nrelay ok\nconfig ~/.config/glimagents/config.json\n"
+                  "auth [redacted] found\n\n\n\u2500\u2500 recent app log \u2500\u2500\n"),
               std::string::npos)
         << ready;
     EXPECT_EQ(ready.find(home()), std::string::npos);
@@ -174,7 +184,8 @@ TEST_F(ProblemReportWindowTest, FromGatheringToSentTheBytesShownAreTheBytesSent)
     const std::string reviewed = text(preview());
     const auto body = nlohmann::json::parse(reviewed);
     EXPECT_EQ(body.at("note"), "It froze after ~/work opened");
-    EXPECT_EQ(body.at("doctor"), "relay ok\nconfig ~/.config/glimagents/config.json\nauth [redacted] found\n");
+    EXPECT_EQ(body.at("doctor"),
+              "relay ok\nconfig ~/.config/glimagents/config.json\nauth [redacted] found\n");
     EXPECT_EQ(body.at("installId"), installID) << "the reviewed body is the presented report";
     EXPECT_TRUE(note().isReadOnly());
     EXPECT_FALSE(editButton().isHidden());
@@ -247,7 +258,8 @@ TEST_F(ProblemReportWindowTest, AFailedSendTriesTheSameBytesAgainAndEditNoteGoes
 
     note().setPlainText("second note");
     primary().click();
-    EXPECT_EQ(nlohmann::json::parse(text(preview())).at("note"), "second note") << "Review builds the body anew";
+    EXPECT_EQ(nlohmann::json::parse(text(preview())).at("note"), "second note")
+        << "Review builds the body anew";
 }
 
 TEST_F(ProblemReportWindowTest, AServiceOutOfReachIsSaidSo) {
@@ -309,7 +321,8 @@ TEST_F(ProblemReportWindowTest, TheNoteLimitCountsUtf16UnitsOfTheRedactedNote) {
             continue;
         }
         EXPECT_EQ(statusText(), reviewedSentence) << row.name;
-        EXPECT_EQ(sys::utf16Length(nlohmann::json::parse(text(preview())).at("note").get<std::string>()), 4000U)
+        EXPECT_EQ(sys::utf16Length(nlohmann::json::parse(text(preview())).at("note").get<std::string>()),
+                  4000U)
             << row.name;
         editButton().click();
     }
@@ -322,7 +335,8 @@ TEST_F(ProblemReportWindowTest, ABodyOverTheLimitIsRefusedBeforeAnyRequest) {
     primary().click();
     ASSERT_GT(text(preview()).size(), ReportingUploader::problemLimit);
     primary().click();
-    const std::string tooLarge = "Not sent: the report is larger than the 2 MB limit. Nothing left this computer.";
+    const std::string tooLarge =
+        "Not sent: the report is larger than the 2 MB limit. Nothing left this computer.";
     ASSERT_TRUE(pumpUntil([&] { return statusText() == tooLarge; }));
     EXPECT_EQ(statusColour(), &palette::warning());
     EXPECT_TRUE(server.received().empty());
@@ -353,8 +367,7 @@ TEST_F(ProblemReportWindowTest, TheWindowAsBuilt) {
     EXPECT_TRUE(preview().isReadOnly());
     bool introduced = false;
     for (const TextLabel* label : window->findChildren<TextLabel*>())
-        introduced |= label->text().toStdString() ==
-                      ProblemReportWindowController::introText(destination);
+        introduced |= label->text().toStdString() == ProblemReportWindowController::introText(destination);
     EXPECT_TRUE(introduced);
     EXPECT_EQ(ProblemReportWindowController::introText("reports.example.org"),
               "Add a note if you like, then press Review to see the exact request that would go to "
@@ -365,8 +378,10 @@ TEST_F(ProblemReportWindowTest, TheWindowAsBuilt) {
         QApplication::processEvents();
         // The window takes the palette the other windows take: its fields, buttons and labels too.
         const QPalette expected = controlPalette({.dark = dark});
-        EXPECT_EQ(window->palette().color(QPalette::Window), palette::windowBackground().resolved({.dark = dark}));
-        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Button, QPalette::ButtonText})
+        EXPECT_EQ(window->palette().color(QPalette::Window),
+                  palette::windowBackground().resolved({.dark = dark}));
+        for (const QPalette::ColorRole role :
+             {QPalette::Base, QPalette::Text, QPalette::Button, QPalette::ButtonText})
             EXPECT_EQ(preview().palette().color(role), expected.color(role)) << role;
         for (const auto& sample : testing::shownTexts(*window))
             EXPECT_GE(sample.ratio, 4.5) << (dark ? "dark " : "light ") << testing::describe(sample);
@@ -383,7 +398,8 @@ TEST_F(ProblemReportWindowTest, OutcomeSentences) {
         const char* sentence;
     } cases[] = {
         {{Result::sent}, "Sent. Thank you."},
-        {{Result::tooLarge}, "Not sent: the report is larger than the 2 MB limit. Nothing left this computer."},
+        {{Result::tooLarge},
+         "Not sent: the report is larger than the 2 MB limit. Nothing left this computer."},
         {{Result::encodingFailed}, "Not sent: the report could not be prepared. Nothing left this computer."},
         {{Result::failed},
          "Not sent: reports.example.org could not be reached. Nothing was kept; you can try again later."},
@@ -391,7 +407,8 @@ TEST_F(ProblemReportWindowTest, OutcomeSentences) {
          "Not sent: the server refused it (status 429). Nothing was kept; you can try again later."},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(ProblemReportWindowController::outcomeMessage(row.outcome, "reports.example.org"), row.sentence);
+        EXPECT_EQ(ProblemReportWindowController::outcomeMessage(row.outcome, "reports.example.org"),
+                  row.sentence);
 }
 
 TEST_F(ProblemReportWindowTest, ClosingWhileGatheringShowsNothingLater) {
@@ -430,9 +447,9 @@ TEST_F(ProblemReportWindowTest, ClosingWhileSendingStillDeliversOnceAndShowsNoth
         // One transfer at a time, in order: once a later one completes, the problem's completion
         // has posted what it posts, and that has run before this one's does.
         bool later = false;
-        controller->uploader().upload(ReportingUploader::Kind::crash, "{}", [&later](ReportingUploader::Outcome) {
-            postToMain([&later] { later = true; });
-        });
+        controller->uploader().upload(
+            ReportingUploader::Kind::crash, "{}",
+            [&later](ReportingUploader::Outcome) { postToMain([&later] { later = true; }); });
         ASSERT_TRUE(pumpUntil([&] { return later; }));
         ASSERT_EQ(problems().size(), before + 1) << ownerKeepsIt;
         EXPECT_EQ(problems().back().body, reviewed);
@@ -456,7 +473,8 @@ TEST_F(ProblemReportWindowTest, AReportThatCannotBeCheckedIsNotOffered) {
     log.info("{}", unsearchable);
     unsearchable = {};
     open(helper("relay ok\n"));
-    const std::string unchecked = "The report could not be checked for private details, so it cannot be sent.";
+    const std::string unchecked =
+        "The report could not be checked for private details, so it cannot be sent.";
     ASSERT_TRUE(pumpUntil([&] { return statusText() == unchecked; }));
     for (std::size_t line = 0; line < sys::Log::recentLineLimit; ++line) log.info("later line");
     sys::Log::setSink(nullptr);

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -31,8 +31,12 @@ std::string resolved(const std::string& path) {
 
 // A home of its own and no display, unless the case adds one.
 std::vector<std::string> environment(const glim::testing::TemporaryDirectory& home) {
-    return {"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + home.path("runtime"), "XDG_CONFIG_HOME=" + home.path("config"),
-            "XDG_STATE_HOME=" + home.path("state"), "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    return {"HOME=" + home.path(),
+            "XDG_RUNTIME_DIR=" + home.path("runtime"),
+            "XDG_CONFIG_HOME=" + home.path("config"),
+            "XDG_STATE_HOME=" + home.path("state"),
+            "PATH=/usr/bin:/bin",
+            "ASAN_OPTIONS=detect_leaks=0"};
 }
 
 sys::ProcessResult run(const std::string& executable, std::vector<std::string> arguments,
@@ -46,7 +50,8 @@ sys::ProcessResult run(const std::string& executable, std::vector<std::string> a
 }
 
 // The application offscreen in that home, with `variables` added to or replacing the usual ones.
-sys::Process startOffscreen(const glim::testing::TemporaryDirectory& home, const std::vector<std::string>& variables) {
+sys::Process startOffscreen(const glim::testing::TemporaryDirectory& home,
+                            const std::vector<std::string>& variables) {
     std::vector<std::string> all = environment(home);
     all.push_back("QT_QPA_PLATFORM=offscreen");
     for (const std::string& variable : variables) {
@@ -90,9 +95,15 @@ TEST_F(ProgramEntryTest, TheEntryTable) {
     const std::string noDisplay =
         "glim: no X11 display (DISPLAY is not set); Glimagents needs an X11 session or XWayland\n";
     const std::vector<Case> cases = {
-        {"the art check", {"--verify-bundled-art"}, 0,
-         resolved(std::string(GLIM_BUILD_TREE) + "/share/glimagents/art-manifest.json") + "\n", ""},
-        {"the art check with another flag starts the application", {"--verify-bundled-art", "--simulate"}, 1, "",
+        {"the art check",
+         {"--verify-bundled-art"},
+         0,
+         resolved(std::string(GLIM_BUILD_TREE) + "/share/glimagents/art-manifest.json") + "\n",
+         ""},
+        {"the art check with another flag starts the application",
+         {"--verify-bundled-art", "--simulate"},
+         1,
+         "",
          noDisplay},
         {"an unknown argument", {"--simulate", "hooks"}, 2, "", "glim: unknown argument hooks\n"},
         {"no display", {}, 1, "", noDisplay},
@@ -107,7 +118,8 @@ TEST_F(ProgramEntryTest, TheEntryTable) {
 }
 
 TEST_F(ProgramEntryTest, TheArtCheckInAPrefixWithoutArtFailsSilently) {
-    const std::filesystem::path prefix = std::filesystem::path(GLIM_BUILD_TREE) / "test-output" / "entry-without-art";
+    const std::filesystem::path prefix =
+        std::filesystem::path(GLIM_BUILD_TREE) / "test-output" / "entry-without-art";
     std::filesystem::remove_all(prefix);
     std::filesystem::create_directories(prefix / "bin");
     const std::string copy = (prefix / "bin" / "glimagents").string();
@@ -144,7 +156,8 @@ TEST(ProgramCrash, ASegmentationFaultLeavesAReportOnlyWhileCrashReportsAreActive
         const char* configuration;
         bool active;
     } cases[] = {
-        {"consent given", R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
+        {"consent given",
+         R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
          serviceBuilt},
         {"never asked", R"({"crashReportsEnabled":true})", false},
         {"refused", R"({"reportingDisclosureShown":true,"crashReportsEnabled":false})", false},
@@ -166,8 +179,8 @@ TEST(ProgramCrash, ASegmentationFaultLeavesAReportOnlyWhileCrashReportsAreActive
         ASSERT_EQ(::kill(process.pid(), SIGSEGV), 0);
         const auto result = process.wait();
         EXPECT_EQ(result.status, sys::ExitStatus::signaled(SIGSEGV)) << result.standardError;
-        const auto reports = std::filesystem::exists(crashes) ? glim::testing::namesIn(crashes)
-                                                               : std::vector<std::string>{};
+        const auto reports =
+            std::filesystem::exists(crashes) ? glim::testing::namesIn(crashes) : std::vector<std::string>{};
         EXPECT_EQ(reports.size(), row.active ? 1U : 0U);
     }
 }

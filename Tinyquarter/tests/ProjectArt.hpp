@@ -20,7 +20,8 @@ inline std::vector<std::string> shippedVariants(const art::ArtManifest& manifest
     std::vector<std::string> variants;
     const std::string suffix = "/idle/south";
     for (const auto& [name, animation] : manifest.animations) {
-        if (name.size() > suffix.size() && name.ends_with(suffix)) variants.push_back(name.substr(0, name.size() - suffix.size()));
+        if (name.size() > suffix.size() && name.ends_with(suffix))
+            variants.push_back(name.substr(0, name.size() - suffix.size()));
     }
     return variants;
 }

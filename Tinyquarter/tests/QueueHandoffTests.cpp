@@ -27,7 +27,9 @@ namespace {
 
 using app::testing::pumpUntil;
 
-UUID uuid(int n) { return *UUID::parse(fmt::format("00000000-0000-0000-0000-{:012d}", n)); }
+UUID uuid(int n) {
+    return *UUID::parse(fmt::format("00000000-0000-0000-0000-{:012d}", n));
+}
 
 // The surface over the real queue and a real hand-off store in a fresh folder, holding what two
 // sessions left in the away period that ended a minute before the surface opens.
@@ -50,7 +52,8 @@ protected:
 
     void make(SurfacePresentation presentation, const std::vector<AwayHandoff>& records) {
         const std::string path = handoffFolder.path(std::string(AwayHandoffStore::fileName));
-        std::ofstream(path) << AwayHandoffDocument{.activeEpisode = std::nullopt, .records = records}.encoded();
+        std::ofstream(path)
+            << AwayHandoffDocument{.activeEpisode = std::nullopt, .records = records}.encoded();
         handoffStore = AwayHandoffStore::make(handoffFolder.path());
         QueueSurfaceController::Setup setup = setupFor(presentation);
         setup.awayHandoffStore = handoffStore;

@@ -1,20 +1,20 @@
 #include "GlimDesktop/Floating/HudPanel.hpp"
-#include "GlimSystem/Time/TimeZone.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
+#include "GlimSystem/Time/TimeZone.hpp"
 #include "Tinyquarter/Activity/FollowLogView.hpp"
 #include "Tinyquarter/Activity/RailActivityView.hpp"
 #include "Tinyquarter/Activity/SessionRail.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
+#include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/AgentIcon/AgentAvatarView.hpp"
 #include "Tinyquarter/QueuePopover/AnsweredSummary.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
-#include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/QueuePopover/DetailRail.hpp"
+#include "Tinyquarter/QueuePopover/EmptyQueueText.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
@@ -30,13 +30,13 @@
 #include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTextDocument>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <QToolButton>
@@ -61,12 +61,21 @@ TEST(DetachedPanelFrame, BesideTheSurfaceTopAlignedAndInsideTheScreen) {
     };
     const std::vector<Case> cases = {
         {"right of the surface, top edges level", {{100, 500}, {300, 400}}, 200, {{412, 700}, {480, 200}}},
-        {"near the right edge it opens on the left", {{1500, 500}, {300, 400}}, 200, {{1008, 700}, {480, 200}}},
-        {"too wide for either side it keeps to the screen's left edge", {{200, 500}, {1300, 400}}, 200,
+        {"near the right edge it opens on the left",
+         {{1500, 500}, {300, 400}},
+         200,
+         {{1008, 700}, {480, 200}}},
+        {"too wide for either side it keeps to the screen's left edge",
+         {{200, 500}, {1300, 400}},
+         200,
          {{0, 700}, {480, 200}}},
-        {"taller than the room below the surface's top it rests on the bottom", {{100, 100}, {300, 200}}, 600,
+        {"taller than the room below the surface's top it rests on the bottom",
+         {{100, 100}, {300, 200}},
+         600,
          {{412, 0}, {480, 600}}},
-        {"a surface above the top keeps the panel below the top", {{100, 900}, {300, 400}}, 300,
+        {"a surface above the top keeps the panel below the top",
+         {{100, 900}, {300, 400}},
+         300,
          {{412, 740}, {480, 300}}},
     };
     for (const Case& test : cases) {
@@ -150,13 +159,18 @@ TEST(DetailRail, ShowsWhatTheModeAsksForWhenThereIsSomethingToShow) {
          {.presentation = P::popover, .mode = M::away, .hasRecords = true, .readerCollapsed = true},
          {.mode = M::away}},
         {"popover: a collapsed reader leaves the rail to the pinned session",
-         {.presentation = P::popover, .mode = M::away, .hasRecords = true, .hasSessionCard = true,
+         {.presentation = P::popover,
+          .mode = M::away,
+          .hasRecords = true,
+          .hasSessionCard = true,
           .readerCollapsed = true},
          {.mode = M::session, .content = C::session, .modeControl = true}},
-        {"popover: usage is not offered", {.presentation = P::popover, .mode = M::usage, .usageAvailable = true},
+        {"popover: usage is not offered",
+         {.presentation = P::popover, .mode = M::usage, .usageAvailable = true},
          {.mode = M::usage}},
         {"hud: a card waits until the owner asks",
-         {.presentation = P::hud, .mode = M::session, .hasSessionCard = true}, {.mode = M::session}},
+         {.presentation = P::hud, .mode = M::session, .hasSessionCard = true},
+         {.mode = M::session}},
         {"hud: asked with a card",
          {.presentation = P::hud, .mode = M::session, .hudDetailRequested = true, .hasSessionCard = true},
          {.mode = M::session, .content = C::session}},
@@ -263,8 +277,10 @@ TEST(AnsweredSummary, PeriodShowingAndSummaryText) {
     records.push_back(answered(RequestOutcome::approved, 300));
     const OutcomeSummary ten = OutcomeSummary::make(OutcomePeriod::week, Date{100'000}, utc, records);
     EXPECT_EQ(answeredSummaryText(ten), "10 · median 1m 4s") << "the mean of the middle two, 64.5 s";
-    EXPECT_EQ(answeredSummaryTooltip(OutcomePeriod::week), "7 days · medians appear from 10 completed outcomes");
-    EXPECT_EQ(answeredSummaryTooltip(OutcomePeriod::today), "Today · medians appear from 10 completed outcomes");
+    EXPECT_EQ(answeredSummaryTooltip(OutcomePeriod::week),
+              "7 days · medians appear from 10 completed outcomes");
+    EXPECT_EQ(answeredSummaryTooltip(OutcomePeriod::today),
+              "Today · medians appear from 10 completed outcomes");
 }
 
 TEST(EmptyQueueText, SaysWhichHarnessesItWatchesWhenSomeAreBlind) {
@@ -275,7 +291,8 @@ TEST(EmptyQueueText, SaysWhichHarnessesItWatchesWhenSomeAreBlind) {
 
     using P = SurfacePresentation;
     const IntegrationWatchSummary allSeen{.watchedNames = {"Codex"}};
-    const IntegrationWatchSummary oneBlind{.blind = {{{"pi"}, "pi", "set up pi"}}, .watchedNames = {"Codex", "ZCode"}};
+    const IntegrationWatchSummary oneBlind{.blind = {{{"pi"}, "pi", "set up pi"}},
+                                           .watchedNames = {"Codex", "ZCode"}};
     const IntegrationWatchSummary noneSeen{.blind = {{{"pi"}, "pi", "set up pi"}}};
     struct Case {
         P presentation;
@@ -307,7 +324,8 @@ TEST(WatchStatusText, JoinsThePartsAWatchHas) {
         {{.selection = started, .badge = codex, .calls = 2, .callLimit = 4},
          "Watched Codex · Covers this session · Since 4m 5s · 2 of 4 letter attempts used"},
         {{.selection = started, .badge = codex, .postName = "the reviewer", .calls = 0, .callLimit = 4},
-         "Watched Codex · Covers this session · Standing behind the reviewer · Since 4m 5s · 0 of 4 letter attempts used"},
+         "Watched Codex · Covers this session · Standing behind the reviewer · Since 4m 5s · 0 of 4 letter "
+         "attempts used"},
         {{.selection = started, .calls = 4, .callLimit = 4},
          "Watch stopped at budget · Covers this session · 4 of 4 letter attempts used"},
     };
@@ -473,20 +491,23 @@ protected:
 
 TEST_F(QueueInspectionTest, TheHudInspectorsActivityTabShowsTheRailAndTakesItsKeys) {
     const auto apply = [&](AgentEventKind kind, double at) {
-        store->apply(AgentEvent{.session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}});
+        store->apply(AgentEvent{
+            .session = session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}});
     };
     double at = 1000;
     for (int turn = 0; turn < 3; ++turn) {
         apply({AgentEventKind::TurnStarted{}}, at++);
         for (int i = 0; i < 4; ++i) {
             const bool edit = i % 2 == 1;
-            apply({AgentEventKind::Output{OutputEntry{.timestamp = Date{at}, .kind = OutputEntry::Kind::tool,
-                                                      .text = (edit ? "Edit src/a" : "Bash make t") + std::to_string(i),
-                                                      .isFinal = true,
-                                                      .activity = edit ? glim::Activity::typing : glim::Activity::instrumenting,
-                                                      .toolName = edit ? "Edit" : "Bash",
-                                                      .outcome = turn == 2 && i == 2 ? ToolOutcome{ToolOutcome::Failed{"exit 1"}}
-                                                                                     : ToolOutcome{ToolOutcome::Succeeded{}}}}},
+            apply({AgentEventKind::Output{
+                      OutputEntry{.timestamp = Date{at},
+                                  .kind = OutputEntry::Kind::tool,
+                                  .text = (edit ? "Edit src/a" : "Bash make t") + std::to_string(i),
+                                  .isFinal = true,
+                                  .activity = edit ? glim::Activity::typing : glim::Activity::instrumenting,
+                                  .toolName = edit ? "Edit" : "Bash",
+                                  .outcome = turn == 2 && i == 2 ? ToolOutcome{ToolOutcome::Failed{"exit 1"}}
+                                                                 : ToolOutcome{ToolOutcome::Succeeded{}}}}},
                   at++);
         }
     }
@@ -501,7 +522,8 @@ TEST_F(QueueInspectionTest, TheHudInspectorsActivityTabShowsTheRailAndTakesItsKe
     ASSERT_TRUE(activityTab) << "the HUD offers the Activity tab once the rail exists";
     activityTab->click();
     settle();
-    auto* page = dynamic_cast<RailActivityView*>(surface->detailPanel().findChild<QWidget*>("sessionRailActivity"));
+    auto* page =
+        dynamic_cast<RailActivityView*>(surface->detailPanel().findChild<QWidget*>("sessionRailActivity"));
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->isHidden());
     ASSERT_EQ(page->turnCard()->chipTypes(), (std::vector<CallType>{CallType::write, CallType::check}));
@@ -582,9 +604,10 @@ TEST_F(QueueInspectionTest, HoverPreviewsBesideAPinnedSessionOnlyAndLeavingResto
 
 TEST_F(QueueInspectionTest, CopyKeysPutTheInspectedSessionOnTheClipboardAndSaySo) {
     const SessionID resumable{{"codex"}, "s3"};
-    startSessionIn(resumable, "third", "Resumable",
-                   ResumeInvocation{.executable = "codex", .arguments = {"resume", "s 3"},
-                                    .workingDirectory = location("third")});
+    startSessionIn(
+        resumable, "third", "Resumable",
+        ResumeInvocation{
+            .executable = "codex", .arguments = {"resume", "s 3"}, .workingDirectory = location("third")});
     make();
     open();
     press(Qt::Key_C, "c");
@@ -622,13 +645,15 @@ TEST_F(QueueInspectionTest, CopyKeysPutTheInspectedSessionOnTheClipboardAndSaySo
 
 TEST_F(QueueInspectionTest, TheCardsButtonsAndLinksRunWhatTheKeysRun) {
     const SessionID resumable{{"codex"}, "s3"};
-    startSessionIn(resumable, "third", "Resumable",
-                   ResumeInvocation{.executable = "codex", .arguments = {"resume", "s3"},
-                                    .workingDirectory = location("third")});
+    startSessionIn(
+        resumable, "third", "Resumable",
+        ResumeInvocation{
+            .executable = "codex", .arguments = {"resume", "s3"}, .workingDirectory = location("third")});
     make();
     RecordingCardView& card = *cards.at(0);
     EXPECT_TRUE(card.actions.copy && card.actions.selectSession);
-    EXPECT_FALSE(card.actions.setPassthrough || card.actions.dismissSession) << "no buttons before the shell can act";
+    EXPECT_FALSE(card.actions.setPassthrough || card.actions.dismissSession)
+        << "no buttons before the shell can act";
     std::vector<std::string> received;
     QueueCallbacks callbacks;
     callbacks.onSetPassthrough = [&](const SessionID& id, bool on) {
@@ -658,7 +683,8 @@ TEST_F(QueueInspectionTest, TheCardsButtonsAndLinksRunWhatTheKeysRun) {
     EXPECT_EQ(card.shown.back(), other);
     card.actions.setPassthrough(other, true);
     card.actions.dismissSession(other);
-    EXPECT_EQ(received, std::vector<std::string>{"passthrough s2 on"}) << "only an errored session is dismissed";
+    EXPECT_EQ(received, std::vector<std::string>{"passthrough s2 on"})
+        << "only an errored session is dismissed";
 }
 
 // What the first session is like when the surface opens.
@@ -679,21 +705,29 @@ struct SessionKeyCase {
     std::vector<std::string> hints;
 };
 
-void PrintTo(const SessionKeyCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const SessionKeyCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 class SessionKeysTest : public QueueInspectionTest, public ::testing::WithParamInterface<SessionKeyCase> {
 protected:
     void shape(SessionShape shape) {
         switch (shape) {
-        case SessionShape::working: return;
-        case SessionShape::passedThrough: ASSERT_TRUE(store->setPassthrough(session, true)); return;
-        case SessionShape::ownerAway: store->setOwnerStatus(OwnerStatus::away, std::nullopt); return;
-        case SessionShape::errored:
-            store->apply(AgentEvent{.session = session,
-                                    .kind = {AgentEventKind::Errored{{.summary = "The model stopped: overloaded"}}},
-                                    .timestamp = Date{1000},
-                                    .observedAt = Date{1000}});
-            return;
+            case SessionShape::working:
+                return;
+            case SessionShape::passedThrough:
+                ASSERT_TRUE(store->setPassthrough(session, true));
+                return;
+            case SessionShape::ownerAway:
+                store->setOwnerStatus(OwnerStatus::away, std::nullopt);
+                return;
+            case SessionShape::errored:
+                store->apply(AgentEvent{
+                    .session = session,
+                    .kind = {AgentEventKind::Errored{{.summary = "The model stopped: overloaded"}}},
+                    .timestamp = Date{1000},
+                    .observedAt = Date{1000}});
+                return;
         }
     }
 
@@ -736,20 +770,51 @@ INSTANTIATE_TEST_SUITE_P(
     QueueInspection, SessionKeysTest,
     ::testing::Values(
         SessionKeyCase{"tWithNothingInspected", P::popover, S::working, false, true, "t", {}, {}},
-        SessionKeyCase{"tEnablesPassthrough", P::popover, S::working, true, true, "t", {"passthrough s1 on"},
+        SessionKeyCase{"tEnablesPassthrough",
+                       P::popover,
+                       S::working,
+                       true,
+                       true,
+                       "t",
+                       {"passthrough s1 on"},
                        {"t enable passthrough"}},
-        SessionKeyCase{"tTurnsPassthroughOff", P::popover, S::passedThrough, true, true, "t",
-                       {"passthrough s1 off"}, {"t turn off passthrough"}},
+        SessionKeyCase{"tTurnsPassthroughOff",
+                       P::popover,
+                       S::passedThrough,
+                       true,
+                       true,
+                       "t",
+                       {"passthrough s1 off"},
+                       {"t turn off passthrough"}},
         SessionKeyCase{"tWhileTheOwnerIsAway", P::popover, S::ownerAway, true, true, "t", {}, {}},
         SessionKeyCase{"tWithoutTheCallbacks", P::popover, S::working, true, false, "t", {}, {}},
-        SessionKeyCase{"tInTheHudDetail", P::hud, S::working, true, true, "t", {"passthrough s1 on"},
+        SessionKeyCase{"tInTheHudDetail",
+                       P::hud,
+                       S::working,
+                       true,
+                       true,
+                       "t",
+                       {"passthrough s1 on"},
                        {"t Enable passthrough"}},
-        SessionKeyCase{"xDismissesAnErroredSession", P::popover, S::errored, true, true, "x", {"dismiss s1"},
+        SessionKeyCase{"xDismissesAnErroredSession",
+                       P::popover,
+                       S::errored,
+                       true,
+                       true,
+                       "x",
+                       {"dismiss s1"},
                        {"t enable passthrough", "x dismiss"}},
         SessionKeyCase{"xWithoutTheCallbacks", P::popover, S::errored, true, false, "x", {}, {}},
-        SessionKeyCase{"xOnAWorkingSession", P::popover, S::working, true, true, "x", {}, {"t enable passthrough"}},
+        SessionKeyCase{
+            "xOnAWorkingSession", P::popover, S::working, true, true, "x", {}, {"t enable passthrough"}},
         SessionKeyCase{"xWithNothingInspected", P::popover, S::errored, false, true, "x", {}, {}},
-        SessionKeyCase{"xInTheHudDetail", P::hud, S::errored, true, true, "x", {"dismiss s1"},
+        SessionKeyCase{"xInTheHudDetail",
+                       P::hud,
+                       S::errored,
+                       true,
+                       true,
+                       "x",
+                       {"dismiss s1"},
                        {"t Enable passthrough", "x Dismiss"}}),
     [](const ::testing::TestParamInfo<SessionKeyCase>& info) { return std::string(info.param.name); });
 
@@ -770,7 +835,8 @@ TEST_F(QueueInspectionTest, TheHudInspectorOffersOnlyTabsWithViewsAndShowsTheRig
 
     auto* tabs = find<QWidget>("sessionTabs");
     std::vector<std::string> labels;
-    for (auto* button : tabs->findChildren<QAbstractButton*>()) labels.push_back(button->text().toStdString());
+    for (auto* button : tabs->findChildren<QAbstractButton*>())
+        labels.push_back(button->text().toStdString());
     EXPECT_EQ(labels, (std::vector<std::string>{"Overview", "Details"})) << "no team or activity view exists";
     EXPECT_FALSE(tabs->isHidden());
     EXPECT_FALSE(cards[0]->view->isHidden());
@@ -891,8 +957,8 @@ TEST_F(QueueInspectionTest, PickingFromTheFloorMenuKeepsThePopoverOpen) {
     QApplication::processEvents();
     QWidget* list = menu->view()->viewport();
     ASSERT_NE(list->window(), window.get());
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), list->mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), list->mapToGlobal(QPointF(4, 4)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list, &press);
     QApplication::processEvents();
     EXPECT_EQ(closeRequests, 0);
@@ -900,8 +966,8 @@ TEST_F(QueueInspectionTest, PickingFromTheFloorMenuKeepsThePopoverOpen) {
     // A press in another window still closes it.
     QWidget elsewhere;
     elsewhere.show();
-    QMouseEvent outside(QEvent::MouseButtonPress, QPointF(4, 4), elsewhere.mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
-                        Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent outside(QEvent::MouseButtonPress, QPointF(4, 4), elsewhere.mapToGlobal(QPointF(4, 4)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&elsewhere, &outside);
     QApplication::processEvents();
     EXPECT_EQ(closeRequests, 1);
@@ -949,7 +1015,9 @@ TEST_F(QueueInspectionTest, TheDetailPanelOpensBesideTheSurfaceAndClosesWithIt) 
     ASSERT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.windowTitle(), "Glimagents Queue Detail");
     EXPECT_FALSE(panel.acceptsKey()) << "the keyboard stays with the surface";
-    const auto surfaceRect = [&] { return QRect(surface->view()->mapToGlobal(QPoint(0, 0)), surface->view()->size()); };
+    const auto surfaceRect = [&] {
+        return QRect(surface->view()->mapToGlobal(QPoint(0, 0)), surface->view()->size());
+    };
     EXPECT_EQ(panel.geometry().width(), 480);
     EXPECT_EQ(panel.geometry().right() + 1 + railGap, surfaceRect().left());
     EXPECT_EQ(panel.geometry().top(), surfaceRect().top());
@@ -972,7 +1040,8 @@ TEST_F(QueueInspectionTest, TheHudMovesItsCardAsideForTheRailAndHoldsTheKeyOverI
     hud.queue().applySnapshot(store->snapshot());
     hud.toggle();
     const auto settleHud = [&] {
-        ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !content->controller().isRefreshing(); }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return sharedQueue.use_count() == 2 && !content->controller().isRefreshing(); }));
     };
     settleHud();
     ASSERT_TRUE(hud.isShown());
@@ -1022,8 +1091,8 @@ TEST_F(QueueInspectionTest, TheAnsweredHistoryIsSummedUpUnderItsHeaderUntilOpene
 
     surface->view()->show();
     QApplication::processEvents();
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 12), header->mapToGlobal(QPointF(2, 12)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 12), header->mapToGlobal(QPointF(2, 12)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(header, &click);
     settle();
     EXPECT_EQ(defaults.flag("PopoverSection.answered.collapsed"), false);
@@ -1034,7 +1103,8 @@ TEST_F(QueueInspectionTest, TheAnsweredHistoryIsSummedUpUnderItsHeaderUntilOpene
     EXPECT_EQ(answeredHistory->completed.back(), 1u);
     clock->advance(std::chrono::seconds(7));
     timers.advance(1);
-    EXPECT_EQ(answeredHistory->refreshed, std::vector<Date>{clock->now()}) << "the dwell tick moves the waiting line";
+    EXPECT_EQ(answeredHistory->refreshed, std::vector<Date>{clock->now()})
+        << "the dwell tick moves the waiting line";
 
     answeredHistory->onPeriodChanged(OutcomePeriod::today);
     settle();
@@ -1078,8 +1148,9 @@ TEST_F(QueueInspectionTest, ThePopoverWarnsOfEachBlindHarnessAndHandsItsActionsT
         setUpsAsked.emplace_back(harness.rawValue, text);
     };
     surface->onTurnOffHarness = [&](const HarnessID& harness) { turnOffsAsked.push_back(harness.rawValue); };
-    surface->setIntegrationWatch({.blind = {{{"pi"}, "pi", "pi: hooks not seen"}, {{"zcode"}, "ZCode", "zcode"}},
-                                  .watchedNames = {"Codex"}});
+    surface->setIntegrationWatch(
+        {.blind = {{{"pi"}, "pi", "pi: hooks not seen"}, {{"zcode"}, "ZCode", "zcode"}},
+         .watchedNames = {"Codex"}});
     open();
     EXPECT_EQ(warned, (std::vector<std::string>{"pi", "ZCode"}));
     EXPECT_FALSE(find<QWidget>("unwatchedSection")->isHidden());
@@ -1114,14 +1185,15 @@ struct OneBadgedSession final : WatchSessionSource {
 
 TEST_F(QueueInspectionTest, TheHudCardListsItsFamilyOnlyWhereNoTeamViewDoes) {
     const SessionID kid{{"codex"}, "kid"};
-    store->apply(AgentEvent{.session = kid,
-                            .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = kid,
-                                                                                .workingDirectory = location("repo"),
-                                                                                .startedAt = Date{900},
-                                                                                .title = "kid",
-                                                                                .parentSessionID = session}}},
-                            .timestamp = Date{900},
-                            .observedAt = Date{900}});
+    store->apply(
+        AgentEvent{.session = kid,
+                   .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = kid,
+                                                                       .workingDirectory = location("repo"),
+                                                                       .startedAt = Date{900},
+                                                                       .title = "kid",
+                                                                       .parentSessionID = session}}},
+                   .timestamp = Date{900},
+                   .observedAt = Date{900}});
     make(SurfacePresentation::hud);
     open();
     RecordingCardView* card = nullptr;
@@ -1148,7 +1220,8 @@ TEST_F(QueueInspectionTest, TheActivityRailSpeaksWithTheHeadRingedWhileWatched) 
         for (QToolButton* button : surface->detailPanel().findChildren<QToolButton*>())
             if (button->text() == "Activity") button->click();
         settle();
-        auto* page = dynamic_cast<RailActivityView*>(surface->detailPanel().findChild<QWidget*>("sessionRailActivity"));
+        auto* page = dynamic_cast<RailActivityView*>(
+            surface->detailPanel().findChild<QWidget*>("sessionRailActivity"));
         if (!page) return std::nullopt;
         return page->headImage();
     };
@@ -1174,10 +1247,12 @@ TEST_F(QueueInspectionTest, TheWatchLineShowsForAWatchedSessionOnlyAndHarnessTex
     tab();
     EXPECT_FALSE(find("sessionWatchStatus")->isHidden());
     const QString line = QStringLiteral(
-        "Watch stopped at budget · Covers this session · Standing behind the <b>reviewer</b> · 1 of 4 letter attempts used");
+        "Watch stopped at budget · Covers this session · Standing behind the <b>reviewer</b> · 1 of 4 letter "
+        "attempts used");
     EXPECT_EQ(text("sessionWatchStatus"), line.toStdString());
     EXPECT_EQ(find("sessionWatchStatus")->toolTip(), Qt::convertFromPlainText(line));
-    EXPECT_EQ(surface->view()->findChildren<QLabel*>().size() + surface->detailPanel().findChildren<QLabel*>().size(),
+    EXPECT_EQ(surface->view()->findChildren<QLabel*>().size() +
+                  surface->detailPanel().findChildren<QLabel*>().size(),
               0u);
 }
 
@@ -1209,8 +1284,8 @@ TEST_F(QueueInspectionTest, PicturesOfTheDetailAndTheRail) {
     waiting.session = other;
     block(waiting);
     store->apply(AgentEvent{.session = session,
-                            .kind = {AgentEventKind::Telemetry{SessionTelemetry{.contextUsed = 132'000,
-                                                                                .contextLimit = 200'000}}},
+                            .kind = {AgentEventKind::Telemetry{
+                                SessionTelemetry{.contextUsed = 132'000, .contextLimit = 200'000}}},
                             .timestamp = Date{4940},
                             .observedAt = Date{4940}});
     const auto icons = std::make_shared<AgentIconRenderer>(app::testing::projectRenderer());
@@ -1243,7 +1318,8 @@ TEST_F(QueueInspectionTest, WStartsAWatchOfThePinnedSessionAndShowsTheOutcome) {
     make(SurfacePresentation::hud);
     std::vector<SessionID> asked;
     std::function<void(const std::string&)> report;
-    surface->onWatch = [&](const SessionID& watched, QWidget* window, std::function<void(const std::string&)> done) {
+    surface->onWatch = [&](const SessionID& watched, QWidget* window,
+                           std::function<void(const std::string&)> done) {
         asked.push_back(watched);
         EXPECT_EQ(window, surface->view()->window());
         report = std::move(done);

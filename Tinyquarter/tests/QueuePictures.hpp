@@ -30,7 +30,8 @@ inline void writePicture(QWidget& view, const std::string& folderName, const std
         view.adjustSize();
     QApplication::processEvents();
     const QSize asked = view.isWindow() ? glim::testing::askedSize(view) : view.size();
-    const std::filesystem::path folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / folderName;
+    const std::filesystem::path folder =
+        std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / folderName;
     glim::testing::savePicture(glim::testing::renderedPicture(view, 2), asked,
                                folder / (name + (dark ? "-dark.png" : "-light.png")));
     desktop::Appearance::shared().clearReport();

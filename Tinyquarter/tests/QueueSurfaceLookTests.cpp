@@ -54,7 +54,8 @@ TEST_F(QueueSurfaceLookTest, TheChosenStatusStandsApartUnderReadableTextInBothAp
         std::vector<testing::TextSample> shown;
         for (QAbstractButton* segment : segments())
             shown.push_back(testing::sampleText(
-                picture, testing::shownRect(*segment, segment->rect().adjusted(3, 3, -3, -3), *surface.view()),
+                picture,
+                testing::shownRect(*segment, segment->rect().adjusted(3, 3, -3, -3), *surface.view()),
                 segment->text().toStdString()));
         return shown;
     };

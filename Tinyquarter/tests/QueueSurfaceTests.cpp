@@ -41,7 +41,6 @@ using app::testing::pumpUntil;
 // that only records the folders it is asked to show.
 class QueueSurfaceTest : public app::testing::QueueSurfaceFixture {
 protected:
-
     void make(SurfacePresentation presentation = SurfacePresentation::popover,
               SurfaceContent content = SurfaceContent::queue) {
         surface = std::make_unique<QueueSurfaceController>(QueueSurfaceController::Setup{
@@ -58,8 +57,8 @@ protected:
     }
 
     void click(QWidget* widget, QPointF at = QPointF(2, 2)) {
-        QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
         settle();
     }
@@ -177,7 +176,8 @@ TEST_F(QueueSurfaceTest, ADestructiveApprovalHasNoApproveAndRefusesY) {
     EXPECT_FALSE(button(row, "Approve"));
     EXPECT_TRUE(button(row, "Deny"));
     const auto labels = inRow<TextLabel>(row);
-    const auto marker = std::find_if(labels.begin(), labels.end(), [](TextLabel* l) { return l->text() == "DESTRUCTIVE"; });
+    const auto marker =
+        std::find_if(labels.begin(), labels.end(), [](TextLabel* l) { return l->text() == "DESTRUCTIVE"; });
     ASSERT_NE(marker, labels.end());
     EXPECT_EQ((*marker)->style().colour, &palette::negative());
     EXPECT_EQ(row->findChild<TextLabel*>("queue-request-operation")->style().colour, &palette::negative());
@@ -212,7 +212,8 @@ TEST_F(QueueSurfaceTest, ADestructiveRequestItsHarnessCannotHandBackRunsOnlyAfte
     EXPECT_EQ(question()->text().toStdString(), "Run `rm -rf scratch`? It deletes files.");
     EXPECT_EQ(hints(), "⏎ run it · esc back");
     EXPECT_TRUE(codex->resolved.empty());
-    for (const bool dark : {false, true}) app::testing::writeQueuePicture(*surface->view(), "popover-approve-confirm", dark);
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(*surface->view(), "popover-approve-confirm", dark);
     // While it asks, no other key acts: not y again, not n.
     press(Qt::Key_Y, "y");
     press(Qt::Key_N, "n");
@@ -338,8 +339,9 @@ TEST_F(QueueSurfaceTest, TheExplainButtonAndTheHintsEComeOnlyWithAProvider) {
     block(approval("a1", "bash scripts/deploy.sh"));
     for (const SurfacePresentation presentation : {SurfacePresentation::popover, SurfacePresentation::hud}) {
         for (const bool provided : {true, false}) {
-            const std::string name = std::string(presentation == SurfacePresentation::hud ? "HUD" : "popover") +
-                                     (provided ? " with a provider" : " without a provider");
+            const std::string name =
+                std::string(presentation == SurfacePresentation::hud ? "HUD" : "popover") +
+                (provided ? " with a provider" : " without a provider");
             auto explanations = std::make_shared<app::testing::RecordingExplanations>();
             if (!provided) explanations->provider.reset();
             make(presentation);
@@ -348,7 +350,8 @@ TEST_F(QueueSurfaceTest, TheExplainButtonAndTheHintsEComeOnlyWithAProvider) {
             ASSERT_EQ(rows().size(), 1u) << name;
             PaneButton* explain = button(rows()[0], "Explain");
             const std::string hints = label("hintLabel")->text().toStdString();
-            const bool hinted = hints.find("e explain") != std::string::npos || hints.find("e Explain") != std::string::npos;
+            const bool hinted =
+                hints.find("e explain") != std::string::npos || hints.find("e Explain") != std::string::npos;
             EXPECT_EQ(explain != nullptr, provided) << name;
             EXPECT_EQ(hinted, provided) << name << ": " << hints;
             if (explain) {
@@ -381,7 +384,8 @@ TEST_F(QueueSurfaceTest, DigitsAndOptionClicksAnswerQuestions) {
     click(options[2]);
     ASSERT_EQ(codex->answered.size(), 2u);
     EXPECT_EQ(codex->answered[1].first.id.rawValue, "q2");
-    EXPECT_EQ(codex->answered[1].second.selections, (std::map<std::string, std::vector<std::string>>{{"q", {"blue"}}}));
+    EXPECT_EQ(codex->answered[1].second.selections,
+              (std::map<std::string, std::vector<std::string>>{{"q", {"blue"}}}));
     EXPECT_TRUE(rows().empty());
 }
 
@@ -566,7 +570,8 @@ protected:
     }
 
     void settleHud() {
-        ASSERT_TRUE(pumpUntil([&] { return sharedQueue.use_count() == 2 && !content->controller().isRefreshing(); }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return sharedQueue.use_count() == 2 && !content->controller().isRefreshing(); }));
     }
     void pressInHud(int key, const QString& text) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -578,8 +583,9 @@ protected:
         return selected ? std::optional(selected->id()) : std::nullopt;
     }
 
-    std::shared_ptr<HudQueueSurface> content = std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
-        .queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock, .opener = &opener});
+    std::shared_ptr<HudQueueSurface> content =
+        std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
+            .queue = sharedQueue, .width = 360, .timers = &timers, .clock = clock, .opener = &opener});
     HudController hud{content, [] { return false; }};
     int dismissals = 0;
 };
@@ -637,7 +643,9 @@ TEST_F(HudQueueTest, AQuestionRowNamesTheDigitsOnlyWhileTheyReachTheList) {
         auto* hint = content->view().findChild<TextLabel*>("queue-request-answer-keys");
         return hint && hint->isVisibleTo(&content->view());
     };
-    const auto hints = [&] { return content->view().findChild<TextLabel*>("hintLabel")->text().toStdString(); };
+    const auto hints = [&] {
+        return content->view().findChild<TextLabel*>("hintLabel")->text().toStdString();
+    };
     EXPECT_TRUE(digits());
     EXPECT_NE(hints().find("1–9 Answer"), std::string::npos) << hints();
 
@@ -654,11 +662,14 @@ TEST_F(HudQueueTest, AQuestionRowNamesTheDigitsOnlyWhileTheyReachTheList) {
     EXPECT_TRUE(digits());
     pressInHud(Qt::Key_2, "2");
     ASSERT_EQ(codex->answered.size(), 1u);
-    EXPECT_EQ(codex->answered[0].second.selections, (std::map<std::string, std::vector<std::string>>{{"q", {"no"}}}));
+    EXPECT_EQ(codex->answered[0].second.selections,
+              (std::map<std::string, std::vector<std::string>>{{"q", {"no"}}}));
 }
 
 TEST_F(HudQueueTest, WhileItsPaneShowsSeveralQuestionsTheHintSaysTabMovesBetweenThem) {
-    ask(input("q1", {glim::testing::question("a", {"yes", "no"}), glim::testing::question("b", {"red", "blue"})}, 1000));
+    ask(input("q1",
+              {glim::testing::question("a", {"yes", "no"}), glim::testing::question("b", {"red", "blue"})},
+              1000));
     hud.queue().applySnapshot(store->snapshot());
     ASSERT_TRUE(hud.showFocused(PendingRequestID{InputRequestID{"q1"}}, sharedQueue->refresh()));
     settleHud();
@@ -682,34 +693,40 @@ struct ListKey {
 };
 
 const std::vector<ListKey> listKeys = {
-    {Qt::Key_Y, "y", "y Approve"},      {Qt::Key_N, "n", "n Deny"},
-    {Qt::Key_1, "1", "1–9 Answer"},     {Qt::Key_A, "a", "a Always allow"},
+    {Qt::Key_Y, "y", "y Approve"},          {Qt::Key_N, "n", "n Deny"},
+    {Qt::Key_1, "1", "1–9 Answer"},         {Qt::Key_A, "a", "a Always allow"},
     {Qt::Key_R, "r", "r Deny with reason"}, {Qt::Key_P, "p", "p Pass through"},
 };
 
-class HudListKeysTest : public HudQueueTest, public ::testing::WithParamInterface<std::tuple<HeldRequest, ListKey>> {};
+class HudListKeysTest : public HudQueueTest,
+                        public ::testing::WithParamInterface<std::tuple<HeldRequest, ListKey>> {};
 
 std::string listKeyCaseName(const ::testing::TestParamInfo<HudListKeysTest::ParamType>& info) {
-    static const std::vector<std::string> requests = {"plainApproval", "destructiveHandedBack", "destructiveHeld",
-                                                      "question"};
+    static const std::vector<std::string> requests = {"plainApproval", "destructiveHandedBack",
+                                                      "destructiveHeld", "question"};
     const ListKey& key = std::get<1>(info.param);
-    return requests[static_cast<std::size_t>(std::get<0>(info.param))] + "_" + (key.code == Qt::Key_1 ? "digit" : key.text);
+    return requests[static_cast<std::size_t>(std::get<0>(info.param))] + "_" +
+           (key.code == Qt::Key_1 ? "digit" : key.text);
 }
 
 TEST_P(HudListKeysTest, AKeyActsOnTheSelectedRequestExactlyWhenTheHintLineNamesIt) {
     const auto& [held, key] = GetParam();
     PendingRequestID waiting{ApprovalID{"a1"}};
     switch (held) {
-    case HeldRequest::plainApproval: block(approval("a1", "npm test")); break;
-    case HeldRequest::destructiveHandedBack: block(approval("a1", "rm -rf scratch")); break;
-    case HeldRequest::destructiveHeld:
-        harnessCannotHandBack();
-        block(approval("a1", "rm -rf scratch"));
-        break;
-    case HeldRequest::question:
-        ask(input("q1", {glim::testing::question("q", {"yes", "no"})}));
-        waiting = PendingRequestID{InputRequestID{"q1"}};
-        break;
+        case HeldRequest::plainApproval:
+            block(approval("a1", "npm test"));
+            break;
+        case HeldRequest::destructiveHandedBack:
+            block(approval("a1", "rm -rf scratch"));
+            break;
+        case HeldRequest::destructiveHeld:
+            harnessCannotHandBack();
+            block(approval("a1", "rm -rf scratch"));
+            break;
+        case HeldRequest::question:
+            ask(input("q1", {glim::testing::question("q", {"yes", "no"})}));
+            waiting = PendingRequestID{InputRequestID{"q1"}};
+            break;
     }
     hud.queue().applySnapshot(store->snapshot());
     ASSERT_TRUE(hud.showFocused(waiting, sharedQueue->refresh()));
@@ -720,17 +737,18 @@ TEST_P(HudListKeysTest, AKeyActsOnTheSelectedRequestExactlyWhenTheHintLineNamesI
     pressInHud(key.code, QString::fromUtf8(key.text));
     // A decision, y's question, or a rule or reason begun in the HUD's pane.
     const SessionPaneView* pane = content->controller().hudSessionPane();
-    const bool acted = codex->deliveries() > 0 ||
-                       content->view().findChild<QWidget*>("approval-confirmation-question") ||
-                       (pane && (pane->findChild<PaneButton*>("rule-save") || pane->findChild<QWidget*>("deny-reason")));
+    const bool acted =
+        codex->deliveries() > 0 || content->view().findChild<QWidget*>("approval-confirmation-question") ||
+        (pane && (pane->findChild<PaneButton*>("rule-save") || pane->findChild<QWidget*>("deny-reason")));
     EXPECT_EQ(acted, named) << key.text << " with the hints \"" << hints << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachRequestAndKey, HudListKeysTest,
-                         ::testing::Combine(::testing::Values(HeldRequest::plainApproval, HeldRequest::destructiveHandedBack,
-                                                              HeldRequest::destructiveHeld, HeldRequest::question),
-                                            ::testing::ValuesIn(listKeys)),
-                         listKeyCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    EachRequestAndKey, HudListKeysTest,
+    ::testing::Combine(::testing::Values(HeldRequest::plainApproval, HeldRequest::destructiveHandedBack,
+                                         HeldRequest::destructiveHeld, HeldRequest::question),
+                       ::testing::ValuesIn(listKeys)),
+    listKeyCaseName);
 
 TEST_F(HudQueueTest, ARequestTheLatestSnapshotNoLongerHoldsShowsNothing) {
     block(approval("a1", "npm test", 1000));
@@ -746,7 +764,8 @@ TEST_F(HudQueueTest, ARequestTheLatestSnapshotNoLongerHoldsShowsNothing) {
 TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
     block(approval("a1", "npm install stripe@14", 1000));
     PopoverController popover(
-        QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
+        QueueSurfaceController::Setup{
+            .queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
         "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
     popover.applySnapshot(store->snapshot());
     popover.show();
@@ -759,7 +778,8 @@ TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
     QApplication::processEvents();
     auto* rowsSection = popover.controller().view()->findChild<QWidget*>("queueSection");
     auto* scroll = popover.controller().view()->findChild<QWidget*>("scroll");
-    EXPECT_GE(scroll->height(), rowsSection->height() + rowsSection->y()) << "the list shows its rows unscrolled";
+    EXPECT_GE(scroll->height(), rowsSection->height() + rowsSection->y())
+        << "the list shows its rows unscrolled";
     EXPECT_GE(popover.window().height(), scroll->height());
     popover.close();
 }
@@ -767,7 +787,8 @@ TEST_F(QueueSurfaceTest, TheOpenPopoverGrowsWithTheRowsThatArrive) {
 TEST_F(QueueSurfaceTest, ThePopoverHandsTheShellsCallbacksToItsSurfaceWhenShown) {
     block(approval("a1", "npm test"));
     PopoverController popover(
-        QueueSurfaceController::Setup{.queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
+        QueueSurfaceController::Setup{
+            .queue = sharedQueue, .timers = &timers, .clock = clock, .opener = &opener},
         "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
     std::vector<PendingRequestID> reasons;
     std::vector<OwnerStatus> statuses;
@@ -792,8 +813,10 @@ TEST_F(QueueSurfaceTest, ThePopoverHandsTheShellsCallbacksToItsSurfaceWhenShown)
     reason->click();
     EXPECT_EQ(reasons, std::vector<PendingRequestID>{PendingRequestID{ApprovalID{"a1"}}});
     EXPECT_FALSE(popover.isShown()) << "the office takes over the reason";
-    const auto segments =
-        popover.controller().view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+    const auto segments = popover.controller()
+                              .view()
+                              ->findChild<QWidget*>("ownerStatusControl")
+                              ->findChildren<QAbstractButton*>();
     segments.at(1)->click();
     EXPECT_EQ(statuses, std::vector<OwnerStatus>{OwnerStatus::busy});
 }
@@ -815,13 +838,16 @@ TEST_F(QueueSurfaceTest, TheOwnerStatusLineSaysWhatTheStatusDoesAndSetsIt) {
         {OwnerStatus::available, std::nullopt, "", nullptr},
         {OwnerStatus::busy, std::nullopt, "Busy — held for you, no notification.", &palette::accent()},
         {OwnerStatus::away, std::nullopt,
-         "Away — approvals denied, questions declined, with your standing instruction. pi is denied without the "
+         "Away — approvals denied, questions declined, with your standing instruction. pi is denied without "
+         "the "
          "instruction.",
          &palette::caution()},
         {OwnerStatus::off, std::nullopt,
-         "Off — denied and declined with a stop, and no invitation to retry. pi is denied without the instruction.",
+         "Off — denied and declined with a stop, and no invitation to retry. pi is denied without the "
+         "instruction.",
          &palette::negative()},
-        {OwnerStatus::busy, "could not save the owner status", "could not save the owner status", &palette::negative()},
+        {OwnerStatus::busy, "could not save the owner status", "could not save the owner status",
+         &palette::negative()},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.banner);
@@ -835,11 +861,13 @@ TEST_F(QueueSurfaceTest, TheOwnerStatusLineSaysWhatTheStatusDoesAndSetsIt) {
         if (test.colour) {
             EXPECT_EQ(banner->style().colour, test.colour);
         }
-        const auto segments = surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+        const auto segments =
+            surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
         ASSERT_EQ(segments.size(), 4);
         EXPECT_TRUE(segments[static_cast<int>(test.status)]->isChecked());
     }
-    const auto segments = surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
+    const auto segments =
+        surface->view()->findChild<QWidget*>("ownerStatusControl")->findChildren<QAbstractButton*>();
     EXPECT_EQ(segments[2]->text(), "Away");
     segments[2]->click();
     segments[0]->click();
@@ -852,7 +880,9 @@ TEST_F(QueueSurfaceTest, TheHudHeaderCountsTheAgentsAndShowsTheOwnerStatusAndIts
     std::filesystem::create_directories(directory);
     const SessionID busy{{"codex"}, "busy"};
     startSession(busy);
-    store->apply(AgentEvent{.session = busy, .kind = {AgentEventKind::TurnStarted{}}, .timestamp = clock->now(),
+    store->apply(AgentEvent{.session = busy,
+                            .kind = {AgentEventKind::TurnStarted{}},
+                            .timestamp = clock->now(),
                             .observedAt = clock->now()});
     std::vector<OwnerStatus> chosen;
     make(SurfacePresentation::hud);
@@ -867,9 +897,10 @@ TEST_F(QueueSurfaceTest, TheHudHeaderCountsTheAgentsAndShowsTheOwnerStatusAndIts
              Case{OwnerStatus::available, "available", "", nullptr},
              Case{OwnerStatus::busy, "busy", "Busy — held for you, no notification.", &palette::accent()},
              Case{OwnerStatus::away, "away",
-                  "Away — approvals denied, questions declined, with your standing instruction.", &palette::caution()},
-             Case{OwnerStatus::off, "off", "Off — denied and declined with a stop, and no invitation to retry.",
-                  &palette::negative()},
+                  "Away — approvals denied, questions declined, with your standing instruction.",
+                  &palette::caution()},
+             Case{OwnerStatus::off, "off",
+                  "Off — denied and declined with a stop, and no invitation to retry.", &palette::negative()},
          }) {
         SCOPED_TRACE(test.name);
         store->setOwnerStatus(test.status, std::nullopt);
@@ -895,7 +926,8 @@ TEST_F(QueueSurfaceTest, TheHudHeaderCountsTheAgentsAndShowsTheOwnerStatusAndIts
             EXPECT_EQ(banner->style().colour, test.colour);
             const QRect under = banner->geometry();
             EXPECT_GE(under.top(), header->geometry().bottom()) << "the banner is under the title line";
-            EXPECT_LT(under.bottom(), view->findChild<QWidget*>("scroll")->geometry().top()) << "and above the list";
+            EXPECT_LT(under.bottom(), view->findChild<QWidget*>("scroll")->geometry().top())
+                << "and above the list";
         }
         glim::testing::savePicture(
             glim::testing::renderedPicture(*view, 2, palette::windowBackground().resolved({})), view->size(),
@@ -989,13 +1021,15 @@ TEST_F(QueueSurfaceTest, ThePopoversHintLineWhileAwayCutsNothing) {
     ASSERT_TRUE(rows().empty());
     TextLabel* hints = label("hintLabel");
     ASSERT_NE(hints, nullptr);
-    EXPECT_NE(hints->text().toStdString().find("Ctrl+\u23ce open \u00b7 answered by status"), std::string::npos)
+    EXPECT_NE(hints->text().toStdString().find("Ctrl+\u23ce open \u00b7 answered by status"),
+              std::string::npos)
         << hints->text().toStdString();
     surface->view()->adjustSize();
     QApplication::processEvents();
     EXPECT_FALSE(app::testing::isCut(*hints)) << hints->shownLines().join(" | ").toStdString();
     EXPECT_EQ(app::testing::labelsCutWithoutHover(*surface->view()), std::vector<std::string>{});
-    for (const bool dark : {false, true}) app::testing::writeQueuePicture(*surface->view(), "popover-away-hints", dark);
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(*surface->view(), "popover-away-hints", dark);
 }
 
 }  // namespace

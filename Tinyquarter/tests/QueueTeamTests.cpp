@@ -5,19 +5,19 @@
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 #include "Tinyquarter/Widgets/ActivityRowView.hpp"
+#include "Tinyquarter/Widgets/FittingHeight.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
-#include "Tinyquarter/Widgets/FittingHeight.hpp"
 #include "Tinyquarter/tests/TeamViewTesting.hpp"
 
 #include <QAbstractButton>
 #include <QLayout>
 
+#include <gtest/gtest.h>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace glim::app {
 namespace {
@@ -28,14 +28,15 @@ class QueueTeamTest : public app::testing::QueueSurfaceFixture {
 protected:
     QueueTeamTest() {
         startSession(kid);
-        store->apply(AgentEvent{.session = kid,
-                                .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = kid,
-                                                                                    .workingDirectory = location("repo/src"),
-                                                                                    .startedAt = Date{900},
-                                                                                    .title = "kid",
-                                                                                    .parentSessionID = session}}},
-                                .timestamp = Date{900},
-                                .observedAt = Date{900}});
+        store->apply(AgentEvent{
+            .session = kid,
+            .kind = {AgentEventKind::SessionStarted{SessionInfo{.id = kid,
+                                                                .workingDirectory = location("repo/src"),
+                                                                .startedAt = Date{900},
+                                                                .title = "kid",
+                                                                .parentSessionID = session}}},
+            .timestamp = Date{900},
+            .observedAt = Date{900}});
         SubagentRecord finished{.id = done,
                                 .parent = session,
                                 .name = "tester",
@@ -48,8 +49,10 @@ protected:
         tree = SubagentTree{.root = session, .subagents = {liveKid, finished}};
         rosters->setProvider([this](const SessionID& root, TeamRosterSource::TreeReply reply) {
             asked.push_back(root);
-            if (answerAtOnce) reply(tree);
-            else waiting.push_back(std::move(reply));
+            if (answerAtOnce)
+                reply(tree);
+            else
+                waiting.push_back(std::move(reply));
         });
         QueueSurfaceController::Setup setup = setupFor(SurfacePresentation::hud);
         setup.teamRosters = rosters;
@@ -93,7 +96,8 @@ protected:
         return false;
     }
     void pin(const SessionID& wanted) {
-        for (std::size_t step = 0; step < 3 && surface->pinnedSession() != wanted; ++step) press(Qt::Key_Tab, "\t");
+        for (std::size_t step = 0; step < 3 && surface->pinnedSession() != wanted; ++step)
+            press(Qt::Key_Tab, "\t");
         ASSERT_EQ(surface->pinnedSession(), wanted);
     }
     void upLevel() { press(Qt::Key_BracketLeft, "\x1b", Qt::ControlModifier); }
@@ -152,7 +156,8 @@ TEST_F(QueueTeamTest, TheLeadsTeamShowsInItsTabsChartAndTheReportOfAFinishedMemb
     }
     EXPECT_TRUE(drawn && grey) << "a finished member's head is grey";
     EXPECT_TRUE(tabs().empty());
-    for (const char* gone : {"sessionDetailOpen", "sessionDetailCopyID", "sessionDetailCopyResume", "teamChart"})
+    for (const char* gone :
+         {"sessionDetailOpen", "sessionDetailCopyID", "sessionDetailCopyResume", "teamChart"})
         EXPECT_FALSE(shown(gone)) << gone;
     EXPECT_TRUE(shown("subagentReportSection"));
     EXPECT_TRUE(anyLabelReads("subagentReportSection", "All 212 tests pass."));
@@ -198,8 +203,10 @@ TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStay
     auto* scroll = find<QScrollArea>("sessionDetailScroll");
     ASSERT_NE(scroll, nullptr);
     // The chart's new rows are measured once the shown panel has laid them out.
-    EXPECT_TRUE(testing::pumpUntil([&] { return scroll->height() == cap - 30; })) << "it scrolls within the cap";
-    EXPECT_GT(fittingHeight(*scroll->widget(), scroll->width()), usable.height()) << "the chart is taller than the screen";
+    EXPECT_TRUE(testing::pumpUntil([&] { return scroll->height() == cap - 30; }))
+        << "it scrolls within the cap";
+    EXPECT_GT(fittingHeight(*scroll->widget(), scroll->width()), usable.height())
+        << "the chart is taller than the screen";
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     ASSERT_TRUE(surface->detailPanel().isVisible());
     EXPECT_TRUE(usable.contains(surface->detailPanel().geometry()))
@@ -210,7 +217,8 @@ TEST_F(QueueTeamTest, AChartTallerThanTheScreenScrollsInsideADetailPanelThatStay
 // Watches one session, standing at its post.
 struct OneWatched final : WatchSessionSource {
     explicit OneWatched(SessionID watched) : watched(std::move(watched)) {}
-    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session, const TeamMember* members) const override {
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID& session,
+                                                const TeamMember* members) const override {
         if (session != watched) return std::nullopt;
         teams.push_back(members ? std::optional(members->id) : std::nullopt);
         return WatchSessionInfo{.badge = WatchBadge{"Codex", {"codex"}, true}};
@@ -275,8 +283,10 @@ TEST_F(QueueTeamTest, ATreeArrivingAfterTheHudClosedAndOpenedAgainShowsNothing) 
     // A lead whose only subagent has finished: without its tree it has no team.
     const SessionID solo{{"codex"}, "solo"};
     startSession(solo);
-    tree = SubagentTree{.root = solo, .subagents = {SubagentRecord{.id = done, .parent = solo, .name = "tester",
-                                                                   .ending = SubagentRecord::Ending::finished}}};
+    tree = SubagentTree{
+        .root = solo,
+        .subagents = {SubagentRecord{
+            .id = done, .parent = solo, .name = "tester", .ending = SubagentRecord::Ending::finished}}};
     answerAtOnce = false;
     open();
     pin(solo);
@@ -301,18 +311,22 @@ TEST_F(QueueTeamTest, TheTeamLinesAreBuiltAgainOnlyForAChangedTeamWhileTheirStat
     ASSERT_NE(line, nullptr);
     const QPointer<QWidget> kept(line);
     std::vector<std::string> before;
-    for (auto* label : find("teamOverviewSection")->findChildren<TextLabel*>()) before.push_back(label->text().toStdString());
+    for (auto* label : find("teamOverviewSection")->findChildren<TextLabel*>())
+        before.push_back(label->text().toStdString());
 
     clock->advance(std::chrono::seconds(60));
     timers.advance(1);
     settle();
     EXPECT_EQ(firstLine(), line) << "an unchanged team keeps its views";
     std::vector<std::string> after;
-    for (auto* label : find("teamOverviewSection")->findChildren<TextLabel*>()) after.push_back(label->text().toStdString());
+    for (auto* label : find("teamOverviewSection")->findChildren<TextLabel*>())
+        after.push_back(label->text().toStdString());
     EXPECT_NE(after, before) << "a working member's time grows with the clock";
 
     // Five seconds on, the next render fetches again; a new member changes the team.
-    tree.subagents.push_back(SubagentRecord{.id = {{"codex"}, "late"}, .parent = session, .name = "late",
+    tree.subagents.push_back(SubagentRecord{.id = {{"codex"}, "late"},
+                                            .parent = session,
+                                            .name = "late",
                                             .ending = SubagentRecord::Ending::finished});
     clock->advance(std::chrono::seconds(6));
     timers.advance(1);
@@ -355,7 +369,6 @@ TEST_F(QueueTeamTest, AReportAndItsBreadcrumbAreBuiltAgainOnlyWhenTheirMemberOrP
     EXPECT_EQ(firstIn("teamCrumbsHost"), crumbs) << "the path to the member did not change";
 }
 
-
 // A report chosen from a chart scrolled far down opens at its top, where its name and task are.
 TEST_F(QueueTeamTest, AFinishedMembersReportOpensAtItsTopWhereverTheChartWasScrolled) {
     for (int index = 0; index < 60; ++index)
@@ -367,7 +380,8 @@ TEST_F(QueueTeamTest, AFinishedMembersReportOpensAtItsTopWhereverTheChartWasScro
                                                 .finalReply = "Part " + std::to_string(index) + " is fine."});
     // The last one's report is itself longer than the detail: it scrolls too.
     std::string report;
-    for (int line = 0; line < 80; ++line) report += "Checked module " + std::to_string(line) + " of the build.\n";
+    for (int line = 0; line < 80; ++line)
+        report += "Checked module " + std::to_string(line) + " of the build.\n";
     tree.subagents.back().finalReply = report;
     openOnScreen();
     pin(session);
@@ -380,7 +394,8 @@ TEST_F(QueueTeamTest, AFinishedMembersReportOpensAtItsTopWhereverTheChartWasScro
     const SessionID last{{"codex"}, "member-59"};
     clickSeat(last);
     ASSERT_EQ(surface->reportedSubagent(), last);
-    ASSERT_TRUE(testing::pumpUntil([&] { return bar->maximum() >= scrolled; })) << "the report scrolls as far";
+    ASSERT_TRUE(testing::pumpUntil([&] { return bar->maximum() >= scrolled; }))
+        << "the report scrolls as far";
     EXPECT_EQ(bar->value(), 0);
 }
 

@@ -1,10 +1,10 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/Pasteboard/Pasteboard.hpp"
-#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
@@ -55,7 +55,8 @@ protected:
                                       .limits = {{"5h", "5-hour", 42, now.advanced(4 * 3600 + 12 * 60)},
                                                  {"week", "Weekly", 85, now.advanced(2 * 86'400 + 3 * 3600)}},
                                       .updatedAt = now}),
-                harness("claude", "Claude Code", true, std::nullopt), harness("pi", "pi", false, std::nullopt)};
+                harness("claude", "Claude Code", true, std::nullopt),
+                harness("pi", "pi", false, std::nullopt)};
     }
 
     template <class View = QWidget>
@@ -73,8 +74,8 @@ protected:
         return found;
     }
     void click(QWidget* widget) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), widget->mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), widget->mapToGlobal(QPointF(4, 4)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
         settle();
     }
@@ -108,7 +109,8 @@ TEST_F(QueueUsageTest, ThePopoverListsEachHarnessThatReportsLimitsInItsCollapsib
     EXPECT_EQ(defaults.flag("PopoverSection.usage.collapsed"), true);
 
     feed({harness("pi", "pi", false, std::nullopt)});
-    EXPECT_TRUE(find<SectionHeaderView>("usageHeader")->isHidden()) << "no harness reports limits: no section";
+    EXPECT_TRUE(find<SectionHeaderView>("usageHeader")->isHidden())
+        << "no harness reports limits: no section";
     EXPECT_FALSE(surface->isDetailRailVisible()) << "the popover keeps its usage in the list";
 }
 
@@ -122,9 +124,11 @@ TEST_F(QueueUsageTest, TheHudsUsageEntryOpensTheUsageDetailInTheRailAndCloseLeav
     EXPECT_EQ(entry->text().toStdString(), "Usage · Codex 58% left · Claude Code unavailable ›");
     // Laid out at the HUD's width, the title takes two lines, each summary whole, and the button
     // their height.
-    for (const bool dark : {false, true}) app::testing::writeQueuePicture(*surface->view(), "hud-usage-entry", dark);
+    for (const bool dark : {false, true})
+        app::testing::writeQueuePicture(*surface->view(), "hud-usage-entry", dark);
     EXPECT_EQ(entry->width(), 336);
-    EXPECT_EQ(entry->labelLines(entry->width()), (QStringList{"Usage · Codex 58% left ·", "Claude Code unavailable ›"}));
+    EXPECT_EQ(entry->labelLines(entry->width()),
+              (QStringList{"Usage · Codex 58% left ·", "Claude Code unavailable ›"}));
     EXPECT_EQ(entry->height(), entry->heightForWidth(entry->width()));
     EXPECT_GT(entry->height(), entry->sizeHint().height());
     EXPECT_EQ(usageView("usageSection"), nullptr) << "the HUD lists no limits in its list";

@@ -21,28 +21,41 @@ using Activity = SessionLog::Activity;
 const Date start{14 * 3600};
 
 Activity call(std::int64_t id, std::string tool, glim::Activity category, bool fails = false) {
-    return {.kind = Activity::Kind::ran, .text = tool + " step " + std::to_string(id), .isFinal = true, .id = id,
+    return {.kind = Activity::Kind::ran,
+            .text = tool + " step " + std::to_string(id),
+            .isFinal = true,
+            .id = id,
             .category = category,
-            .outcome = fails ? ToolOutcome{ToolOutcome::Failed{"exit status 1"}} : ToolOutcome{ToolOutcome::Succeeded{}},
-            .at = start.advanced(static_cast<double>(id)), .toolName = tool,
+            .outcome = fails ? ToolOutcome{ToolOutcome::Failed{"exit status 1"}}
+                             : ToolOutcome{ToolOutcome::Succeeded{}},
+            .at = start.advanced(static_cast<double>(id)),
+            .toolName = tool,
             .finishedAt = start.advanced(static_cast<double>(id) + 2)};
 }
 
 // Three turns: reading, editing and checking, one check failing, and a reply at the end.
 std::vector<Activity> threeTurns(std::int64_t extra = 0) {
-    std::vector<Activity> a = {call(1, "Read", glim::Activity::reading), call(2, "Read", glim::Activity::reading),
-                               call(4, "Edit", glim::Activity::typing), call(5, "Bash", glim::Activity::instrumenting),
-                               call(7, "Read", glim::Activity::reading), call(8, "Edit", glim::Activity::typing),
+    std::vector<Activity> a = {call(1, "Read", glim::Activity::reading),
+                               call(2, "Read", glim::Activity::reading),
+                               call(4, "Edit", glim::Activity::typing),
+                               call(5, "Bash", glim::Activity::instrumenting),
+                               call(7, "Read", glim::Activity::reading),
+                               call(8, "Edit", glim::Activity::typing),
                                call(9, "Bash", glim::Activity::instrumenting, true),
                                call(10, "Grep", glim::Activity::reading)};
-    for (std::int64_t i = 0; i < extra; ++i) a.push_back(call(20 + i, "Probe" + std::to_string(i), glim::Activity::reading));
-    a.push_back({.kind = Activity::Kind::said, .text = "The parser reads every fixture now.", .isFinal = true, .id = 100});
+    for (std::int64_t i = 0; i < extra; ++i)
+        a.push_back(call(20 + i, "Probe" + std::to_string(i), glim::Activity::reading));
+    a.push_back({.kind = Activity::Kind::said,
+                 .text = "The parser reads every fixture now.",
+                 .isFinal = true,
+                 .id = 100});
     return a;
 }
 
 SessionLog logOf(std::int64_t extra = 0, std::string native = "s1") {
     return {.session = {{"claude-code"}, native},
-            .items = SessionLog::itemsOf(threeTurns(extra), std::nullopt, {{0, start}, {3, start.advanced(3)}, {6, start.advanced(6)}})};
+            .items = SessionLog::itemsOf(threeTurns(extra), std::nullopt,
+                                         {{0, start}, {3, start.advanced(3)}, {6, start.advanced(6)}})};
 }
 
 SessionCard cardOf(std::string native = "s1") {
@@ -74,10 +87,12 @@ TEST_F(Rail, ChipsHintsAndTheReaderStatePerSession) {
     EXPECT_TRUE(rail.bubbleHost()->isHidden()) << "no card, no bubble";
 
     rail.showSession(logOf(), cardOf());
-    EXPECT_EQ(rail.turnCard()->chipTypes(), (std::vector<CallType>{CallType::read, CallType::write, CallType::check}));
+    EXPECT_EQ(rail.turnCard()->chipTypes(),
+              (std::vector<CallType>{CallType::read, CallType::write, CallType::check}));
     EXPECT_EQ(rail.hintText(), "j k move · ⏎ open · 1–3 filter");
     EXPECT_FALSE(rail.bubbleHost()->isHidden());
-    EXPECT_EQ(rail.log()->hiddenKey(), SessionLog::Key::entry(100)) << "the bubble's words are not repeated in the log";
+    EXPECT_EQ(rail.log()->hiddenKey(), SessionLog::Key::entry(100))
+        << "the bubble's words are not repeated in the log";
 
     EXPECT_FALSE(rail.handleKey(Key::answerOption(3)));
     EXPECT_TRUE(rail.handleKey(Key::answerOption(1)));
@@ -88,7 +103,8 @@ TEST_F(Rail, ChipsHintsAndTheReaderStatePerSession) {
     const QWidget* box = rail.bubbleHost()->findChildren<QWidget*>().value(0);
     rail.showSession(logOf(), cardOf());
     EXPECT_EQ(rail.bubbleHost()->findChildren<QWidget*>().value(0), box) << "an unchanged bubble stays";
-    EXPECT_EQ(rail.reading().hidden, (std::set<CallType>{CallType::write})) << "the same session keeps its reading";
+    EXPECT_EQ(rail.reading().hidden, (std::set<CallType>{CallType::write}))
+        << "the same session keeps its reading";
 
     EXPECT_TRUE(rail.handleKey(Key{KeyCommand::up}));
     EXPECT_EQ(rail.log()->cursor(), SessionLog::Key::entry(10));
@@ -127,8 +143,10 @@ TEST_F(Rail, TheFollowControlCountsNewLinesAndJumpsBack) {
 
     PaneButton* button = rail.followButton();
     const QPoint centre = button->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, {});
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, {});
     QApplication::sendEvent(button, &press);
     QApplication::sendEvent(button, &release);
     QApplication::processEvents();

@@ -28,8 +28,14 @@ using Outcome = hooks::IntegrationSetup::Outcome;
 using Page = FirstRunWindow::Page;
 
 SettingsDiagnostics::WatchFact codex(Watch watch) {
-    return {.id = HarnessID{"codex"}, .name = "Codex", .variant = SpriteVariantID{"codex"}, .enabled = true,
-            .installed = true, .watch = std::move(watch), .resolvesApprovals = true, .offersApprovalOptIn = false};
+    return {.id = HarnessID{"codex"},
+            .name = "Codex",
+            .variant = SpriteVariantID{"codex"},
+            .enabled = true,
+            .installed = true,
+            .watch = std::move(watch),
+            .resolvesApprovals = true,
+            .offersApprovalOptIn = false};
 }
 
 // The first-run window of a home with Codex installed and not yet hooked, drawn with the art,
@@ -42,35 +48,42 @@ protected:
         ::chmod(helper.c_str(), 0755);
         facts.launch.relay = *sys::parseUrl(*sys::fileURL(helper));
         facts.watches = {codex(Watch{Watch::Blind{{hooks::IntegrationSetup::BlindReason::NotHooked{}}}})};
-        facts.hooks = {{.id = HarnessID{"codex"}, .name = "Codex", .settingsPath = directory.path("hooks.json")}};
+        facts.hooks = {
+            {.id = HarnessID{"codex"}, .name = "Codex", .settingsPath = directory.path("hooks.json")}};
         configuration.stateDirectoryPath = directory.path("state");
     }
     ~ReadableFirstRunTest() override { desktop::Appearance::shared().clearReport(); }
 
     std::unique_ptr<FirstRunWindow> open() {
-        const FirstRunRequest request{.configuration = configuration,
-                                      .facts = facts,
-                                      .reportingOnly = false,
-                                      .pending = std::nullopt,
-                                      .disclosure = "Help improve Glimagents by sharing anonymous usage and crash reports.",
-                                      .configurationProblem = std::nullopt,
-                                      .configurationDirectory = directory.path("config")};
+        const FirstRunRequest request{
+            .configuration = configuration,
+            .facts = facts,
+            .reportingOnly = false,
+            .pending = std::nullopt,
+            .disclosure = "Help improve Glimagents by sharing anonymous usage and crash reports.",
+            .configurationProblem = std::nullopt,
+            .configurationDirectory = directory.path("config")};
         SettingsDiagnostics::Facts watched = facts;
         watched.watches = {codex(Watch{Watch::Watched{}})};
         FirstRunWindow::Operations operations{
             .gather = [watched](const Configuration&) { return watched; },
             .install =
-                [hooksFile = directory.path("hooks.json")](const Configuration&, const sys::Url&, const HarnessID& harness) {
-                    return std::vector<Outcome>{{harness, "Codex", Outcome::Installed{hooksFile, std::nullopt}}};
+                [hooksFile = directory.path("hooks.json")](const Configuration&, const sys::Url&,
+                                                           const HarnessID& harness) {
+                    return std::vector<Outcome>{
+                        {harness, "Codex", Outcome::Installed{hooksFile, std::nullopt}}};
                 },
             .applyOptions = [](const auto&, const auto&) { return std::map<HarnessID, std::string>{}; },
-            .notes = [](const Configuration&, const std::vector<HarnessID>&) {
-                return std::map<HarnessID, std::vector<std::string>>{};
-            },
+            .notes =
+                [](const Configuration&, const std::vector<HarnessID>&) {
+                    return std::map<HarnessID, std::vector<std::string>>{};
+                },
             .reveal = [](const std::string&, std::function<void()>) {}};
         auto window = std::make_unique<FirstRunWindow>(request, std::move(operations), renderer, timers,
                                                        [this] { return timers.now(); });
-        window->onProgress = [](const std::optional<std::set<HarnessID>>&) { return std::optional<std::string>(); };
+        window->onProgress = [](const std::optional<std::set<HarnessID>>&) {
+            return std::optional<std::string>();
+        };
         return window;
     }
 
@@ -94,7 +107,8 @@ protected:
             const auto samples = testing::shownTexts(window);
             EXPECT_GE(samples.size(), 3u) << name;
             for (const auto& sample : samples)
-                EXPECT_GE(sample.ratio, 4.5) << name << (dark ? " dark " : " light ") << testing::describe(sample);
+                EXPECT_GE(sample.ratio, 4.5)
+                    << name << (dark ? " dark " : " light ") << testing::describe(sample);
             const std::string file = folder + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
             glim::testing::saveGrab(window, file);
         }
@@ -118,7 +132,8 @@ TEST_F(ReadableFirstRunTest, EveryPageReadsAtFourAndAHalfToOneInBothAppearances)
     press(*window, "What changes? ▾");
     check(*window, "choose");
     press(*window, "Set Up Codex");
-    ASSERT_TRUE(glim::testing::settle([&] { return window->page() == Page::review && !window->isChecking(); }));
+    ASSERT_TRUE(
+        glim::testing::settle([&] { return window->page() == Page::review && !window->isChecking(); }));
     check(*window, "review");
     press(*window, "Continue");
     ASSERT_EQ(window->page(), Page::finish);
@@ -129,10 +144,13 @@ TEST_F(ReadableFirstRunTest, EveryPageReadsAtFourAndAHalfToOneInBothAppearances)
     for (const bool dark : {false, true}) {
         desktop::Appearance::shared().report({.dark = dark});
         QApplication::processEvents();
-        const QRect inside = testing::shownRect(*boxes.front(), testing::indicatorRect(*boxes.front()), *window);
+        const QRect inside =
+            testing::shownRect(*boxes.front(), testing::indicatorRect(*boxes.front()), *window);
         const QColor ground = testing::sampleText(window->grab().toImage(), inside, "check box").ground;
-        if (dark) EXPECT_LT(testing::relativeLuminance(ground), 0.06) << ground.name().toStdString();
-        else EXPECT_GT(testing::relativeLuminance(ground), 0.75) << ground.name().toStdString();
+        if (dark)
+            EXPECT_LT(testing::relativeLuminance(ground), 0.06) << ground.name().toStdString();
+        else
+            EXPECT_GT(testing::relativeLuminance(ground), 0.75) << ground.name().toStdString();
     }
 }
 

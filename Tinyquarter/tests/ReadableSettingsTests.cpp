@@ -41,8 +41,8 @@ protected:
         environment.set("HOME", dir.path("home"));
         environment.set("PATH", dir.path("bin"));
         environment.set("XDG_CONFIG_HOME", dir.path("home/.config"));
-        context.iconRenderer = std::make_shared<AgentIconRenderer>(
-            OfficeArtLocation(art + "/art-manifest.json", art));
+        context.iconRenderer =
+            std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
         context.islandPreferences = [] {
             IslandPreferences off;
             off.mode = IslandPreferences::Mode::off;
@@ -94,7 +94,8 @@ protected:
 
     static std::string slug(std::string label) {
         std::replace(label.begin(), label.end(), ' ', '-');
-        std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(label.begin(), label.end(), label.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         return label;
     }
 
@@ -114,8 +115,8 @@ TEST_F(ReadableSettingsTest, EveryTextOfEveryPageReadsAtFourAndAHalfToOneInBothA
             const std::vector<TextSample> samples = pageTexts(index);
             measured += samples.size();
             for (const TextSample& sample : samples)
-                EXPECT_GE(sample.ratio, readable) << (dark ? "dark " : "light ") << whole().label(index) << ": "
-                                                  << describe(sample);
+                EXPECT_GE(sample.ratio, readable)
+                    << (dark ? "dark " : "light ") << whole().label(index) << ": " << describe(sample);
             saveShot(slug(whole().label(index)), dark);
         }
         // Headers, rows, captions, the sidebar and the controls of eight pages.
@@ -139,16 +140,21 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
             if (!control->isVisibleTo(&whole())) continue;
             if (qobject_cast<const QComboBox*>(control) || qobject_cast<const QPushButton*>(control) ||
                 qobject_cast<const SegmentedControl*>(control->parentWidget())) {
-                faces.push_back(sampleOf(*control, control->rect().adjusted(4, 4, -4, -4), testing::shownText(*control)));
+                faces.push_back(
+                    sampleOf(*control, control->rect().adjusted(4, 4, -4, -4), testing::shownText(*control)));
             } else if (const auto* box = qobject_cast<const QCheckBox*>(control)) {
-                faces.push_back(sampleOf(*box, testing::indicatorRect(*box), box->accessibleName().toStdString()));
+                faces.push_back(
+                    sampleOf(*box, testing::indicatorRect(*box), box->accessibleName().toStdString()));
             }
         }
-        std::erase_if(faces, [](const TextSample& face) { return face.area.width() < 4 || face.area.height() < 4; });
+        std::erase_if(faces,
+                      [](const TextSample& face) { return face.area.width() < 4 || face.area.height() < 4; });
         ASSERT_GT(faces.size(), 8u);
         for (const TextSample& face : faces) {
-            if (dark) EXPECT_LT(relativeLuminance(face.ground), 0.1) << "dark " << describe(face);
-            else EXPECT_GT(relativeLuminance(face.ground), 0.7) << "light " << describe(face);
+            if (dark)
+                EXPECT_LT(relativeLuminance(face.ground), 0.1) << "dark " << describe(face);
+            else
+                EXPECT_GT(relativeLuminance(face.ground), 0.7) << "light " << describe(face);
         }
         // "Agent Glim", "Live Activities", "Superhero landing" and "Walking", all disabled while
         // the island is off: readable, and still plainly fainter than an enabled pop-up's title.
@@ -157,7 +163,8 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
             for (int index = 0; index < control->count(); ++index) {
                 QAbstractButton& segment = control->segment(index);
                 ASSERT_FALSE(segment.isEnabled()) << segment.text().toStdString();
-                disabled.push_back(sampleOf(segment, testing::textRect(segment), segment.text().toStdString()));
+                disabled.push_back(
+                    sampleOf(segment, testing::textRect(segment), segment.text().toStdString()));
             }
         }
         ASSERT_EQ(disabled.size(), 4u);
@@ -166,7 +173,8 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
             if (candidate->isEnabled() && candidate->isVisibleTo(&whole())) popUp = candidate;
         }
         ASSERT_NE(popUp, nullptr);
-        const TextSample enabledTitle = sampleOf(*popUp, testing::textRect(*popUp), testing::shownText(*popUp));
+        const TextSample enabledTitle =
+            sampleOf(*popUp, testing::textRect(*popUp), testing::shownText(*popUp));
         for (const TextSample& segment : disabled) {
             EXPECT_GE(segment.ratio, readable) << (dark ? "dark " : "light ") << describe(segment);
             EXPECT_GT(contrastRatio(segment.ink, enabledTitle.ink), 1.5)
@@ -178,14 +186,15 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
         QAbstractItemView& list = *popUp->view();
         const QImage shown = list.grab().toImage();
         const TextSample item = testing::sampleText(shown, shown.rect(), popUp->currentText().toStdString());
-        if (dark) EXPECT_LT(relativeLuminance(item.ground), 0.1) << "dark list " << describe(item);
-        else EXPECT_GT(relativeLuminance(item.ground), 0.7) << "light list " << describe(item);
+        if (dark)
+            EXPECT_LT(relativeLuminance(item.ground), 0.1) << "dark list " << describe(item);
+        else
+            EXPECT_GT(relativeLuminance(item.ground), 0.7) << "light list " << describe(item);
         EXPECT_GE(item.ratio, readable) << describe(item);
         saveShot("pop-up-list", dark, list.window());
         popUp->hidePopup();
     }
 }
-
 
 // The chosen segment is told from the others at a glance and the same way in both appearances: a
 // blue face under a white title, the others plain.
@@ -193,7 +202,8 @@ TEST_F(ReadableSettingsTest, TheChosenSegmentStandsApartFromTheOthersInBothAppea
     for (int index = 0; index < whole().pageCount(); ++index) {
         if (whole().label(index) == "Approvals") whole().selectPage(index);
     }
-    SegmentedControl& status = dynamic_cast<ApprovalsPage&>(whole().page(whole().selectedIndex())).statusControl();
+    SegmentedControl& status =
+        dynamic_cast<ApprovalsPage&>(whole().page(whole().selectedIndex())).statusControl();
     status.setSelectedSegment(2);
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -211,7 +221,8 @@ TEST_F(ReadableSettingsTest, TheChosenSegmentStandsApartFromTheOthersInBothAppea
         EXPECT_GT(chosen.ground.blue(), chosen.ground.red() + 80) << describe(chosen) << ": blue in both";
         for (const TextSample& other : segments) {
             if (&other == &chosen) continue;
-            EXPECT_GE(contrastRatio(chosen.ground, other.ground), 3.0) << describe(chosen) << " beside " << describe(other);
+            EXPECT_GE(contrastRatio(chosen.ground, other.ground), 3.0)
+                << describe(chosen) << " beside " << describe(other);
             EXPECT_GE(other.ratio, readable) << describe(other);
         }
         saveShot("segments", dark);

@@ -16,10 +16,13 @@ using Phase = RecoveryJobSnapshot::Phase;
 const Date now{500'000};
 const HarnessID claude{"claude-code"};
 
-SessionID session(const std::string& native) { return {claude, native}; }
+SessionID session(const std::string& native) {
+    return {claude, native};
+}
 
 Agent agentOf(const std::string& native, AgentState state) {
-    SessionInfo info{.id = session(native), .workingDirectory = *sys::parseUrl("file:///work/app"), .startedAt = now};
+    SessionInfo info{
+        .id = session(native), .workingDirectory = *sys::parseUrl("file:///work/app"), .startedAt = now};
     return Agent(info, claude, SpriteVariantID::neutral(), std::move(state), now);
 }
 
@@ -65,7 +68,8 @@ TEST_F(RecoveryPresentationTest, OnlyStoppedSessionsShowAnything) {
     EXPECT_EQ(textFor(stopped, snapshotWith({stopped}, {})), "No automatic retry scheduled");
     const Agent resting = agentOf("s", idle);
     EXPECT_EQ(textFor(resting, snapshotWith({resting}, {})), std::nullopt);
-    EXPECT_EQ(textFor(resting, snapshotWith({resting}, {waitingJob("s", 65)})), "Auto-retry in 1:05 \u00b7 attempt 2/3");
+    EXPECT_EQ(textFor(resting, snapshotWith({resting}, {waitingJob("s", 65)})),
+              "Auto-retry in 1:05 \u00b7 attempt 2/3");
 
     Snapshot unsupported = snapshotWith({stopped}, {waitingJob("s", 65)});
     unsupported.recovery.supportedHarnesses.clear();
@@ -96,20 +100,24 @@ TEST_F(RecoveryPresentationTest, AWaitingRetryCountsDownInWholeSecondsRoundedUp)
         EXPECT_EQ(shown.countdown, c.countdown) << c.dueIn;
         EXPECT_EQ(shown.isWaiting, c.countdown.has_value()) << c.dueIn;
     }
-    EXPECT_DOUBLE_EQ(RecoveryPresentation::forJob(waitingJob("s", 25), true, OwnerStatus::available, now, false).progress,
-                     0.75);
-    EXPECT_EQ(RecoveryPresentation::forJob(waitingJob("s", 65, 0), true, OwnerStatus::available, now, true).text,
-              "Retry via parent in 1:05 \u00b7 attempt 1/3");
-    EXPECT_EQ(RecoveryPresentation::forJob(waitingJob("s", 65, 5), true, OwnerStatus::available, now, false).text,
-              "Auto-retry in 1:05 \u00b7 attempt 3/3");
+    EXPECT_DOUBLE_EQ(
+        RecoveryPresentation::forJob(waitingJob("s", 25), true, OwnerStatus::available, now, false).progress,
+        0.75);
+    EXPECT_EQ(
+        RecoveryPresentation::forJob(waitingJob("s", 65, 0), true, OwnerStatus::available, now, true).text,
+        "Retry via parent in 1:05 \u00b7 attempt 1/3");
+    EXPECT_EQ(
+        RecoveryPresentation::forJob(waitingJob("s", 65, 5), true, OwnerStatus::available, now, false).text,
+        "Auto-retry in 1:05 \u00b7 attempt 3/3");
     RecoveryJobSnapshot far = waitingJob("s", 1e300);
     EXPECT_EQ(RecoveryPresentation::forJob(far, true, OwnerStatus::available, now, false).toolTip,
               "The saved retry time cannot be displayed.");
 }
 
 TEST_F(RecoveryPresentationTest, TheSwitchTheStatusAndTheResetTimeComeFirst) {
-    EXPECT_EQ(RecoveryPresentation::forJob(waitingJob("s", 65), false, OwnerStatus::available, now, false).text,
-              "Automatic recovery is off");
+    EXPECT_EQ(
+        RecoveryPresentation::forJob(waitingJob("s", 65), false, OwnerStatus::available, now, false).text,
+        "Automatic recovery is off");
     RecoveryJobSnapshot free = waitingJob("s", 65);
     free.requiresEnabled = false;
     EXPECT_EQ(RecoveryPresentation::forJob(free, false, OwnerStatus::available, now, false).text,
@@ -118,7 +126,8 @@ TEST_F(RecoveryPresentationTest, TheSwitchTheStatusAndTheResetTimeComeFirst) {
               "Recovery paused \u00b7 status Off");
     RecoveryJobSnapshot reset = waitingJob("s", 65);
     reset.phase = Phase::needsReset;
-    const RecoveryPresentation waiting = RecoveryPresentation::forJob(reset, true, OwnerStatus::available, now, false);
+    const RecoveryPresentation waiting =
+        RecoveryPresentation::forJob(reset, true, OwnerStatus::available, now, false);
     EXPECT_EQ(waiting.text, "Waiting for reset time");
     EXPECT_FALSE(waiting.isWaiting);
     EXPECT_EQ(waiting.countdown, std::nullopt);
@@ -136,9 +145,11 @@ TEST_F(RecoveryPresentationTest, TheToolTipListsWhatIsKnown) {
     RecoveryJobSnapshot job = waitingJob("s", 65);
     job.dueIsUpperBound = true;
     job.detail = "resets 3pm";
-    const std::string tip = RecoveryPresentation::forJob(job, true, OwnerStatus::available, now, false).toolTip;
+    const std::string tip =
+        RecoveryPresentation::forJob(job, true, OwnerStatus::available, now, false).toolTip;
     EXPECT_TRUE(tip.starts_with("Usage limit.\nNext send attempt: ")) << tip;
-    EXPECT_TRUE(tip.ends_with(".\nReset time unknown: this is the latest the limit can reset.\nresets 3pm")) << tip;
+    EXPECT_TRUE(tip.ends_with(".\nReset time unknown: this is the latest the limit can reset.\nresets 3pm"))
+        << tip;
 }
 
 TEST_F(RecoveryPresentationTest, ASavedRetryOfAnEarlierTurnOrAnotherChildIsNotShown) {
@@ -160,7 +171,8 @@ TEST_F(RecoveryPresentationTest, ASavedRetryOfAnEarlierTurnOrAnotherChildIsNotSh
     ASSERT_TRUE(unlisted);
     EXPECT_EQ(unlisted->toolTip, "This subagent has no scheduled recovery through its parent.");
     parentJob.failedChildren = {"child"};
-    EXPECT_EQ(textFor(child, snapshotWith({child}, {parentJob})), "Retry via parent in 1:05 \u00b7 attempt 2/3");
+    EXPECT_EQ(textFor(child, snapshotWith({child}, {parentJob})),
+              "Retry via parent in 1:05 \u00b7 attempt 2/3");
 
     const SessionCard card = SessionCard::build(child, snapshotWith({child}, {parentJob}), now);
     ASSERT_TRUE(card.recovery);
@@ -184,7 +196,8 @@ TEST_F(RecoveryPresentationTest, TheBarsMarkNamesTheFailureAndWhenTheRetryIsDue)
     RecoveryJobSnapshot undated = waitingJob("s", 25);
     undated.dueAt.reset();
     RecoveryJobSnapshot far = waitingJob("s", 1e300);
-    const std::string today = DueTimeFormatter("en_US.UTF-8", TimeZone::named("UTC").value()).format(now.advanced(25), now);
+    const std::string today =
+        DueTimeFormatter("en_US.UTF-8", TimeZone::named("UTC").value()).format(now.advanced(25), now);
     struct Case {
         const char* name;
         const Agent& agent;
@@ -197,7 +210,8 @@ TEST_F(RecoveryPresentationTest, TheBarsMarkNamesTheFailureAndWhenTheRetryIsDue)
         {"through the parent", child, snapshotWith({agentOf("s", errored), child}, {parentJob}),
          StripContent::RecoveryMark{7, "Usage limit · retry via parent at " + today}},
         {"an upper bound two days on, no failure kind", stopped, snapshotWith({stopped}, {upperBound}),
-         StripContent::RecoveryMark{0, "API error · retry by " + english.format(now.advanced(86400 * 2), now)}},
+         StripContent::RecoveryMark{0,
+                                    "API error · retry by " + english.format(now.advanced(86400 * 2), now)}},
         {"no due time: the presentation's text", stopped, snapshotWith({stopped}, {undated}), std::nullopt},
         {"a due time past the calendar: the presentation's text", stopped, snapshotWith({stopped}, {far}),
          std::nullopt},
@@ -206,8 +220,8 @@ TEST_F(RecoveryPresentationTest, TheBarsMarkNamesTheFailureAndWhenTheRetryIsDue)
     for (const Case& c : cases) {
         const auto mark = StripContent::recoveryMark(c.agent, c.snapshot, now, english);
         ASSERT_TRUE(mark) << c.name;
-        const StripContent::RecoveryMark plain{std::nullopt,
-                                               RecoveryPresentation::forAgent(c.agent, c.snapshot, now)->text};
+        const StripContent::RecoveryMark plain{
+            std::nullopt, RecoveryPresentation::forAgent(c.agent, c.snapshot, now)->text};
         EXPECT_EQ(*mark, c.mark.value_or(plain)) << c.name;
     }
     EXPECT_TRUE(today.find("PM") != std::string::npos || today.find("AM") != std::string::npos) << today;

@@ -29,8 +29,15 @@ TEST_F(RecoveryStatusViewTest, TheBadgeFillsAsTheWaitPasses) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {0.75, 8, false, 6}, {0.75, 8, true, 0}, {0, 8, false, 0},   {0.999, 8, false, 7}, {1, 8, false, 7},
-        {7, 8, false, 7},    {-2, 8, false, 0},  {nan, 8, false, 0}, {0.5, 0, false, std::nullopt},
+        {0.75, 8, false, 6},
+        {0.75, 8, true, 0},
+        {0, 8, false, 0},
+        {0.999, 8, false, 7},
+        {1, 8, false, 7},
+        {7, 8, false, 7},
+        {-2, 8, false, 0},
+        {nan, 8, false, 0},
+        {0.5, 0, false, std::nullopt},
         {std::numeric_limits<double>::infinity(), 8, false, 0},
     };
     for (const Case& c : cases) {

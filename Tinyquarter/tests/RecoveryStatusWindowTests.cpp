@@ -26,15 +26,25 @@ TEST(RecoveryWindowPlacement, SizesToTheAreaAndStaysInsideIt) {
     const Case cases[] = {
         {"800 x 500", {{0, 0}, {800, 500}}, {{200, 100}, {400, 300}}, {{600, 404}, {360, 220}, {100, 48}}},
         {"250 x 200", {{0, 0}, {250, 200}}, {{0, 0}, {250, 200}}, {{240, 160}, {240, 160}, {5, 20}}},
-        {"parent near the right edge", {{0, 0}, {1920, 1080}}, {{1800, 500}, {200, 100}}, {{600, 420}, {360, 220}, {1320, 340}}},
-        {"parent below the area", {{100, 50}, {1000, 700}}, {{0, -400}, {100, 100}}, {{600, 420}, {360, 220}, {100, 50}}},
-        {"area smaller than the window", {{10, 10}, {100, 100}}, {{0, 0}, {50, 50}}, {{240, 160}, {240, 160}, {10, 10}}},
+        {"parent near the right edge",
+         {{0, 0}, {1920, 1080}},
+         {{1800, 500}, {200, 100}},
+         {{600, 420}, {360, 220}, {1320, 340}}},
+        {"parent below the area",
+         {{100, 50}, {1000, 700}},
+         {{0, -400}, {100, 100}},
+         {{600, 420}, {360, 220}, {100, 50}}},
+        {"area smaller than the window",
+         {{10, 10}, {100, 100}},
+         {{0, 0}, {50, 50}},
+         {{240, 160}, {240, 160}, {10, 10}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RecoveryWindowPlacement::compute(c.area, c.parent, {0, 0}), c.expected);
     }
-    const auto framed = RecoveryWindowPlacement::compute(sg::Rect{{0, 0}, {1920, 1080}}, {{1800, 500}, {200, 100}}, {8, 30});
+    const auto framed =
+        RecoveryWindowPlacement::compute(sg::Rect{{0, 0}, {1920, 1080}}, {{1800, 500}, {200, 100}}, {8, 30});
     EXPECT_DOUBLE_EQ(framed.origin.x + 600 + 8, 1920);
     const auto fallback = RecoveryWindowPlacement::compute(std::nullopt, {{0, 0}, {0, 0}}, {0, 0});
     EXPECT_EQ(fallback.content, (sg::Size{600, 420}));
@@ -106,7 +116,8 @@ TEST_F(RecoveryStatusWindowTest, SizesToTheAreaAndReadsFromTheTopAgain) {
 TEST_F(RecoveryStatusWindowTest, PicturesOfTheWindow) {
     for (bool dark : {false, true}) {
         RecoveryStatusWindowController window(
-            "claude-code:4f1c… waiting · due 14:05 · attempt 2/3\n  Usage limit. Next send attempt: Jan 5, 2027, 2:05:09 PM.\n"
+            "claude-code:4f1c… waiting · due 14:05 · attempt 2/3\n  Usage limit. Next send attempt: Jan 5, "
+            "2027, 2:05:09 PM.\n"
             "pi: available\ncodex: no verified connection\n");
         window.resize(600, 420);
         testing::writePicture(window, "recovery", "recovery-window", dark);

@@ -16,16 +16,25 @@ namespace glim::app {
 namespace {
 
 ApprovalFileChange counted(const std::string& path, std::int64_t additions, std::int64_t deletions) {
-    return {.path = path, .format = ApprovalFileChange::Format::diff, .preview = "+x",
-            .additions = additions, .deletions = deletions, .note = {}};
+    return {.path = path,
+            .format = ApprovalFileChange::Format::diff,
+            .preview = "+x",
+            .additions = additions,
+            .deletions = deletions,
+            .note = {}};
 }
 
 QueueItem writing(const std::string& operation, const std::vector<std::string>& paths,
                   const std::vector<ApprovalFileChange>& changes) {
-    ApprovalRequest request{.id = {"a1"}, .session = {HarnessID{"claude-code"}, "s1"}, .operation = operation,
-                            .toolName = "Edit", .filePaths = paths, .proposedChanges = changes,
-                            .requestedAt = Date{100},
-                            .whereToGo = SessionLocation{.workingDirectory = *sys::parseUrl("file:///work/app")}};
+    ApprovalRequest request{
+        .id = {"a1"},
+        .session = {HarnessID{"claude-code"}, "s1"},
+        .operation = operation,
+        .toolName = "Edit",
+        .filePaths = paths,
+        .proposedChanges = changes,
+        .requestedAt = Date{100},
+        .whereToGo = SessionLocation{.workingDirectory = *sys::parseUrl("file:///work/app")}};
     return QueueItem{.request = PendingRequest{request},
                      .risk = OperationRisk::unclassified,
                      .files = {.reportsFilePaths = true, .reportsApprovalDiff = true},
@@ -43,14 +52,19 @@ TEST(RequestRowFilesTest, TheCountsOfEveryFileFollowThePathOrTheOperation) {
         std::vector<std::string> counts;
     };
     const std::vector<Case> cases = {
-        {"two files", writing("Edit 2 files", {"/work/app/a.txt", "/work/app/b.txt"},
-                              {counted("/work/app/a.txt", 3, 1), counted("/work/app/b.txt", 5, 0)}),
-         "a.txt", {"2 files", "+8", "−1"}},
-        {"the operation names the path", writing("Edit a.txt", {"/work/app/a.txt"}, {counted("/work/app/a.txt", 2, 2)}),
-         std::nullopt, {"1 file", "+2", "−2"}},
-        {"a file without a change", writing("Edit 2 files", {"/work/app/a.txt", "/work/app/b.txt"},
-                                            {counted("/work/app/a.txt", 3, 1)}),
-         "a.txt", {"2 files", "size unavailable"}},
+        {"two files",
+         writing("Edit 2 files", {"/work/app/a.txt", "/work/app/b.txt"},
+                 {counted("/work/app/a.txt", 3, 1), counted("/work/app/b.txt", 5, 0)}),
+         "a.txt",
+         {"2 files", "+8", "−1"}},
+        {"the operation names the path",
+         writing("Edit a.txt", {"/work/app/a.txt"}, {counted("/work/app/a.txt", 2, 2)}),
+         std::nullopt,
+         {"1 file", "+2", "−2"}},
+        {"a file without a change",
+         writing("Edit 2 files", {"/work/app/a.txt", "/work/app/b.txt"}, {counted("/work/app/a.txt", 3, 1)}),
+         "a.txt",
+         {"2 files", "size unavailable"}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -64,7 +78,8 @@ TEST(RequestRowFilesTest, TheCountsOfEveryFileFollowThePathOrTheOperation) {
         std::vector<std::string> shown;
         for (const TextLabel* label : counts->labels()) shown.push_back(label->text().toStdString());
         EXPECT_EQ(shown, testCase.counts);
-        EXPECT_EQ(column->indexOf(const_cast<FileChangeCountsView*>(counts)), column->count() - 1) << "counts come last";
+        EXPECT_EQ(column->indexOf(const_cast<FileChangeCountsView*>(counts)), column->count() - 1)
+            << "counts come last";
     }
 }
 

@@ -32,8 +32,7 @@ const std::string project = "/mnt/proj/app";
 Agent onFloor(const std::string& native, AgentState state, std::optional<std::string> parent = std::nullopt) {
     Agent agent = fx::agent(fx::session("codex", native), std::move(state));
     agent.info.workingDirectory = *sys::parseUrl(*sys::fileURL(project));
-    if (parent)
-        agent.info.parentSessionID = fx::session("codex", *parent);
+    if (parent) agent.info.parentSessionID = fx::session("codex", *parent);
     return agent;
 }
 
@@ -49,7 +48,9 @@ std::vector<std::string> ordered(const std::vector<Agent>& agents) {
     return natives(floorOrder(pointers, [](const Agent& agent) { return agent.state; }));
 }
 
-AgentState blocked() { return {AgentState::Blocked{}}; }
+AgentState blocked() {
+    return {AgentState::Blocked{}};
+}
 
 TEST(FloorOrder, NeedsFirstThenSubagentsUnderTheirParents) {
     struct Case {
@@ -63,7 +64,8 @@ TEST(FloorOrder, NeedsFirstThenSubagentsUnderTheirParents) {
           onFloor("w2", fx::working()), onFloor("err", fx::errored())},
          {"blocked", "err", "w1", "w2", "idle"}},
         {"a subagent follows its parent though it ranks higher",
-         {onFloor("parent", fx::idle()), onFloor("other", fx::working()), onFloor("child", blocked(), "parent")},
+         {onFloor("parent", fx::idle()), onFloor("other", fx::working()),
+          onFloor("child", blocked(), "parent")},
          {"other", "parent", "child"}},
         {"a parent elsewhere leaves the subagent at its rank",
          {onFloor("w", fx::working()), onFloor("orphan", blocked(), "gone")},
@@ -118,7 +120,8 @@ TEST(SessionCharacter, StateWordsColoursAndClicks) {
 
 std::vector<std::string> texts(const QWidget& view, const char* objectName) {
     std::vector<std::string> found;
-    for (const auto* label : view.findChildren<TextLabel*>(objectName)) found.push_back(label->text().toStdString());
+    for (const auto* label : view.findChildren<TextLabel*>(objectName))
+        found.push_back(label->text().toStdString());
     return found;
 }
 
@@ -193,7 +196,8 @@ TEST_F(RosterRows, OwedTitleFallsBackToTheHarnessNameAndWordsFollowTheState) {
 
 TEST_F(RosterRows, AFloorRowLinesUpItsSessionsFiveToALine) {
     std::vector<Agent> agents;
-    for (int index = 0; index < 7; ++index) agents.push_back(onFloor("s" + std::to_string(index), fx::working()));
+    for (int index = 0; index < 7; ++index)
+        agents.push_back(onFloor("s" + std::to_string(index), fx::working()));
     agents.push_back(fx::agent(fx::session("codex", "elsewhere"), fx::working()));
     const Snapshot snapshot = fx::snapshot(agents);
     context.snapshot = &snapshot;
@@ -206,7 +210,8 @@ TEST_F(RosterRows, AFloorRowLinesUpItsSessionsFiveToALine) {
     EXPECT_EQ(lines->itemAt(0)->layout()->count(), 5);
     EXPECT_EQ(lines->itemAt(1)->layout()->count(), 2);
     for (const auto& entry : built.characters)
-        EXPECT_NE(dynamic_cast<ColourDotView*>(entry.view->content()), nullptr) << "a dot without an icon renderer";
+        EXPECT_NE(dynamic_cast<ColourDotView*>(entry.view->content()), nullptr)
+            << "a dot without an icon renderer";
 }
 
 TEST_F(RosterRows, FloorCaptionsInTheHudAndPassthroughFades) {
@@ -240,7 +245,8 @@ TEST_F(RosterRows, FloorCaptionsInTheHudAndPassthroughFades) {
         ASSERT_NE(fade, nullptr);
         EXPECT_DOUBLE_EQ(fade->opacity(), 0.8);
         EXPECT_EQ(second->accessibleName(), "Relay, passthrough mode");
-        EXPECT_EQ(second->toolTip(), Qt::convertFromPlainText("Passthrough · answer this agent in its original harness"));
+        EXPECT_EQ(second->toolTip(),
+                  Qt::convertFromPlainText("Passthrough · answer this agent in its original harness"));
     }
 }
 

@@ -12,8 +12,8 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include <deque>
@@ -24,7 +24,8 @@ namespace {
 constexpr const char* emptyNote =
     "No rules yet. Press a on a waiting request to always allow its command in that repository.";
 
-ApprovalRule rule(const std::string& repository, const std::string& command, ApprovalRuleMatch match = ApprovalRuleMatch::exact,
+ApprovalRule rule(const std::string& repository, const std::string& command,
+                  ApprovalRuleMatch match = ApprovalRuleMatch::exact,
                   std::optional<Date> lastUsed = std::nullopt) {
     ApprovalRule made;
     made.id = UUID::random();
@@ -45,7 +46,8 @@ protected:
         context.onReadApprovalRules = [this](std::function<void(ApprovalRulesSnapshot)> done) {
             reads.push_back(std::move(done));
         };
-        context.onRemoveApprovalRule = [this](const UUID& id, std::function<void(std::optional<std::string>)> done) {
+        context.onRemoveApprovalRule = [this](const UUID& id,
+                                              std::function<void(std::optional<std::string>)> done) {
             removed.push_back(id);
             done(removeFailure);
         };
@@ -85,11 +87,12 @@ TEST_F(RulesPageTest, TheListSaysWhetherItReadsHasNothingOrMatchesNothing) {
     rules().reloadRules();
     answer({rule("/home/u/src/app", "npm test")}, "approval-rules.json could not be saved: disk full");
     EXPECT_EQ(rules().notes(), std::vector<std::string>{"approval-rules.json could not be saved: disk full"});
-    EXPECT_NE(rules().row(rules().displayed()->rules[0].id), nullptr) << "the rules that came with the error are listed";
+    EXPECT_NE(rules().row(rules().displayed()->rules[0].id), nullptr)
+        << "the rules that came with the error are listed";
 
     rules().filterField().setText("  zz ");
     EXPECT_EQ(rules().notes(), (std::vector<std::string>{"approval-rules.json could not be saved: disk full",
-                                                        "No rules match \u201c  zz \u201d."}));
+                                                         "No rules match \u201c  zz \u201d."}));
     rules().filterField().setText("   ");
     EXPECT_EQ(rules().notes().size(), 1U) << "spaces match every rule";
 }
@@ -106,7 +109,8 @@ TEST_F(RulesPageTest, WithoutAWayToReadTheRulesThePageSaysSoAndNeverRetries) {
 TEST_F(RulesPageTest, TheFilterLineShowsFromNineRulesOrWhileTextIsTyped) {
     window().present();
     std::vector<ApprovalRule> listed;
-    for (int index = 0; index < 9; ++index) listed.push_back(rule("/home/u/src/app", "make " + std::to_string(index)));
+    for (int index = 0; index < 9; ++index)
+        listed.push_back(rule("/home/u/src/app", "make " + std::to_string(index)));
     const struct {
         std::size_t count;
         const char* typed;
@@ -115,7 +119,8 @@ TEST_F(RulesPageTest, TheFilterLineShowsFromNineRulesOrWhileTextIsTyped) {
     for (const auto& row : cases) {
         rules().filterField().setText(row.typed);
         rules().reloadRules();
-        answer(std::vector<ApprovalRule>(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(row.count)));
+        answer(std::vector<ApprovalRule>(listed.begin(),
+                                         listed.begin() + static_cast<std::ptrdiff_t>(row.count)));
         EXPECT_EQ(rules().filterShown(), row.shown) << row.count << " rules, typed \"" << row.typed << "\"";
     }
 }
@@ -135,8 +140,8 @@ TEST_F(RulesPageTest, OpenRowsAndClosedGroupsSurviveARebuildAndNewDatesRewriteRo
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->metaLabel().text(), "Claude Code \u00b7 used 2h ago");
     // What X11 delivers for a double click: press, release, double-click press, release.
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                    QEvent::MouseButtonRelease}) {
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
         const QPointF point(4, 4);
         QMouseEvent event(type, point, row->commandLabel().mapToGlobal(point), Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -148,7 +153,8 @@ TEST_F(RulesPageTest, OpenRowsAndClosedGroupsSurviveARebuildAndNewDatesRewriteRo
         "npm run test -- --watch=false in /home/u/src/app\nSaved "));
     EXPECT_EQ(rules().row(build.id)->commandLabel().text(), "cargo build \u2026");
     rules().row(build.id)->copyCommand();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "cargo build") << "the command is copied without the ellipsis";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "cargo build")
+        << "the command is copied without the ellipsis";
 
     RuleGroupHeader* tools = nullptr;
     for (RuleGroupHeader* header : headers()) {
@@ -273,8 +279,9 @@ TEST_F(RulesPageTest, AFailedRemovalGivesTheButtonBackAndSaysWhy) {
     answer({one});
     rules().row(one.id)->removeButton().click();
     EXPECT_TRUE(rules().row(one.id)->removeButton().isEnabled());
-    EXPECT_EQ(dialogs.shown(),
-              std::vector<std::string>{"Rule could not be removed | Rules could not be saved: permission denied"});
+    EXPECT_EQ(
+        dialogs.shown(),
+        std::vector<std::string>{"Rule could not be removed | Rules could not be saved: permission denied"});
     EXPECT_TRUE(reads.empty());
 }
 
@@ -286,9 +293,13 @@ TEST_F(SettingsPagesTest, RemoveTakesTheRuleOutOfTheRulesFile) {
     for (const char* command : {"npm test", "git status --short", "cargo build --release"})
         stored.push_back(rule("/home/u/src/app", command));
     persistence.save(stored);
-    const auto store = std::make_shared<ApprovalRuleStore>(std::make_shared<LocalApprovalRulePersistence>(state), clock);
-    context.onReadApprovalRules = [store](std::function<void(ApprovalRulesSnapshot)> done) { done(store->snapshot()); };
-    context.onRemoveApprovalRule = [store](const UUID& id, std::function<void(std::optional<std::string>)> done) {
+    const auto store =
+        std::make_shared<ApprovalRuleStore>(std::make_shared<LocalApprovalRulePersistence>(state), clock);
+    context.onReadApprovalRules = [store](std::function<void(ApprovalRulesSnapshot)> done) {
+        done(store->snapshot());
+    };
+    context.onRemoveApprovalRule = [store](const UUID& id,
+                                           std::function<void(std::optional<std::string>)> done) {
         try {
             store->removeRule(id);
             done(std::nullopt);

@@ -34,12 +34,14 @@ TEST(SceneViewRenderSurfaceTest, TellsTheWatchdogWhenTheNextFrameIsDue) {
     view.resize(80, 80);
     view.present(scene);
     view.show();
-    SceneViewRenderSurface surface({&view, clock, [&] { return scene; }, [] { return false; }, [] { return true; }});
+    SceneViewRenderSurface surface(
+        {&view, clock, [&] { return scene; }, [] { return false; }, [] { return true; }});
     view.advanceFrame();
     EXPECT_TRUE(surface.state().viewResting);
 
-    sprite->run(sg::Action::repeatForever(sg::Action::animate({frame(Qt::red), frame(Qt::blue)}, 0.25, false, false)),
-                "clip");
+    sprite->run(
+        sg::Action::repeatForever(sg::Action::animate({frame(Qt::red), frame(Qt::blue)}, 0.25, false, false)),
+        "clip");
     clock->advance(10ms);
     view.advanceFrame();
     const RenderSurfaceState running = surface.state();

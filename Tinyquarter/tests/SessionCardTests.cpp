@@ -17,8 +17,12 @@ using Kind = SessionCard::Activity::Kind;
 const Date now{100'000};
 const HarnessID codex{"codex"};
 
-SessionID session(const std::string& native) { return {codex, native}; }
-sys::Url url(const char* text) { return sys::parseUrl(text).value(); }
+SessionID session(const std::string& native) {
+    return {codex, native};
+}
+sys::Url url(const char* text) {
+    return sys::parseUrl(text).value();
+}
 
 Agent agentOf(const std::string& native, AgentState state) {
     SessionInfo info{.id = session(native),
@@ -30,7 +34,8 @@ Agent agentOf(const std::string& native, AgentState state) {
 }
 
 HarnessStatus codexStatus(AdapterCapabilities capabilities) {
-    return {.identity = {.id = codex, .displayName = "Codex", .accentHex = "#3aa89a"}, .capabilities = capabilities};
+    return {.identity = {.id = codex, .displayName = "Codex", .accentHex = "#3aa89a"},
+            .capabilities = capabilities};
 }
 
 Snapshot snapshotOf(std::vector<Agent> agents, std::vector<HarnessStatus> harnesses = {}) {
@@ -47,7 +52,8 @@ const Row* rowLabelled(const SessionCard& card, const std::string& label) {
 }
 
 OutputEntry entry(OutputEntry::Kind kind, std::string text, bool isFinal = true) {
-    return OutputEntry{.timestamp = now.advanced(-20), .kind = kind, .text = std::move(text), .isFinal = isFinal};
+    return OutputEntry{
+        .timestamp = now.advanced(-20), .kind = kind, .text = std::move(text), .isFinal = isFinal};
 }
 
 class SessionCardTest : public ::testing::Test {
@@ -57,8 +63,14 @@ protected:
 
 TEST(CardText, WritesCountsIdentifiersAndOwedWork) {
     const std::vector<std::pair<std::int64_t, std::string>> counts = {
-        {0, "0"},           {999, "999"},         {-999, "-999"},      {1000, "1.0k"},
-        {12'345, "12.3k"},  {999'999, "1000.0k"}, {1'000'000, "1.0M"}, {-1500, "-1.5k"},
+        {0, "0"},
+        {999, "999"},
+        {-999, "-999"},
+        {1000, "1.0k"},
+        {12'345, "12.3k"},
+        {999'999, "1000.0k"},
+        {1'000'000, "1.0M"},
+        {-1500, "-1.5k"},
         {INT64_MIN, "-9223372036854.8M"},
     };
     for (const auto& [n, text] : counts) EXPECT_EQ(compactCount(n), text) << n;
@@ -94,46 +106,85 @@ TEST_F(SessionCardTest, TheStateLineFollowsTheShownState) {
     };
     const std::vector<Case> cases = {
         {"typing", {AgentState::Working{Activity::typing}}, nothing, "working \u00b7 typing", Tone::plain},
-        {"unclassified", {AgentState::Working{Activity::unclassified}}, nothing, "working \u00b7 tool not recognised",
+        {"unclassified",
+         {AgentState::Working{Activity::unclassified}},
+         nothing,
+         "working \u00b7 tool not recognised",
          Tone::plain},
         // A shell command the word lists do not know is named by itself, never as a test run.
-        {"unclassified command", {AgentState::Working{Activity::unclassified}}, running("sleep 75"),
-         "working \u00b7 running `sleep 75`", Tone::plain},
-        {"unclassified script", {AgentState::Working{Activity::unclassified}},
-         running("for f in *.txt; do\n  sleep 1\ndone"), "working \u00b7 running `for f in *.txt; do \u2026`",
+        {"unclassified command",
+         {AgentState::Working{Activity::unclassified}},
+         running("sleep 75"),
+         "working \u00b7 running `sleep 75`",
          Tone::plain},
-        {"blank command", {AgentState::Working{Activity::unclassified}}, running("  "),
-         "working \u00b7 tool not recognised", Tone::plain},
-        {"classified command", {AgentState::Working{Activity::reading}}, running("cat notes"), "working \u00b7 reading",
+        {"unclassified script",
+         {AgentState::Working{Activity::unclassified}},
+         running("for f in *.txt; do\n  sleep 1\ndone"),
+         "working \u00b7 running `for f in *.txt; do \u2026`",
          Tone::plain},
-        {"stale command", {AgentState::Working{Activity::unclassified}},
+        {"blank command",
+         {AgentState::Working{Activity::unclassified}},
+         running("  "),
+         "working \u00b7 tool not recognised",
+         Tone::plain},
+        {"classified command",
+         {AgentState::Working{Activity::reading}},
+         running("cat notes"),
+         "working \u00b7 reading",
+         Tone::plain},
+        {"stale command",
+         {AgentState::Working{Activity::unclassified}},
          [&](Agent& agent, Snapshot& snapshot) {
              running("sleep 200; echo done")(agent, snapshot);
              stale(agent, snapshot);
          },
-         "possibly stalled \u00b7 last claimed running `sleep 200; echo done`", Tone::warning},
-        {"compacting", {AgentState::Working{}}, compacting, "compacting context \u00b7 automatic", Tone::plain},
-        {"inferred error", {AgentState::Errored{{.summary = "x", .inferred = true}}}, nothing,
-         "errored \u00b7 inferred, not reported", Tone::alert},
+         "possibly stalled \u00b7 last claimed running `sleep 200; echo done`",
+         Tone::warning},
+        {"compacting",
+         {AgentState::Working{}},
+         compacting,
+         "compacting context \u00b7 automatic",
+         Tone::plain},
+        {"inferred error",
+         {AgentState::Errored{{.summary = "x", .inferred = true}}},
+         nothing,
+         "errored \u00b7 inferred, not reported",
+         Tone::alert},
         {"error", {AgentState::Errored{{.summary = "x"}}}, nothing, "errored", Tone::alert},
         {"idle", {AgentState::Idle{}}, nothing, "idle \u00b7 waiting for a prompt", Tone::quiet},
-        {"idle owing", {AgentState::Idle{}},
+        {"idle owing",
+         {AgentState::Idle{}},
          [](Agent& agent, Snapshot&) { agent.owed = {.deniedOperations = {"rm"}, .declinedQuestions = 2}; },
-         "idle \u00b7 went idle owing 1 gated step and 2 questions", Tone::quiet},
-        {"stale working", {AgentState::Working{Activity::reading}}, stale,
-         "possibly stalled \u00b7 last claimed reading", Tone::warning},
-        {"unknown", {AgentState::Unknown{}}, nothing, "unknown \u00b7 observed, but not readable", Tone::quiet},
-        {"approval", {AgentState::Idle{}},
+         "idle \u00b7 went idle owing 1 gated step and 2 questions",
+         Tone::quiet},
+        {"stale working",
+         {AgentState::Working{Activity::reading}},
+         stale,
+         "possibly stalled \u00b7 last claimed reading",
+         Tone::warning},
+        {"unknown",
+         {AgentState::Unknown{}},
+         nothing,
+         "unknown \u00b7 observed, but not readable",
+         Tone::quiet},
+        {"approval",
+         {AgentState::Idle{}},
          [](Agent&, Snapshot& snapshot) {
-             snapshot.approvals.push_back(
-                 {.id = {"a1"}, .session = session("s"), .operation = "rm -rf build", .requestedAt = now.advanced(-65)});
+             snapshot.approvals.push_back({.id = {"a1"},
+                                           .session = session("s"),
+                                           .operation = "rm -rf build",
+                                           .requestedAt = now.advanced(-65)});
          },
-         "blocked \u00b7 waiting 1m 5s", Tone::warning},
-        {"question", {AgentState::Idle{}},
+         "blocked \u00b7 waiting 1m 5s",
+         Tone::warning},
+        {"question",
+         {AgentState::Idle{}},
          [](Agent&, Snapshot& snapshot) {
-             snapshot.inputRequests.push_back({.id = {"q1"}, .session = session("s"), .requestedAt = now.advanced(-5)});
+             snapshot.inputRequests.push_back(
+                 {.id = {"q1"}, .session = session("s"), .requestedAt = now.advanced(-5)});
          },
-         "asking \u00b7 waiting 5s", Tone::warning},
+         "asking \u00b7 waiting 5s",
+         Tone::warning},
     };
     for (const Case& c : cases) {
         Agent agent = agentOf("s", c.state);
@@ -149,11 +200,14 @@ TEST_F(SessionCardTest, TheStateLineFollowsTheShownState) {
 }
 
 TEST_F(SessionCardTest, RowsComeInTheirOrderWithTheirWords) {
-    Agent agent = agentOf("0199aa00-1111-2222", {AgentState::Errored{{.summary = "API error", .detail = "529"}}});
+    Agent agent =
+        agentOf("0199aa00-1111-2222", {AgentState::Errored{{.summary = "API error", .detail = "529"}}});
     agent.info.title = "Fix the build";
     agent.info.resume = ResumeInvocation{.executable = "codex", .arguments = {"resume", "0199aa00"}};
-    agent.lastSignal = SignalProvenance{.nativeKind = "Stop", .normalisedKind = "turnEnded",
-                                        .eventTime = now.advanced(-10), .delivery = Delivery::replayed};
+    agent.lastSignal = SignalProvenance{.nativeKind = "Stop",
+                                        .normalisedKind = "turnEnded",
+                                        .eventTime = now.advanced(-10),
+                                        .delivery = Delivery::replayed};
     agent.telemetry = SessionTelemetry{.model = "gpt-5-codex",
                                        .provider = "OpenAI",
                                        .effort = "high",
@@ -172,15 +226,16 @@ TEST_F(SessionCardTest, RowsComeInTheirOrderWithTheirWords) {
 
     std::vector<std::string> labels;
     for (const Row& row : card.rows) labels.push_back(row.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"title", "state", "signal", "model", "context", "tokens", "cost", "repo",
-                                                "started", "output", "says", "says", "error", "detail", "resume",
-                                                "id"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"title", "state", "signal", "model", "context", "tokens",
+                                                "cost", "repo", "started", "output", "says", "says", "error",
+                                                "detail", "resume", "id"}));
     EXPECT_EQ(rowLabelled(card, "signal")->value, "10s ago \u00b7 replayed Stop");
     EXPECT_EQ(rowLabelled(card, "model")->value, "gpt-5-codex \u00b7 OpenAI \u00b7 high");
     EXPECT_EQ(*rowLabelled(card, "context"), (Row{"context", "160.0k / 200.0k \u00b7 80%", Tone::warning}));
     EXPECT_EQ(rowLabelled(card, "tokens")->value, "in 12.3k \u00b7 out 800 \u00b7 session 2.0M");
     EXPECT_EQ(rowLabelled(card, "tokens")->detail,
-              (std::vector<Row>{{"input", "12.3k", Tone::quiet}, {"output", "800", Tone::quiet},
+              (std::vector<Row>{{"input", "12.3k", Tone::quiet},
+                                {"output", "800", Tone::quiet},
                                 {"session total", "2.0M", Tone::quiet}}));
     EXPECT_EQ(rowLabelled(card, "cost")->value, "0.5000 as reported");
     EXPECT_EQ(rowLabelled(card, "repo")->value, "app");
@@ -210,10 +265,12 @@ TEST_F(SessionCardTest, AHarnessOutsideTheSnapshotOffersNothingItCannotBack) {
     Snapshot known = snapshotOf({agent}, {codexStatus(capable)});
     EXPECT_TRUE(SessionCard::build(agent, known, now).canSetPassthrough);
     EXPECT_TRUE(SessionCard::build(agent, known, now).canInterrupt);
-    EXPECT_EQ(rowLabelled(SessionCard::build(agent, known, now), "tool")->value, "not reported by this harness");
+    EXPECT_EQ(rowLabelled(SessionCard::build(agent, known, now), "tool")->value,
+              "not reported by this harness");
     EXPECT_EQ(rowLabelled(SessionCard::build(agent, known, now), "resume")->value,
               "this harness cannot reopen a session");
-    EXPECT_EQ(SessionCard::build(agent, known, now).activityNote, "this harness does not report what it runs");
+    EXPECT_EQ(SessionCard::build(agent, known, now).activityNote,
+              "this harness does not report what it runs");
     known.ownerStatus = OwnerStatus::busy;
     EXPECT_FALSE(SessionCard::build(agent, known, now).canSetPassthrough);
 }
@@ -228,7 +285,8 @@ TEST_F(SessionCardTest, ContextFiguresClampAndRoundWithoutChangingTheTone) {
     card = SessionCard::build(agent, snapshotOf({agent}), now);
     EXPECT_EQ(*rowLabelled(card, "context"), (Row{"context", "796 / 1.0k \u00b7 80%", Tone::plain}));
     agent.telemetry = SessionTelemetry{.contextUsed = 796};
-    EXPECT_EQ(rowLabelled(SessionCard::build(agent, snapshotOf({agent}), now), "context")->value, "796 in context");
+    EXPECT_EQ(rowLabelled(SessionCard::build(agent, snapshotOf({agent}), now), "context")->value,
+              "796 in context");
 }
 
 TEST_F(SessionCardTest, RelatedSessionsNameTheMissingParentAndSortChildrenByNumber) {
@@ -260,12 +318,15 @@ TEST_F(SessionCardTest, RelatedSessionsNameTheMissingParentAndSortChildrenByNumb
 TEST(SessionCardActivity, JoinsOutputsToTheirCallsAndPutsTheRunningCallOnTop) {
     const sys::Url folder = url("file:///work/app");
     std::vector<OutputEntry> outputs = {
-        entry(OutputEntry::Kind::tool, "cd /work/app/src && make"), entry(OutputEntry::Kind::toolOutput, "ok", false),
-        entry(OutputEntry::Kind::toolOutput, "more"),               entry(OutputEntry::Kind::assistant, "done"),
+        entry(OutputEntry::Kind::tool, "cd /work/app/src && make"),
+        entry(OutputEntry::Kind::toolOutput, "ok", false),
+        entry(OutputEntry::Kind::toolOutput, "more"),
+        entry(OutputEntry::Kind::assistant, "done"),
         entry(OutputEntry::Kind::toolOutput, "late"),
     };
     for (std::size_t i = 0; i < outputs.size(); ++i) outputs[i].sequence = static_cast<std::int64_t>(i + 1);
-    SessionCard::BuiltActivity built = SessionCard::buildActivity(outputs, std::nullopt, folder, std::nullopt);
+    SessionCard::BuiltActivity built =
+        SessionCard::buildActivity(outputs, std::nullopt, folder, std::nullopt);
     ASSERT_EQ(built.entries.size(), 4U);
     EXPECT_EQ(built.entries[0].kind, Kind::ran);
     EXPECT_EQ(built.entries[0].text, "make");
@@ -277,8 +338,8 @@ TEST(SessionCardActivity, JoinsOutputsToTheirCallsAndPutsTheRunningCallOnTop) {
     EXPECT_EQ(built.entries[3].kind, Kind::returned);
     EXPECT_FALSE(built.live);
 
-    const ToolCall running{.rawName = "Bash", .activity = Activity::instrumenting, .operation = "npm test",
-                           .callID = "call-7"};
+    const ToolCall running{
+        .rawName = "Bash", .activity = Activity::instrumenting, .operation = "npm test", .callID = "call-7"};
     built = SessionCard::buildActivity(outputs, running, folder, std::nullopt);
     ASSERT_TRUE(built.live);
     EXPECT_EQ(built.live->id, -1);
@@ -296,14 +357,17 @@ TEST(SessionCardActivity, JoinsOutputsToTheirCallsAndPutsTheRunningCallOnTop) {
 }
 
 TEST(TeamMemberCard, AFinishedMemberIsDimmedAndLivesInItsParentsFolder) {
-    const TeamMember lead{.id = session("lead"), .name = "lead", .standing = TeamMember::Standing::working,
+    const TeamMember lead{.id = session("lead"),
+                          .name = "lead",
+                          .standing = TeamMember::Standing::working,
                           .variant = SpriteVariantID::neutral()};
     const TeamMember member{.id = session("019a3f2c-7d1e-7000-8000-abcdef012345"),
                             .name = "reviewer",
                             .standing = TeamMember::Standing::done,
                             .variant = SpriteVariantID{"scientist"},
                             .finalReply = "Looks good."};
-    const Snapshot snapshot = snapshotOf({agentOf("lead", AgentState{AgentState::Working{}})}, {codexStatus({})});
+    const Snapshot snapshot =
+        snapshotOf({agentOf("lead", AgentState{AgentState::Working{}})}, {codexStatus({})});
 
     const SessionCard child = SessionCard::buildForTeamMember(member, lead, snapshot);
     EXPECT_TRUE(child.isRecorded);
@@ -314,7 +378,8 @@ TEST(TeamMemberCard, AFinishedMemberIsDimmedAndLivesInItsParentsFolder) {
     EXPECT_EQ(child.harnessName, "Codex");
     EXPECT_EQ(child.accentHex, "#3aa89a");
     EXPECT_EQ(child.lastSaid, "Looks good.");
-    EXPECT_FALSE(child.dismissable || child.canInterrupt || child.canSetPassthrough || child.resume.has_value());
+    EXPECT_FALSE(child.dismissable || child.canInterrupt || child.canSetPassthrough ||
+                 child.resume.has_value());
     ASSERT_TRUE(child.parent);
     EXPECT_EQ(child.parent->name, "lead");
     EXPECT_EQ(child.parent->status, "working");

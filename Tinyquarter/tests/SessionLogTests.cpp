@@ -17,10 +17,13 @@ using Key = SessionLog::Key;
 
 constexpr double noon = 800'000'000;  // a fixed moment; only differences matter
 
-Activity call(std::int64_t id, std::string tool = "Bash", std::optional<glim::Activity> category = glim::Activity::instrumenting) {
+Activity call(std::int64_t id, std::string tool = "Bash",
+              std::optional<glim::Activity> category = glim::Activity::instrumenting) {
     return {.kind = Kind::ran, .text = tool + " x", .id = id, .category = category, .toolName = tool};
 }
-Activity said(std::int64_t id, std::string text = "reply") { return {.kind = Kind::said, .text = std::move(text), .id = id}; }
+Activity said(std::int64_t id, std::string text = "reply") {
+    return {.kind = Kind::said, .text = std::move(text), .id = id};
+}
 Activity at(Activity activity, double seconds) {
     activity.at = Date{noon + seconds};
     return activity;
@@ -32,13 +35,16 @@ Activity withOutcome(Activity activity, ToolOutcome outcome) {
 const ToolOutcome fails{ToolOutcome::Failed{"boom"}};
 const ToolOutcome succeeds{ToolOutcome::Succeeded{}};
 const ToolOutcome cancels{ToolOutcome::Cancelled{}};
-TurnStart turn(std::int64_t after, double seconds = 0) { return {after, Date{noon + seconds}}; }
+TurnStart turn(std::int64_t after, double seconds = 0) {
+    return {after, Date{noon + seconds}};
+}
 
 // The order of ids and turns in a list of items: turns as "T<after>", activities by id.
 std::vector<std::string> shape(const std::vector<SessionLog::Item>& items) {
     std::vector<std::string> out;
     for (const auto& item : items)
-        out.push_back(item.turn() ? "T" + std::to_string(item.turn()->afterSequence) : std::to_string(item.activity()->id));
+        out.push_back(item.turn() ? "T" + std::to_string(item.turn()->afterSequence)
+                                  : std::to_string(item.activity()->id));
     return out;
 }
 
@@ -46,13 +52,17 @@ std::vector<std::string> shape(const std::vector<SessionLog::Item>& items) {
 std::vector<std::string> shape(const std::vector<Row>& rows) {
     std::vector<std::string> out;
     for (const Row& row : rows) {
-        if (const auto* d = row.as<SessionLog::Divider>()) out.push_back("D" + std::to_string(d->start.afterSequence));
+        if (const auto* d = row.as<SessionLog::Divider>())
+            out.push_back("D" + std::to_string(d->start.afterSequence));
         else if (const auto* f = row.as<SessionLog::Folded>())
             out.push_back("F" + std::to_string(f->summary.start.afterSequence) + (f->open ? "+" : "-"));
-        else if (const auto* c = row.as<SessionLog::Call>()) out.push_back("C" + std::to_string(c->activity.id));
+        else if (const auto* c = row.as<SessionLog::Call>())
+            out.push_back("C" + std::to_string(c->activity.id));
         else if (const auto* r = row.as<SessionLog::Run>())
-            out.push_back("R" + std::to_string(r->members.front().id) + "x" + std::to_string(r->members.size()));
-        else out.push_back("P" + std::to_string(row.as<SessionLog::Prose>()->activity.id));
+            out.push_back("R" + std::to_string(r->members.front().id) + "x" +
+                          std::to_string(r->members.size()));
+        else
+            out.push_back("P" + std::to_string(row.as<SessionLog::Prose>()->activity.id));
     }
     return out;
 }
@@ -70,27 +80,46 @@ TEST(SessionLogItems, PlacesSaidActivitiesBeforeTheCallTheyWereSpokenAheadOf) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"a reply moves before the later-started call of its turn; a call before the turn is never considered",
-         {at(call(2), 9), at(call(7), 6), at(said(10), 5)}, {turn(3)}, {"2", "T3", "10", "7"}},
-        {"without a time the reply keeps its place", {at(call(7), 6), said(10)}, {turn(3)}, {"T3", "7", "10"}},
+        {"a reply moves before the later-started call of its turn; a call before the turn is never "
+         "considered",
+         {at(call(2), 9), at(call(7), 6), at(said(10), 5)},
+         {turn(3)},
+         {"2", "T3", "10", "7"}},
+        {"without a time the reply keeps its place",
+         {at(call(7), 6), said(10)},
+         {turn(3)},
+         {"T3", "7", "10"}},
         {"a returned text keeps its place",
-         {at(call(7), 6), at(Activity{.kind = Kind::returned, .text = "r", .id = 10}, 5)}, {turn(3)}, {"T3", "7", "10"}},
+         {at(call(7), 6), at(Activity{.kind = Kind::returned, .text = "r", .id = 10}, 5)},
+         {turn(3)},
+         {"T3", "7", "10"}},
         {"the first later call in list order wins",
-         {at(call(4), 1), at(call(5), 8), at(call(6), 9), at(said(10), 5)}, {turn(3)}, {"T3", "4", "10", "5", "6"}},
-        {"a call started at the same moment is not later", {at(call(7), 5), at(said(10), 5)}, {turn(3)}, {"T3", "7", "10"}},
+         {at(call(4), 1), at(call(5), 8), at(call(6), 9), at(said(10), 5)},
+         {turn(3)},
+         {"T3", "4", "10", "5", "6"}},
+        {"a call started at the same moment is not later",
+         {at(call(7), 5), at(said(10), 5)},
+         {turn(3)},
+         {"T3", "7", "10"}},
         {"a call without a time never counts", {call(7), at(said(10), 5)}, {turn(3)}, {"T3", "7", "10"}},
         {"without a turn every earlier call counts", {at(call(1), 6), at(said(10), 5)}, {}, {"10", "1"}},
         {"the bound is the last turn start below the reply, scanning from the end",
-         {at(call(2), 9), at(call(6), 9), at(said(10), 5)}, {turn(1), turn(5)}, {"T1", "2", "T5", "10", "6"}},
+         {at(call(2), 9), at(call(6), 9), at(said(10), 5)},
+         {turn(1), turn(5)},
+         {"T1", "2", "T5", "10", "6"}},
         {"equal turn starts keep their order", {call(4)}, {turn(3), turn(3)}, {"T3", "T3", "4"}},
         {"ids out of order are placed as the scan says",
-         {at(call(8), 9), at(call(5), 9), at(said(10), 5)}, {turn(3)}, {"T3", "5", "10", "8"}},
+         {at(call(8), 9), at(call(5), 9), at(said(10), 5)},
+         {turn(3)},
+         {"T3", "5", "10", "8"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(shape(SessionLog::itemsOf(c.activities, std::nullopt, c.starts)), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(shape(SessionLog::itemsOf(c.activities, std::nullopt, c.starts)), c.expected) << c.name;
 }
 
 // The placement's words read directly, one scan per said activity.
-std::vector<std::string> placedByScan(const std::vector<Activity>& activities, const std::vector<TurnStart>& starts) {
+std::vector<std::string> placedByScan(const std::vector<Activity>& activities,
+                                      const std::vector<TurnStart>& starts) {
     std::vector<std::pair<double, std::string>> keyed;
     for (const Activity& a : activities) {
         double key = static_cast<double>(a.id);
@@ -99,7 +128,8 @@ std::vector<std::string> placedByScan(const std::vector<Activity>& activities, c
             for (auto it = starts.rbegin(); it != starts.rend() && !bound; ++it)
                 if (it->afterSequence < a.id) bound = it->afterSequence;
             for (const Activity& c : activities) {
-                if (c.kind == Kind::ran && (!bound || *bound < c.id) && c.id < a.id && c.at && *c.at > *a.at) {
+                if (c.kind == Kind::ran && (!bound || *bound < c.id) && c.id < a.id && c.at &&
+                    *c.at > *a.at) {
                     key = static_cast<double>(c.id) - 0.25;
                     break;
                 }
@@ -107,8 +137,10 @@ std::vector<std::string> placedByScan(const std::vector<Activity>& activities, c
         }
         keyed.push_back({key, std::to_string(a.id)});
     }
-    for (const TurnStart& t : starts) keyed.push_back({static_cast<double>(t.afterSequence) + 0.5, "T" + std::to_string(t.afterSequence)});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const TurnStart& t : starts)
+        keyed.push_back({static_cast<double>(t.afterSequence) + 0.5, "T" + std::to_string(t.afterSequence)});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<std::string> out;
     for (const auto& k : keyed) out.push_back(k.second);
     return out;
@@ -129,7 +161,8 @@ TEST(SessionLogItems, PlacementAgreesWithAScanOnMixedTurns) {
             if (next(4) != 0) a.at = Date{noon + static_cast<double>(next(50))};
             activities.push_back(a);
         }
-        EXPECT_EQ(shape(SessionLog::itemsOf(activities, std::nullopt, starts)), placedByScan(activities, starts))
+        EXPECT_EQ(shape(SessionLog::itemsOf(activities, std::nullopt, starts)),
+                  placedByScan(activities, starts))
             << "round " << round;
     }
 }
@@ -142,7 +175,8 @@ TEST(SessionLogItems, TheLiveCallFollowsItsEntryOrComesLast) {
     live.id = 5;
     EXPECT_EQ(shape(SessionLog::itemsOf({call(4), call(6)}, live, {turn(5)})),
               (std::vector<std::string>{"4", "5", "T5", "6"}));
-    const auto log = logOf({}, {turn(0)}, Activity{.kind = Kind::ran, .text = "sleep", .isLive = true, .id = -1});
+    const auto log =
+        logOf({}, {turn(0)}, Activity{.kind = Kind::ran, .text = "sleep", .isLive = true, .id = -1});
     const auto rows = log.rows({}, true);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].key(), Key::live());
@@ -163,7 +197,8 @@ TEST(SessionLogSegments, OneSegmentPerTurnAndOneBeforeTheFirstOnlyWhenItHasActiv
     EXPECT_TRUE(logOf({}, {}).segments().empty());
 
     const auto empty = SessionLog::TurnSummary::summarize({}, turn(3));
-    EXPECT_EQ(empty, (SessionLog::TurnSummary{.start = turn(3), .calls = 0, .failed = 0, .allSucceeded = false}));
+    EXPECT_EQ(empty,
+              (SessionLog::TurnSummary{.start = turn(3), .calls = 0, .failed = 0, .allSucceeded = false}));
 }
 
 TEST(SessionLogRows, RunsGroupLikeCallsOnly) {
@@ -182,13 +217,17 @@ TEST(SessionLogRows, RunsGroupLikeCallsOnly) {
           call(3, "Read", glim::Activity::typing)},
          {"R1x2", "C3"}},
         {"a live call keeps like calls apart",
-         {call(1, "Read", glim::Activity::reading), live, call(2, "Read", glim::Activity::reading)}, {"C1", "C15", "C2"}},
+         {call(1, "Read", glim::Activity::reading), live, call(2, "Read", glim::Activity::reading)},
+         {"C1", "C15", "C2"}},
         {"prose splits", {call(1), said(2), call(3)}, {"C1", "P2", "C3"}},
         {"a call without a tool name stands alone", {call(1), nameless, call(3)}, {"C1", "C16", "C3"}},
         {"empty names are names", {call(1, ""), call(2, "")}, {"R1x2"}},
-        {"no category on both counts as equal", {call(1, "X", std::nullopt), call(2, "X", std::nullopt)}, {"R1x2"}},
+        {"no category on both counts as equal",
+         {call(1, "X", std::nullopt), call(2, "X", std::nullopt)},
+         {"R1x2"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(shape(SessionLog::activityRows(c.activities)), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(shape(SessionLog::activityRows(c.activities)), c.expected) << c.name;
 }
 
 TEST(SessionLogRows, FoldsFinishedTurnsOneWayInTheRailAndTheOtherInThePane) {
@@ -230,14 +269,16 @@ TEST(SessionLogRows, FoldsFinishedTurnsOneWayInTheRailAndTheOtherInThePane) {
 TEST(SessionLogRows, HiddenTypesLeaveProseAndTurnsButStillCount) {
     const Activity readA = call(1, "Read", glim::Activity::reading);
     const Activity readB = call(2, "Read", glim::Activity::reading);
-    const auto log = logOf({readA, readB, said(3), call(5, "Read", glim::Activity::reading), call(6, "Edit", glim::Activity::typing),
-                            call(7, "Read", glim::Activity::reading)},
-                           {turn(0), turn(4)});
+    const auto log =
+        logOf({readA, readB, said(3), call(5, "Read", glim::Activity::reading),
+               call(6, "Edit", glim::Activity::typing), call(7, "Read", glim::Activity::reading)},
+              {turn(0), turn(4)});
     const SessionLog::Reading reading{.hidden = {CallType::read}};
     EXPECT_EQ(shape(log.rows(reading, false)), (std::vector<std::string>{"F0+", "P3", "D4", "C6"}));
     EXPECT_EQ(shape(log.rows(reading, true)), (std::vector<std::string>{"F0-", "D4", "C6"}));
     EXPECT_EQ(log.latestStrip()->calls, 3u);
-    EXPECT_EQ(log.callTypeCounts(), (std::map<CallType, std::size_t>{{CallType::read, 4}, {CallType::write, 1}}));
+    EXPECT_EQ(log.callTypeCounts(),
+              (std::map<CallType, std::size_t>{{CallType::read, 4}, {CallType::write, 1}}));
 }
 
 TEST(SessionLogRows, RecentRowsPutADividerBeforeTheCurrentTurnWhenThereIsRoom) {
@@ -245,12 +286,15 @@ TEST(SessionLogRows, RecentRowsPutADividerBeforeTheCurrentTurnWhenThereIsRoom) {
     for (int i = 1; i <= 10; ++i) activities.push_back(said(i));
     for (int i = 12; i <= 16; ++i) activities.push_back(said(i));
     const auto five = logOf(activities, {turn(0), turn(11)});
-    EXPECT_EQ(shape(five.recentRows(8)), (std::vector<std::string>{"P9", "P10", "D11", "P12", "P13", "P14", "P15", "P16"}));
+    EXPECT_EQ(shape(five.recentRows(8)),
+              (std::vector<std::string>{"P9", "P10", "D11", "P12", "P13", "P14", "P15", "P16"}));
     activities.push_back(said(17));
     activities.push_back(said(18));
     const auto seven = logOf(activities, {turn(0), turn(11)});
-    EXPECT_EQ(shape(seven.recentRows(8)), (std::vector<std::string>{"P12", "P13", "P14", "P15", "P16", "P17", "P18"}));
-    EXPECT_EQ(shape(logOf({said(1), said(2), said(3)}, {}).recentRows(2)), (std::vector<std::string>{"P2", "P3"}));
+    EXPECT_EQ(shape(seven.recentRows(8)),
+              (std::vector<std::string>{"P12", "P13", "P14", "P15", "P16", "P17", "P18"}));
+    EXPECT_EQ(shape(logOf({said(1), said(2), said(3)}, {}).recentRows(2)),
+              (std::vector<std::string>{"P2", "P3"}));
     EXPECT_TRUE(five.recentRows(0).empty());
 }
 
@@ -270,7 +314,8 @@ TEST(SessionLogRows, CompactRowsDropALeadingRunOfALongListAndTheShownReply) {
     const auto log = logOf({said(1), said(2), said(4)}, {turn(0), turn(3)});
     EXPECT_EQ(shape(SessionLog::compactRows({}, log, std::nullopt, 2)), (std::vector<std::string>{"P4"}))
         << "a divider left on top goes";
-    EXPECT_EQ(shape(SessionLog::compactRows({}, log, std::nullopt, 3)), (std::vector<std::string>{"P2", "D3", "P4"}));
+    EXPECT_EQ(shape(SessionLog::compactRows({}, log, std::nullopt, 3)),
+              (std::vector<std::string>{"P2", "D3", "P4"}));
     EXPECT_EQ(shape(SessionLog::compactRows({}, log, std::nullopt, std::numeric_limits<std::size_t>::max())),
               (std::vector<std::string>{"P1", "P2", "D3", "P4"}));
     EXPECT_EQ(shape(SessionLog::compactRows({}, log, std::nullopt, 0)), (std::vector<std::string>{}));
@@ -279,7 +324,8 @@ TEST(SessionLogRows, CompactRowsDropALeadingRunOfALongListAndTheShownReply) {
 TEST(SessionLogStrip, KeepsTheLastSixtyBlocksAndCountsAllOfThem) {
     std::vector<Activity> activities = {withOutcome(call(1), fails)};
     for (int i = 0; i < 75; ++i) {
-        Activity a = call(10 + i, i % 2 ? "Read" : "Edit", i % 2 ? glim::Activity::reading : glim::Activity::typing);
+        Activity a =
+            call(10 + i, i % 2 ? "Read" : "Edit", i % 2 ? glim::Activity::reading : glim::Activity::typing);
         if (i % 10 == 0) a = withOutcome(a, fails);
         activities.push_back(a);
     }
@@ -333,9 +379,15 @@ TEST(SessionLogReading, AFailedCallOpensByDefaultAndTogglesBetweenTheSets) {
 
 TEST(SessionLogText, DurationTexts) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0, "0s"},       {59.4, "59s"},    {59.5, "1m"},
-        {61, "1m 1s"},   {3600, "1h 0m"},  {7325, "2h 2m"},
-        {-5, "0s"},      {std::nan(""), "0s"}, {std::numeric_limits<double>::infinity(), "0s"},
+        {0, "0s"},
+        {59.4, "59s"},
+        {59.5, "1m"},
+        {61, "1m 1s"},
+        {3600, "1h 0m"},
+        {7325, "2h 2m"},
+        {-5, "0s"},
+        {std::nan(""), "0s"},
+        {std::numeric_limits<double>::infinity(), "0s"},
         {1e300, "277777777777h 46m"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(SessionLog::durationText(seconds), text) << seconds;
@@ -344,17 +396,17 @@ TEST(SessionLogText, DurationTexts) {
 TEST(SessionLogText, FoldedTurnTexts) {
     const TimeOfDayFormatter clock("C", TimeZone::named("UTC"));
     const TurnStart start{4, Date{14 * 3600 + 5 * 60}};  // 14:05 on the reference day
-    const auto one = SessionLog::TurnSummary::summarize(
-        {[&] {
-            Activity a = withOutcome(call(5), succeeds);
-            a.at = start.at.advanced(2);
-            a.finishedAt = start.at.advanced(12);
-            return a;
-        }()},
-        start);
+    const auto one = SessionLog::TurnSummary::summarize({[&] {
+                                                            Activity a = withOutcome(call(5), succeeds);
+                                                            a.at = start.at.advanced(2);
+                                                            a.finishedAt = start.at.advanced(12);
+                                                            return a;
+                                                        }()},
+                                                        start);
     EXPECT_EQ(one.text(clock), "TURN DONE · 14:05 · 12s · 1 call · all ✓");
     const auto three = SessionLog::TurnSummary::summarize(
-        {withOutcome(call(5), succeeds), withOutcome(call(6), cancels), withOutcome(call(7), succeeds)}, start);
+        {withOutcome(call(5), succeeds), withOutcome(call(6), cancels), withOutcome(call(7), succeeds)},
+        start);
     EXPECT_EQ(three.text(clock), "TURN DONE · 14:05 · 3 calls");
     const auto failing = SessionLog::TurnSummary::summarize({withOutcome(call(5), fails)}, start);
     EXPECT_EQ(failing.text(clock), "TURN DONE · 14:05 · 1 call · 1 failed");
@@ -382,7 +434,8 @@ TEST(SessionLogText, CallAndRunTexts) {
         {"Bash", "Bash", std::nullopt, "Bash", "", "Bash", std::nullopt, "Bash"},
         {"Bash ls -la", "Bash", std::nullopt, "Bash", "ls -la", "Bash ls -la", "ls -la", "Bash"},
         {"ls -la", "Bash", std::nullopt, "Bash", "ls -la", "Bash ls -la", "ls -la", "Bash"},
-        {"ls -la", std::nullopt, "List files", std::nullopt, "List files", "List files", "ls -la", "List files"},
+        {"ls -la", std::nullopt, "List files", std::nullopt, "List files", "List files", "ls -la",
+         "List files"},
         {"ls -la", std::nullopt, "", std::nullopt, "", "", "ls -la", "ls -la"},
         {"ls -la", "", std::nullopt, std::nullopt, "ls -la", "ls -la", std::nullopt, "ls -la"},
     };
@@ -402,7 +455,8 @@ TEST(SessionLogText, CallAndRunTexts) {
         {"\n\nfirst line\nsecond", "first line"},
         {"a/b c", "a/b c"},
     };
-    for (const auto& [text, expected] : shortCases) EXPECT_EQ(SessionLog::shortDetail(text), expected) << text;
+    for (const auto& [text, expected] : shortCases)
+        EXPECT_EQ(SessionLog::shortDetail(text), expected) << text;
 
     SessionLog::Run bash{{withOutcome(call(1), fails), withOutcome(call(2), succeeds), call(3)}};
     EXPECT_EQ(bash.title(), "Bash × 3");
@@ -411,7 +465,8 @@ TEST(SessionLogText, CallAndRunTexts) {
     bash.members[2].outcome = cancels;
     EXPECT_EQ(bash.statusText(), "✓ 2 of 3");
     EXPECT_EQ(bash.detail(), "x · x · x");
-    const SessionLog::Run team{{call(1, "Task", glim::Activity::conferring), call(2, "Task", glim::Activity::conferring)}};
+    const SessionLog::Run team{
+        {call(1, "Task", glim::Activity::conferring), call(2, "Task", glim::Activity::conferring)}};
     EXPECT_EQ(team.title(), "Sent 2 teammates");
     Activity nameless = call(1);
     nameless.toolName.reset();

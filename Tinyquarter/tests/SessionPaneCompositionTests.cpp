@@ -45,7 +45,9 @@ ResolutionOutcome resolved(const QueueItem& item, ApprovalResolution resolution)
     return {ResolutionOutcome::Resolved{item.id(), resolution}};
 }
 
-ResolutionOutcome failed(const QueueItem& item) { return {ResolutionOutcome::Failed{item.id(), "socket closed"}}; }
+ResolutionOutcome failed(const QueueItem& item) {
+    return {ResolutionOutcome::Failed{item.id(), "socket closed"}};
+}
 
 // A pane in miniature: a decision card with the request's facts, then the compositions, all
 // torn down and built anew on every rebuild, as the pane does.
@@ -100,9 +102,9 @@ public:
             auto* meter = new ContextMeterView;
             meter->setFraction(0.62);
             meter->setSummary("124.0k / 200.0k");
-            layout()->addWidget(decisionCard({factRow({"wants to run", shown->displayOperation(), SessionCard::Tone::code}),
-                                              factRow({"session", "Sim (injectable)", SessionCard::Tone::plain}),
-                                              meter}));
+            layout()->addWidget(
+                decisionCard({factRow({"wants to run", shown->displayOperation(), SessionCard::Tone::code}),
+                              factRow({"session", "Sim (injectable)", SessionCard::Tone::plain}), meter}));
         }
         if (rule.isChoosing()) {
             for (QWidget* view : rule.views()) layout()->addWidget(view);
@@ -287,8 +289,8 @@ TEST_F(SessionPaneCompositionTest, RowsAnswerClicksOnlyWhileNoSaveIsInFlight) {
     const auto rows = [&] { return host.findChildren<QuestionRowView*>(); };
     ASSERT_EQ(rows().size(), 2U);
     const auto click = [](QWidget* widget) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
     };
     click(rows()[1]);
@@ -322,8 +324,9 @@ TEST(ContextMeter, DrawsAndReadsTheShareLeft) {
         double shareLeft;
         QString name;
     };
-    for (const Case& c : {Case{0, 1, "Context left, 100 percent"}, Case{0.25, 0.75, "Context left, 75 percent"},
-                          Case{1.3, 0, "Context left, 0 percent"}, Case{0.996, 0.004, "Context left, 0 percent"}}) {
+    for (const Case& c :
+         {Case{0, 1, "Context left, 100 percent"}, Case{0.25, 0.75, "Context left, 75 percent"},
+          Case{1.3, 0, "Context left, 0 percent"}, Case{0.996, 0.004, "Context left, 0 percent"}}) {
         ContextMeterView meter;
         meter.setFraction(c.fraction);
         EXPECT_DOUBLE_EQ(meter.shareLeft(), c.shareLeft) << c.fraction;

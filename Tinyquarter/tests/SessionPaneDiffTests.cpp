@@ -32,10 +32,14 @@ std::string linesOf(int count, const std::string& prefix = "+line ") {
 }
 
 ApprovalFileChange diffOf(const std::string& path, std::optional<std::string> preview,
-                          std::optional<std::int64_t> additions = 1, std::optional<std::int64_t> deletions = 0,
-                          std::optional<std::string> note = {}) {
-    return {.path = path, .format = ApprovalFileChange::Format::diff, .preview = std::move(preview),
-            .additions = additions, .deletions = deletions, .note = std::move(note)};
+                          std::optional<std::int64_t> additions = 1,
+                          std::optional<std::int64_t> deletions = 0, std::optional<std::string> note = {}) {
+    return {.path = path,
+            .format = ApprovalFileChange::Format::diff,
+            .preview = std::move(preview),
+            .additions = additions,
+            .deletions = deletions,
+            .note = std::move(note)};
 }
 
 SessionCard liveCard() {
@@ -51,13 +55,18 @@ SessionCard liveCard() {
 // An edit of the files, each path with its change; a path without a change gets the queue's note.
 QueueItem editing(const std::vector<std::string>& paths, const std::vector<ApprovalFileChange>& changes,
                   std::vector<RiskClassifier::Finding> findings = {}) {
-    ApprovalRequest request{.id = {"a1"}, .session = {claude, "s1"}, .operation = "Edit files",
-                            .toolName = "Edit", .filePaths = paths, .proposedChanges = changes,
+    ApprovalRequest request{.id = {"a1"},
+                            .session = {claude, "s1"},
+                            .operation = "Edit files",
+                            .toolName = "Edit",
+                            .filePaths = paths,
+                            .proposedChanges = changes,
                             .requestedAt = Date{100}};
-    return QueueItem{.request = PendingRequest{request},
-                     .risk = OperationRisk::unclassified,
-                     .files = {.reportsFilePaths = true, .reportsApprovalDiff = true, .fileRiskFindings = findings},
-                     .canResolveHere = true};
+    return QueueItem{
+        .request = PendingRequest{request},
+        .risk = OperationRisk::unclassified,
+        .files = {.reportsFilePaths = true, .reportsApprovalDiff = true, .fileRiskFindings = findings},
+        .canResolveHere = true};
 }
 
 QueueItem threeFiles() {
@@ -96,7 +105,8 @@ public:
     void show(const QueueItem& item) {
         const SessionCard card = liveCard();
         static_cast<OfficeSessionPane&>(*pane).update(
-            PaneContent{.card = OfficeCard{.session = card.session, .sessionCard = std::make_shared<SessionCard>(card)},
+            PaneContent{.card = OfficeCard{.session = card.session,
+                                           .sessionCard = std::make_shared<SessionCard>(card)},
                         .item = item},
             {});
     }
@@ -122,7 +132,8 @@ TEST_F(SessionPaneDiffTest, TheCompactPreviewIsSizedByItsLinesBetweenAFloorAndAC
         int lines;
         int height;
     };
-    for (const Case& testCase : std::vector<Case>{{1, 88}, {2, 88}, {3, 92}, {5, 124}, {9, 188}, {10, 200}, {400, 200}}) {
+    for (const Case& testCase :
+         std::vector<Case>{{1, 88}, {2, 88}, {3, 92}, {5, 124}, {9, 188}, {10, 200}, {400, 200}}) {
         SCOPED_TRACE(testCase.lines);
         std::string preview = linesOf(testCase.lines);
         preview.pop_back();
@@ -147,7 +158,8 @@ TEST_F(SessionPaneDiffTest, TheCompactPreviewIsSizedByItsLinesBetweenAFloorAndAC
 }
 
 TEST_F(SessionPaneDiffTest, OneFileShowsItsRowUnselectableAndThePreviewBelowIt) {
-    const QueueItem item = editing({"/work/app/src/main.cpp"}, {diffOf("/work/app/src/main.cpp", "+x\n", 1, 0)});
+    const QueueItem item =
+        editing({"/work/app/src/main.cpp"}, {diffOf("/work/app/src/main.cpp", "+x\n", 1, 0)});
     show(item);
     const std::vector<QWidget*> views = pane->diffArea().views(item, pane->card());
     ASSERT_EQ(views.size(), 2u);
@@ -232,9 +244,8 @@ TEST_F(SessionPaneDiffTest, TheBoxIsReusedForTheSameChangeAndReplacedForAnother)
 
 TEST_F(SessionPaneDiffTest, PathsAreEscapedAndRisksNamedInRed) {
     const std::string odd = "/work/app/a\rb\u202E.txt";
-    QueueItem item =
-        editing({odd, "/work/app/ok.txt"}, {diffOf(odd, "+x"), diffOf("/work/app/ok.txt", "+y")},
-                {{.matched = odd, .reason = "protected", .filePath = odd}});
+    QueueItem item = editing({odd, "/work/app/ok.txt"}, {diffOf(odd, "+x"), diffOf("/work/app/ok.txt", "+y")},
+                             {{.matched = odd, .reason = "protected", .filePath = odd}});
     item.risk = OperationRisk::destructive;
     show(item);
     const auto rows = only<ApprovalFileRowView>(pane->diffArea().views(item, pane->card()));
@@ -255,7 +266,8 @@ TEST_F(SessionPaneDiffTest, TheNoteIsShownUnlessTheCountsAlreadySayIt) {
     const auto noteOf = [&](const QueueItem& item) -> std::optional<std::string> {
         show(item);
         for (QWidget* view : pane->diffArea().views(item, pane->card()))
-            if (view->objectName() == "paneDiffNote") return static_cast<TextLabel*>(view)->text().toStdString();
+            if (view->objectName() == "paneDiffNote")
+                return static_cast<TextLabel*>(view)->text().toStdString();
         return std::nullopt;
     };
     const std::string path = "/work/app/a.txt";
@@ -266,11 +278,13 @@ TEST_F(SessionPaneDiffTest, TheNoteIsShownUnlessTheCountsAlreadySayIt) {
     };
     const std::vector<Case> cases = {
         {"a change without a preview", editing({path}, {}), std::string(noChangeForFileNote)},
-        {"counted with a preview", editing({path}, {diffOf(path, "+x", 1, 0, "Replacement excerpt")}), std::nullopt},
-        {"a preview without counts", editing({path}, {diffOf(path, "+x", std::nullopt, std::nullopt, "Partial")}),
-         "Partial"},
-        {"values hidden", editing({path}, {diffOf(path, "+x", 1, 0)},
-                                  {{.matched = path, .reason = "secrets", .filePath = path, .hidesValues = true}}),
+        {"counted with a preview", editing({path}, {diffOf(path, "+x", 1, 0, "Replacement excerpt")}),
+         std::nullopt},
+        {"a preview without counts",
+         editing({path}, {diffOf(path, "+x", std::nullopt, std::nullopt, "Partial")}), "Partial"},
+        {"values hidden",
+         editing({path}, {diffOf(path, "+x", 1, 0)},
+                 {{.matched = path, .reason = "secrets", .filePath = path, .hidesValues = true}}),
          SecretFilePreview::note() + std::string(SecretFilePreview::diffNoteContinuation)},
     };
     for (const Case& testCase : cases) {
@@ -341,7 +355,8 @@ TEST_F(SessionPaneDiffTest, PicturesOfTheDiffCompactAndFull) {
         {"/work/app/src/server.ts", "/work/app/README.md"},
         {diffOf("/work/app/src/server.ts",
                 "@@ -10,6 +10,8 @@\n import express from 'express';\n-const port = 3000;\n+const port = "
-                "Number(process.env.PORT ?? 3000);\n+const host = process.env.HOST ?? '127.0.0.1';\n \n app.get('/', "
+                "Number(process.env.PORT ?? 3000);\n+const host = process.env.HOST ?? '127.0.0.1';\n \n "
+                "app.get('/', "
                 "(req, res) => {\n-  res.send('hi');\n+  res.send('hello');\n });\n",
                 4, 2),
          diffOf("/work/app/README.md", "+## Running\n+Set PORT and HOST.\n", 2, 0)});

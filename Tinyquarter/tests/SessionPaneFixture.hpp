@@ -35,7 +35,8 @@ inline SessionCard livePaneCard() {
 class RecordingExplanations final : public Explanations {
 public:
     ExplainState shownState;
-    std::optional<ExplainProvider> provider = ExplainProvider{.harness = paneHarness, .name = "Claude", .model = "m"};
+    std::optional<ExplainProvider> provider =
+        ExplainProvider{.harness = paneHarness, .name = "Claude", .model = "m"};
     bool readerAvailable = true;
     std::vector<std::string> calls;
     std::function<void()> changed;
@@ -49,7 +50,9 @@ public:
     void openScriptReader(const QueueItem& item, AgentIconRenderer*, ReaderCallbacks) override {
         calls.push_back("reader " + item.id().description());
     }
-    void cancelExplanation(const PendingRequestID& request) override { calls.push_back("cancel " + request.description()); }
+    void cancelExplanation(const PendingRequestID& request) override {
+        calls.push_back("cancel " + request.description());
+    }
     std::optional<std::string> effectSummary(const QueueItem&) const override { return std::nullopt; }
     Observation observe(std::function<void()> onChange) override {
         changed = std::move(onChange);
@@ -67,10 +70,11 @@ inline void showInPane(SessionPaneView& pane, const SessionCard& card, const std
                        PaneCardActions actions = {}, const std::set<std::string>& answered = {},
                        const ApprovalQueue::Selections& selections = {}) {
     static_cast<OfficeSessionPane&>(pane).update(
-        PaneContent{.card = OfficeCard{.session = card.session, .sessionCard = std::make_shared<SessionCard>(card)},
-                    .item = item,
-                    .answered = answered,
-                    .selections = selections},
+        PaneContent{
+            .card = OfficeCard{.session = card.session, .sessionCard = std::make_shared<SessionCard>(card)},
+            .item = item,
+            .answered = answered,
+            .selections = selections},
         std::move(actions));
 }
 

@@ -35,9 +35,15 @@ const SessionID session{{"claude-code"}, "s1"};
 // 14:05 in UTC on the first day the dates count from.
 const Date fiveAfterTwo{14 * 3600 + 5 * 60};
 
-Activity call(std::int64_t id, std::string text, std::optional<ToolOutcome> outcome = ToolOutcome{ToolOutcome::Succeeded{}}) {
-    return {.kind = Activity::Kind::ran, .text = std::move(text), .isFinal = true, .id = id,
-            .category = glim::Activity::instrumenting, .outcome = std::move(outcome), .at = fiveAfterTwo,
+Activity call(std::int64_t id, std::string text,
+              std::optional<ToolOutcome> outcome = ToolOutcome{ToolOutcome::Succeeded{}}) {
+    return {.kind = Activity::Kind::ran,
+            .text = std::move(text),
+            .isFinal = true,
+            .id = id,
+            .category = glim::Activity::instrumenting,
+            .outcome = std::move(outcome),
+            .at = fiveAfterTwo,
             .toolName = "Bash " + std::to_string(id)};  // distinct names: no calls fold into a run
 }
 
@@ -78,7 +84,9 @@ public:
                              std::function<void(const std::optional<std::string>&)>) override {
         ++evidenceShown;
     }
-    std::optional<WatchSessionInfo> sessionInfo(const SessionID&, const TeamMember*) const override { return info; }
+    std::optional<WatchSessionInfo> sessionInfo(const SessionID&, const TeamMember*) const override {
+        return info;
+    }
 };
 
 class SessionPaneFollowTest : public ::testing::Test {
@@ -95,7 +103,8 @@ protected:
         pane->show();
         return pane;
     }
-    void show(SessionPaneView& pane, const std::optional<SessionCard>& card, const std::optional<QueueItem>& item = {},
+    void show(SessionPaneView& pane, const std::optional<SessionCard>& card,
+              const std::optional<QueueItem>& item = {},
               const std::optional<TeamMember>& team = std::nullopt) {
         pane.update(card, item, {}, {}, {}, {}, team);
         settle();
@@ -181,7 +190,10 @@ TEST_F(SessionPaneFollowTest, TheTurnStripSaysWhenItStartedOrHowManyCallsFailed)
     const std::vector<Case> cases{
         {"no calls yet", {}, "no calls yet \u00b7 since 14:05", false},
         {"all went well", {call(1, "ls"), call(2, "pwd")}, "", true},
-        {"two failed", {call(1, "npm test", failure), call(2, "ls"), call(3, "npm test", failure)}, "2 \u2717", true},
+        {"two failed",
+         {call(1, "npm test", failure), call(2, "ls"), call(3, "npm test", failure)},
+         "2 \u2717",
+         true},
     };
     for (const Case& each : cases) {
         log = logOf(each.calls);
@@ -215,7 +227,8 @@ TEST_F(SessionPaneFollowTest, TheJumpControlCountsWhatArrivedWhileTheReaderLooke
     bar->setValue(0);
     settle();
     EXPECT_EQ(jumpText(*pane), "Newest  \u25bc");
-    EXPECT_EQ(pane->findChild<PaneButton*>("follow-jump")->accessibleName().toStdString(), "Jump to the newest");
+    EXPECT_EQ(pane->findChild<PaneButton*>("follow-jump")->accessibleName().toStdString(),
+              "Jump to the newest");
 
     for (std::int64_t id = 41; id <= 43; ++id) calls.push_back(step(id));
     log = logOf(calls);
@@ -266,10 +279,15 @@ TEST_F(SessionPaneFollowTest, TheAvatarAndTheBubbleAreBuiltOnlyWhenWhatTheyShowC
 
 TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
     const std::vector<std::pair<const char*, std::function<void(SessionPaneView&)>>> waysIn{
-        {"the tail's button", [](SessionPaneView& pane) { pane.findChild<PaneButton*>("follow-activity")->click(); }},
+        {"the tail's button",
+         [](SessionPaneView& pane) { pane.findChild<PaneButton*>("follow-activity")->click(); }},
         {"the l key", [](SessionPaneView& pane) { pane.handleKey(Key::of(KeyCommand::follow)); }},
-        {"the menu", [](SessionPaneView& pane) { pane.runMenuItem({"Follow activity", "l", PaneButton::Tone::neutral, true, "menu-follow"}); }},
-        {"a row of the turn card", [](SessionPaneView& pane) { pane.followTarget(SessionLog::Key::entry(1)); }},
+        {"the menu",
+         [](SessionPaneView& pane) {
+             pane.runMenuItem({"Follow activity", "l", PaneButton::Tone::neutral, true, "menu-follow"});
+         }},
+        {"a row of the turn card",
+         [](SessionPaneView& pane) { pane.followTarget(SessionLog::Key::entry(1)); }},
     };
     for (const auto& [how, enter] : waysIn) {
         auto pane = makePane();
@@ -296,7 +314,8 @@ TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
 
     pane->handleKey(Key::of(KeyCommand::follow));
     ASSERT_TRUE(pane->isFollowViewShown());
-    QueueItem waiting{.request = PendingRequest{ApprovalRequest{.id = {"a1"}, .session = session, .operation = "rm -rf build"}}};
+    QueueItem waiting{.request = PendingRequest{
+                          ApprovalRequest{.id = {"a1"}, .session = session, .operation = "rm -rf build"}}};
     show(*pane, followedCard(), waiting);
     EXPECT_FALSE(pane->isFollowViewShown()) << "a waiting request brings the card back";
     EXPECT_TRUE(pane->followFace().views().header->isHidden());
@@ -313,9 +332,9 @@ TEST_F(SessionPaneFollowTest, EveryWayInAndOutOfTheFollowView) {
 
 TEST_F(SessionPaneFollowTest, TheCirclesNoticeShowsTheRunsInTheFollowView) {
     SessionCard circling = followedCard();
-    circling.circles = CirclesNote{.reason = CirclesNote::Failed{.command = "npm test", .count = 3, .elapsed = 120,
-                                                                 .sameError = true},
-                                   .latest = {{.kind = CirclesNote::Run::Kind::fail, .operation = "npm test"}}};
+    circling.circles = CirclesNote{
+        .reason = CirclesNote::Failed{.command = "npm test", .count = 3, .elapsed = 120, .sameError = true},
+        .latest = {{.kind = CirclesNote::Run::Kind::fail, .operation = "npm test"}}};
     const auto showRuns = [](SessionPaneView& pane) -> PaneButton* {
         for (PaneButton* button : pane.band("circlesBand")->findChildren<PaneButton*>())
             if (button->text() == QStringLiteral("Show the runs  l")) return button;

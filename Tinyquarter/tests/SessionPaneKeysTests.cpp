@@ -21,7 +21,10 @@ using testing::livePaneCard;
 
 QueueItem approvalItem(const SessionCard& card, std::optional<OperationRisk> risk) {
     const std::string command = "touch notes.txt";
-    ApprovalRequest request{.id = {"a1"}, .session = card.session, .operation = command, .shellCommand = command,
+    ApprovalRequest request{.id = {"a1"},
+                            .session = card.session,
+                            .operation = command,
+                            .shellCommand = command,
                             .requestedAt = Date{100}};
     return QueueItem{.request = PendingRequest{request},
                      .risk = risk,
@@ -35,7 +38,8 @@ QueueItem approvalItem(const SessionCard& card, std::optional<OperationRisk> ris
 QueueItem questionSet(const SessionCard& card, int count) {
     InputRequest input{.id = {"q1"}, .session = card.session};
     for (int index = 0; index < count; ++index)
-        input.questions.push_back({.id = "q" + std::to_string(index), .prompt = "Which?",
+        input.questions.push_back({.id = "q" + std::to_string(index),
+                                   .prompt = "Which?",
                                    .options = {{.label = "One"}, {.label = "Two"}}});
     return QueueItem{.request = PendingRequest{input}, .canResolveHere = true};
 }
@@ -45,9 +49,12 @@ QueueItem editItem(const SessionCard& card) {
     QueueItem item = approvalItem(card, OperationRisk::low);
     auto& request = std::get<ApprovalRequest>(item.request.value);
     request.filePaths = {"notes.txt"};
-    request.proposedChanges = std::vector<ApprovalFileChange>{
-        {.path = "notes.txt", .format = ApprovalFileChange::Format::diff, .preview = "+hello", .additions = 1,
-         .deletions = 0, .note = std::nullopt}};
+    request.proposedChanges = std::vector<ApprovalFileChange>{{.path = "notes.txt",
+                                                               .format = ApprovalFileChange::Format::diff,
+                                                               .preview = "+hello",
+                                                               .additions = 1,
+                                                               .deletions = 0,
+                                                               .note = std::nullopt}};
     item.files = {.reportsFilePaths = true, .reportsApprovalDiff = true};
     return item;
 }
@@ -69,10 +76,13 @@ struct Press {
 
 Press letter(char c) {
     const std::string typed(1, c);
-    const auto qtKey = static_cast<Qt::Key>(c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : Qt::Key_0 + (c - '0'));
+    const auto qtKey =
+        static_cast<Qt::Key>(c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : Qt::Key_0 + (c - '0'));
     return {"letter", {.characters = typed}, qtKey, QString::fromStdString(typed)};
 }
-Press named(KeyStroke::Named which, Qt::Key qtKey) { return {"named", {.named = which}, qtKey, {}}; }
+Press named(KeyStroke::Named which, Qt::Key qtKey) {
+    return {"named", {.named = which}, qtKey, {}};
+}
 
 PaneCardActions copyingID() {
     PaneCardActions actions;
@@ -91,13 +101,16 @@ public:
         PaneActions& host = static_cast<OfficeSessionPane&>(*pane).actions;
         host.close = [this] { log.push_back("close"); };
         host.decide = [this](const ApprovalDecision& decision) {
-            log.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve" : "deny");
+            log.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve"
+                                                                                            : "deny");
         };
         host.alwaysAllow = [this](const QueueItem&, ApprovalRuleMatch, PaneActions::OutcomeHandler done) {
             log.push_back("save rule");
             pendingSave = std::move(done);
         };
-        host.setPassthrough = [this](const SessionID&, bool on) { log.push_back(on ? "passthrough on" : "off"); };
+        host.setPassthrough = [this](const SessionID&, bool on) {
+            log.push_back(on ? "passthrough on" : "off");
+        };
         host.prepareInterrupt = [this](const SessionID& session, auto done) {
             log.push_back("prepare");
             done(SessionInterruptTarget{session, "tok"});
@@ -107,7 +120,9 @@ public:
             pendingInterrupt = std::move(done);
         };
         host.dismissCircles = [this](const SessionID&) { log.push_back("dismiss circles"); };
-        host.denyWithReason = [this](const QueueItem&, const std::string&, auto) { log.push_back("deny with reason"); };
+        host.denyWithReason = [this](const QueueItem&, const std::string&, auto) {
+            log.push_back("deny with reason");
+        };
         pane->onHostKey = [this](const Key&) { log.push_back("host"); };
     }
     void show(const SessionCard& card, const std::optional<QueueItem>& item, PaneCardActions actions = {}) {
@@ -116,17 +131,18 @@ public:
     // Presses the key through one way in; true when the pane took it.
     bool press(Way way, const Press& key) {
         switch (way) {
-        case Way::direct: {
-            const std::size_t before = log.size();
-            pane->handleKey(keyForEvent(key.stroke));
-            return log.size() != before;
-        }
-        case Way::hosted: return pane->handleHostedKey(key.stroke);
-        case Way::office: {
-            QKeyEvent event(QEvent::KeyPress, key.qtKey, Qt::NoModifier, key.text);
-            QApplication::sendEvent(pane.get(), &event);
-            return event.isAccepted();
-        }
+            case Way::direct: {
+                const std::size_t before = log.size();
+                pane->handleKey(keyForEvent(key.stroke));
+                return log.size() != before;
+            }
+            case Way::hosted:
+                return pane->handleHostedKey(key.stroke);
+            case Way::office: {
+                QKeyEvent event(QEvent::KeyPress, key.qtKey, Qt::NoModifier, key.text);
+                QApplication::sendEvent(pane.get(), &event);
+                return event.isAccepted();
+            }
         }
         return false;
     }

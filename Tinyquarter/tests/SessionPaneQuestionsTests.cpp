@@ -30,7 +30,8 @@ SessionCard liveCard() {
 
 // Three questions as an agent asks them: one choice, several choices with "Other", one choice.
 QueueItem threeQuestions(const SessionCard& card, bool answerable = true) {
-    InputRequest input{.id = {"q1"}, .session = card.session, .requestedAt = Date{100}, .answerable = answerable};
+    InputRequest input{
+        .id = {"q1"}, .session = card.session, .requestedAt = Date{100}, .answerable = answerable};
     input.questions = {
         {.id = "db", .prompt = "Which database?", .options = {{.label = "Postgres"}, {.label = "SQLite"}}},
         {.id = "checks",
@@ -70,12 +71,14 @@ public:
         std::vector<View*> views;
         // Not every view declares itself to Qt's casts.
         for (QWidget* child : pane->findChildren<QWidget*>())
-            if (auto* view = dynamic_cast<View*>(child); view && child->isVisibleTo(pane.get())) views.push_back(view);
+            if (auto* view = dynamic_cast<View*>(child); view && child->isVisibleTo(pane.get()))
+                views.push_back(view);
         return views;
     }
     std::vector<std::string> tabTitles() const {
         std::vector<std::string> titles;
-        for (QuestionTabView* tab : shown<QuestionTabView>()) titles.push_back(tab->label().text().toStdString());
+        for (QuestionTabView* tab : shown<QuestionTabView>())
+            titles.push_back(tab->label().text().toStdString());
         return titles;
     }
     std::string labelText(const char* name) const {
@@ -129,8 +132,8 @@ TEST_F(SessionPaneQuestionsTest, AnsweringByKeysMovesOnAndOneSubmitsEvenUnfinish
     EXPECT_EQ(pane->questionForm().selections().at("checks"), (std::vector<std::string>{"Lint"}))
         << "Space toggles";
     pane->handleKey(Key::answerOption(0));
-    EXPECT_EQ(log, (std::vector<std::string>{"choose db 0", "choose checks 1", "choose checks 0", "choose checks 0",
-                                             "submit"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"choose db 0", "choose checks 1", "choose checks 0",
+                                             "choose checks 0", "submit"}));
 }
 
 TEST_F(SessionPaneQuestionsTest, TypingOtherKeepsOneEditorThroughSnapshotsAndTheChoicesBeside) {
@@ -146,7 +149,8 @@ TEST_F(SessionPaneQuestionsTest, TypingOtherKeepsOneEditorThroughSnapshotsAndThe
     AnswerEditorView* typing = editor();
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->placeholderText().toStdString(), "Type your answer\u2026");
-    EXPECT_EQ(labelText("question-legend"), "\u23ce save \u00b7 \u21e7\u23ce new line \u00b7 esc leave field");
+    EXPECT_EQ(labelText("question-legend"),
+              "\u23ce save \u00b7 \u21e7\u23ce new line \u00b7 esc leave field");
     // The queue's snapshots carry the choice made before typing.
     for (int snapshot = 0; snapshot < 3; ++snapshot) {
         show(item, {}, {{"checks", {"Unit tests"}}});
@@ -174,10 +178,12 @@ TEST_F(SessionPaneQuestionsTest, PromptsAndLabelsAreShownLiterally) {
     EXPECT_EQ(labelText("question-prompt"), "Pick <b>x</b> \\u{202e}evil");
     std::vector<std::string> texts;
     for (TextLabel* label : shown<TextLabel>()) texts.push_back(label->text().toStdString());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "<B>SCOPE</B>"), texts.end()) << "the one header, upper-cased";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "<B>SCOPE</B>"), texts.end())
+        << "the one header, upper-cased";
     EXPECT_NE(std::find(texts.begin(), texts.end(), "<i>a</i>"), texts.end());
     EXPECT_TRUE(tabTitles().empty()) << "one question has no tabs";
-    EXPECT_TRUE(pane->band("approvalBand")->findChildren<QLabel*>().empty()) << "nothing that could read markup";
+    EXPECT_TRUE(pane->band("approvalBand")->findChildren<QLabel*>().empty())
+        << "nothing that could read markup";
 }
 
 TEST_F(SessionPaneQuestionsTest, AQuestionSetAnsweredElsewhereIsReadOnly) {
@@ -202,12 +208,17 @@ TEST_F(SessionPaneQuestionsTest, AQuestionTallerThanThePaneScrollsAndKeepsEveryR
                  {.label = "context", .value = "80.0k / 200.0k"},
                  {.label = "model", .value = "claude-opus-5-6"}};
     for (int i = 0; i < 12; ++i)
-        card.activity.push_back({.kind = SessionCard::Activity::Kind::ran, .text = "make step " + std::to_string(i),
-                                 .isFinal = true, .id = 20 - i});
+        card.activity.push_back({.kind = SessionCard::Activity::Kind::ran,
+                                 .text = "make step " + std::to_string(i),
+                                 .isFinal = true,
+                                 .id = 20 - i});
     InputRequest input{.id = {"q1"}, .session = card.session, .requestedAt = Date{100}, .answerable = true};
     input.questions = {
-        {.id = "cache", .header = "Cache", .prompt = "Which database should the cache use?",
-         .options = {{.label = "SQLite", .detail = "One file, no server"}, {.label = "Redis", .detail = "A separate server"}},
+        {.id = "cache",
+         .header = "Cache",
+         .prompt = "Which database should the cache use?",
+         .options = {{.label = "SQLite", .detail = "One file, no server"},
+                     {.label = "Redis", .detail = "A separate server"}},
          .allowsFreeText = true},
         {.id = "checks", .header = "Checks", .prompt = "Which checks run?", .options = {{.label = "Lint"}}}};
     pane->setFixedSize(420, 430);

@@ -29,17 +29,22 @@ SessionCard liveCard() {
     SessionCard card = testing::livePaneCard();
     card.workingDirectory = *sys::parseUrl("file:///work/app");
     card.repositoryRoot = *sys::parseUrl("file:///work/app");
-    card.rows = {{.label = "title", .value = "fix the build"},
-                 {.label = "state", .value = "blocked \u00b7 waiting for you", .tone = SessionCard::Tone::warning}};
+    card.rows = {
+        {.label = "title", .value = "fix the build"},
+        {.label = "state", .value = "blocked \u00b7 waiting for you", .tone = SessionCard::Tone::warning}};
     return card;
 }
 
 QueueItem approvalOf(const SessionCard& card, const std::string& command, std::optional<OperationRisk> risk) {
-    ApprovalRequest request{.id = {"a1"}, .session = card.session, .operation = command, .shellCommand = command,
+    ApprovalRequest request{.id = {"a1"},
+                            .session = card.session,
+                            .operation = command,
+                            .shellCommand = command,
                             .requestedAt = Date{100}};
     std::optional<ApprovalRuleContext> context;
     if (const std::optional<RuleCommand> normalized = RuleCommand::normalized(command))
-        context = ApprovalRuleContext{.repository = "file:///work/app", .harness = claude, .command = *normalized};
+        context =
+            ApprovalRuleContext{.repository = "file:///work/app", .harness = claude, .command = *normalized};
     return QueueItem{.request = PendingRequest{request},
                      .risk = risk,
                      .canResolveHere = true,
@@ -53,8 +58,10 @@ std::vector<std::string> textsIn(const QWidget* band) {
     if (!band || band->isHidden()) return texts;
     for (const QWidget* child : band->findChildren<QWidget*>()) {
         if (!child->isVisibleTo(band)) continue;
-        if (const auto* label = qobject_cast<const TextLabel*>(child)) texts.push_back(label->text().toStdString());
-        if (const auto* button = dynamic_cast<const PaneButton*>(child)) texts.push_back(button->text().toStdString());
+        if (const auto* label = qobject_cast<const TextLabel*>(child))
+            texts.push_back(label->text().toStdString());
+        if (const auto* button = dynamic_cast<const PaneButton*>(child))
+            texts.push_back(button->text().toStdString());
     }
     return texts;
 }
@@ -71,19 +78,24 @@ public:
         pane->setFixedWidth(320);
         PaneActions& host = static_cast<OfficeSessionPane&>(*pane).actions;
         host.decide = [this](const ApprovalDecision& decision) {
-            log.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve" : "deny");
+            log.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve"
+                                                                                            : "deny");
         };
         host.alwaysAllow = [this](const QueueItem&, ApprovalRuleMatch, PaneActions::OutcomeHandler done) {
             pendingSave = std::move(done);
         };
         host.denyWithReason = [](const QueueItem&, const std::string&, PaneActions::OutcomeHandler) {};
-        host.setPassthrough = [this](const SessionID&, bool on) { log.push_back(on ? "passthrough on" : "passthrough off"); };
+        host.setPassthrough = [this](const SessionID&, bool on) {
+            log.push_back(on ? "passthrough on" : "passthrough off");
+        };
         host.prepareInterrupt = [this](const SessionID& session, auto done) {
             pendingPrepare = [session, done = std::move(done)](std::optional<SessionID> other) {
                 done(SessionInterruptTarget{other.value_or(session), "tok-SECRET"});
             };
         };
-        host.interrupt = [this](const SessionInterruptTarget&, auto done) { pendingInterrupt = std::move(done); };
+        host.interrupt = [this](const SessionInterruptTarget&, auto done) {
+            pendingInterrupt = std::move(done);
+        };
     }
 
     void show(const SessionCard& card, const std::optional<QueueItem>& item, PaneCardActions actions = {}) {
@@ -118,14 +130,22 @@ TEST_F(SessionPaneRequestTest, TheFooterOffersWhatTheRequestAllows) {
         std::vector<std::string> absent;
     };
     const std::vector<Case> cases{
-        {"low risk", OperationRisk::low, true, {"Approve  y", "Deny  n", "Deny with reason  r", "Always allow here  a"}, {}},
+        {"low risk",
+         OperationRisk::low,
+         true,
+         {"Approve  y", "Deny  n", "Deny with reason  r", "Always allow here  a"},
+         {}},
         {"destructive shows Deny alone",
          OperationRisk::destructive,
          true,
          {"Deny  n", "Deny with reason  r"},
          {"Approve  y", "Always allow here  a"}},
         {"no risk assessment", std::nullopt, true, {"Deny  n"}, {"Approve  y"}},
-        {"not resolvable here", OperationRisk::low, false, {}, {"Approve  y", "Deny  n", "Deny with reason  r"}},
+        {"not resolvable here",
+         OperationRisk::low,
+         false,
+         {},
+         {"Approve  y", "Deny  n", "Deny with reason  r"}},
     };
     const SessionCard card = liveCard();
     for (const Case& each : cases) {
@@ -149,8 +169,9 @@ TEST_F(SessionPaneRequestTest, ADestructiveRequestSaysSoInRedAndThatYIsNotBound)
     EXPECT_TRUE(holds(area, "DESTRUCTIVE"));
     EXPECT_TRUE(holds(area, "Deletes files recursively"));
     // It says what the pane still offers.
-    EXPECT_TRUE(holds(area, item.canPassThroughHere ? "y is not bound \u2014 p lets the harness ask you"
-                                                    : "y is not bound \u2014 n denies it here; approve it in the session"));
+    EXPECT_TRUE(holds(area, item.canPassThroughHere
+                                ? "y is not bound \u2014 p lets the harness ask you"
+                                : "y is not bound \u2014 n denies it here; approve it in the session"));
     EXPECT_FALSE(holds(area, "open it and decide there"));
     const auto* command = pane->findChild<TextLabel*>("approval-command");
     ASSERT_TRUE(command);
@@ -176,16 +197,18 @@ TEST_F(SessionPaneRequestTest, AReadOutsideTheRepositoryIsShownWhileYStillApprov
                                            .readOnlyToolNames = std::vector<std::string>{"Read"}};
     const RiskClassifier::Assessment assessment =
         RiskClassifier().assess(request, capabilities, card.workingDirectory, card.repositoryRoot);
-    const QueueItem item{.request = PendingRequest{request},
-                         .risk = assessment.risk,
-                         .riskFinding = assessment.finding,
-                         .files = {.reportsFilePaths = true, .onlyReads = true, .fileRiskFindings = assessment.fileFindings},
-                         .canResolveHere = true};
+    const QueueItem item{
+        .request = PendingRequest{request},
+        .risk = assessment.risk,
+        .riskFinding = assessment.finding,
+        .files = {.reportsFilePaths = true, .onlyReads = true, .fileRiskFindings = assessment.fileFindings},
+        .canResolveHere = true};
     show(card, item);
     const std::vector<std::string> area = texts("approvalBand");
     EXPECT_TRUE(holds(area, "reads outside the repository"));
     EXPECT_FALSE(holds(area, "DESTRUCTIVE"));
-    EXPECT_TRUE(std::none_of(area.begin(), area.end(), [](const std::string& text) { return text.starts_with("y is not bound"); }));
+    EXPECT_TRUE(std::none_of(area.begin(), area.end(),
+                             [](const std::string& text) { return text.starts_with("y is not bound"); }));
     EXPECT_TRUE(holds(texts("answerBand"), "Approve  y"));
     const std::vector<TextLabel::Run> runs = commandRuns("Read " + path, item);
     ASSERT_EQ(runs.size(), 2u);
@@ -209,7 +232,8 @@ TEST_F(SessionPaneRequestTest, AHiddenDirectionMarkIsShownEscapedAndTheRiskStill
     EXPECT_NE(shown.find("\\u{202e}"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\\u{7}"), std::string::npos) << shown;
     const std::vector<TextLabel::Run> runs = commandRuns(command, item);
-    const auto red = std::find_if(runs.begin(), runs.end(), [](const auto& run) { return run.colour == &palette::negative(); });
+    const auto red = std::find_if(runs.begin(), runs.end(),
+                                  [](const auto& run) { return run.colour == &palette::negative(); });
     ASSERT_NE(red, runs.end());
     EXPECT_EQ(red->text, "rm -rf");
     EXPECT_EQ(red->weight, QFont::DemiBold);
@@ -218,7 +242,8 @@ TEST_F(SessionPaneRequestTest, AHiddenDirectionMarkIsShownEscapedAndTheRiskStill
 TEST(CommandExcerpt, NineLinesShowFourAndSayHowManyMore) {
     const auto lines = [](int count) {
         std::string text;
-        for (int index = 1; index <= count; ++index) text += (index > 1 ? "\n" : "") + ("echo " + std::to_string(index));
+        for (int index = 1; index <= count; ++index)
+            text += (index > 1 ? "\n" : "") + ("echo " + std::to_string(index));
         return text;
     };
     struct Case {
@@ -313,13 +338,14 @@ TEST_F(SessionPaneRequestTest, ViewFullScriptShowsExactlyWhereVOpensTheReader) {
         bool readable;
     };
     const std::vector<Case> cases{
-        {"a multi-line script shown whole", approvalOf(card, "for f in *.log; do\n  gzip \"$f\"\ndone", OperationRisk::low),
-         true, true},
+        {"a multi-line script shown whole",
+         approvalOf(card, "for f in *.log; do\n  gzip \"$f\"\ndone", OperationRisk::low), true, true},
         {"a short one-line command", approvalOf(card, "ls", OperationRisk::low), true, true},
-        {"a long command", approvalOf(card, "python3 -c '" + std::string(170, 'x') + "'", OperationRisk::low), true, true},
+        {"a long command", approvalOf(card, "python3 -c '" + std::string(170, 'x') + "'", OperationRisk::low),
+         true, true},
         {"an edit without a command", edit, true, false},
-        {"a command the reader cannot open", approvalOf(card, "for f in *; do\n  rm \"$f\"\ndone", OperationRisk::low),
-         false, false},
+        {"a command the reader cannot open",
+         approvalOf(card, "for f in *; do\n  rm \"$f\"\ndone", OperationRisk::low), false, false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -332,7 +358,8 @@ TEST_F(SessionPaneRequestTest, ViewFullScriptShowsExactlyWhereVOpensTheReader) {
             EXPECT_EQ(read->text().toStdString(), "View full script  v");
         }
         pane->handleKey(Key::of(KeyCommand::readScript));
-        EXPECT_EQ(explanations.calls, each.readable ? std::vector<std::string>{"reader a1"} : std::vector<std::string>{})
+        EXPECT_EQ(explanations.calls,
+                  each.readable ? std::vector<std::string>{"reader a1"} : std::vector<std::string>{})
             << "v opens the reader exactly where the button says it does";
     }
     explanations.readerAvailable = true;
@@ -365,7 +392,8 @@ TEST(PairButtons, NarrowButtonsPairAndAWideOneStandsAlone) {
         for (const auto& group : pairButtons(buttons, 292, 6)) {
             groups.emplace_back();
             for (QWidget* view : group)
-                groups.back().push_back(static_cast<int>(std::find(buttons.begin(), buttons.end(), view) - buttons.begin()));
+                groups.back().push_back(
+                    static_cast<int>(std::find(buttons.begin(), buttons.end(), view) - buttons.begin()));
         }
         EXPECT_EQ(groups, each.groups);
         qDeleteAll(buttons);
@@ -412,8 +440,11 @@ TEST_F(SessionPaneRequestTest, UnderAWaitingApprovalTheSessionsDetailsWaitBehind
     EXPECT_TRUE(pane->isSessionDetailsExpanded()) << "a new snapshot of the same request keeps them open";
 
     QueueItem next = approvalOf(card, "ls -la", OperationRisk::low);
-    next.request = PendingRequest{ApprovalRequest{.id = {"a2"}, .session = card.session, .operation = "ls -la",
-                                                  .shellCommand = "ls -la", .requestedAt = Date{100}}};
+    next.request = PendingRequest{ApprovalRequest{.id = {"a2"},
+                                                  .session = card.session,
+                                                  .operation = "ls -la",
+                                                  .shellCommand = "ls -la",
+                                                  .requestedAt = Date{100}}};
     show(card, next, actions);
     EXPECT_FALSE(pane->isSessionDetailsExpanded()) << "another request starts collapsed";
     EXPECT_TRUE(texts("sessionActionsBand").empty());
@@ -458,7 +489,8 @@ TEST_F(SessionPaneRequestTest, TheInterruptAsksFirstAndKeepsItsTokenToItself) {
     pane->interruptFlow().prepare();
     pendingPrepare(std::nullopt);
     ASSERT_TRUE(pane->interruptFlow().target());
-    EXPECT_TRUE(holds(texts("actionBand"), "Interrupt this turn? The session stays open. Work already done remains."));
+    EXPECT_TRUE(holds(texts("actionBand"),
+                      "Interrupt this turn? The session stays open. Work already done remains."));
     EXPECT_FALSE(pane->hasMenu()) << "no menu over the confirmation";
     pane->interruptFlow().confirm();
     EXPECT_EQ(button("confirm-interrupt")->text().toStdString(), "Requesting\u2026");
@@ -476,7 +508,8 @@ TEST_F(SessionPaneRequestTest, TheInterruptAsksFirstAndKeepsItsTokenToItself) {
     EXPECT_FALSE(pane->interruptFlow().canInterrupt());
     EXPECT_FALSE(button("interrupt-session"));
     const std::vector<PaneMenuItem> items = pane->menuItems();
-    EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const auto& item) { return item.id == "interrupt-session"; }));
+    EXPECT_TRUE(std::none_of(items.begin(), items.end(),
+                             [](const auto& item) { return item.id == "interrupt-session"; }));
 }
 
 TEST_F(SessionPaneRequestTest, PicturesOfTheRequestArea) {
@@ -484,7 +517,8 @@ TEST_F(SessionPaneRequestTest, PicturesOfTheRequestArea) {
     card.rows.push_back({.label = "repo", .value = "app"});
     const auto destructive = [&] {
         QueueItem item = approvalOf(card, "rm -rf build && make", OperationRisk::destructive);
-        item.riskFinding = RiskClassifier::Finding{.matched = "rm -rf", .reason = "Deletes files recursively"};
+        item.riskFinding =
+            RiskClassifier::Finding{.matched = "rm -rf", .reason = "Deletes files recursively"};
         return item;
     };
     struct Case {
@@ -492,20 +526,28 @@ TEST_F(SessionPaneRequestTest, PicturesOfTheRequestArea) {
         std::function<void(SessionPaneRequestTest&)> arrange;
     };
     const std::vector<Case> cases{
-        {"approval", [&](auto& t) { t.show(card, approvalOf(card, "npm test -- --watch=false", OperationRisk::low)); }},
+        {"approval",
+         [&](auto& t) { t.show(card, approvalOf(card, "npm test -- --watch=false", OperationRisk::low)); }},
         {"destructive", [&](auto& t) { t.show(card, destructive()); }},
         {"read-outside",
          [&](auto& t) {
              const std::string path = "/work/elsewhere/notes.md";
-             const ApprovalRequest request{.id = {"a1"}, .session = card.session, .operation = "Read " + path,
-                                           .toolName = "Read", .filePaths = {path}, .requestedAt = Date{100}};
+             const ApprovalRequest request{.id = {"a1"},
+                                           .session = card.session,
+                                           .operation = "Read " + path,
+                                           .toolName = "Read",
+                                           .filePaths = {path},
+                                           .requestedAt = Date{100}};
              const RiskClassifier::Assessment assessment = RiskClassifier().assess(
-                 request, AdapterCapabilities{.reportsFilePaths = true, .readOnlyToolNames = std::vector<std::string>{"Read"}},
+                 request,
+                 AdapterCapabilities{.reportsFilePaths = true,
+                                     .readOnlyToolNames = std::vector<std::string>{"Read"}},
                  card.workingDirectory, card.repositoryRoot);
              t.show(card, QueueItem{.request = PendingRequest{request},
                                     .risk = assessment.risk,
                                     .riskFinding = assessment.finding,
-                                    .files = {.reportsFilePaths = true, .onlyReads = true,
+                                    .files = {.reportsFilePaths = true,
+                                              .onlyReads = true,
                                               .fileRiskFindings = assessment.fileFindings},
                                     .canResolveHere = true});
          }},

@@ -26,7 +26,11 @@ using Activity = SessionCard::Activity;
 using teamfx::sid;
 
 Activity ran(std::int64_t id, std::string text, bool live = false) {
-    return {.kind = Activity::Kind::ran, .text = std::move(text), .isLive = live, .isFinal = !live, .id = id,
+    return {.kind = Activity::Kind::ran,
+            .text = std::move(text),
+            .isLive = live,
+            .isFinal = !live,
+            .id = id,
             .outcome = live ? std::nullopt : std::optional(ToolOutcome{ToolOutcome::Succeeded{}})};
 }
 
@@ -57,7 +61,8 @@ protected:
         pane->resize(320, 640);
         return pane;
     }
-    static void show(SessionPaneView& pane, const SessionCard& card, const std::optional<QueueItem>& item = {},
+    static void show(SessionPaneView& pane, const SessionCard& card,
+                     const std::optional<QueueItem>& item = {},
                      const std::optional<TeamMember>& team = std::nullopt) {
         pane.update(card, item, {}, {}, {}, {}, team);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -75,7 +80,8 @@ protected:
     // The lead works with a live reviewer; the record adds a tester that finished without a last
     // message, a fixer that was stopped after replying, and a scout whose run ended unrecorded.
     Snapshot teamSnapshot() const {
-        return fx::snapshot({teamfx::live("lead", fx::working()), teamfx::live("reviewer", fx::working(), "lead")});
+        return fx::snapshot(
+            {teamfx::live("lead", fx::working()), teamfx::live("reviewer", fx::working(), "lead")});
     }
     TeamMember team(const Snapshot& snapshot) const {
         SubagentRecord reviewer = teamfx::record("reviewer", "lead", std::nullopt);
@@ -86,7 +92,8 @@ protected:
         fixer.task = "Fix the flaky test.";
         fixer.finalReply = "Stopped before finishing.";
         SubagentRecord scout = teamfx::record("scout", "lead", std::nullopt);
-        return *TeamMember::buildRoster(sid("lead"), teamfx::tree("lead", {reviewer, tester, fixer, scout}), snapshot);
+        return *TeamMember::buildRoster(sid("lead"), teamfx::tree("lead", {reviewer, tester, fixer, scout}),
+                                        snapshot);
     }
 
     desktop::ManualUiTimers timers;
@@ -144,7 +151,8 @@ TEST_F(SessionPaneSectionsTest, ALeadOutsideAnyTeamShowsItsSubagentsOrNothing) {
     EXPECT_FALSE(shown(*pane, "relationshipBand"));
     EXPECT_TRUE(texts(*pane, "relationshipBand").empty());
 
-    const Snapshot family = fx::snapshot({teamfx::live("lead", fx::working()), teamfx::live("child", fx::working(), "lead")});
+    const Snapshot family =
+        fx::snapshot({teamfx::live("lead", fx::working()), teamfx::live("child", fx::working(), "lead")});
     show(*pane, SessionCard::build(*agentOf(family, "lead"), family, now));
     EXPECT_TRUE(shown(*pane, "relationshipBand"));
     const std::vector<std::string> listed = texts(*pane, "relationshipBand");
@@ -231,7 +239,8 @@ TEST_F(SessionPaneSectionsTest, TheTailHeaderMarksALiveCallAndOffersToFollow) {
     auto pane = makePane();
     show(*pane, card);
     EXPECT_EQ(texts(*pane, "tailStack"), (std::vector<std::string>{"ACTIVITY", "nothing reported yet"}));
-    EXPECT_EQ(pane->band("tailStack")->findChild<PaneButton*>("follow-activity"), nullptr) << "no log to follow";
+    EXPECT_EQ(pane->band("tailStack")->findChild<PaneButton*>("follow-activity"), nullptr)
+        << "no log to follow";
 
     pane->logProvider = [](const SessionID&) { return std::optional<SessionLog>(); };
     card.activity = {ran(-1, "npm run build", true), ran(2, "npm install")};
@@ -248,12 +257,17 @@ TEST_F(SessionPaneSectionsTest, TheLeadUpNamesTheLastWordsAndTheLatestFinishedCo
     SessionCard card;
     card.session = sid("s1");
     card.harnessName = "Claude Code";
-    card.activity = {ran(-1, "npm run watch", true), ran(9, "git status"), said(8, "Running the suite again."),
-                     ran(7, "npm test"),          ran(6, "git diff"),   ran(5, "ls src"),
-                     ran(4, "cat package.json"),  said(3, "Starting.")};
+    card.activity = {ran(-1, "npm run watch", true),
+                     ran(9, "git status"),
+                     said(8, "Running the suite again."),
+                     ran(7, "npm test"),
+                     ran(6, "git diff"),
+                     ran(5, "ls src"),
+                     ran(4, "cat package.json"),
+                     said(3, "Starting.")};
     card.activity[3].outcome = ToolOutcome{ToolOutcome::Failed{"1 failing"}};
-    const QueueItem waiting{.request = PendingRequest{ApprovalRequest{.id = {"a1"}, .session = card.session,
-                                                                     .operation = "rm -rf build"}}};
+    const QueueItem waiting{.request = PendingRequest{ApprovalRequest{
+                                .id = {"a1"}, .session = card.session, .operation = "rm -rf build"}}};
     auto pane = makePane();
     show(*pane, card, waiting);
     std::vector<std::string> leadUp = texts(*pane, "leadUpBand");
@@ -265,18 +279,22 @@ TEST_F(SessionPaneSectionsTest, TheLeadUpNamesTheLastWordsAndTheLatestFinishedCo
     EXPECT_NE(std::find(leadUp.begin(), leadUp.end(), "git diff"), leadUp.end());
     EXPECT_EQ(std::find(leadUp.begin(), leadUp.end(), "ls src"), leadUp.end()) << "three commands at most";
     EXPECT_EQ(std::find(leadUp.begin(), leadUp.end(), "npm run watch"), leadUp.end()) << "never the live one";
-    EXPECT_EQ(pane->band("leadUpBand")->findChildren<ActivityRowView*>().size(), 1u) << "the failed call opens in full";
+    EXPECT_EQ(pane->band("leadUpBand")->findChildren<ActivityRowView*>().size(), 1u)
+        << "the failed call opens in full";
 
     card.lastSaid = "Running the suite again.";
     show(*pane, card, waiting);
     leadUp = texts(*pane, "leadUpBand");
     EXPECT_EQ(std::count(leadUp.begin(), leadUp.end(), "said"), 0) << "the bubble says it already";
-    EXPECT_EQ(std::count(leadUp.begin(), leadUp.end(), "ran"), 2) << "two plain rows beside the failed call's";
+    EXPECT_EQ(std::count(leadUp.begin(), leadUp.end(), "ran"), 2)
+        << "two plain rows beside the failed call's";
 
     QueueItem secret = waiting;
-    secret.files.fileRiskFindings = std::vector<RiskClassifier::Finding>{{.matched = ".env", .reason = "secrets", .hidesValues = true}};
+    secret.files.fileRiskFindings =
+        std::vector<RiskClassifier::Finding>{{.matched = ".env", .reason = "secrets", .hidesValues = true}};
     show(*pane, card, secret);
-    EXPECT_EQ(texts(*pane, "leadUpBand"), std::vector<std::string>{"Lead-up is hidden while reviewing a secrets file."});
+    EXPECT_EQ(texts(*pane, "leadUpBand"),
+              std::vector<std::string>{"Lead-up is hidden while reviewing a secrets file."});
 
     show(*pane, card);
     EXPECT_FALSE(shown(*pane, "leadUpBand")) << "nothing waits, nothing led up to it";
@@ -288,14 +306,23 @@ TEST_F(SessionPaneSectionsTest, TheLeadUpNamesTheLastWordsAndTheLatestFinishedCo
 TEST_F(SessionPaneSectionsTest, TheLeadUpNamesASubagentCallByItsTaskAndShowsARefusedCommand) {
     Agent agent = fx::agent(sid("lead"), fx::working(), 30, "claude");
     const auto apply = [&](auto kind, double secondsAgo) {
-        agent.apply(AgentEvent{.session = agent.id, .kind = AgentEventKind{std::move(kind)}, .timestamp = now.advanced(-secondsAgo),
+        agent.apply(AgentEvent{.session = agent.id,
+                               .kind = AgentEventKind{std::move(kind)},
+                               .timestamp = now.advanced(-secondsAgo),
                                .observedAt = now.advanced(-secondsAgo)});
     };
-    const ToolCall survey{.rawName = "Agent", .activity = glim::Activity::conferring, .callID = "toolu_0",
+    const ToolCall survey{.rawName = "Agent",
+                          .activity = glim::Activity::conferring,
+                          .callID = "toolu_0",
                           .summary = "Survey the code"};
-    const ToolCall touch{.rawName = "Bash", .activity = glim::Activity::unclassified, .operation = "touch marker",
-                         .callID = "toolu_1", .shellCommand = "touch marker"};
-    const ToolCall write{.rawName = "Write", .activity = glim::Activity::typing, .operation = "Write notes.md",
+    const ToolCall touch{.rawName = "Bash",
+                         .activity = glim::Activity::unclassified,
+                         .operation = "touch marker",
+                         .callID = "toolu_1",
+                         .shellCommand = "touch marker"};
+    const ToolCall write{.rawName = "Write",
+                         .activity = glim::Activity::typing,
+                         .operation = "Write notes.md",
                          .callID = "toolu_2"};
     apply(AgentEventKind::ToolCallStarted{survey}, 20);
     apply(AgentEventKind::ToolCallFinished{survey, ToolOutcome{ToolOutcome::Succeeded{}}}, 15);
@@ -303,7 +330,10 @@ TEST_F(SessionPaneSectionsTest, TheLeadUpNamesASubagentCallByItsTaskAndShowsARef
     apply(AgentEventKind::ToolCallFinished{touch, ToolOutcome{ToolOutcome::Failed{"denied"}}}, 9);
     apply(AgentEventKind::ToolCallStarted{write}, 5);
     Snapshot snapshot = fx::snapshot({agent});
-    const ApprovalRequest asked{.id = {"a1"}, .session = agent.id, .operation = "Write notes.md", .toolName = "Write",
+    const ApprovalRequest asked{.id = {"a1"},
+                                .session = agent.id,
+                                .operation = "Write notes.md",
+                                .toolName = "Write",
                                 .requestedAt = now.advanced(-4)};
     snapshot.approvals.push_back(asked);
     auto pane = makePane();
@@ -315,7 +345,8 @@ TEST_F(SessionPaneSectionsTest, TheLeadUpNamesASubagentCallByItsTaskAndShowsARef
     EXPECT_EQ(std::find(leadUp.begin(), leadUp.end(), "Subagent"), leadUp.end());
     const QList<ActivityRowView*> full = pane->band("leadUpBand")->findChildren<ActivityRowView*>();
     ASSERT_EQ(full.size(), 1u) << "the refused command opens in full";
-    EXPECT_TRUE(full.front()->findChild<TextLabel*>("activityStatus")->text().startsWith(QStringLiteral("\u2717")));
+    EXPECT_TRUE(
+        full.front()->findChild<TextLabel*>("activityStatus")->text().startsWith(QStringLiteral("\u2717")));
     EXPECT_NE(std::find(leadUp.begin(), leadUp.end(), "denied"), leadUp.end());
 }
 
@@ -332,9 +363,10 @@ TEST_F(SessionPaneSectionsTest, PicturesOfTheTeamBandAndTheLeadUp) {
     waitingCard.activity = {ran(9, "git status"), said(8, "The old build folder is in the way; removing it."),
                             ran(7, "npm run build"), ran(6, "ls build")};
     waitingCard.activity[2].outcome = ToolOutcome{ToolOutcome::Failed{"EEXIST: build/index.js"}};
-    const QueueItem waiting{.request = PendingRequest{ApprovalRequest{.id = {"a1"}, .session = waitingCard.session,
-                                                                     .operation = "rm -rf build",
-                                                                     .requestedAt = now.advanced(-95)}}};
+    const QueueItem waiting{.request = PendingRequest{ApprovalRequest{.id = {"a1"},
+                                                                      .session = waitingCard.session,
+                                                                      .operation = "rm -rf build",
+                                                                      .requestedAt = now.advanced(-95)}}};
     for (const bool dark : {false, true}) {
         auto teamPane = makePane(&icons);
         show(*teamPane, leadCard, std::nullopt, lead);

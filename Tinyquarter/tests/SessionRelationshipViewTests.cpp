@@ -17,8 +17,11 @@ namespace {
 const HarnessID claude{"claude-code"};
 
 SessionCard::RelatedSession related(const std::string& native, GlyphState glyph, bool available = true) {
-    return {.session = {claude, native}, .name = "agent " + native, .status = "working",
-            .variant = SpriteVariantID::neutral(), .glyph = glyph,
+    return {.session = {claude, native},
+            .name = "agent " + native,
+            .status = "working",
+            .variant = SpriteVariantID::neutral(),
+            .glyph = glyph,
             .isAvailable = available};
 }
 
@@ -96,7 +99,8 @@ TEST_F(SessionRelationshipViewTest, OnlyAnErroredSubagentWithADismissHandlerGets
     ASSERT_TRUE(dismiss);
     EXPECT_FALSE(find<PaneButton>(view, "dismiss-subagent-w"));
     EXPECT_FALSE(find<PaneButton>(view, "dismiss-subagent-b"));
-    EXPECT_EQ(dismiss->toolTip().toStdString(), "Remove from Glimagents. Reappears if the subagent reports activity.");
+    EXPECT_EQ(dismiss->toolTip().toStdString(),
+              "Remove from Glimagents. Reappears if the subagent reports activity.");
     EXPECT_EQ(dismiss->accessibleName().toStdString(), "Dismiss errored subagent agent e");
     dismiss->click();
     EXPECT_EQ(dismissed, (std::vector<std::string>{"e"}));

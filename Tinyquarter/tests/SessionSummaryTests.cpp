@@ -53,7 +53,8 @@ TEST_F(SessionSummaryTest, SplitsTheStateIntoWordAndQualifier) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        const auto state = SessionSummary::build(cardWith({{"state", c.value, Tone::warning}}), {}).header.state;
+        const auto state =
+            SessionSummary::build(cardWith({{"state", c.value, Tone::warning}}), {}).header.state;
         ASSERT_TRUE(state);
         EXPECT_EQ(state->word, c.word);
         EXPECT_EQ(state->qualifier, c.qualifier);
@@ -90,8 +91,9 @@ TEST_F(SessionSummaryTest, SortsRowsIntoToneRowsAndOtherRows) {
     std::vector<std::string> others;
     for (const Row& row : summary.otherRows) others.push_back(row.label);
     EXPECT_EQ(others, (std::vector<std::string>{"branch", "cwd"}));
-    EXPECT_EQ(SessionSummary::otherFactKeys(cardWith({{"tool", "x"}, {"cwd", "a"}, {"says", "y"}, {"cwd", "b"}})),
-              (std::vector<std::string>{"cwd", "cwd"}));
+    EXPECT_EQ(
+        SessionSummary::otherFactKeys(cardWith({{"tool", "x"}, {"cwd", "a"}, {"says", "y"}, {"cwd", "b"}})),
+        (std::vector<std::string>{"cwd", "cwd"}));
 }
 
 TEST_F(SessionSummaryTest, ContextTakesTheWindowOrUnboundedForm) {
@@ -116,7 +118,8 @@ TEST_F(SessionSummaryTest, ContextTakesTheWindowOrUnboundedForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.used);
-        const auto context = SessionSummary::makeContext(SessionTelemetry{.contextUsed = c.used, .contextLimit = c.limit});
+        const auto context =
+            SessionSummary::makeContext(SessionTelemetry{.contextUsed = c.used, .contextLimit = c.limit});
         ASSERT_TRUE(context);
         if (c.window) {
             const auto& window = std::get<SessionSummary::Context::Window>(context->kind);
@@ -141,9 +144,11 @@ TEST_F(SessionSummaryTest, MemoTellsClockInRepositoryModelAndLastSignal) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"started in a repo", {.started = started, .repository = Summary::Repository{"glim"}},
+        {"started in a repo",
+         {.started = started, .repository = Summary::Repository{"glim"}},
          {"Clocked in at 14:05, 2h ago, in glim."}},
-        {"started, repo not determined", {.started = started, .repository = Summary::Repository{}},
+        {"started, repo not determined",
+         {.started = started, .repository = Summary::Repository{}},
          {"Clocked in at 14:05, 2h ago.", "Repo not determined."}},
         {"started, no repo", {.started = started}, {"Clocked in at 14:05, 2h ago."}},
         {"repo only", {.repository = Summary::Repository{"glim"}}, {"Works in glim."}},
@@ -153,14 +158,19 @@ TEST_F(SessionSummaryTest, MemoTellsClockInRepositoryModelAndLastSignal) {
          {.telemetry = SessionTelemetry{.model = "opus", .provider = "Acme", .effort = "high"}},
          {"Runs on opus from Acme at high effort."}},
         {"provider contained in the model",
-         {.telemetry = SessionTelemetry{.model = "acme-large", .provider = "ACME"}}, {"Runs on acme-large."}},
-        {"provider and effort", {.telemetry = SessionTelemetry{.provider = "Acme", .effort = "low"}},
+         {.telemetry = SessionTelemetry{.model = "acme-large", .provider = "ACME"}},
+         {"Runs on acme-large."}},
+        {"provider and effort",
+         {.telemetry = SessionTelemetry{.provider = "Acme", .effort = "low"}},
          {"Served by Acme at low effort."}},
         {"effort alone", {.telemetry = SessionTelemetry{.effort = "xhigh"}}, {"Thinks at xhigh effort."}},
         {"telemetry without words", {.telemetry = SessionTelemetry{}}, {}},
-        {"heard, replayed", {.heard = Summary::Heard{.ago = "5m ago", .kind = "Stop", .replayed = true, .fresh = true}},
+        {"heard, replayed",
+         {.heard = Summary::Heard{.ago = "5m ago", .kind = "Stop", .replayed = true, .fresh = true}},
          {"Last heard from 5m ago: replayed Stop."}},
-        {"heard without kind", {.heard = Summary::Heard{.ago = "now", .fresh = true}}, {"Last heard from now."}},
+        {"heard without kind",
+         {.heard = Summary::Heard{.ago = "now", .fresh = true}},
+         {"Last heard from now."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,29 +203,36 @@ std::vector<std::string> lineTexts(const SessionSummary::Tokens& tokens) {
 }
 
 TEST_F(SessionSummaryTest, WithoutInputCountingTheTableListsWhatWasReported) {
-    const SessionTelemetry telemetry{.latest = TokenUsage{.input = 1200, .output = 300, .reasoning = 50, .total = 1550},
-                                     .session = TokenUsage{.input = 9000, .cacheRead = 8000}};
+    const SessionTelemetry telemetry{
+        .latest = TokenUsage{.input = 1200, .output = 300, .reasoning = 50, .total = 1550},
+        .session = TokenUsage{.input = 9000, .cacheRead = 8000}};
     const auto tokens = SessionSummary::makeTokens(telemetry, {});
     ASSERT_TRUE(tokens);
     EXPECT_TRUE(tokens->bars.empty());
     EXPECT_TRUE(tokens->showsSession);
-    EXPECT_EQ(lineTexts(*tokens), (std::vector<std::string>{"input 1.2k 9.0k", "cache read - 8.0k", "output 300 -",
-                                                            "reasoning 50 -", "total 1.6k -"}));
+    EXPECT_EQ(lineTexts(*tokens),
+              (std::vector<std::string>{"input 1.2k 9.0k", "cache read - 8.0k", "output 300 -",
+                                        "reasoning 50 -", "total 1.6k -"}));
     EXPECT_FALSE(tokens->cacheShare);
     EXPECT_FALSE(tokens->hiding);
 }
 
 TEST_F(SessionSummaryTest, EachInputCountingSplitsTheBars) {
-    const SessionTelemetry includes{.latest = TokenUsage{.input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000},
-                                    .session = TokenUsage{.input = 80'000, .output = 4'000, .cacheRead = 70'000, .cacheWrite = 0, .reasoning = 900},
-                                    .inputCounting = InputCounting::includesCache};
+    const SessionTelemetry includes{
+        .latest = TokenUsage{.input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000},
+        .session =
+            TokenUsage{
+                .input = 80'000, .output = 4'000, .cacheRead = 70'000, .cacheWrite = 0, .reasoning = 900},
+        .inputCounting = InputCounting::includesCache};
     const auto tokens = SessionSummary::makeTokens(includes, {});
     ASSERT_TRUE(tokens);
     ASSERT_EQ(tokens->bars.size(), 2u);
     EXPECT_EQ(tokens->bars[0].name, "last request");
-    EXPECT_EQ(tokens->bars[0].parts, (std::vector<SessionSummary::Tokens::Bar::Block>{
-                                         {Part::cacheRead, 7'000}, {Part::cacheWrite, 1'000},
-                                         {Part::uncachedInput, 2'000}, {Part::output, 500}}));
+    EXPECT_EQ(tokens->bars[0].parts,
+              (std::vector<SessionSummary::Tokens::Bar::Block>{{Part::cacheRead, 7'000},
+                                                               {Part::cacheWrite, 1'000},
+                                                               {Part::uncachedInput, 2'000},
+                                                               {Part::output, 500}}));
     EXPECT_EQ(tokens->bars[0].shown, "10.5k");
     EXPECT_EQ(tokens->bars[1].whole, "84.0k");
     EXPECT_EQ(lineTexts(*tokens), (std::vector<std::string>{"cache read* 7.0k 70.0k", "cache write* 1.0k 0",
@@ -236,9 +253,10 @@ TEST_F(SessionSummaryTest, EachInputCountingSplitsTheBars) {
 }
 
 TEST_F(SessionSummaryTest, HidingPartsChangesOnlyTheShownTotalsAndSentences) {
-    const SessionTelemetry telemetry{.latest = TokenUsage{.input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000},
-                                     .session = TokenUsage{.input = 80'000, .output = 4'000, .cacheRead = 70'000, .cacheWrite = 0},
-                                     .inputCounting = InputCounting::includesCache};
+    const SessionTelemetry telemetry{
+        .latest = TokenUsage{.input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000},
+        .session = TokenUsage{.input = 80'000, .output = 4'000, .cacheRead = 70'000, .cacheWrite = 0},
+        .inputCounting = InputCounting::includesCache};
     const auto shown = SessionSummary::makeTokens(telemetry, {});
     const auto hidden = SessionSummary::makeTokens(telemetry, {Part::cacheRead, Part::output});
     ASSERT_TRUE(shown && hidden);
@@ -247,7 +265,8 @@ TEST_F(SessionSummaryTest, HidingPartsChangesOnlyTheShownTotalsAndSentences) {
     EXPECT_EQ(hidden->bars[0].shown, "3.0k");
     EXPECT_FALSE(hidden->cacheShare);
     ASSERT_TRUE(hidden->hiding);
-    EXPECT_EQ(hidden->hiding->text(), "Hiding cache read, output. The bars show the rest, out of 10.5k and 84.0k.");
+    EXPECT_EQ(hidden->hiding->text(),
+              "Hiding cache read, output. The bars show the rest, out of 10.5k and 84.0k.");
     EXPECT_TRUE(hidden->hiding->fragments[1].emphasised);
 
     const auto all = SessionSummary::makeTokens(
@@ -267,13 +286,16 @@ TEST_F(SessionSummaryTest, HidingPartsChangesOnlyTheShownTotalsAndSentences) {
 }
 
 TEST_F(SessionSummaryTest, UsagesCostsAndAbsentTokens) {
-    const auto reasoningOnly = SessionSummary::makeTokens(
-        SessionTelemetry{.latest = TokenUsage{.reasoning = 40}, .inputCounting = InputCounting::excludesCache}, {});
+    const auto reasoningOnly =
+        SessionSummary::makeTokens(SessionTelemetry{.latest = TokenUsage{.reasoning = 40},
+                                                    .inputCounting = InputCounting::excludesCache},
+                                   {});
     ASSERT_TRUE(reasoningOnly);
     EXPECT_TRUE(reasoningOnly->bars.empty());
     EXPECT_EQ(lineTexts(*reasoningOnly), (std::vector<std::string>{"reasoning 40 -"}));
 
-    const auto costOnly = SessionSummary::makeTokens(SessionTelemetry{.latest = TokenUsage{}, .sessionCost = 0.5}, {});
+    const auto costOnly =
+        SessionSummary::makeTokens(SessionTelemetry{.latest = TokenUsage{}, .sessionCost = 0.5}, {});
     ASSERT_TRUE(costOnly);
     EXPECT_TRUE(costOnly->bars.empty());
     EXPECT_TRUE(costOnly->lines.empty());
@@ -313,9 +335,10 @@ TEST_F(SessionSummaryTest, NumbersStayInThePointFormUnderAGermanLocale) {
     // Where the C library has the German locale, printf-style formatting would use it too.
     const std::string savedC = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "de_DE.UTF-8");
-    const SessionTelemetry telemetry{.session = TokenUsage{.input = 8'000, .cacheRead = 7'000, .cacheWrite = 0},
-                                     .cost = 0.5,
-                                     .inputCounting = InputCounting::includesCache};
+    const SessionTelemetry telemetry{
+        .session = TokenUsage{.input = 8'000, .cacheRead = 7'000, .cacheWrite = 0},
+        .cost = 0.5,
+        .inputCounting = InputCounting::includesCache};
     const auto tokens = SessionSummary::makeTokens(telemetry, {});
     std::setlocale(LC_ALL, savedC.c_str());
     std::locale::global(saved);
@@ -336,7 +359,8 @@ TEST_F(SessionSummaryTest, ReopenTakesTheRowTheInvocationOrTheReason) {
     withInvocation.rows = {{"resume", "claude --resume s1"}};
     EXPECT_EQ(SessionSummary::build(withInvocation, {}).reopen->text, "claude --resume s1");
 
-    const auto reason = SessionSummary::build(cardWith({{"resume", "this harness cannot reopen a session"}}), {}).reopen;
+    const auto reason =
+        SessionSummary::build(cardWith({{"resume", "this harness cannot reopen a session"}}), {}).reopen;
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->kind, SessionSummary::Reopen::Kind::unavailable);
     EXPECT_EQ(reason->text, "This harness cannot reopen a session.");

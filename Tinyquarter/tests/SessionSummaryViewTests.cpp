@@ -1,10 +1,10 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Summary/SessionSummaryView.hpp"
 #include "Tinyquarter/Summary/SummaryCardWidgets.hpp"
 #include "Tinyquarter/Summary/TokenTableRow.hpp"
 #include "Tinyquarter/Widgets/PixelBarView.hpp"
-#include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/tests/ArtFixture.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 
@@ -32,7 +32,9 @@ SessionTelemetry telemetry(std::int64_t cacheRead = 70'000) {
             .provider = "Acme",
             .contextUsed = 160'000,
             .contextLimit = 200'000,
-            .latest = TokenUsage{.input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000, .reasoning = 30},
+            .latest =
+                TokenUsage{
+                    .input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000, .reasoning = 30},
             .session = TokenUsage{.input = 80'000, .output = 4'000, .cacheRead = cacheRead, .cacheWrite = 0},
             .cost = 0.1234,
             .sessionCost = 1.5,
@@ -44,8 +46,11 @@ SessionCard card(std::string native = "s1") {
     made.session = {HarnessID{"claude-code"}, std::move(native)};
     made.harnessName = "Claude Code";
     made.accentHex = "#D97757";
-    made.rows = {{"title", "Fix the login form"}, {"state", "blocked \u00B7 Bash", Tone::warning},
-                 {"waiting on", "you", Tone::warning}, {"branch", "main"}, {"cwd", "/work/glim", Tone::code}};
+    made.rows = {{"title", "Fix the login form"},
+                 {"state", "blocked \u00B7 Bash", Tone::warning},
+                 {"waiting on", "you", Tone::warning},
+                 {"branch", "main"},
+                 {"cwd", "/work/glim", Tone::code}};
     made.summary.started = SessionCard::Summary::Started{.time = "14:05", .ago = "2h ago"};
     made.summary.repository = SessionCard::Summary::Repository{"glim"};
     made.summary.heard = SessionCard::Summary::Heard{.ago = "just now", .kind = "PostToolUse", .fresh = true};
@@ -89,7 +94,8 @@ TEST_F(SessionSummaryViewTest, ValuesStampAndShapesRebuild) {
     EXPECT_EQ(view.buildCount(), 1);
     EXPECT_EQ(labelNamed("summaryTitle")->text().toStdString(), "A new title");
     std::vector<std::string> facts;
-    for (auto* value : view.findChildren<TextLabel*>("summaryFactValue")) facts.push_back(value->text().toStdString());
+    for (auto* value : view.findChildren<TextLabel*>("summaryFactValue"))
+        facts.push_back(value->text().toStdString());
     EXPECT_EQ(facts, (std::vector<std::string>{"you", "main", "/work/other"}));
     EXPECT_EQ(row("cache read")->sessionLabel()->text().toStdString(), "75.0k");
 
@@ -100,9 +106,17 @@ TEST_F(SessionSummaryViewTest, ValuesStampAndShapesRebuild) {
     const Change changes[] = {
         {"a row's tone", [](SessionCard& c) { c.rows[3].tone = Tone::alert; }},
         {"a row's label", [](SessionCard& c) { c.rows[3].label = "worktree"; }},
-        {"a short identifier", [](SessionCard& c) { c.rows.push_back({"id", "ab12"}); }},
-        {"a memo sentence", [](SessionCard& c) { c.summary.repository = SessionCard::Summary::Repository{}; }},
-        {"a bar part", [](SessionCard& c) { c.summary.telemetry->latest->output.reset(); c.summary.telemetry->session->output.reset(); }},
+        {"a short identifier",
+         [](SessionCard& c) {
+             c.rows.push_back({"id", "ab12"});
+         }},
+        {"a memo sentence",
+         [](SessionCard& c) { c.summary.repository = SessionCard::Summary::Repository{}; }},
+        {"a bar part",
+         [](SessionCard& c) {
+             c.summary.telemetry->latest->output.reset();
+             c.summary.telemetry->session->output.reset();
+         }},
         {"the tokens", [](SessionCard& c) { c.summary.telemetry = SessionTelemetry{}; }},
     };
     int builds = 1;
@@ -173,7 +187,8 @@ TEST_F(SessionSummaryViewTest, GapsAreEightAfterTheHeaderAndFourBetweenRows) {
     QVBoxLayout* column = view.column();
     std::vector<int> gaps;
     for (int i = 0; i < column->count(); ++i)
-        if (QSpacerItem* spacer = column->itemAt(i)->spacerItem()) gaps.push_back(spacer->sizeHint().height() + 2 * 14);
+        if (QSpacerItem* spacer = column->itemAt(i)->spacerItem())
+            gaps.push_back(spacer->sizeHint().height() + 2 * 14);
     // The column's own 14 falls on both sides of each added spacing.
     EXPECT_EQ(gaps, (std::vector<int>{8 + 14, 4 + 14, 4 + 14}));
     EXPECT_EQ(column->spacing(), 14);

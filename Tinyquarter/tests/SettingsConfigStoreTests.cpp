@@ -29,10 +29,11 @@ TEST_F(SettingsConfigStoreTest, AFileThatCannotBeReadGivesTheDefaultsAndSaysWhy)
     EXPECT_EQ(reading.configuration.globalHotkey, "ctrl+opt+space");
     EXPECT_EQ(reading.configuration.officeHotkey, "ctrl+opt+shift+space");
     ASSERT_TRUE(reading.failure);
-    EXPECT_EQ(unreadableConfigurationNote(*reading.failure),
-              "config.json could not be read: Config at " + path +
-                  " could not be read: The value at globalHotkey is not a string. Changes cannot be saved until it "
-                  "is fixed.");
+    EXPECT_EQ(
+        unreadableConfigurationNote(*reading.failure),
+        "config.json could not be read: Config at " + path +
+            " could not be read: The value at globalHotkey is not a string. Changes cannot be saved until it "
+            "is fixed.");
     write(R"({"soundEnabled": true})");
     EXPECT_EQ(store.read().failure, std::nullopt);
     EXPECT_TRUE(store.load().soundEnabled);
@@ -46,7 +47,8 @@ TEST_F(SettingsConfigStoreTest, TheSentenceAboutAnUnreadableFileWritesItsPlaceUn
     const SettingsConfigStore::Reading reading = store.read();
     ASSERT_TRUE(reading.failure);
     EXPECT_EQ(unreadableConfigurationNote(*reading.failure),
-              "config.json could not be read: Config at ~/config.json could not be read: The value at globalHotkey is "
+              "config.json could not be read: Config at ~/config.json could not be read: The value at "
+              "globalHotkey is "
               "not a string. Changes cannot be saved until it is fixed.");
 }
 

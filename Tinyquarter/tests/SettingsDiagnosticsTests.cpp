@@ -29,9 +29,9 @@ namespace {
 namespace diagnostics = SettingsDiagnostics;
 using hooks::GeneratedIntegrationStatus;
 using hooks::IntegrationOption;
-using hooks::fakes::testIdentity;
 using hooks::fakes::TestExtensionAdapter;
 using hooks::fakes::TestHooksAdapter;
+using hooks::fakes::testIdentity;
 using hooks::fakes::TestRepairingAdapter;
 
 // A hooks harness that also offers an optional integration; the option function may block.
@@ -87,13 +87,11 @@ protected:
         registry_.registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
     }
 
-    diagnostics::Facts gather() const {
-        return diagnostics::gather(configuration_, launch_, registry_, {});
-    }
+    diagnostics::Facts gather() const { return diagnostics::gather(configuration_, launch_, registry_, {}); }
 
     std::shared_ptr<OptionHooksAdapter> hooksAdapter(const std::string& id, const std::string& name) const {
-        return std::make_shared<OptionHooksAdapter>(testIdentity(id, name), home_.path("harness/" + id + ".json"),
-                                                    home_.path("state"));
+        return std::make_shared<OptionHooksAdapter>(
+            testIdentity(id, name), home_.path("harness/" + id + ".json"), home_.path("state"));
     }
 
     testing::TemporaryDirectory home_{"glim-diag"};
@@ -106,7 +104,8 @@ protected:
 
 TEST_F(SettingsDiagnosticsTest, FactsFollowTheHarnessFilesAndNameTheFirstInstalledRelay) {
     const auto claude = hooksAdapter("claude", "Claude");
-    const auto pi = std::make_shared<TestExtensionAdapter>(testIdentity("pi", "Pi"), home_.path("harness/glim.ts"));
+    const auto pi =
+        std::make_shared<TestExtensionAdapter>(testIdentity("pi", "Pi"), home_.path("harness/glim.ts"));
     const auto second = hooksAdapter("second", "Second");
     add(claude);
     add(pi);
@@ -124,7 +123,8 @@ TEST_F(SettingsDiagnosticsTest, FactsFollowTheHarnessFilesAndNameTheFirstInstall
 
     // The second harness calls another relay; the first hook entry still names the path.
     const std::string otherRelay = home_.write("bin/other-glim", "#!/bin/sh\n");
-    const auto outcomes = diagnostics::install(configuration_, fileLocation(relayPath_), HarnessID{"claude"}, registry_);
+    const auto outcomes =
+        diagnostics::install(configuration_, fileLocation(relayPath_), HarnessID{"claude"}, registry_);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].succeeded());
     diagnostics::install(configuration_, fileLocation(otherRelay), HarnessID{"second"}, registry_);
@@ -134,12 +134,14 @@ TEST_F(SettingsDiagnosticsTest, FactsFollowTheHarnessFilesAndNameTheFirstInstall
     EXPECT_EQ(after.relayPath, relayPath_);
     EXPECT_TRUE(after.relayExists);
     ASSERT_EQ(after.watches.size(), 3u);
-    EXPECT_EQ(after.watches[0].watch, hooks::IntegrationSetup::Watch{hooks::IntegrationSetup::Watch::Watched{}});
+    EXPECT_EQ(after.watches[0].watch,
+              hooks::IntegrationSetup::Watch{hooks::IntegrationSetup::Watch::Watched{}});
     ASSERT_TRUE(after.hooks[0].updatedAt);
 
     // Rewriting the file a second later changes its fact, and only its date differs.
     const std::string settings = home_.path("harness/claude.json");
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(after.hooks[0].updatedAt->unixSeconds()) + 1, 0}};
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(after.hooks[0].updatedAt->unixSeconds()) + 1, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, settings.c_str(), times, 0), 0);
     const diagnostics::Facts touched = gather();
     EXPECT_NE(touched.hooks[0], after.hooks[0]);
@@ -190,7 +192,9 @@ TEST_F(SettingsDiagnosticsTest, ADisabledHarnessIsAuditedButNeitherAskedNorCount
 
 TEST_F(SettingsDiagnosticsTest, AnOfferedOptionIsKeptAndAWithdrawnOneHasNoEntry) {
     const auto offering = hooksAdapter("offering", "Offering");
-    offering->option = [](std::stop_token) { return std::optional(option(GeneratedIntegrationStatus::current, true)); };
+    offering->option = [](std::stop_token) {
+        return std::optional(option(GeneratedIntegrationStatus::current, true));
+    };
     const auto withdrawn = hooksAdapter("withdrawn", "Withdrawn");
     withdrawn->option = [](std::stop_token) { return std::optional<IntegrationOption>(); };
     add(offering);
@@ -210,7 +214,8 @@ TEST_F(SettingsDiagnosticsTest, AHangingAvailabilityEndsAtTheBoundAndTheNextHarn
     add(hooksAdapter("next", "Next"));
 
     std::optional<diagnostics::Facts> facts;
-    std::thread gathering([&] { facts = diagnostics::gather(configuration_, launch_, registry_, {}, clock); });
+    std::thread gathering(
+        [&] { facts = diagnostics::gather(configuration_, launch_, registry_, {}, clock); });
     ASSERT_TRUE(clock.waitForSleepers(1, std::chrono::seconds(30)));
     clock.advance(std::chrono::seconds(9));
     EXPECT_EQ(clock.sleeperCount(), 1u) << "still waiting before the bound";
@@ -243,7 +248,8 @@ TEST_F(SettingsDiagnosticsTest, OutdatedNamesListHooksAndExtensionsBeforeOptions
     EXPECT_EQ(facts.outdatedHarnessNames(), (std::vector<std::string>{"B", "A", "D"}));
 }
 
-TEST_F(SettingsDiagnosticsTest, SetUpWritesOnlyEnabledHarnessesWithNotesAndKeepsPluginBackupsInTheStateFolder) {
+TEST_F(SettingsDiagnosticsTest,
+       SetUpWritesOnlyEnabledHarnessesWithNotesAndKeepsPluginBackupsInTheStateFolder) {
     const auto claude = hooksAdapter("claude", "Claude");
     claude->note = "Restart Claude afterwards.";
     const auto plugin = std::make_shared<hooks::fakes::TestPluginAdapter>(testIdentity("plug", "Plug"),
@@ -263,7 +269,8 @@ TEST_F(SettingsDiagnosticsTest, SetUpWritesOnlyEnabledHarnessesWithNotesAndKeeps
 
     diagnostics::install(configuration_, fileLocation(relayPath_), HarnessID{"plug"}, registry_);
     std::ofstream(home_.path("harness/plugins/glim/hooks/relay.sh"), std::ios::app) << "# edited by hand\n";
-    const auto again = diagnostics::install(configuration_, fileLocation(relayPath_), HarnessID{"plug"}, registry_);
+    const auto again =
+        diagnostics::install(configuration_, fileLocation(relayPath_), HarnessID{"plug"}, registry_);
     ASSERT_EQ(again.size(), 1u);
     const auto* installed = std::get_if<hooks::IntegrationSetup::Outcome::Installed>(&again[0].result);
     ASSERT_NE(installed, nullptr);
@@ -288,23 +295,26 @@ TEST(SettingsDiagnosticsOptionsTest, OnlyChangeableOptionsThatAreNotAlreadyRight
     options.at(HarnessID{"failing"}).setEnabled = [](bool, std::stop_token) {
         throw Error("The VS Code executable changed. Reopen Harnesses to review it.");
     };
-    const std::map<HarnessID, bool> choices{{HarnessID{"fixed"}, true},     {HarnessID{"current"}, true},
-                                            {HarnessID{"outdated"}, true},  {HarnessID{"switched"}, true},
-                                            {HarnessID{"failing"}, true},   {HarnessID{"unknown"}, true}};
+    const std::map<HarnessID, bool> choices{{HarnessID{"fixed"}, true},    {HarnessID{"current"}, true},
+                                            {HarnessID{"outdated"}, true}, {HarnessID{"switched"}, true},
+                                            {HarnessID{"failing"}, true},  {HarnessID{"unknown"}, true}};
 
     const auto errors = diagnostics::applyOptionChoices(options, choices, {});
 
     EXPECT_EQ(calls, (std::vector<std::pair<std::string, bool>>{{"outdated", true}, {"switched", true}}));
-    EXPECT_EQ(errors, (std::map<HarnessID, std::string>{
-                          {HarnessID{"failing"}, "The VS Code executable changed. Reopen Harnesses to review it."}}));
+    EXPECT_EQ(errors,
+              (std::map<HarnessID, std::string>{
+                  {HarnessID{"failing"}, "The VS Code executable changed. Reopen Harnesses to review it."}}));
 }
 
 TEST_F(SettingsDiagnosticsTest, RepairChecksKeepOnlyHarnessesWithRepairsAndOneCheckPastItsLimitTimesOut) {
-    const auto repair = hooks::IntegrationRepair{.id = "quick.fix", .problem = "Broken.", .action = "Fix it."};
+    const auto repair =
+        hooks::IntegrationRepair{.id = "quick.fix", .problem = "Broken.", .action = "Fix it."};
     add(std::make_shared<TestRepairingAdapter>(testIdentity("quick", "Quick"), home_.path("q"),
                                                [repair](std::stop_token) { return std::vector{repair}; }));
-    add(std::make_shared<TestRepairingAdapter>(testIdentity("fine", "Fine"), home_.path("f"),
-                                               [](std::stop_token) { return std::vector<hooks::IntegrationRepair>{}; }));
+    add(std::make_shared<TestRepairingAdapter>(
+        testIdentity("fine", "Fine"), home_.path("f"),
+        [](std::stop_token) { return std::vector<hooks::IntegrationRepair>{}; }));
     add(hooksAdapter("plain", "Plain"));
     const diagnostics::RepairFacts answered = diagnostics::diagnoseRepair(configuration_, registry_, {});
     EXPECT_TRUE(answered.timedOut.empty());
@@ -312,14 +322,14 @@ TEST_F(SettingsDiagnosticsTest, RepairChecksKeepOnlyHarnessesWithRepairsAndOneCh
     EXPECT_EQ(answered.repairs.at(HarnessID{"quick"}).front().id, "quick.fix");
 
     AdapterRegistry hanging;
-    const auto slow = std::make_shared<TestRepairingAdapter>(testIdentity("slow", "Slow"), home_.path("s"),
-                                                             [](std::stop_token stop) {
-                                                                 std::mutex mutex;
-                                                                 std::condition_variable_any wake;
-                                                                 std::unique_lock lock(mutex);
-                                                                 wake.wait(lock, stop, [] { return false; });
-                                                                 return std::vector<hooks::IntegrationRepair>{};
-                                                             });
+    const auto slow = std::make_shared<TestRepairingAdapter>(
+        testIdentity("slow", "Slow"), home_.path("s"), [](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait(lock, stop, [] { return false; });
+            return std::vector<hooks::IntegrationRepair>{};
+        });
     hanging.registerAdapter(slow->identity(), [slow](const Configuration&) { return slow; });
     ManualClock clock{Date{0}};
     std::optional<diagnostics::RepairFacts> facts;
@@ -340,7 +350,8 @@ TEST(LaunchFactsTest, EachLaunchKindSaysWhatItIsAndHowHarnessesAreFound) {
     environment.set("HOME", "/home/dev");
     using Kind = hooks::RelayExecutable::LaunchKind;
     const std::string lookup =
-        " Agent harnesses are found on this launch's PATH, by their state directories and in known install locations.";
+        " Agent harnesses are found on this launch's PATH, by their state directories and in known install "
+        "locations.";
     struct Case {
         Kind kind;
         std::string path;
@@ -355,8 +366,8 @@ TEST(LaunchFactsTest, EachLaunchKindSaysWhatItIsAndHowHarnessesAreFound) {
          }) {
         hooks::RelayExecutable launch{.executable = fileLocation("/home/dev/src/glimagents"),
                                       .bundle = expected.kind == Kind::installedBundle
-                                          ? std::optional(fileLocation("/usr/local"))
-                                          : std::optional(fileLocation("/home/dev/src/build/test")),
+                                                    ? std::optional(fileLocation("/usr/local"))
+                                                    : std::optional(fileLocation("/home/dev/src/build/test")),
                                       .launchKind = expected.kind};
         if (expected.kind == Kind::bareExecutable) launch.bundle.reset();
         const diagnostics::LaunchFacts facts(launch);

@@ -41,7 +41,8 @@ TEST(IslandPreviewLayout, OpensPlaysHoldsAndCloses) {
         {Animation::walking, 4.73, true, -0.01, 1.99, 4.49},
     };
     for (const auto& row : cases) {
-        const IslandPreviewFrame frame = layoutIsland(row.animation, PreviewDisplay::plain, false, row.elapsed);
+        const IslandPreviewFrame frame =
+            layoutIsland(row.animation, PreviewDisplay::plain, false, row.elapsed);
         EXPECT_EQ(frame.over, row.over) << row.elapsed;
         EXPECT_NEAR(frame.open, row.open, 1e-9) << row.elapsed;
         ASSERT_EQ(frame.sinceLeaving.has_value(), row.sinceLeaving.has_value()) << row.elapsed;
@@ -96,7 +97,8 @@ protected:
         preview->show();
     }
     void advance(double seconds) {
-        clock->advance(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));
+        clock->advance(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));
         timers.advance(seconds);
     }
 
@@ -126,9 +128,9 @@ TEST_F(AlertPreviewTest, PlaysAtSixtyFramesUntilTheIslandHasClosed) {
     EXPECT_EQ(island->expansions.back(), 0.48);
     EXPECT_TRUE(island->finals.back());
     EXPECT_EQ(std::count(island->finals.begin(), island->finals.end(), true), 3) << "built, replayed, ended";
-    EXPECT_TRUE(std::any_of(island->poses.begin(), island->poses.end(),
-                            [](const auto& pose) { return pose.first && *pose.first > 0.46; }))
-        << "the character left after its hold";
+    EXPECT_TRUE(std::any_of(island->poses.begin(), island->poses.end(), [](const auto& pose) {
+        return pose.first && *pose.first > 0.46;
+    })) << "the character left after its hold";
     EXPECT_TRUE(island->view().isVisibleTo(preview.get()));
 }
 
@@ -220,7 +222,8 @@ TEST(AlertPreviewPicture, TheIslandRestsOpenUnderTheMenuBarAndGoesWithTheAlerts)
     auto renderer = std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art));
     desktop::ManualUiTimers timers;
     const auto clock = std::make_shared<ManualClock>(Date{0});
-    SettingsAlertPreview preview(renderer, std::make_unique<IslandViewPreview>(renderer, clock), timers, clock);
+    SettingsAlertPreview preview(renderer, std::make_unique<IslandViewPreview>(renderer, clock), timers,
+                                 clock);
     // 94 by 44 points, 26 below the top, centred.
     const QRect island(67, 26, 94, 44);
     QImage shown = preview.grab().toImage();

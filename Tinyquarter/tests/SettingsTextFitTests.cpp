@@ -28,7 +28,8 @@ bool entryCut(const QComboBox& box) {
     option.currentText = box.currentText();
     option.currentIcon = box.itemIcon(box.currentIndex());
     option.iconSize = box.iconSize();
-    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    const QRect field =
+        box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
     const int icon = option.currentIcon.isNull() ? 0 : box.iconSize().width() + 4;
     return box.fontMetrics().horizontalAdvance(box.currentText()) + icon > field.width();
 }
@@ -42,7 +43,8 @@ std::vector<std::string> cutWithoutHover(const QWidget& page) {
         if (box->toolTip() != box->currentText()) cut.push_back("entry: " + box->currentText().toStdString());
     }
     for (const HotkeyRecorderField* field : page.findChildren<HotkeyRecorderField*>()) {
-        if (field->paintedText().toStdString() != field->shownText()) cut.push_back("shortcut: " + field->shownText());
+        if (field->paintedText().toStdString() != field->shownText())
+            cut.push_back("shortcut: " + field->shownText());
     }
     return cut;
 }
@@ -54,16 +56,27 @@ SettingsDiagnostics::Facts longFacts() {
     facts.launch.executable = fileLocation("/opt/glim/bin/glimagents");
     facts.launch.relay = fileLocation("/opt/glim/libexec/glimagents/glim");
     facts.adapters = {
-        {.id = "claude-code", .name = "Claude Code", .enabled = true, .available = false,
-         .detail = "claude at /home/someone/.local/bin/claude, but no hook spool. Run `glim hooks install claude-code`.",
+        {.id = "claude-code",
+         .name = "Claude Code",
+         .enabled = true,
+         .available = false,
+         .detail = "claude at /home/someone/.local/bin/claude, but no hook spool. Run `glim hooks install "
+                   "claude-code`.",
          .variant = SpriteVariantID{"claude"}},
-        {.id = "zcode", .name = "ZCode", .enabled = true, .available = false,
+        {.id = "zcode",
+         .name = "ZCode",
+         .enabled = true,
+         .available = false,
          .detail = "ZCode has state at ~/.config/zcode but no hook spool — run `glim hooks install zcode`",
          .variant = SpriteVariantID{"zcode"}},
     };
-    facts.hooks = {{.id = HarnessID{"claude-code"}, .name = "Claude Code", .settingsPath = "~/.claude/settings.json",
+    facts.hooks = {{.id = HarnessID{"claude-code"},
+                    .name = "Claude Code",
+                    .settingsPath = "~/.claude/settings.json",
                     .installCommand = "glim hooks install claude-code"},
-                   {.id = HarnessID{"zcode"}, .name = "ZCode", .settingsPath = "~/.config/zcode/hooks/glimagents.json",
+                   {.id = HarnessID{"zcode"},
+                    .name = "ZCode",
+                    .settingsPath = "~/.config/zcode/hooks/glimagents.json",
                     .installCommand = "glim hooks install zcode"}};
     return facts;
 }
@@ -72,41 +85,48 @@ class SettingsTextFitTest : public SettingsPagesTest {
 protected:
     SettingsTextFitTest() {
         // The longest shortcuts the field records: all four modifiers.
-        write(R"({"globalHotkey": "ctrl+opt+shift+cmd+k", "officeHotkey": "ctrl+opt+shift+space", "stateDirectoryPath": ")" +
-              state + R"(", "watch": {"enabled": true}})");
+        write(
+            R"({"globalHotkey": "ctrl+opt+shift+cmd+k", "officeHotkey": "ctrl+opt+shift+space", "stateDirectoryPath": ")" +
+            state + R"(", "watch": {"enabled": true}})");
         // Watch's standing permissions, whose titles end with the watcher's name.
         context.watchEnabled = true;
         context.watchAdapters = [this] { return std::vector<std::shared_ptr<HarnessAdapter>>{codex}; };
         context.watchIdentities = [this] {
-            return std::vector<HarnessIdentity>{codex->identity(),
-                                                {{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d97757"}};
+            return std::vector<HarnessIdentity>{
+                codex->identity(), {{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d97757"}};
         };
-        WatchLedger(WatchLedger::filePath(state)).transaction(WatchLedger::LockWait::no, [](WatchLedger::Document& document) {
-            const WatchProvider gone{HarnessID{"gone-harness-of-a-long-name"}, "m", "Gone provider", std::nullopt};
-            document.pairs = {{HarnessID{"claude-code"}, HarnessID{"gone-harness-of-a-long-name"}, "Gone provider",
-                               "https://models.example/v1/a/long/endpoint/path"},
-                              {HarnessID{"pi"}, HarnessID{"codex"}, "Codex provider", std::nullopt}};
-            document.repositoryRules = {{UUID::random(), "file:///srv/work/a-repository-with-a-long-name",
-                                         HarnessID{"claude-code"}, gone, Date{1}}};
-        });
+        WatchLedger(WatchLedger::filePath(state))
+            .transaction(WatchLedger::LockWait::no, [](WatchLedger::Document& document) {
+                const WatchProvider gone{HarnessID{"gone-harness-of-a-long-name"}, "m", "Gone provider",
+                                         std::nullopt};
+                document.pairs = {{HarnessID{"claude-code"}, HarnessID{"gone-harness-of-a-long-name"},
+                                   "Gone provider", "https://models.example/v1/a/long/endpoint/path"},
+                                  {HarnessID{"pi"}, HarnessID{"codex"}, "Codex provider", std::nullopt}};
+                document.repositoryRules = {{UUID::random(), "file:///srv/work/a-repository-with-a-long-name",
+                                             HarnessID{"claude-code"}, gone, Date{1}}};
+            });
         context.iconRenderer = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
         // The longest entries: harnesses without an explainer of their own.
-        context.explainHarnesses = {{HarnessID{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d9765a"},
-                                    {HarnessID{"antigravity"}, "Antigravity", SpriteVariantID::neutral(), "#4285f4"},
-                                    {HarnessID{"codex"}, "Codex", SpriteVariantID{"codex"}, "#3aa89a"}};
+        context.explainHarnesses = {
+            {HarnessID{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d9765a"},
+            {HarnessID{"antigravity"}, "Antigravity", SpriteVariantID::neutral(), "#4285f4"},
+            {HarnessID{"codex"}, "Codex", SpriteVariantID{"codex"}, "#3aa89a"}};
         context.explainProviders = {{HarnessID{"codex"}, "Codex", "gpt-5-mini"}};
         const SettingsDiagnostics::Facts facts = longFacts();
         window_ = std::make_unique<SettingsWindow>(
             context, dialogs,
             HarnessesPage::Diagnostics{
                 .gather = [facts](const Configuration&, std::stop_token) { return facts; },
-                .diagnoseRepairs = [](const Configuration&, std::stop_token) { return SettingsDiagnostics::RepairFacts{}; },
-                .setupTargets = [](const Configuration&, std::optional<HarnessID>) {
-                    return std::vector<SettingsDiagnostics::SetupTarget>{};
-                },
-                .install = [](const Configuration&, const sys::Url&, std::optional<HarnessID>) {
-                    return std::vector<hooks::IntegrationSetup::Outcome>{};
-                }});
+                .diagnoseRepairs = [](const Configuration&,
+                                      std::stop_token) { return SettingsDiagnostics::RepairFacts{}; },
+                .setupTargets =
+                    [](const Configuration&, std::optional<HarnessID>) {
+                        return std::vector<SettingsDiagnostics::SetupTarget>{};
+                    },
+                .install =
+                    [](const Configuration&, const sys::Url&, std::optional<HarnessID>) {
+                        return std::vector<hooks::IntegrationSetup::Outcome>{};
+                    }});
     }
 
     std::string state = dir.path("state");
@@ -115,9 +135,8 @@ protected:
 
 TEST_F(SettingsTextFitTest, AtTheWindowsSizeNoPageCutsATextWithoutShowingItWholeOnHover) {
     window().present();
-    ASSERT_TRUE(glim::testing::settle([&] {
-        return window().harnessesPage()->state().facts && !window().harnessesPage()->refreshing();
-    }));
+    ASSERT_TRUE(glim::testing::settle(
+        [&] { return window().harnessesPage()->state().facts && !window().harnessesPage()->refreshing(); }));
     for (int index = 0; index < window().pageCount(); ++index) {
         const std::string name = window().label(index);
         SCOPED_TRACE(name);

@@ -25,12 +25,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
-#include <QEventLoop>
 #include <QTimer>
 
 namespace glim::app {
@@ -87,7 +87,9 @@ class SettingsWindowTest : public SettingsPagesTest {
 protected:
     SettingsWindowTest() {
         write(R"({"futureKey": 1, "reportingDisclosureShown": true, "usageStatisticsEnabled": true})");
-        context.onApprovalRemindersChanged = [this](const ApprovalReminderPreferences&) { told.push_back("reminders"); };
+        context.onApprovalRemindersChanged = [this](const ApprovalReminderPreferences&) {
+            told.push_back("reminders");
+        };
         context.onCirclesChanged = [this](const CirclesThresholds&) { told.push_back("circles"); };
         context.onWatchPreferencesChanged = [this](const WatchPreferences&) { told.push_back("watch"); };
         context.onReportingConsentChanged = [this](const reporting::ReportingConsentState& consent) {
@@ -159,13 +161,15 @@ TEST_F(SettingsWindowTest, RemindersSaveTheTypedMinutesAndRefuseWhatIsNotValid) 
     reminders.repeatedCallsField().setText("300");
     reminders.minutesWithoutFilesField().setText("1440");
     reminders.saveThresholds();
-    EXPECT_EQ(ConfigurationLoader::load(context.store.url).configuration.circles, (CirclesThresholds{300, 300, 1440}));
-    EXPECT_EQ(dialogs.shown(),
-              (std::vector<std::string>{
-                  "Enter increasing whole minutes | Separate positive numbers with commas. For example, 2, 5, 15.",
-                  "Enter valid thresholds | Use 2\u2013300 for counts and 1\u20131440 for minutes.",
-                  "Enter valid thresholds | Use 2\u2013300 for counts and 1\u20131440 for minutes.",
-                  "Enter valid thresholds | Use 2\u2013300 for counts and 1\u20131440 for minutes."}));
+    EXPECT_EQ(ConfigurationLoader::load(context.store.url).configuration.circles,
+              (CirclesThresholds{300, 300, 1440}));
+    EXPECT_EQ(
+        dialogs.shown(),
+        (std::vector<std::string>{
+            "Enter increasing whole minutes | Separate positive numbers with commas. For example, 2, 5, 15.",
+            "Enter valid thresholds | Use 2\u2013300 for counts and 1\u20131440 for minutes.",
+            "Enter valid thresholds | Use 2\u2013300 for counts and 1\u20131440 for minutes.",
+            "Enter valid thresholds | Use 2\u2013300 for counts and 1\u20131440 for minutes."}));
     saveShot("settings-reminders");
 }
 
@@ -223,7 +227,8 @@ TEST_F(SettingsWindowTest, ASwitchOffThatCannotBeSavedShowsOffAndSaysSo) {
     EXPECT_TRUE(dialogs.shown()[0].starts_with("The config file could not be saved. | "));
     bool said = false;
     for (const TextLabel* label : privacy.findChildren<TextLabel*>())
-        said = said || (label->isVisibleTo(&privacy) && label->text() == "Not saved: off until Glimagents quits.");
+        said = said ||
+               (label->isVisibleTo(&privacy) && label->text() == "Not saved: off until Glimagents quits.");
     EXPECT_TRUE(said);
 }
 
@@ -270,8 +275,8 @@ TEST_F(SettingsWindowTest, TheSidebarListsTheBuiltPagesAndKeepsThePageAtEitherEn
     window().present();
     std::vector<std::string> labels;
     for (int index = 0; index < window().pageCount(); ++index) labels.push_back(window().label(index));
-    ASSERT_EQ(labels, (std::vector<std::string>{"General", "Approvals", "Reminders and holds", "Rules", "Explain", "Privacy",
-                                                "About"}));
+    ASSERT_EQ(labels, (std::vector<std::string>{"General", "Approvals", "Reminders and holds", "Rules",
+                                                "Explain", "Privacy", "About"}));
     const int last = window().pageCount() - 1;
     EXPECT_EQ(window().windowTitle(), "General");
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);

@@ -60,7 +60,9 @@ protected:
         context.onWatchPreferencesChanged = [this](const WatchPreferences& watch) {
             journal.push_back("watch " + std::to_string(watch.callsPerSession));
         };
-        context.onReportingConsentChanged = [this](const ReportingConsentState& consent) { consents.push_back(consent); };
+        context.onReportingConsentChanged = [this](const ReportingConsentState& consent) {
+            consents.push_back(consent);
+        };
     }
 
     void write(const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
@@ -80,7 +82,8 @@ protected:
     std::vector<std::string> failures;
     std::vector<ReportingConsentState> consents;
     SettingsContext context;
-    SettingsWriters writers{context, [this](const std::string& informative) { failures.push_back(informative); },
+    SettingsWriters writers{context,
+                            [this](const std::string& informative) { failures.push_back(informative); },
                             [this] { journal.push_back("reload"); }};
 };
 
@@ -95,24 +98,37 @@ TEST_F(SettingsWritersTest, EachWriterChangesOnlyItsKeyAndKeepsWhatItDoesNotKnow
          [](auto& c) { c.officeHotkey = "ctrl+shift+o"; }},
         {"global hot key", [](auto& w) { w.saveGlobalHotkey("ctrl+shift+h"); },
          [](auto& c) { c.globalHotkey = "ctrl+shift+h"; }},
-        {"standing instruction", [](auto& w) { w.saveStandingInstruction(" Gone ", OwnerStatus::off, RequestKind::question); },
-         [](auto& c) { c.standingInstructions["off"] = {std::nullopt, "Gone"}; }},
+        {"standing instruction",
+         [](auto& w) { w.saveStandingInstruction(" Gone ", OwnerStatus::off, RequestKind::question); },
+         [](auto& c) {
+             c.standingInstructions["off"] = {std::nullopt, "Gone"};
+         }},
         {"number", [](auto& w) { w.saveNumber(90, &Configuration::stallThresholdSeconds); },
          [](auto& c) { c.stallThresholdSeconds = 90; }},
         {"approval opt-in", [](auto& w) { w.saveApprovalOptIn("pi", "approvals", "on"); },
          [](auto& c) { c.adapterSettings["pi"]["approvals"] = "on"; }},
         {"adapter enabled", [](auto& w) { w.saveAdapterEnabled("pi", true); },
-         [](auto& c) { c.enabledAdapters = {"codex", "pi"}; }},
+         [](auto& c) {
+             c.enabledAdapters = {"codex", "pi"};
+         }},
         {"adapter disabled", [](auto& w) { w.saveAdapterEnabled("codex", false); },
          [](auto& c) {
              c.enabledAdapters = {};
              c.disabledAdapters = {"codex"};
          }},
-        {"circles", [](auto& w) { w.saveCircleThresholds(3, 4, 5); }, [](auto& c) { c.circles = {3, 4, 5}; }},
+        {"circles", [](auto& w) { w.saveCircleThresholds(3, 4, 5); },
+         [](auto& c) {
+             c.circles = {3, 4, 5};
+         }},
         {"reminders enabled", [](auto& w) { w.saveRemindersEnabled(false); },
          [](auto& c) { c.approvalReminders.enabled = false; }},
-        {"reminder minutes", [](auto& w) { w.saveReminderMinutes({1, 3}); },
-         [](auto& c) { c.approvalReminders.minutes = {1, 3}; }},
+        {"reminder minutes",
+         [](auto& w) {
+             w.saveReminderMinutes({1, 3});
+         },
+         [](auto& c) {
+             c.approvalReminders.minutes = {1, 3};
+         }},
         {"explain provider", [](auto& w) { w.saveExplainProvider("codex", "pi"); },
          [](auto& c) { c.explainHarnessOverrides["pi"] = "codex"; }},
         {"letter model", [](auto& w) { w.saveWatchLetterModel("codex", "small"); },
@@ -122,7 +138,8 @@ TEST_F(SettingsWritersTest, EachWriterChangesOnlyItsKeyAndKeepsWhatItDoesNotKnow
              c.watch.callsPerSession = 2;
              c.watch.callsPerDay = 9;
          }},
-        {"same harness", [](auto& w) { w.saveSameHarnessWatch(true); }, [](auto& c) { c.watch.allowsSameHarness = true; }},
+        {"same harness", [](auto& w) { w.saveSameHarnessWatch(true); },
+         [](auto& c) { c.watch.allowsSameHarness = true; }},
         {"watcher off", [](auto& w) { w.saveWatcherEnabled(false, "pi"); },
          [](auto& c) { c.watch.disabledWatchers = {"pi"}; }},
         {"reporting", [](auto& w) { w.saveReportingConsent(true, true); },
@@ -146,10 +163,10 @@ TEST_F(SettingsWritersTest, EachWriterChangesOnlyItsKeyAndKeepsWhatItDoesNotKnow
         EXPECT_EQ(saved["approvalReminders"]["extra"], "kept");
         EXPECT_EQ(saved["standingInstructions"]["away"]["note"], "mine");
         EXPECT_EQ(saved["knockEscalationSeconds"], -5);
-        EXPECT_EQ(journal, (std::vector<std::string>{"reminders " + std::to_string(expected.approvalReminders.minutes.size()),
-                                                     "circles " + std::to_string(expected.circles.failedRuns),
-                                                     "watch " + std::to_string(expected.watch.callsPerSession),
-                                                     "reload"}));
+        EXPECT_EQ(journal, (std::vector<std::string>{
+                               "reminders " + std::to_string(expected.approvalReminders.minutes.size()),
+                               "circles " + std::to_string(expected.circles.failedRuns),
+                               "watch " + std::to_string(expected.watch.callsPerSession), "reload"}));
 
         // The same change again leaves the file as it is and still tells the application.
         const FileStamp before = stamp();
@@ -170,7 +187,8 @@ TEST_F(SettingsWritersTest, AFileThatCannotBeReadIsNeverWrittenAndNothingIsTold)
     const std::vector<Case> cases = {
         {"malformed", [&] { write(R"({"soundEnabled": "yes"})"); }, true},
         {"zero bytes", [&] { write(""); }, true},
-        {"mode 000", [&] {
+        {"mode 000",
+         [&] {
              write("{}");
              ::chmod(path.c_str(), 0);
          },
@@ -265,37 +283,65 @@ TEST_F(SettingsWritersTest, ReportingSwitchesFollowTheConsentRule) {
         State after;
     };
     const std::vector<Case> cases = {
-        {"first consent to usage", {false, true, true, std::nullopt, false, 0}, false, true,
+        {"first consent to usage",
+         {false, true, true, std::nullopt, false, 0},
+         false,
+         true,
          {true, true, false, std::nullopt, false, 0}},
-        {"first consent to crash reports", {false, true, true, 5, false, 0}, true, true,
+        {"first consent to crash reports",
+         {false, true, true, 5, false, 0},
+         true,
+         true,
          {true, false, true, now, false, 0}},
-        {"off before any disclosure", {false, true, true, 5, false, 0}, false, false,
+        {"off before any disclosure",
+         {false, true, true, 5, false, 0},
+         false,
+         false,
          {false, false, false, std::nullopt, false, 0}},
         {"usage off purges", {true, true, true, 5, false, 2}, false, false, {true, false, true, 5, true, 3}},
-        {"usage off again changes nothing", {true, false, true, 5, true, 3}, false, false,
+        {"usage off again changes nothing",
+         {true, false, true, 5, true, 3},
+         false,
+         false,
          {true, false, true, 5, true, 3}},
-        {"crash on stamps now", {true, true, false, std::nullopt, false, 0}, true, true,
+        {"crash on stamps now",
+         {true, true, false, std::nullopt, false, 0},
+         true,
+         true,
          {true, true, true, now, false, 0}},
-        {"crash on again keeps the stamp", {true, true, true, 5, false, 0}, true, true, {true, true, true, 5, false, 0}},
-        {"crash off clears the stamp", {true, true, true, 5, false, 0}, true, false,
+        {"crash on again keeps the stamp",
+         {true, true, true, 5, false, 0},
+         true,
+         true,
+         {true, true, true, 5, false, 0}},
+        {"crash off clears the stamp",
+         {true, true, true, 5, false, 0},
+         true,
+         false,
          {true, true, false, std::nullopt, false, 0}},
-        {"crash off does not purge", {true, true, true, 5, false, 0}, true, false,
+        {"crash off does not purge",
+         {true, true, true, 5, false, 0},
+         true,
+         false,
          {true, true, false, std::nullopt, false, 0}},
     };
     for (const Case& row : cases) {
         Configuration configuration = make(row.before);
-        configurationWrites::setReportingChannel(configuration, row.crash, row.on, Date::fromUnixSeconds(now));
+        configurationWrites::setReportingChannel(configuration, row.crash, row.on,
+                                                 Date::fromUnixSeconds(now));
         EXPECT_EQ(configuration, make(row.after)) << row.name;
     }
 }
 
 TEST_F(SettingsWritersTest, AFailedSaveHandsOnTheFilesConsentWithNothingSwitchedOn) {
-    write(R"({"reportingDisclosureShown": true, "usageStatisticsEnabled": true, "crashReportsEnabled": false})");
+    write(
+        R"({"reportingDisclosureShown": true, "usageStatisticsEnabled": true, "crashReportsEnabled": false})");
     const std::string bytes = contents(path);
     {
         glim::testing::FileSizeLimit limit;
         EXPECT_FALSE(writers.saveReportingConsent(false, false).usage);
-        EXPECT_EQ(writers.saveReportingConsent(true, true).crashSince, std::nullopt) << "a failed on stays off";
+        EXPECT_EQ(writers.saveReportingConsent(true, true).crashSince, std::nullopt)
+            << "a failed on stays off";
     }
     EXPECT_EQ(failures.size(), 2U);
     EXPECT_EQ(contents(path), bytes);

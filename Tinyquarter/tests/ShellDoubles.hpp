@@ -35,7 +35,8 @@ public:
         journal_.push_back("watch.setPreferences " + std::to_string(preferences.callsPerDay));
         received.push_back(preferences);
     }
-    void presentWatch(const SessionID& session, QWidget*, std::function<void(const std::string&)> report) override {
+    void presentWatch(const SessionID& session, QWidget*,
+                      std::function<void(const std::string&)> report) override {
         journal_.push_back("watch.presentWatch " + session.native);
         if (report) report("Watched by Codex");
     }
@@ -72,7 +73,9 @@ class RecordingPopover final : public PopoverSurface {
 public:
     explicit RecordingPopover(Journal& journal) : journal_(journal) {}
     void applySnapshot(const Snapshot&) override { journal_.push_back("popover.applySnapshot"); }
-    void applyAwayHandoffs(const AwayHandoffSnapshot&) override { journal_.push_back("popover.applyAwayHandoffs"); }
+    void applyAwayHandoffs(const AwayHandoffSnapshot&) override {
+        journal_.push_back("popover.applyAwayHandoffs");
+    }
     void setExplanations(std::shared_ptr<Explanations> given) override { explanations = std::move(given); }
     void watchChanged() override { journal_.push_back("popover.watchChanged"); }
     std::shared_ptr<Explanations> explanations;
@@ -98,7 +101,9 @@ class RecordingIsland final : public IslandSurface {
 public:
     explicit RecordingIsland(Journal& journal) : journal_(journal) {}
     void applySnapshot(const Snapshot&) override { journal_.push_back("island.applySnapshot"); }
-    void applyPreferences(const IslandPreferences&) override { journal_.push_back("island.applyPreferences"); }
+    void applyPreferences(const IslandPreferences&) override {
+        journal_.push_back("island.applyPreferences");
+    }
     void tearDown() override { journal_.push_back("island.tearDown"); }
     void officeViewChanged() override { journal_.push_back("island.officeViewChanged"); }
 
@@ -121,8 +126,9 @@ public:
         journal_.push_back("notifications.forgetAlert " + approval.rawValue);
     }
     void updateReminderPreferences(const ApprovalReminderPreferences& preferences) override {
-        journal_.push_back("notifications.updateReminderPreferences " + std::string(preferences.enabled ? "on" : "off") +
-                           " " + std::to_string(preferences.minutes.size()));
+        journal_.push_back("notifications.updateReminderPreferences " +
+                           std::string(preferences.enabled ? "on" : "off") + " " +
+                           std::to_string(preferences.minutes.size()));
     }
 
 private:
@@ -294,7 +300,9 @@ public:
           disclosure(request.disclosure),
           configurationProblem(request.configurationProblem),
           journal_(journal) {}
-    void show() override { journal_.push_back(reportingOnly ? "firstRun.show reporting" : "firstRun.show full"); }
+    void show() override {
+        journal_.push_back(reportingOnly ? "firstRun.show reporting" : "firstRun.show full");
+    }
     bool tourRunning() const override { return tour; }
     void tourShortcutPressed(Shortcut shortcut) override {
         journal_.push_back(shortcut == Shortcut::hud ? "tour.hud" : "tour.office");
@@ -329,14 +337,15 @@ public:
     void hide() override { journal_.push_back("hud.hide"); }
     void toggle() override { journal_.push_back("hud.toggle"); }
     bool showFocused(const PendingRequestID& request, const std::vector<QueueItem>&) override {
-        journal_.push_back(std::string("hud.showFocused ") + (request.value.index() == 0 ? "approval " : "question ") +
-                           request.description());
+        journal_.push_back(std::string("hud.showFocused ") +
+                           (request.value.index() == 0 ? "approval " : "question ") + request.description());
         return true;
     }
     bool showComposing(const PendingRequestID& request, const std::vector<QueueItem>&,
                        PaneComposition composition) override {
         journal_.push_back(std::string("hud.showComposing ") +
-                           (composition == PaneComposition::alwaysAllow ? "rule " : "reason ") + request.description());
+                           (composition == PaneComposition::alwaysAllow ? "rule " : "reason ") +
+                           request.description());
         return true;
     }
 
@@ -445,7 +454,9 @@ struct RecordingSurfaces {
             return problemReport = std::make_shared<RecordingProblemReport>(journal);
         };
         if (withHud) {
-            surfaces.hud = [this](const SurfaceContext&) { return hud = std::make_shared<RecordingHud>(journal); };
+            surfaces.hud = [this](const SurfaceContext&) {
+                return hud = std::make_shared<RecordingHud>(journal);
+            };
         }
         if (withFirstRunWindow) {
             surfaces.firstRun = [this](const FirstRunRequest& request) {
@@ -454,7 +465,8 @@ struct RecordingSurfaces {
             };
         }
         if (withGathering) {
-            surfaces.gatherSetupFacts = [this](const Configuration&, std::function<void(SettingsDiagnostics::Facts)> done) {
+            surfaces.gatherSetupFacts = [this](const Configuration&,
+                                               std::function<void(SettingsDiagnostics::Facts)> done) {
                 journal.push_back("gather");
                 gathering = std::move(done);
             };

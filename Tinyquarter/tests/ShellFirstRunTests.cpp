@@ -20,11 +20,19 @@ using Watch = hooks::IntegrationSetup::Watch;
 using BlindReason = hooks::IntegrationSetup::BlindReason;
 using Facts = SettingsDiagnostics::Facts;
 
-Watch blind(BlindReason reason) { return Watch{Watch::Blind{std::move(reason)}}; }
+Watch blind(BlindReason reason) {
+    return Watch{Watch::Blind{std::move(reason)}};
+}
 
 SettingsDiagnostics::WatchFact watchFact(const char* id, std::optional<Watch> watch, bool enabled = true) {
-    return {.id = HarnessID{id}, .name = id, .variant = {}, .enabled = enabled, .installed = true,
-            .watch = std::move(watch), .resolvesApprovals = true, .offersApprovalOptIn = false};
+    return {.id = HarnessID{id},
+            .name = id,
+            .variant = {},
+            .enabled = enabled,
+            .installed = true,
+            .watch = std::move(watch),
+            .resolvesApprovals = true,
+            .offersApprovalOptIn = false};
 }
 
 Facts factsOf(std::vector<SettingsDiagnostics::WatchFact> watches) {
@@ -36,7 +44,9 @@ Facts factsOf(std::vector<SettingsDiagnostics::WatchFact> watches) {
 // Nothing set up yet, and a harness already watched.
 const Facts needed = factsOf({watchFact("codex", blind({BlindReason::NotHooked{}}))});
 const Facts working = factsOf({watchFact("codex", Watch{Watch::Watched{}})});
-Facts untrusted(const char* id) { return factsOf({watchFact(id, blind({BlindReason::Untrusted{"review them"}}))}); }
+Facts untrusted(const char* id) {
+    return factsOf({watchFact(id, blind({BlindReason::Untrusted{"review them"}}))});
+}
 
 class ShellFirstRunTest : public ShellTest {
 protected:
@@ -68,18 +78,24 @@ TEST(FirstRunNeededTest, OnlyAHarnessThatWasWiredInBeforeMakesFirstRunUnnecessar
         {"needing repair", factsOf({watchFact("pi", Watch{Watch::NeedsRepair{}})}), true},
         {"relay missing", factsOf({watchFact("pi", blind({BlindReason::RelayMissing{"/old/glim"}}))}), false},
         {"untrusted", untrusted("pi"), false},
-        {"disabled in the harness", factsOf({watchFact("pi", blind({BlindReason::DisabledInHarness{"enable"}}))}), false},
+        {"disabled in the harness",
+         factsOf({watchFact("pi", blind({BlindReason::DisabledInHarness{"enable"}}))}), false},
         {"watched but switched off here", factsOf({watchFact("pi", Watch{Watch::Watched{}}, false)}), true},
         {"nothing to audit", factsOf({watchFact("pi", std::nullopt)}), true},
-        {"a later harness decides", factsOf({watchFact("a", blind({BlindReason::NotHooked{}})), watchFact("b", Watch{Watch::Watched{}})}), false},
+        {"a later harness decides",
+         factsOf(
+             {watchFact("a", blind({BlindReason::NotHooked{}})), watchFact("b", Watch{Watch::Watched{}})}),
+         false},
     };
     glim::testing::TemporaryDirectory directory;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(firstRunFiles::isFirstRunNeeded(directory.path("first-run-complete"), row.facts), row.needed);
+        EXPECT_EQ(firstRunFiles::isFirstRunNeeded(directory.path("first-run-complete"), row.facts),
+                  row.needed);
     }
     directory.write("first-run-complete", "");
-    EXPECT_FALSE(firstRunFiles::isFirstRunNeeded(directory.path("first-run-complete"), needed)) << "the marker decides first";
+    EXPECT_FALSE(firstRunFiles::isFirstRunNeeded(directory.path("first-run-complete"), needed))
+        << "the marker decides first";
 }
 
 TEST_F(ShellFirstRunTest, TheCheckDecidesFromTheMarkerTheConfigurationTheServiceAndTheProgress) {
@@ -97,31 +113,33 @@ TEST_F(ShellFirstRunTest, TheCheckDecidesFromTheMarkerTheConfigurationTheService
         bool heldAfter;
         bool markerAfter;
     } cases[] = {
-        {"an existing user who saw the disclosure", R"({"reportingDisclosureShown":true})", true, true, nullptr, needed,
-         false, false, "", false, true},
+        {"an existing user who saw the disclosure", R"({"reportingDisclosureShown":true})", true, true,
+         nullptr, needed, false, false, "", false, true},
         {"an existing user never asked, with a service", "{}", true, true, nullptr, needed, true, false,
          "firstRun.show reporting", false, true},
-        {"an existing user and no service asks nothing", "{}", true, false, nullptr, needed, false, false, "", false,
-         true},
+        {"an existing user and no service asks nothing", "{}", true, false, nullptr, needed, false, false, "",
+         false, true},
         {"a new user", "{}", false, true, nullptr, needed, true, true, "firstRun.show full", true, false},
-        {"a new user without a service", "{}", false, false, nullptr, needed, true, true, "firstRun.show full", true,
-         false},
+        {"a new user without a service", "{}", false, false, nullptr, needed, true, true,
+         "firstRun.show full", true, false},
         {"a new user whose harnesses already work", "{}", false, true, nullptr, working, true, true,
          "firstRun.show reporting", false, true},
-        {"harnesses working and no service", "{}", false, false, nullptr, working, true, true, "", false, true},
-        {"a new user who already saw the disclosure, harnesses working", R"({"reportingDisclosureShown":true})", false,
-         true, nullptr, working, true, true, "", false, true},
+        {"harnesses working and no service", "{}", false, false, nullptr, working, true, true, "", false,
+         true},
+        {"a new user who already saw the disclosure, harnesses working",
+         R"({"reportingDisclosureShown":true})", false, true, nullptr, working, true, true, "", false, true},
         {"saved progress forces the full window", "{}", false, false, R"(["codex"])", working, true, true,
          "firstRun.show full", true, false},
-        {"empty saved progress still counts", "{}", false, false, "[]", working, true, true, "firstRun.show full", true,
-         false},
-        {"damaged progress counts as none", "{}", false, false, "{\"codex\":1}", working, true, true, "", false, true},
-        {"an unreadable configuration with the marker", "{\"watch\": [", true, true, nullptr, needed, false, false, "",
-         false, true},
-        {"an unreadable configuration without the marker", "{\"watch\": [", false, true, nullptr, working, true, true,
-         "", false, true},
-        {"an unreadable configuration, nothing set up", "{\"watch\": [", false, true, nullptr, needed, true, true,
+        {"empty saved progress still counts", "{}", false, false, "[]", working, true, true,
          "firstRun.show full", true, false},
+        {"damaged progress counts as none", "{}", false, false, "{\"codex\":1}", working, true, true, "",
+         false, true},
+        {"an unreadable configuration with the marker", "{\"watch\": [", true, true, nullptr, needed, false,
+         false, "", false, true},
+        {"an unreadable configuration without the marker", "{\"watch\": [", false, true, nullptr, working,
+         true, true, "", false, true},
+        {"an unreadable configuration, nothing set up", "{\"watch\": [", false, true, nullptr, needed, true,
+         true, "firstRun.show full", true, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -165,7 +183,9 @@ TEST_F(ShellFirstRunTest, AMalformedConfigurationIsNamedAndLeftByteForByte) {
     finishGathering(needed);
     ASSERT_TRUE(surfaces.firstRun);
     const std::string problem = surfaces.firstRun->configurationProblem.value_or("");
-    EXPECT_EQ(problem.rfind("Glimagents could not read " + directory.path("config/config.json") + ": ", 0), 0u) << problem;
+    EXPECT_EQ(problem.rfind("Glimagents could not read " + directory.path("config/config.json") + ": ", 0),
+              0u)
+        << problem;
     EXPECT_NE(problem.find(". Setup uses the defaults and leaves that file as it is."), std::string::npos);
     surfaces.firstRun->onProgress(std::set<HarnessID>{HarnessID{"codex"}});
     surfaces.firstRun->onClose();
@@ -325,8 +345,9 @@ TEST_F(ShellFirstRunTest, ProgressIsSavedSortedAndCompactAndNoneDeletesIt) {
     started({});
     finishGathering(needed);
     ASSERT_TRUE(surfaces.firstRun);
-    EXPECT_EQ(surfaces.firstRun->onProgress(std::set<HarnessID>{HarnessID{"codex"}, HarnessID{"claude-code"}}),
-              std::nullopt);
+    EXPECT_EQ(
+        surfaces.firstRun->onProgress(std::set<HarnessID>{HarnessID{"codex"}, HarnessID{"claude-code"}}),
+        std::nullopt);
     EXPECT_EQ(glim::testing::contents(pendingFile()), R"(["claude-code","codex"])");
     EXPECT_EQ(surfaces.firstRun->onProgress(std::nullopt), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(pendingFile())) << "a finished setup owes no progress";
@@ -341,10 +362,8 @@ TEST(FirstRunProgressTest, ADamagedFileCountsAsNoneAndIsKeptWholeBesideTheNewOne
         const char* name;
         std::string content;  // empty: a directory
     } cases[] = {
-        {"not JSON", "[\"codex\""},
-        {"an object", R"({"codex":true})"},
-        {"numbers", "[1,2]"},
-        {"70 KiB", "[" + big + "]"},
+        {"not JSON", "[\"codex\""}, {"an object", R"({"codex":true})"},
+        {"numbers", "[1,2]"},       {"70 KiB", "[" + big + "]"},
         {"a directory", ""},
     };
     for (const auto& row : cases) {
@@ -364,11 +383,14 @@ TEST(FirstRunProgressTest, ADamagedFileCountsAsNoneAndIsKeptWholeBesideTheNewOne
         std::vector<std::string> aside;
         for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("first-run-pending.json.unreadable-", 0) == 0) aside.push_back(entry.path().string());
+            if (name.rfind("first-run-pending.json.unreadable-", 0) == 0)
+                aside.push_back(entry.path().string());
         }
         ASSERT_EQ(aside.size(), 1u);
-        if (row.content.empty()) EXPECT_EQ(glim::testing::contents(aside.front() + "/inside"), "kept");
-        else EXPECT_EQ(glim::testing::contents(aside.front()), row.content);
+        if (row.content.empty())
+            EXPECT_EQ(glim::testing::contents(aside.front() + "/inside"), "kept");
+        else
+            EXPECT_EQ(glim::testing::contents(aside.front()), row.content);
     }
 }
 

@@ -79,7 +79,9 @@ protected:
         if (launch.registry) {
             shell.registry = launch.registry;
         } else if (!launch.catalogue) {
-            shell.registry = [] { return adapters::AdapterCatalogue::registry(std::vector<adapters::AdapterCatalogue::Entry>{}); };
+            shell.registry = [] {
+                return adapters::AdapterCatalogue::registry(std::vector<adapters::AdapterCatalogue::Entry>{});
+            };
         }
         shell.temporaryDirectory = directory.path("tmp");
         shell.reportingEndpoint = launch.reportingEndpoint;

@@ -2,8 +2,8 @@
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/FileSizeLimit.hpp"
 #include "GlimTesting/Gate.hpp"
-#include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 #include "ShellFixture.hpp"
+#include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ protected:
     // The settings' writers over the context the shell gives its settings window.
     SettingsWriters settingsWriters(AppDelegate& shell) {
         shell.showSettings();
-        return SettingsWriters(*surfaces.settingsContext, [](const std::string&) {}, [] {});
+        return SettingsWriters(
+            *surfaces.settingsContext, [](const std::string&) {}, [] {});
     }
 
     // The events the sender holds, as "type" or "type code".
@@ -136,7 +137,8 @@ TEST_F(ShellReportingTest, AnswersAndTheDisclosureReachTheController) {
              shell.reportingConsentChanged(reporting::ReportingConsentState::from(saved));
          },
          true},
-        {"the settings' switch turns crash reports on", R"({"reportingDisclosureShown":true,"crashReportsEnabled":false})",
+        {"the settings' switch turns crash reports on",
+         R"({"reportingDisclosureShown":true,"crashReportsEnabled":false})",
          [this](AppDelegate& shell) { settingsWriters(shell).saveReportingConsent(true, true); }, true},
         {"a switch-off the settings cannot save still stops them",
          R"({"reportingDisclosureShown":true,"crashReportsEnabled":true,"crashReportsActiveSince":5})",
@@ -207,7 +209,8 @@ TEST_F(ShellReportingTest, TheProblemWindowIsMadeOnceAndAgainAfterItCloses) {
     shell.reportProblem();
     // The shell holds the window alone, as in the program, and its close runs a closure it owns.
     ProblemReportSurface* const closing = surfaces.problemReport.get();
-    const std::weak_ptr<testing::RecordingProblemReport> closed = std::exchange(surfaces.problemReport, nullptr);
+    const std::weak_ptr<testing::RecordingProblemReport> closed =
+        std::exchange(surfaces.problemReport, nullptr);
     closing->onClose();
     EXPECT_FALSE(closed.expired()) << "the window went while its own closure ran";
     EXPECT_TRUE(pumpUntil([&] { return closed.expired(); })) << "the closed window was never let go";
@@ -232,7 +235,8 @@ TEST_F(ShellReportingTest, NoProblemWindowWithoutAServiceOrInASimulation) {
         {"a build without a service", {}, ""},
     };
     for (const auto& row : cases) {
-        AppDelegate& shell = started({.arguments = testing::arguments(row.arguments), .reportingEndpoint = row.endpoint});
+        AppDelegate& shell =
+            started({.arguments = testing::arguments(row.arguments), .reportingEndpoint = row.endpoint});
         shell.reportProblem();
         EXPECT_EQ(std::count(journal.begin(), journal.end(), "make.problemReport"), 0) << row.name;
         EXPECT_FALSE(shell.statusMenuState().problemReportAvailable) << row.name;

@@ -26,18 +26,26 @@ protected:
     AppDelegate& withRequests() {
         AppDelegate& shell = started({});
         const auto store = shell.runtime()->store();
-        store->registerHarness(pi, AdapterCapabilities{.resolvesApprovals = true, .reportsApprovalRequests = true,
-                                                       .reportsInputRequests = true, .resolvesInputRequests = true});
+        store->registerHarness(pi, AdapterCapabilities{.resolvesApprovals = true,
+                                                       .reportsApprovalRequests = true,
+                                                       .reportsInputRequests = true,
+                                                       .resolvesInputRequests = true});
         const Date at = clock->now();
         startSessions(*store, {first, second}, at);
-        const ApprovalRequest approval{.id = {"r-1"}, .session = first, .operation = "ls", .requestedAt = at,
-                                       .answerable = true};
-        const InputRequest question{.id = {"r-1"}, .session = first, .requestedAt = at, .answerable = true,
-                                    .blocking = true};
-        store->apply({.session = first, .kind = {AgentEventKind::Blocked{approval}}, .timestamp = at, .observedAt = at});
-        store->apply(
-            {.session = first, .kind = {AgentEventKind::InputRequested{question}}, .timestamp = at, .observedAt = at});
-        EXPECT_TRUE(pumpUntil([&] { return shell.latestSnapshot() && shell.latestSnapshot()->pendingCount() == 2; }));
+        const ApprovalRequest approval{
+            .id = {"r-1"}, .session = first, .operation = "ls", .requestedAt = at, .answerable = true};
+        const InputRequest question{
+            .id = {"r-1"}, .session = first, .requestedAt = at, .answerable = true, .blocking = true};
+        store->apply({.session = first,
+                      .kind = {AgentEventKind::Blocked{approval}},
+                      .timestamp = at,
+                      .observedAt = at});
+        store->apply({.session = first,
+                      .kind = {AgentEventKind::InputRequested{question}},
+                      .timestamp = at,
+                      .observedAt = at});
+        EXPECT_TRUE(
+            pumpUntil([&] { return shell.latestSnapshot() && shell.latestSnapshot()->pendingCount() == 2; }));
         journal.clear();
         return shell;
     }
@@ -104,21 +112,27 @@ TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
         // No office pane here: the HUD's pane takes the session's first waiting request.
         {"the popover reveals a session", [](auto& made) { made.popover->callbacks.onReveal(first); },
          [this](AppDelegate&) {
-             return revealed() == std::vector<std::string>{"hud.showFocused approval r-1", "notifications.forgetAlert r-1"};
+             return revealed() ==
+                    std::vector<std::string>{"hud.showFocused approval r-1", "notifications.forgetAlert r-1"};
          }},
-        {"the popover reveals a session with nothing waiting", [](auto& made) { made.popover->callbacks.onReveal(second); },
+        {"the popover reveals a session with nothing waiting",
+         [](auto& made) { made.popover->callbacks.onReveal(second); },
          [this](AppDelegate&) { return std::count(journal.begin(), journal.end(), "window.show") == 1; }},
-        {"the HUD sets the owner's status", [](auto& made) { made.hud->queue().callbacks.onSetOwnerStatus(OwnerStatus::busy); },
+        {"the HUD sets the owner's status",
+         [](auto& made) { made.hud->queue().callbacks.onSetOwnerStatus(OwnerStatus::busy); },
          [](AppDelegate& shell) { return shell.latestSnapshot()->ownerStatus == OwnerStatus::busy; }},
         {"the popover sets a harness up on the settings' integrations",
          [](auto& made) { made.popover->callbacks.onSetUpHarness(HarnessID{"pi"}, "Set up pi"); },
          [this](AppDelegate&) {
              const auto shown = std::find(journal.begin(), journal.end(), "settings.show");
-             return std::find(shown, journal.end(), "settings.setUpIntegration pi Set up pi") != journal.end();
+             return std::find(shown, journal.end(), "settings.setUpIntegration pi Set up pi") !=
+                    journal.end();
          }},
-        {"the popover turns a harness off", [](auto& made) { made.popover->callbacks.onTurnOffHarness(HarnessID{"pi"}); },
+        {"the popover turns a harness off",
+         [](auto& made) { made.popover->callbacks.onTurnOffHarness(HarnessID{"pi"}); },
          [this](AppDelegate&) {
-             return glim::testing::contents(directory.path("config/config.json")).find("\"pi\"") != std::string::npos;
+             return glim::testing::contents(directory.path("config/config.json")).find("\"pi\"") !=
+                    std::string::npos;
          }},
     };
     for (const auto& row : cases) {
@@ -128,7 +142,8 @@ TEST_F(ShellRevealTest, WhatTheQueueSurfacesLeaveToTheShellReachesIt) {
         ASSERT_TRUE(surfaces.popover && surfaces.hud);
         EXPECT_FALSE(surfaces.hud->queue().callbacks.onTurnOffHarness) << "the popover's only";
         EXPECT_FALSE(surfaces.popover->callbacks.onDismissCircles) << "the HUD's only";
-        EXPECT_FALSE(surfaces.popover->callbacks.onPrepareInterrupt || surfaces.popover->callbacks.onInterrupt)
+        EXPECT_FALSE(surfaces.popover->callbacks.onPrepareInterrupt ||
+                     surfaces.popover->callbacks.onInterrupt)
             << "the HUD's only";
         row.act(surfaces);
         EXPECT_TRUE(pumpUntil([&] { return row.done(shell); }));
@@ -169,8 +184,9 @@ TEST_F(ShellRevealTest, AClickOnTheOwnerOffersTheOwnerStatusAndBusySticks) {
         EXPECT_TRUE(pumpUntil([&] { return shell.latestSnapshot()->ownerStatus == OwnerStatus::busy; }));
         EXPECT_EQ(shell.runtime()->store()->snapshot().ownerStatus, OwnerStatus::busy);
         if (floating) {
-            EXPECT_TRUE(pumpUntil([&] { return std::count(journal.begin(), journal.end(), "strip.update") > 0; }))
-                << "the bar hears of the new status";
+            EXPECT_TRUE(pumpUntil([&] {
+                return std::count(journal.begin(), journal.end(), "strip.update") > 0;
+            })) << "the bar hears of the new status";
         }
         delegate->shutdown();
         delegate.reset();
@@ -187,7 +203,9 @@ TEST_F(ShellRevealTest, TheBarsHandoffEntryOpensThePopoverOnTheHandoffs) {
         ASSERT_TRUE(press) << "the shell gave the bar no hand-off action";
         journal.clear();
         press();
-        const auto at = [&](const std::string& entry) { return std::find(journal.begin(), journal.end(), entry); };
+        const auto at = [&](const std::string& entry) {
+            return std::find(journal.begin(), journal.end(), entry);
+        };
         ASSERT_NE(at("popover.showAwayHandoffs"), journal.end());
         ASSERT_NE(at("popover.show"), journal.end());
         EXPECT_LT(at("hud.hide"), at("popover.showAwayHandoffs"));
@@ -205,7 +223,8 @@ TEST_F(ShellRevealTest, ShowingOrHidingTheOfficeFromTheBarRefreshesTheGeneralPag
     AppDelegate& shell = started({.withStrip = true, .withTray = true});
     ASSERT_TRUE(surfaces.office->onLayoutChanged);
     surfaces.office->onLayoutChanged();
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "settings.refreshGeneral"), 0) << "no settings window yet";
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "settings.refreshGeneral"), 0)
+        << "no settings window yet";
     shell.showSettings();
     journal.clear();
     surfaces.office->onLayoutChanged();
@@ -218,10 +237,13 @@ TEST_F(ShellRevealTest, ThePopoverHandsARuleOrAReasonToTheHudToComposeThere) {
     const ApprovalRequest approval{.id = {"r-1"}, .session = first, .operation = "ls", .answerable = true};
     const QueueItem item{.request = {approval}};
     surfaces.popover->callbacks.onRevealDenyReason(item);
-    ASSERT_TRUE(pumpUntil([&] { return std::count(journal.begin(), journal.end(), "hud.showComposing reason r-1") == 1; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return std::count(journal.begin(), journal.end(), "hud.showComposing reason r-1") == 1; }));
     surfaces.popover->callbacks.onRevealAlwaysAllow(item);
-    ASSERT_TRUE(pumpUntil([&] { return std::count(journal.begin(), journal.end(), "hud.showComposing rule r-1") == 1; }));
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "window.show"), 0) << "the office has no pane to compose in";
+    ASSERT_TRUE(pumpUntil(
+        [&] { return std::count(journal.begin(), journal.end(), "hud.showComposing rule r-1") == 1; }));
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "window.show"), 0)
+        << "the office has no pane to compose in";
     shell.shutdown();
 }
 

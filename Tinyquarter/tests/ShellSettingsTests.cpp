@@ -33,8 +33,8 @@ protected:
         std::filesystem::create_directories(folder);
         LocalOutcomePersistence persistence(folder);
         OutcomeDocument document;
-        document.records.push_back(glim::testing::completedRecord(glim::testing::historyID(request),
-                                                                   clock->now()));
+        document.records.push_back(
+            glim::testing::completedRecord(glim::testing::historyID(request), clock->now()));
         persistence.save(document, nullptr);
         ASSERT_EQ(persistence.flush(), std::nullopt);
         ASSERT_EQ(answeredIn(folder), 1U);
@@ -56,8 +56,8 @@ TEST_F(ShellSettingsTest, OpeningTwiceReusesTheWindowAndAppliesTheLatestSnapshot
     journal.clear();
     shell.showSettings();
     shell.showSettings();
-    EXPECT_EQ(journal, (testing::Journal{"make.settings", "settings.show", "settings.applySnapshot", "settings.show",
-                                         "settings.applySnapshot"}));
+    EXPECT_EQ(journal, (testing::Journal{"make.settings", "settings.show", "settings.applySnapshot",
+                                         "settings.show", "settings.applySnapshot"}));
 }
 
 TEST_F(ShellSettingsTest, ClearingTheHistoryWorksWithTheRuntimeRunningOrStopped) {
@@ -112,7 +112,8 @@ TEST_F(ShellSettingsTest, RulesAreReadFromTheRuntimeOrFromTheFileWhilePaused) {
         ASSERT_TRUE(pumpUntil([&] { return read.has_value(); }));
         EXPECT_EQ(read->error, std::nullopt);
         std::optional<std::optional<std::string>> removed;
-        context().onRemoveApprovalRule(UUID::random(), [&](std::optional<std::string> failure) { removed = failure; });
+        context().onRemoveApprovalRule(UUID::random(),
+                                       [&](std::optional<std::string> failure) { removed = failure; });
         ASSERT_TRUE(pumpUntil([&] { return removed.has_value(); }));
         delegate->shutdown();
         delegate.reset();
@@ -133,7 +134,8 @@ TEST_F(ShellSettingsTest, SavedRemindersReachTheNotificationsAndAFailedSaveSends
     writeConfiguration(R"({"futureKey": true})");
     started({});
     std::vector<std::string> failures;
-    SettingsWriters writers(context(), [&](const std::string& informative) { failures.push_back(informative); }, [] {});
+    SettingsWriters writers(
+        context(), [&](const std::string& informative) { failures.push_back(informative); }, [] {});
     journal.clear();
     writers.saveReminderMinutes({1, 3});
     EXPECT_EQ(count("notifications.updateReminderPreferences on 2"), 1);
@@ -144,8 +146,9 @@ TEST_F(ShellSettingsTest, SavedRemindersReachTheNotificationsAndAFailedSaveSends
     journal.clear();
     writers.saveReminderMinutes({4});
     EXPECT_EQ(failures.size(), 1U);
-    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
-                            [](const std::string& entry) { return entry.starts_with("notifications.updateReminder"); }),
+    EXPECT_EQ(std::count_if(
+                  journal.begin(), journal.end(),
+                  [](const std::string& entry) { return entry.starts_with("notifications.updateReminder"); }),
               0);
 }
 
@@ -154,7 +157,8 @@ TEST_F(ShellSettingsTest, IslandPreferencesAreSavedToTheDefaultsAndReachTheIslan
     EXPECT_EQ(context().islandPreferences(), IslandPreferences{});
     EXPECT_FALSE(context().supportsLiveActivities) << "no notification server is known";
     journal.clear();
-    const IslandPreferences chosen{.mode = IslandPreferences::Mode::always, .useLiveActivities = true, .events = {}};
+    const IslandPreferences chosen{
+        .mode = IslandPreferences::Mode::always, .useLiveActivities = true, .events = {}};
     context().onSaveIslandPreferences(chosen);
     EXPECT_EQ(count("island.applyPreferences"), 1);
     EXPECT_EQ(IslandPreferences::load(desktop::UserDefaults(directory.path("config/defaults.ini"))), chosen);
@@ -366,13 +370,15 @@ TEST_F(ShellSettingsTest, WithoutAnExplainSurfaceTheAdaptersNameTheProvidersInTh
     started({.registry = [adapters] {
         auto registry = std::make_unique<AdapterRegistry>();
         for (const auto& adapter : adapters)
-            registry->registerAdapter(adapter->identity(), [adapter](const Configuration&) { return adapter; });
+            registry->registerAdapter(adapter->identity(),
+                                      [adapter](const Configuration&) { return adapter; });
         return registry;
     }});
     SettingsContext& made = context();
     EXPECT_EQ(made.explainProviders, (std::vector<ExplainProvider>{{HarnessID{"codex"}, "Codex", "small"}}));
-    EXPECT_EQ(made.explainHarnesses, (std::vector<HarnessIdentity>{hooks::fakes::testIdentity("zcode", "ZCode"),
-                                                                  hooks::fakes::testIdentity("codex", "Codex")}));
+    EXPECT_EQ(made.explainHarnesses,
+              (std::vector<HarnessIdentity>{hooks::fakes::testIdentity("zcode", "ZCode"),
+                                            hooks::fakes::testIdentity("codex", "Codex")}));
 }
 
 TEST_F(ShellSettingsTest, TheIconRendererIsSharedOnlyWhenTheArtLoaded) {

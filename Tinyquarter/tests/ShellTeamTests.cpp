@@ -27,7 +27,8 @@ std::vector<SessionID> teamLeads(const AppDelegate& shell) {
 // Loads the lead's tree and waits for the answer; none when no answer came.
 std::optional<bool> loadTree(AppDelegate& shell, const SessionID& lead) {
     std::optional<bool> changed;
-    shell.teamRosterSource()->load(lead, *shell.latestSnapshot(), Clock::system()->now(), [&](bool c) { changed = c; });
+    shell.teamRosterSource()->load(lead, *shell.latestSnapshot(), Clock::system()->now(),
+                                   [&](bool c) { changed = c; });
     pumpUntil([&] { return changed.has_value(); });
     return changed;
 }
@@ -41,7 +42,8 @@ TEST_F(ShellTest, TheSimulatedHarnessesAnswerTheTeamSourceAndAResumeAsksTheNewRu
         << "every simulated harness that keeps subagent trees runs the team demonstration";
     const std::vector<SessionID> leads = teamLeads(shell);
 
-    EXPECT_EQ(loadTree(shell, leads[0]), true) << "the tree came from the simulated adapter, off the GUI thread";
+    EXPECT_EQ(loadTree(shell, leads[0]), true)
+        << "the tree came from the simulated adapter, off the GUI thread";
     ASSERT_TRUE(source->hasTree(leads[0]));
     const auto roster = source->roster(leads[0], *shell.latestSnapshot());
     ASSERT_TRUE(roster);

@@ -22,7 +22,8 @@ public:
     Choice answer = Choice::confirm;
     std::vector<std::string> shown;
 
-    Choice ask(const std::string& message, const std::string&, const std::string&, const std::string&) override {
+    Choice ask(const std::string& message, const std::string&, const std::string&,
+               const std::string&) override {
         shown.push_back(message);
         return answer;
     }

@@ -1,7 +1,7 @@
 #include "GlimDesktop/Dialogs/RecordingDialogs.hpp"
 #include "ShellFixture.hpp"
-#include "Tinyquarter/tests/OpenWatchPage.hpp"
 #include "Tinyquarter/Watch/WatchModelPicker.hpp"
+#include "Tinyquarter/tests/OpenWatchPage.hpp"
 #include "Tinyquarter/tests/watch/WatchTesting.hpp"
 
 #include <QCheckBox>
@@ -62,9 +62,12 @@ TEST_F(ShellWatchSettingsTest, PageChoicesReachTheRunningWatchAtOnce) {
 TEST_F(ShellWatchSettingsTest, ASimulationsWatchPageListsTheSimulationsOwnLedger) {
     writeConfiguration(R"({"watch": {"enabled": true}})");
     const auto allow = [](const std::string& folder, const std::string& recipient) {
-        WatchLedger(WatchLedger::filePath(folder)).transaction(WatchLedger::LockWait::briefly, [&](WatchLedger::Document& document) {
-            document.pairs.push_back({.source = HarnessID{"claude-code"}, .watcher = HarnessID{"codex"}, .recipient = recipient});
-        });
+        WatchLedger(WatchLedger::filePath(folder))
+            .transaction(WatchLedger::LockWait::briefly, [&](WatchLedger::Document& document) {
+                document.pairs.push_back({.source = HarnessID{"claude-code"},
+                                          .watcher = HarnessID{"codex"},
+                                          .recipient = recipient});
+            });
     };
     allow(directory.path("state/glimagents"), "the owner's provider");
     surfaces.withHud = true;

@@ -14,7 +14,8 @@ QueueItem question(std::string prompt) {
 
 QueueItem secretWrite() {
     QueueItem item;
-    item.files.fileRiskFindings = std::vector<RiskClassifier::Finding>{{.matched = ".env", .reason = "secrets", .hidesValues = true}};
+    item.files.fileRiskFindings =
+        std::vector<RiskClassifier::Finding>{{.matched = ".env", .reason = "secrets", .hidesValues = true}};
     return item;
 }
 

@@ -38,7 +38,7 @@ TEST(StatusGlyph, HoldsExactlySixEntriesOfWhichTwoAreColour) {
 TEST(StatusGlyph, PixelMapsSitOnePointInAndMarksAreHolesInTemplates) {
     const QImage quiet = pixelsOf(GlyphState::quiet, Frame::base);
     EXPECT_FALSE(drawn(quiet, 0, 0));
-    EXPECT_TRUE(drawn(quiet, 5, 2));   // row 2 "....hhhh", column 4, plus the offset
+    EXPECT_TRUE(drawn(quiet, 5, 2));  // row 2 "....hhhh", column 4, plus the offset
     EXPECT_FALSE(drawn(quiet, 4, 2));
     EXPECT_FALSE(drawn(quiet, 5, 7));  // an eye of row 7
     EXPECT_TRUE(drawn(quiet, 3, 7));
@@ -50,7 +50,7 @@ TEST(StatusGlyph, PixelMapsSitOnePointInAndMarksAreHolesInTemplates) {
     EXPECT_EQ(QColor(blocked.pixel(5, 7)), QColor(0x4A300E));   // eye mark
     EXPECT_EQ(QColor(blocked.pixel(16, 1)), QColor(0xE8A33D));  // the raised arm
     const QImage errored = pixelsOf(GlyphState::errored, Frame::base);
-    EXPECT_EQ(QColor(errored.pixel(5, 8)), QColor(0x38130D));   // a "-" eye
+    EXPECT_EQ(QColor(errored.pixel(5, 8)), QColor(0x38130D));  // a "-" eye
 }
 
 TEST(StatusGlyph, BlinkFillsTheEyesAndNodMovesTheFaceDown) {
@@ -81,8 +81,8 @@ TEST(StatusGlyph, DotColoursAndDecorations) {
     QImage canvas(18, 18, QImage::Format_ARGB32);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    StatusGlyph::drawDecorated(painter, StatusGlyph::image(GlyphState::errored, Frame::base)->image, QSize(18, 18),
-                               true, QColor(0xE8A33D), true);
+    StatusGlyph::drawDecorated(painter, StatusGlyph::image(GlyphState::errored, Frame::base)->image,
+                               QSize(18, 18), true, QColor(0xE8A33D), true);
     painter.end();
     EXPECT_EQ(QColor(canvas.pixel(11, 0)), QColor(0x432415));
     EXPECT_EQ(QColor(canvas.pixel(12, 1)), QColor(0xFF9838));
@@ -110,7 +110,8 @@ TEST(TrayGlyph, TemplatesAreWhiteWithADarkOutlineAndScaleNearestNeighbour) {
         ASSERT_EQ(scaled.size(), QSize(18 * scale, 18 * scale));
         for (int y = 0; y < scaled.height(); ++y) {
             for (int x = 0; x < scaled.width(); ++x) {
-                ASSERT_EQ(scaled.pixel(x, y), one.pixel(x / scale, y / scale)) << scale << ":" << x << "," << y;
+                ASSERT_EQ(scaled.pixel(x, y), one.pixel(x / scale, y / scale))
+                    << scale << ":" << x << "," << y;
             }
         }
     }
@@ -130,7 +131,8 @@ TEST(TrayGlyph, PaddedCopiesAreCentredAndPausedIsHalfOpacity) {
         const QImage padded = TrayGlyph::padded(quiet, each.side, false);
         ASSERT_EQ(padded.size(), QSize(each.side, each.side));
         const int offset = (each.side - 18 * each.scale) / 2;
-        EXPECT_EQ(padded.pixel(offset + 5 * each.scale, offset + 2 * each.scale), one.pixel(5, 2)) << each.side;
+        EXPECT_EQ(padded.pixel(offset + 5 * each.scale, offset + 2 * each.scale), one.pixel(5, 2))
+            << each.side;
         EXPECT_EQ(qAlpha(padded.pixel(0, 0)), 0);
     }
     const QImage paused = TrayGlyph::pixels(quiet, 1, true);

@@ -17,11 +17,17 @@ struct Recorded {
 
 StatusMenuActions recording(Recorded& recorded, bool withSettings = true) {
     StatusMenuActions actions;
-    const auto note = [&recorded](std::string name) { return [&recorded, name] { recorded.calls.push_back(name); }; };
+    const auto note = [&recorded](std::string name) {
+        return [&recorded, name] { recorded.calls.push_back(name); };
+    };
     actions.togglePause = note("pause");
     actions.toggleVisibility = note("visibility");
-    actions.selectLayout = [&recorded](OfficePresentation p) { recorded.calls.push_back(std::string(toString(p))); };
-    actions.selectOwnerStatus = [&recorded](OwnerStatus s) { recorded.calls.push_back(std::string(toString(s))); };
+    actions.selectLayout = [&recorded](OfficePresentation p) {
+        recorded.calls.push_back(std::string(toString(p)));
+    };
+    actions.selectOwnerStatus = [&recorded](OwnerStatus s) {
+        recorded.calls.push_back(std::string(toString(s)));
+    };
     if (withSettings) actions.openSettings = note("settings");
     actions.quit = note("quit");
     return actions;
@@ -68,7 +74,8 @@ TEST(StatusMenu, NoShortcutsOneTooltipAndActionsRun) {
         if (!action->isSeparator() && action->toolTip() != action->text()) ++tooltips;
     }
     EXPECT_EQ(tooltips, 1);
-    EXPECT_EQ(named(menu, "Pause All")->toolTip(), "Pause monitoring and notifications. Your agents keep running.");
+    EXPECT_EQ(named(menu, "Pause All")->toolTip(),
+              "Pause monitoring and notifications. Your agents keep running.");
     named(menu, "Pause All")->trigger();
     named(menu, "Hide Glimagents")->trigger();
     named(menu, "Settings…")->trigger();

@@ -24,8 +24,9 @@ TEST(StreamRelay, ABlockedGuiThreadAppliesOnlyTheNewestSnapshot) {
     glim::testing::qtApplication();
     auto [stream, continuation] = AsyncStream<Snapshot>::make(BufferingPolicy::bufferingNewest(1));
     std::vector<std::string> applied;
-    StreamRelay<Snapshot> relay(std::move(stream), StreamRelay<Snapshot>::Delivery::newest,
-                                [&](Snapshot snapshot) { applied.push_back(*snapshot.ownerStatusPersistenceError); });
+    StreamRelay<Snapshot> relay(
+        std::move(stream), StreamRelay<Snapshot>::Delivery::newest,
+        [&](Snapshot snapshot) { applied.push_back(*snapshot.ownerStatusPersistenceError); });
     // The GUI thread runs no events while the store publishes.
     for (int number = 0; number < 10'000; ++number) continuation.yield(numbered(number));
     continuation.finish();

@@ -35,18 +35,20 @@ const SessionID watched = fx::session("codex", "watched");
 
 // An agent stopped at its usage limit, retried automatically in 25 seconds, beside a watched one.
 Snapshot recovering(bool withJob) {
-    Agent stopped = fx::agent(stalled, AgentState{AgentState::Errored{{.summary = "usage limit"}}}, 10, "claude");
+    Agent stopped =
+        fx::agent(stalled, AgentState{AgentState::Errored{{.summary = "usage limit"}}}, 10, "claude");
     Snapshot snapshot = fx::snapshot({stopped, fx::agent(watched, fx::working(), 10, "codex")});
     snapshot.recovery.enabled = true;
     snapshot.recovery.supportedHarnesses = {stalled.harness};
     if (withJob)
-        snapshot.recovery.jobs.emplace(stalled, RecoveryJobSnapshot{.session = stalled,
-                                                                    .phase = RecoveryJobSnapshot::Phase::waiting,
-                                                                    .kind = RecoveryFailureKind::quota,
-                                                                    .dueAt = fx::baseDate.advanced(25),
-                                                                    .scheduledAt = fx::baseDate.advanced(-75),
-                                                                    .requiresEnabled = true,
-                                                                    .attempt = 2});
+        snapshot.recovery.jobs.emplace(stalled,
+                                       RecoveryJobSnapshot{.session = stalled,
+                                                           .phase = RecoveryJobSnapshot::Phase::waiting,
+                                                           .kind = RecoveryFailureKind::quota,
+                                                           .dueAt = fx::baseDate.advanced(25),
+                                                           .scheduledAt = fx::baseDate.advanced(-75),
+                                                           .requiresEnabled = true,
+                                                           .attempt = 2});
     return snapshot;
 }
 
@@ -63,8 +65,7 @@ TEST_F(OfficeFixture, TheBarsHeadsCarryTheirRecoveryTimerAndWatcher) {
     ASSERT_TRUE(roster);
     std::vector<StripContent::AgentItem> heads;
     for (const StripRoster::Item& item : roster->items)
-        if (const auto* head = std::get_if<StripRoster::Head>(&item))
-            heads.push_back(head->agent);
+        if (const auto* head = std::get_if<StripRoster::Head>(&item)) heads.push_back(head->agent);
     ASSERT_EQ(heads.size(), 2u);
     ASSERT_TRUE(heads[0].recovery) << "the errored agent first, with its mark";
     ASSERT_TRUE(heads[0].recovery->timerStep);
@@ -74,12 +75,15 @@ TEST_F(OfficeFixture, TheBarsHeadsCarryTheirRecoveryTimerAndWatcher) {
 
     std::vector<std::string> tips;
     for (int x = 0; x < bar.bar().width(); ++x)
-        if (const auto tip = bar.bar().toolTipAt({x, StripBarView::height / 2}); tip && (tips.empty() || tips.back() != *tip))
+        if (const auto tip = bar.bar().toolTipAt({x, StripBarView::height / 2});
+            tip && (tips.empty() || tips.back() != *tip))
             tips.push_back(*tip);
-    EXPECT_EQ(tips, std::vector<std::string>{heads[0].recovery->label}) << "the mark's label over its head alone";
+    EXPECT_EQ(tips, std::vector<std::string>{heads[0].recovery->label})
+        << "the mark's label over its head alone";
     EXPECT_TRUE(heads[0].recovery->label.starts_with("Usage limit · retry at ")) << heads[0].recovery->label;
     EXPECT_EQ(spokenHeads(bar.bar()),
-              (std::vector<std::string>{"claude, errored, " + heads[0].recovery->label, "codex, working, Watched by Codex"}));
+              (std::vector<std::string>{"claude, errored, " + heads[0].recovery->label,
+                                        "codex, working, Watched by Codex"}));
 
     bar.setWatchBadges({});
     const QImage unwatched = bar.panel()->grab().toImage();
@@ -137,7 +141,8 @@ TEST_F(OfficeFixture, TheBarsOwnerStatusPillIsOutlinedInTheOfficeTagColour) {
                           Case{OwnerStatus::away, "away", QColor(232, 163, 61)},
                           Case{OwnerStatus::off, "off", QColor(198, 85, 69)}}) {
         SCOPED_TRACE(c.name);
-        bar.update(fx::snapshot({fx::agent(watched, fx::working(), 10, "codex")}, {}, {}, c.status), fx::baseDate);
+        bar.update(fx::snapshot({fx::agent(watched, fx::working(), 10, "codex")}, {}, {}, c.status),
+                   fx::baseDate);
         savePng(*bar.panel(), std::string("bar-pill-") + c.name);
         const QImage image = bar.bar().grab().toImage();
         const int middle = StripBarView::height / 2;
@@ -147,7 +152,8 @@ TEST_F(OfficeFixture, TheBarsOwnerStatusPillIsOutlinedInTheOfficeTagColour) {
             if (!near(image.pixelColor(x, middle), background, 2)) left = x;
         ASSERT_GE(left, 0) << "no pill border";
         QColor border;
-        border.setRgbF(0.4f * c.tag.redF() + 0.6f * background.redF(), 0.4f * c.tag.greenF() + 0.6f * background.greenF(),
+        border.setRgbF(0.4f * c.tag.redF() + 0.6f * background.redF(),
+                       0.4f * c.tag.greenF() + 0.6f * background.greenF(),
                        0.4f * c.tag.blueF() + 0.6f * background.blueF());
         EXPECT_TRUE(near(image.pixelColor(left, middle), border, 6))
             << "border at 0.4: " << image.pixelColor(left, middle).name().toStdString();
@@ -163,9 +169,11 @@ TEST_F(OfficeFixture, TheBarsOwnerStatusPillIsOutlinedInTheOfficeTagColour) {
 TEST_F(OfficeFixture, TheTuckedTabCarriesTheAmberWaitingBadge) {
     const sg::Size size = tuckedTabSize(FloatingPanelTuckEdge::right);
     const QColor amber(0xE8, 0xA3, 0x3D);
-    for (const auto& [waiting, tip] : std::vector<std::pair<std::size_t, std::string>>{
-             {0, "Show Overlay"}, {1, "Show Overlay, 1 request waiting"}, {12, "Show Overlay, 12 requests waiting"},
-             {150, "Show Overlay, 150 requests waiting"}}) {
+    for (const auto& [waiting, tip] :
+         std::vector<std::pair<std::size_t, std::string>>{{0, "Show Overlay"},
+                                                          {1, "Show Overlay, 1 request waiting"},
+                                                          {12, "Show Overlay, 12 requests waiting"},
+                                                          {150, "Show Overlay, 150 requests waiting"}}) {
         SCOPED_TRACE(waiting);
         StripTabView tab;
         tab.resize(static_cast<int>(size.width), static_cast<int>(size.height));
@@ -174,7 +182,8 @@ TEST_F(OfficeFixture, TheTuckedTabCarriesTheAmberWaitingBadge) {
         EXPECT_EQ(tab.toolTip().toStdString(), tip);
         const QImage image = tab.grab().toImage();
         // Above the digits, inside the badge on the on-screen part's top inner corner.
-        EXPECT_EQ(image.pixelColor(12, 2) == amber, waiting > 0) << image.pixelColor(12, 2).name().toStdString();
+        EXPECT_EQ(image.pixelColor(12, 2) == amber, waiting > 0)
+            << image.pixelColor(12, 2).name().toStdString();
     }
 }
 
@@ -192,7 +201,8 @@ TEST_F(OfficeFixture, TheBarsWaitHeadsAreFramedAndTheOverflowKeepsAGap) {
         agents.push_back(fx::agent(id, fx::working(), 10, "codex"));
         approvals.push_back(fx::approval(id, "r" + std::to_string(i), i == 0 ? 400 : 20 + i));
     }
-    for (int i = 0; i < 3; ++i) agents.push_back(fx::agent(fx::session("pi", "work" + std::to_string(i)), fx::working()));
+    for (int i = 0; i < 3; ++i)
+        agents.push_back(fx::agent(fx::session("pi", "work" + std::to_string(i)), fx::working()));
     bar.update(fx::snapshot(agents, approvals), fx::baseDate);
     savePng(*bar.panel(), "bar-waits-overflow-working");
     const std::optional<StripRoster> roster = bar.bar().roster();

@@ -109,17 +109,18 @@ TEST(StripRoster, DegradesInStepsAsTheWidthShrinks) {
     const StripContent fifteen = crowd(15);
     const StripContent calmTwo = crowd(2, GlyphState::working, "2 working");
     const Case cases[] = {
-        {"ample width: one spare slot for an unwatched integration", three, 1000, true, std::nullopt, "3 working",
-         Tone::secondary, "divider head:s0 head:s1 head:s2 unwatched:Antigravity"},
-        {"status glyphs without a renderer, and no unwatched heads", three, 1000, false, std::nullopt, "3 working",
-         Tone::secondary, "divider glyph:s0 glyph:s1 glyph:s2"},
+        {"ample width: one spare slot for an unwatched integration", three, 1000, true, std::nullopt,
+         "3 working", Tone::secondary, "divider head:s0 head:s1 head:s2 unwatched:Antigravity"},
+        {"status glyphs without a renderer, and no unwatched heads", three, 1000, false, std::nullopt,
+         "3 working", Tone::secondary, "divider glyph:s0 glyph:s1 glyph:s2"},
         {"five agents with room for four", five, 192, true, std::nullopt, "", Tone::secondary,
          "head:s0 head:s1 head:s2 head:s3 +1"},
-        {"one point less: three", five, 191, true, std::nullopt, "", Tone::secondary, "head:s0 head:s1 head:s2 +2"},
+        {"one point less: three", five, 191, true, std::nullopt, "", Tone::secondary,
+         "head:s0 head:s1 head:s2 +2"},
         {"the status pill takes its width and 8", five, 230, true, 30.0, "", Tone::secondary,
          "head:s0 head:s1 head:s2 head:s3 +1"},
-        {"fifteen where three fit: the overflow is 27 wide", fifteen, 195, true, std::nullopt, "", Tone::secondary,
-         "head:s0 head:s1 head:s2 +12"},
+        {"fifteen where three fit: the overflow is 27 wide", fifteen, 195, true, std::nullopt, "",
+         Tone::secondary, "head:s0 head:s1 head:s2 +12"},
         {"waits: working agents go, waiting ones show their age, no unwatched", waitingUnwatched, 1000, true,
          std::nullopt, "Not watching Antigravity, ZCode", Tone::secondary,
          "divider wait:a@45s head:c summary:1 working"},
@@ -129,21 +130,26 @@ TEST(StripRoster, DegradesInStepsAsTheWidthShrinks) {
          "2 errors\n3 working", Tone::negative, ""},
         {"no room, errors and unwatched integrations", failingUnwatched, 0, true, std::nullopt,
          "2 errors\nNot watching", Tone::negative, ""},
-        {"no room, nothing waiting, no errors: the calm text stays", calmTwo, 0, true, std::nullopt, "2 working",
-         Tone::secondary, ""},
+        {"no room, nothing waiting, no errors: the calm text stays", calmTwo, 0, true, std::nullopt,
+         "2 working", Tone::secondary, ""},
         {"long calm text: its first two parts on two lines", chatty, 150, true, std::nullopt, "alpha\nbeta",
          Tone::secondary, "divider head:s0"},
     };
     const FixedWidths widths;
     for (const Case& c : cases) {
-        const StripRoster roster = StripRoster::render(
-            {.content = c.content, .measurer = widths, .hasIconRenderer = c.renderer, .agentLimit = 4,
-             .statusPillWidth = c.pill, .handoff = std::nullopt, .widthBudget = c.budget});
+        const StripRoster roster = StripRoster::render({.content = c.content,
+                                                        .measurer = widths,
+                                                        .hasIconRenderer = c.renderer,
+                                                        .agentLimit = 4,
+                                                        .statusPillWidth = c.pill,
+                                                        .handoff = std::nullopt,
+                                                        .widthBudget = c.budget});
         EXPECT_EQ(roster.calmText, c.calm) << c.name;
         EXPECT_EQ(roster.calmTone, c.tone) << c.name;
         EXPECT_EQ(describe(roster), c.items) << c.name;
     }
-    const StripRoster errors = StripRoster::render({.content = failing, .measurer = widths, .widthBudget = 0});
+    const StripRoster errors =
+        StripRoster::render({.content = failing, .measurer = widths, .widthBudget = 0});
     EXPECT_EQ(errors.calmToolTip, "2 errors · 5 agents");
 }
 
@@ -154,8 +160,11 @@ TEST(StripRoster, TheHandoffButtonShortensItsTitleAsTheBudgetShrinks) {
         double budget;
         std::string title;
     };
-    const Case cases[] = {
-        {170, "2 handoffs · 1 writing"}, {169, "2 handoffs"}, {86, "2 handoffs"}, {85, "\u2709\uFE0E 2"}, {0, "\u2709\uFE0E 2"}};
+    const Case cases[] = {{170, "2 handoffs · 1 writing"},
+                          {169, "2 handoffs"},
+                          {86, "2 handoffs"},
+                          {85, "\u2709\uFE0E 2"},
+                          {0, "\u2709\uFE0E 2"}};
     for (const Case& c : cases) {
         const auto button = StripRoster::handoffButton(widths, indicator, c.budget);
         ASSERT_TRUE(button) << c.budget;

@@ -71,7 +71,8 @@ TEST(TeamAvatar, AnIdleBodySleepsWithABadgeEveryEighthStep) {
     TeamAvatarView body(renderer, lookingLike(Standing::idle), Style::body, 1, timers);
     ASSERT_EQ(body.characterFrames().size(), 1u);
     ASSERT_GE(body.badgeFrames().size(), 2u);
-    EXPECT_EQ(body.characterFrames().front(), *renderer.character({"claude"}, Style::body, true, std::nullopt));
+    EXPECT_EQ(body.characterFrames().front(),
+              *renderer.character({"claude"}, Style::body, true, std::nullopt));
     body.show();
     const Steps steps = run(timers, body, 16);
     const std::size_t m = body.badgeFrames().size();
@@ -135,9 +136,9 @@ TEST(TeamAvatar, BadgeRectangles) {
     };
     // k = max(scale × 0.5 or 0.75, 1); 12k by 15k; x = 16 × scale − 7.2k; y = height − 0.9 or 1.05 × 15k.
     const std::vector<Case> cases = {
-        {Style::head, 1, {8.8, 2.5, 12, 15}},      {Style::head, 1.5, {16.8, 10.5, 12, 15}},
-        {Style::head, 2, {24.8, 18.5, 12, 15}},    {Style::head, 3, {37.2, 27.75, 18, 22.5}},
-        {Style::body, 1, {8.8, 16.25, 12, 15}},    {Style::body, 1.5, {15.9, 30.28125, 13.5, 16.875}},
+        {Style::head, 1, {8.8, 2.5, 12, 15}},       {Style::head, 1.5, {16.8, 10.5, 12, 15}},
+        {Style::head, 2, {24.8, 18.5, 12, 15}},     {Style::head, 3, {37.2, 27.75, 18, 22.5}},
+        {Style::body, 1, {8.8, 16.25, 12, 15}},     {Style::body, 1.5, {15.9, 30.28125, 13.5, 16.875}},
         {Style::body, 2, {21.2, 40.375, 18, 22.5}}, {Style::body, 3, {31.8, 60.5625, 27, 33.75}},
     };
     AgentIconRenderer renderer = testing::projectRenderer();
@@ -170,10 +171,14 @@ TEST(TeamAvatar, Pictures) {
                                     Standing::unknown, Standing::done, Standing::stopped, Standing::ended}) {
             grid->addWidget(new QLabel(QString::fromStdString(standingLabel(standing))), row, 0);
             int column = 1;
-            for (const auto& [style, scale] : std::vector<std::pair<Style, double>>{
-                     {Style::head, 1}, {Style::head, 2}, {Style::body, 1.5}, {Style::body, 2}, {Style::body, 3}}) {
-                grid->addWidget(new TeamAvatarView(renderer, lookingLike(standing, "claude-child"), style, scale, timers),
-                                row, column++, Qt::AlignBottom);
+            for (const auto& [style, scale] : std::vector<std::pair<Style, double>>{{Style::head, 1},
+                                                                                    {Style::head, 2},
+                                                                                    {Style::body, 1.5},
+                                                                                    {Style::body, 2},
+                                                                                    {Style::body, 3}}) {
+                grid->addWidget(
+                    new TeamAvatarView(renderer, lookingLike(standing, "claude-child"), style, scale, timers),
+                    row, column++, Qt::AlignBottom);
             }
             ++row;
         }

@@ -24,7 +24,6 @@ namespace {
 using namespace teamfx;
 using Standing = TeamMember::Standing;
 
-
 struct Chart {
     desktop::ManualUiTimers timers;
     std::shared_ptr<AgentIconRenderer> art = sharedRenderer();
@@ -92,8 +91,13 @@ TEST(TeamChart, FiveChildrenSitInRowsOfFourOfEqualWidth) {
     QApplication::processEvents();
     const auto rows = chart.view.findChildren<QWidget*>("team-seat-row");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]->findChildren<ActivityRowView*>(QRegularExpression("^team-seat-"), Qt::FindDirectChildrenOnly).size(), 4u);
-    const auto seats = rows[1]->findChildren<ActivityRowView*>(QRegularExpression("^team-seat-"), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(
+        rows[0]
+            ->findChildren<ActivityRowView*>(QRegularExpression("^team-seat-"), Qt::FindDirectChildrenOnly)
+            .size(),
+        4u);
+    const auto seats = rows[1]->findChildren<ActivityRowView*>(QRegularExpression("^team-seat-"),
+                                                               Qt::FindDirectChildrenOnly);
     const auto fillers = rows[1]->findChildren<QWidget*>("team-seat-filler", Qt::FindDirectChildrenOnly);
     ASSERT_EQ(seats.size(), 1u);
     ASSERT_EQ(fillers.size(), 3u);
@@ -109,8 +113,9 @@ TEST(TeamChart, AWorkingSubtreeOpensByItselfAndAFoldSticks) {
     Chart chart;
     const TeamMember lead = member("lead", Standing::working,
                                    {member("busy", Standing::done, {member("deep", Standing::working)}),
-                                    member("quiet", Standing::done, {member("q1", Standing::done), member("q2", Standing::done,
-                                                                     {member("q3", Standing::done)})})});
+                                    member("quiet", Standing::done,
+                                           {member("q1", Standing::done),
+                                            member("q2", Standing::done, {member("q3", Standing::done)})})});
     chart.show(lead);
     EXPECT_NE(chart.box("busy"), nullptr) << "open without any user action";
     EXPECT_EQ(chart.box("quiet"), nullptr);
@@ -126,7 +131,8 @@ TEST(TeamChart, AWorkingSubtreeOpensByItselfAndAFoldSticks) {
     chart.show();
     EXPECT_EQ(chart.box("busy"), nullptr) << "stays folded while the lead stays";
 
-    auto* cluster = chart.view.findChild<QWidget*>("team-seat-quiet")->findChild<ActivityRowView*>("team-seat-cluster");
+    auto* cluster =
+        chart.view.findChild<QWidget*>("team-seat-quiet")->findChild<ActivityRowView*>("team-seat-cluster");
     ASSERT_NE(cluster, nullptr);
     EXPECT_EQ(cluster->accessibleName(), "Unfold the team under quiet");
     press(*cluster);
@@ -143,7 +149,9 @@ TEST(TeamChart, RevealOpensTheWayDown) {
     Chart chart;
     const TeamMember lead = member(
         "lead", Standing::done,
-        {member("a", Standing::done, {member("b", Standing::done, {member("c", Standing::done, {member("d", Standing::done)})})})});
+        {member(
+            "a", Standing::done,
+            {member("b", Standing::done, {member("c", Standing::done, {member("d", Standing::done)})})})});
     chart.show(lead);
     EXPECT_EQ(chart.box("a"), nullptr);
     chart.toggleOf("a")->click();
@@ -165,7 +173,8 @@ TEST(TeamChart, RevealOpensTheWayDown) {
 
 TEST(TeamChart, ALeadWithoutSubagentsAndNoLeadAtAll) {
     Chart chart;
-    chart.show(member("lead", Standing::working, {member("a", Standing::done, {member("b", Standing::done)})}));
+    chart.show(
+        member("lead", Standing::working, {member("a", Standing::done, {member("b", Standing::done)})}));
     chart.toggleOf("a")->click();
     nextTurn();
     ASSERT_NE(chart.box("a"), nullptr);
@@ -175,7 +184,8 @@ TEST(TeamChart, ALeadWithoutSubagentsAndNoLeadAtAll) {
     EXPECT_TRUE(chart.view.findChildren<QWidget*>().isEmpty());
     EXPECT_TRUE(chart.view.seats().empty());
 
-    chart.show(member("lead", Standing::working, {member("a", Standing::done, {member("b", Standing::done)})}));
+    chart.show(
+        member("lead", Standing::working, {member("a", Standing::done, {member("b", Standing::done)})}));
     EXPECT_EQ(chart.box("a"), nullptr) << "a lead shown afresh forgets what was opened";
 
     chart.show(member("alone", Standing::idle));
@@ -191,7 +201,8 @@ TEST(TeamChart, ALeadWithoutSubagentsAndNoLeadAtAll) {
 
 TEST(TeamChart, AnEndedSeatIsQuiet) {
     Chart chart;
-    chart.show(member("lead", Standing::working, {member("gone", Standing::ended), member("on", Standing::working)}));
+    chart.show(member("lead", Standing::working,
+                      {member("gone", Standing::ended), member("on", Standing::working)}));
     auto name = [&](const std::string& native) {
         return chart.view.findChild<QWidget*>(QString::fromStdString("team-seat-" + native))
             ->findChild<TextLabel*>("team-seat-name");
@@ -205,15 +216,16 @@ TEST(TeamChart, Pictures) {
     for (const bool dark : {false, true}) {
         Chart chart;
         TeamMember planner = member("Planner", Standing::working,
-                                    {member("Reader", Standing::working), member("Writer", Standing::needsYou),
-                                     member("Fixer", Standing::done)});
+                                    {member("Reader", Standing::working),
+                                     member("Writer", Standing::needsYou), member("Fixer", Standing::done)});
         planner.startedAt = Date{0};
         TeamMember reviewer = member("Reviewer with a long name", Standing::done);
         reviewer.startedAt = Date{0};
         reviewer.endedAt = Date{700};
-        TeamMember lead = member("Team demo", Standing::working,
-                                 {planner, member("Tester", Standing::errored), member("Scout", Standing::idle), reviewer,
-                                  member("Lost", Standing::ended)});
+        TeamMember lead =
+            member("Team demo", Standing::working,
+                   {planner, member("Tester", Standing::errored), member("Scout", Standing::idle), reviewer,
+                    member("Lost", Standing::ended)});
         lead.name = "Team demo";
         chart.show(lead, Date{250});
         testing::writePicture(chart.view, "team", "chart", dark);

@@ -16,8 +16,9 @@ inline SessionID sid(const std::string& native) {
     return fx::session("claude-code", native);
 }
 
-inline SubagentRecord record(const std::string& native, const std::string& parent,
-                             std::optional<SubagentRecord::Ending> ending = SubagentRecord::Ending::finished) {
+inline SubagentRecord record(
+    const std::string& native, const std::string& parent,
+    std::optional<SubagentRecord::Ending> ending = SubagentRecord::Ending::finished) {
     SubagentRecord made;
     made.id = sid(native);
     made.parent = sid(parent);
@@ -30,11 +31,10 @@ inline SubagentTree tree(const std::string& root, std::vector<SubagentRecord> re
     return {sid(root), std::move(records)};
 }
 
-inline Agent live(const std::string& native, AgentState state, std::optional<std::string> parent = std::nullopt,
-                  std::string variant = "claude") {
+inline Agent live(const std::string& native, AgentState state,
+                  std::optional<std::string> parent = std::nullopt, std::string variant = "claude") {
     Agent agent = fx::agent(sid(native), std::move(state), 10, std::move(variant));
-    if (parent)
-        agent.info.parentSessionID = sid(*parent);
+    if (parent) agent.info.parentSessionID = sid(*parent);
     return agent;
 }
 

@@ -47,7 +47,6 @@ struct Host {
     }
 };
 
-
 TeamMember teamOf(std::vector<TeamMember> children) {
     return member("lead", Standing::working, std::move(children));
 }
@@ -65,10 +64,18 @@ struct Calls {
     int toggles = 0;
     std::vector<std::pair<SessionID, TextLabel*>> statuses;
 
-    OpenMember open() { return [this](const SessionID& id) { opened.push_back(id); }; }
-    OpenTeam openTeam() { return [this](const std::optional<SessionID>& id) { teams.push_back(id); }; }
-    DismissMember dismiss() { return [this](const SessionID& id) { dismissed.push_back(id); }; }
-    std::function<void()> toggle() { return [this] { ++toggles; }; }
+    OpenMember open() {
+        return [this](const SessionID& id) { opened.push_back(id); };
+    }
+    OpenTeam openTeam() {
+        return [this](const std::optional<SessionID>& id) { teams.push_back(id); };
+    }
+    DismissMember dismiss() {
+        return [this](const SessionID& id) { dismissed.push_back(id); };
+    }
+    std::function<void()> toggle() {
+        return [this] { ++toggles; };
+    }
     RegisterStatus registerStatus() {
         return [this](const SessionID& id, TextLabel* label) { statuses.emplace_back(id, label); };
     }
@@ -78,7 +85,8 @@ constexpr std::size_t everything = std::numeric_limits<std::size_t>::max();
 
 TEST(TeamLines, ARootWithoutChildrenHasNoSection) {
     desktop::ManualUiTimers timers;
-    EXPECT_TRUE(makeTeamLines(member("lead", Standing::working), sharedRenderer(), Date{0}, {}, {}, {}, 3, {}, {}, timers)
+    EXPECT_TRUE(makeTeamLines(member("lead", Standing::working), sharedRenderer(), Date{0}, {}, {}, {}, 3, {},
+                              {}, timers)
                     .empty());
 }
 
@@ -98,16 +106,17 @@ TEST(TeamLines, FinishedChildrenFoldShowAndHide) {
     const std::vector<Case> cases = {
         {"folded behind a toggle", 4, 0, true, 0, "4 done · Show", "4 done · Show", std::nullopt},
         {"shown with a hide button", 4, everything, true, 4, std::nullopt, std::nullopt, "Hide 4 done"},
-        {"three shown, the rest in Team", 5, 3, false, 3, "2 more done · Open Team \u203a", "2 more done, open Team",
-         std::nullopt},
+        {"three shown, the rest in Team", 5, 3, false, 3, "2 more done · Open Team \u203a",
+         "2 more done, open Team", std::nullopt},
         {"exactly three", 3, 3, false, 3, std::nullopt, std::nullopt, std::nullopt},
         {"exactly three with a toggle", 3, 3, true, 3, std::nullopt, std::nullopt, "Hide 3 done"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Calls calls;
-        Host host(makeTeamLines(teamOf(finished(c.finishedCount)), art, Date{0}, calls.open(), calls.openTeam(),
-                                calls.registerStatus(), c.shownDone, c.toggles ? calls.toggle() : nullptr, {}, timers));
+        Host host(makeTeamLines(teamOf(finished(c.finishedCount)), art, Date{0}, calls.open(),
+                                calls.openTeam(), calls.registerStatus(), c.shownDone,
+                                c.toggles ? calls.toggle() : nullptr, {}, timers));
         EXPECT_EQ(host.all<ActivityRowView>(QRegularExpression("^team-line-done")).size(), c.lines);
         EXPECT_EQ(calls.statuses.size(), c.lines);
         auto* folded = host.named<ActivityRowView>("team-folded-row");
@@ -156,7 +165,8 @@ TEST(TeamLines, AFoldedRowShowsFiveOfTheFirstSixMostUrgentFirst) {
     children[5].standing = Standing::stopped;
     children[5].children = {member("deep", Standing::working)};
     children[5].standing = Standing::done;
-    Host host(makeTeamLines(teamOf(children), sharedRenderer(), Date{0}, {}, {}, {}, 0, [] {}, {}, timers));
+    Host host(makeTeamLines(
+        teamOf(children), sharedRenderer(), Date{0}, {}, {}, {}, 0, [] {}, {}, timers));
     auto* folded = host.named<ActivityRowView>("team-folded-row");
     ASSERT_NE(folded, nullptr) << "done5 is active through its child, so seven are folded";
     EXPECT_EQ(folded->findChild<TextLabel*>()->text(), "7 done · Show");
@@ -178,11 +188,13 @@ TEST(TeamLines, AMemberLine) {
     endedDoing.doing = "\nRunning make\nsecond";
     TeamMember watched = member("watched", Standing::working, {member("kid", Standing::done)});
     watched.watchBadge = WatchBadge{"Owl", {"codex"}, true};
-    TeamMember bigTeam = member("big", Standing::idle, {member("k1", Standing::done), member("k2", Standing::done)});
+    TeamMember bigTeam =
+        member("big", Standing::idle, {member("k1", Standing::done), member("k2", Standing::done)});
 
     Calls calls;
-    Host host(makeTeamLines(teamOf({errored, ended, endedDoing, watched, bigTeam}), art, Date{0}, calls.open(),
-                            calls.openTeam(), calls.registerStatus(), everything, nullptr, calls.dismiss(), timers));
+    Host host(makeTeamLines(teamOf({errored, ended, endedDoing, watched, bigTeam}), art, Date{0},
+                            calls.open(), calls.openTeam(), calls.registerStatus(), everything, nullptr,
+                            calls.dismiss(), timers));
     auto* line = host.named<ActivityRowView>("team-line-broke");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->accessibleName(), "broke");
@@ -195,12 +207,15 @@ TEST(TeamLines, AMemberLine) {
     nextTurn();
     EXPECT_EQ(calls.dismissed, std::vector<SessionID>{sid("broke")});
 
-    EXPECT_EQ(host.named("team-line-ended")->findChild<TextLabel*>("team-line-doing")->text(), "no finish recorded");
-    EXPECT_EQ(host.named("team-line-ended-doing")->findChild<TextLabel*>("team-line-doing")->text(), "Running make");
+    EXPECT_EQ(host.named("team-line-ended")->findChild<TextLabel*>("team-line-doing")->text(),
+              "no finish recorded");
+    EXPECT_EQ(host.named("team-line-ended-doing")->findChild<TextLabel*>("team-line-doing")->text(),
+              "Running make");
     EXPECT_TRUE(host.named("team-line-ended")->toolTip().isEmpty());
     EXPECT_EQ(host.named("team-line-ended")->findChild<TextLabel*>("team-line-name")->style().colour,
               &palette::secondaryLabel());
-    EXPECT_EQ(host.named("team-line-watched")->findChild<TextLabel*>("team-line-watcher")->text(), "Owl is here");
+    EXPECT_EQ(host.named("team-line-watched")->findChild<TextLabel*>("team-line-watcher")->text(),
+              "Owl is here");
     EXPECT_EQ(host.named("team-line-watched")->findChild<TextLabel*>("team-line-name")->style().colour,
               &palette::label());
 
@@ -220,18 +235,21 @@ TEST(TeamLines, AMemberLine) {
     EXPECT_EQ(calls.opened, std::vector<SessionID>{sid("broke")});
     EXPECT_EQ(calls.statuses.size(), 5u);
 
-    Host withoutDismiss(makeTeamLines(teamOf({errored}), art, Date{0}, {}, {}, {}, 3, nullptr, nullptr, timers));
+    Host withoutDismiss(
+        makeTeamLines(teamOf({errored}), art, Date{0}, {}, {}, {}, 3, nullptr, nullptr, timers));
     EXPECT_EQ(withoutDismiss.named<PaneButton>("dismiss-subagent-broke"), nullptr);
-    Host withoutArt(makeTeamLines(teamOf({watched}), nullptr, Date{0}, {}, {}, {}, 3, nullptr, nullptr, timers));
+    Host withoutArt(
+        makeTeamLines(teamOf({watched}), nullptr, Date{0}, {}, {}, {}, 3, nullptr, nullptr, timers));
     EXPECT_TRUE(withoutArt.all<TeamAvatarView>(QString()).isEmpty());
     EXPECT_EQ(withoutArt.named("team-line-cluster"), nullptr);
 }
 
 TEST(TeamLines, Summary) {
-    auto team = member("lead", Standing::working,
-                       {member("a", Standing::needsYou), member("b", Standing::needsYou), member("c", Standing::working),
-                        member("d", Standing::done), member("e", Standing::stopped, {member("f", Standing::ended)}),
-                        member("g", Standing::errored), member("h", Standing::unknown)});
+    auto team = member(
+        "lead", Standing::working,
+        {member("a", Standing::needsYou), member("b", Standing::needsYou), member("c", Standing::working),
+         member("d", Standing::done), member("e", Standing::stopped, {member("f", Standing::ended)}),
+         member("g", Standing::errored), member("h", Standing::unknown)});
     auto text = [](const std::vector<TextLabel::Run>& runs) {
         std::string joined;
         for (const auto& run : runs) joined += run.text;
@@ -247,7 +265,9 @@ TEST(TeamLines, Summary) {
     EXPECT_EQ(runs[2].colour, &palette::caution());
     EXPECT_EQ(runs[4].colour, &palette::tertiaryLabel());
 
-    const auto all = team.withWatchBadges([](const SessionID&) { return WatchBadge{"Owl", {"codex"}, false}; });
+    const auto all = team.withWatchBadges([](const SessionID&) {
+        return WatchBadge{"Owl", {"codex"}, false};
+    });
     const auto allRuns = makeTeamSummary(all);
     EXPECT_EQ(text(allRuns), "2 need you · 1 working · 3 done · all watched");
     EXPECT_EQ(allRuns.back().colour, &palette::accent());
@@ -256,7 +276,8 @@ TEST(TeamLines, Summary) {
     });
     EXPECT_EQ(text(makeTeamSummary(some)), "2 need you · 1 working · 3 done · 1 watched");
     EXPECT_EQ(text(makeTeamSummary(member("x", Standing::done, {member("y", Standing::errored)}))), "");
-    EXPECT_EQ(text(makeTeamSummary(member("x", Standing::done, {member("y", Standing::needsYou)}))), "1 needs you");
+    EXPECT_EQ(text(makeTeamSummary(member("x", Standing::done, {member("y", Standing::needsYou)}))),
+              "1 needs you");
 }
 
 TEST(TeamLines, ARebuildingOwnerNeverTouchesADeletedView) {
@@ -273,8 +294,13 @@ TEST(TeamLines, ARebuildingOwnerNeverTouchesADeletedView) {
             delete item->widget();
             delete item;
         }
-        for (auto* view : makeTeamLines(teamOf(finished(4)), art, Date{0}, {}, {}, {},
-                                        expanded ? everything : 0, [&] { expanded = !expanded; rebuild(); }, {}, timers))
+        for (auto* view : makeTeamLines(
+                 teamOf(finished(4)), art, Date{0}, {}, {}, {}, expanded ? everything : 0,
+                 [&] {
+                     expanded = !expanded;
+                     rebuild();
+                 },
+                 {}, timers))
             column->addWidget(view);
     };
     rebuild();
@@ -301,15 +327,26 @@ TEST(MemberDetail, FactsOfAMember) {
     };
     const std::vector<Case> cases = {
         {"finished with both dates",
-         [](TeamMember& m) { m.startedAt = Date{0}; m.endedAt = Date{720}; },
+         [](TeamMember& m) {
+             m.startedAt = Date{0};
+             m.endedAt = Date{720};
+         },
          {{"state", "done · took 12m"}, {"ended", "2h 34m ago"}}},
-        {"ended without dates", [](TeamMember& m) { m.standing = Standing::ended; },
+        {"ended without dates",
+         [](TeamMember& m) { m.standing = Standing::ended; },
          {{"state", "ended · no finish recorded"}}},
         {"model and effort without a role",
-         [](TeamMember& m) { m.modelName = "opus"; m.effort = "high"; },
+         [](TeamMember& m) {
+             m.modelName = "opus";
+             m.effort = "high";
+         },
          {{"state", "done"}, {"type", "opus, high"}}},
         {"role, model and context",
-         [](TeamMember& m) { m.role = "explorer"; m.modelName = "opus"; m.contextUsed = 41'200; },
+         [](TeamMember& m) {
+             m.role = "explorer";
+             m.modelName = "opus";
+             m.contextUsed = 41'200;
+         },
          {{"state", "done"}, {"type", "explorer · opus"}, {"context", "41.2k at its last turn"}}},
         {"empty role", [](TeamMember& m) { m.role = ""; }, {{"state", "done"}}},
     };
@@ -331,10 +368,12 @@ TEST(MemberDetail, TaskReplyAndOwnTeam) {
     EXPECT_EQ(bare.named<TextLabel>("team-detail-reply")->text(), "No message was recorded.");
     EXPECT_EQ(bare.named<TextLabel>("team-detail-task"), nullptr);
     std::vector<std::string> headings;
-    for (const auto* heading : bare.all<TextLabel>("team-heading-title")) headings.push_back(heading->text().toStdString());
+    for (const auto* heading : bare.all<TextLabel>("team-heading-title"))
+        headings.push_back(heading->text().toStdString());
     EXPECT_EQ(headings, std::vector<std::string>{"ITS LAST MESSAGE"});
 
-    TeamMember full = member("full", Standing::working, {member("k1", Standing::working), member("k2", Standing::done)});
+    TeamMember full =
+        member("full", Standing::working, {member("k1", Standing::working), member("k2", Standing::done)});
     full.task = "Find <b>x</b>";
     full.finalReply = "Done.";
     Host host(makeMemberDetail(full, art, Date{0}, {}, {}, timers));
@@ -351,8 +390,9 @@ TEST(MemberDetail, BreadcrumbOfADirectChild) {
     const auto path = lead.path(sid("child"));
     ASSERT_TRUE(path);
     std::vector<SessionID> opened;
-    QWidget* row = makeOpenMemberRow(*path, lead.children[0], sharedRenderer(),
-                                     [&](const SessionID& id) { opened.push_back(id); }, timers);
+    QWidget* row = makeOpenMemberRow(
+        *path, lead.children[0], sharedRenderer(), [&](const SessionID& id) { opened.push_back(id); },
+        timers);
     std::unique_ptr<QWidget> owned(row);
     const auto crumbs = row->findChildren<ActivityRowView*>();
     ASSERT_EQ(crumbs.size(), 1u);
@@ -362,7 +402,8 @@ TEST(MemberDetail, BreadcrumbOfADirectChild) {
     nextTurn();
     EXPECT_EQ(opened, std::vector<SessionID>{sid("lead")});
     std::vector<std::string> names;
-    for (const auto* name : row->findChildren<TextLabel*>("team-chip-name")) names.push_back(name->text().toStdString());
+    for (const auto* name : row->findChildren<TextLabel*>("team-chip-name"))
+        names.push_back(name->text().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"lead", "child"}));
 
     std::unique_ptr<QWidget> alone(makeOpenMemberRow({}, lead, sharedRenderer(), {}, timers));
@@ -373,7 +414,8 @@ TEST(MemberDetail, BreadcrumbOfADirectChild) {
 TEST(TeamLines, Pictures) {
     desktop::ManualUiTimers timers;
     const auto art = sharedRenderer();
-    TeamMember scout = member("Scout", Standing::working, {member("k1", Standing::working), member("k2", Standing::done)});
+    TeamMember scout =
+        member("Scout", Standing::working, {member("k1", Standing::working), member("k2", Standing::done)});
     scout.doing = "Reading src/parser.cpp";
     scout.startedAt = Date{0};
     TeamMember asks = member("Reviewer", Standing::needsYou);
@@ -389,8 +431,9 @@ TEST(TeamLines, Pictures) {
     children.push_back(member("Lost", Standing::ended));
     for (const bool dark : {false, true}) {
         for (const bool expanded : {false, true}) {
-            Host host(makeTeamLines(teamOf(children), art, Date{250}, {}, {}, {}, expanded ? everything : 0, [] {},
-                                    [](const SessionID&) {}, timers));
+            Host host(makeTeamLines(
+                teamOf(children), art, Date{250}, {}, {}, {}, expanded ? everything : 0, [] {},
+                [](const SessionID&) {}, timers));
             testing::writePicture(host.widget, "team", expanded ? "lines-expanded" : "lines-folded", dark);
         }
         TeamMember detailed = member("Scout", Standing::done, {member("k1", Standing::working)});

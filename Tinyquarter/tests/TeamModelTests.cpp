@@ -30,7 +30,8 @@ Snapshot withHarness(std::vector<Agent> agents, std::vector<ApprovalRequest> app
 }
 
 std::optional<TeamMember> build(std::vector<SubagentRecord> records, std::vector<Agent> agents = {}) {
-    return TeamMember::buildRoster(lead, SubagentTree{lead, std::move(records)}, withHarness(std::move(agents)));
+    return TeamMember::buildRoster(lead, SubagentTree{lead, std::move(records)},
+                                   withHarness(std::move(agents)));
 }
 
 TEST(TeamRoster, IsAbsentWithoutAnySubagentAndTheLeadAloneWhenNoneHangsUnderIt) {
@@ -69,10 +70,10 @@ TEST(TeamRoster, TheLeadNeverReadsItsOwnRecord) {
 }
 
 TEST(TeamRoster, LiveSubagentsJoinAfterTheRecordsEvenBelowARecordOnlyParent) {
-    const auto roster = build({record("planner", "lead-session-1234", std::nullopt)},
-                              {live("fresh", fx::working(), "lead-session-1234"),
-                               live("grandchild", fx::working(), "planner"),
-                               live("outsider", fx::working(), "someone-else")});
+    const auto roster = build(
+        {record("planner", "lead-session-1234", std::nullopt)},
+        {live("fresh", fx::working(), "lead-session-1234"), live("grandchild", fx::working(), "planner"),
+         live("outsider", fx::working(), "someone-else")});
     ASSERT_TRUE(roster);
     EXPECT_EQ(childNames(*roster), (std::vector<std::string>{"fresh", "planner"}))
         << "fresh started later than nothing: both working, the record has no start";
@@ -100,13 +101,20 @@ TEST(TeamRoster, ParentCyclesNeitherHangNorRepeatMembers) {
     const std::vector<Case> cases = {
         {"a record naming itself", {record("self", "self"), record("a", "lead-session-1234")}, {}, {"a"}, 1},
         {"two records naming each other",
-         {record("x", "y"), record("y", "x"), record("a", "lead-session-1234")}, {}, {"a"}, 1},
+         {record("x", "y"), record("y", "x"), record("a", "lead-session-1234")},
+         {},
+         {"a"},
+         1},
         {"two live sessions naming each other",
          {record("a", "lead-session-1234")},
-         {live("p", fx::working(), "q"), live("q", fx::working(), "p")}, {"a"}, 1},
+         {live("p", fx::working(), "q"), live("q", fx::working(), "p")},
+         {"a"},
+         1},
         {"a live subagent below a cycle of records",
          {record("x", "y"), record("y", "x"), record("a", "lead-session-1234")},
-         {live("z", fx::working(), "x")}, {"a"}, 1},
+         {live("z", fx::working(), "x")},
+         {"a"},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,8 +151,7 @@ TEST(TeamRoster, StandingFollowsTheLiveStateBeforeTheRecord) {
         SCOPED_TRACE(c.name);
         ran.ending = c.ending;
         std::vector<Agent> agents;
-        if (c.state)
-            agents.push_back(live("ran", *c.state, "lead-session-1234"));
+        if (c.state) agents.push_back(live("ran", *c.state, "lead-session-1234"));
         const auto roster = build({ran}, agents);
         ASSERT_TRUE(roster);
         ASSERT_EQ(roster->children.size(), 1u);
@@ -183,8 +190,8 @@ TEST(TeamRoster, NeedsYouAndWhatItDoes) {
         SCOPED_TRACE(c.name);
         auto request = fx::approval(approving.id, "r1", 5);
         request.filePaths = c.paths;
-        const auto roster = TeamMember::buildRoster(
-            lead, std::nullopt, withHarness({approving}, {request}, c.reportsFilePaths));
+        const auto roster = TeamMember::buildRoster(lead, std::nullopt,
+                                                    withHarness({approving}, {request}, c.reportsFilePaths));
         ASSERT_TRUE(roster);
         EXPECT_EQ(roster->children.front().standing, Standing::needsYou);
         EXPECT_EQ(roster->children.front().doing, c.doing);
@@ -251,24 +258,25 @@ TEST(TeamRoster, FieldsComeFromTheRecordAndTheLiveSession) {
 
 TEST(TeamRoster, ChildrenOrderActiveByUrgencyThenByLatestStart) {
     auto at = [](SubagentRecord made, std::optional<double> started, std::optional<Ending> ending) {
-        if (started)
-            made.startedAt = Date{*started};
+        if (started) made.startedAt = Date{*started};
         made.ending = ending;
         return made;
     };
-    const auto roster = build(
-        {at(record("done-early", "lead-session-1234"), 100, Ending::finished),
-         at(record("stopped-late", "lead-session-1234"), 200, Ending::stopped),
-         at(record("idle-one", "lead-session-1234"), 50, std::nullopt),
-         at(record("finished-lead", "lead-session-1234"), 10, Ending::finished),
-         at(record("working-old", "lead-session-1234"), 1, std::nullopt),
-         at(record("working-new", "lead-session-1234"), 300, std::nullopt),
-         at(record("no-start", "lead-session-1234"), std::nullopt, Ending::finished)},
-        {live("idle-one", fx::idle(), "lead-session-1234"), live("working-old", fx::working(), "lead-session-1234"),
-         live("working-new", fx::working(), "lead-session-1234"), live("deep", fx::working(), "finished-lead")});
+    const auto roster = build({at(record("done-early", "lead-session-1234"), 100, Ending::finished),
+                               at(record("stopped-late", "lead-session-1234"), 200, Ending::stopped),
+                               at(record("idle-one", "lead-session-1234"), 50, std::nullopt),
+                               at(record("finished-lead", "lead-session-1234"), 10, Ending::finished),
+                               at(record("working-old", "lead-session-1234"), 1, std::nullopt),
+                               at(record("working-new", "lead-session-1234"), 300, std::nullopt),
+                               at(record("no-start", "lead-session-1234"), std::nullopt, Ending::finished)},
+                              {live("idle-one", fx::idle(), "lead-session-1234"),
+                               live("working-old", fx::working(), "lead-session-1234"),
+                               live("working-new", fx::working(), "lead-session-1234"),
+                               live("deep", fx::working(), "finished-lead")});
     ASSERT_TRUE(roster);
-    EXPECT_EQ(childNames(*roster), (std::vector<std::string>{"working-new", "finished-lead", "working-old", "idle-one",
-                                                             "stopped-late", "done-early", "no-start"}));
+    EXPECT_EQ(childNames(*roster),
+              (std::vector<std::string>{"working-new", "finished-lead", "working-old", "idle-one",
+                                        "stopped-late", "done-early", "no-start"}));
 }
 
 TEST(TeamRoster, TreeOperations) {
@@ -299,7 +307,8 @@ TEST(TeamRoster, TreeOperations) {
     });
     EXPECT_EQ(badged.find(sid("a1"))->watchBadge, badge);
     EXPECT_FALSE(badged.find(sid("b1"))->watchBadge);
-    EXPECT_FALSE(badged.withWatchBadges([](const SessionID&) { return std::nullopt; }).find(sid("a1"))->watchBadge);
+    EXPECT_FALSE(
+        badged.withWatchBadges([](const SessionID&) { return std::nullopt; }).find(sid("a1"))->watchBadge);
 
     for (int raw = 0; raw <= 7; ++raw) EXPECT_EQ(rawValue(*standingFromRawValue(raw)), raw);
     EXPECT_FALSE(standingFromRawValue(-1));
@@ -323,16 +332,36 @@ TEST(TeamLayoutKey, ReadsAsDocumentedAndFollowsOnlyTheShape) {
     const std::vector<Case> cases = {
         {"task", [](TeamMember& m) { m.children[0].task = "new"; }, false},
         {"reply", [](TeamMember& m) { m.children[0].finalReply = "new"; }, false},
-        {"dates", [](TeamMember& m) { m.startedAt = Date{1}; m.children[0].endedAt = Date{2}; }, false},
-        {"role, model and context", [](TeamMember& m) { m.role = "r"; m.modelName = "x"; m.contextUsed = 3; }, false},
+        {"dates",
+         [](TeamMember& m) {
+             m.startedAt = Date{1};
+             m.children[0].endedAt = Date{2};
+         },
+         false},
+        {"role, model and context",
+         [](TeamMember& m) {
+             m.role = "r";
+             m.modelName = "x";
+             m.contextUsed = 3;
+         },
+         false},
         {"name", [](TeamMember& m) { m.name = "Other"; }, true},
         {"doing", [](TeamMember& m) { m.doing = "Reading"; }, true},
         {"standing", [](TeamMember& m) { m.standing = Standing::idle; }, true},
         {"variant", [](TeamMember& m) { m.variant = {"w"}; }, true},
-        {"badge", [](TeamMember& m) { m.watchBadge = WatchBadge{"Owl", {"owl"}, false}; }, true},
-        {"badge at its post", [](TeamMember& m) { m.children[0].watchBadge = WatchBadge{"", {""}, true}; }, true},
+        {"badge",
+         [](TeamMember& m) {
+             m.watchBadge = WatchBadge{"Owl", {"owl"}, false};
+         },
+         true},
+        {"badge at its post",
+         [](TeamMember& m) {
+             m.children[0].watchBadge = WatchBadge{"", {""}, true};
+         },
+         true},
         {"a descendant's name", [](TeamMember& m) { m.children[0].name = "Other"; }, true},
-        {"an added descendant", [](TeamMember& m) { m.children[0].children.push_back(member("s3", Standing::done)); }, true},
+        {"an added descendant",
+         [](TeamMember& m) { m.children[0].children.push_back(member("s3", Standing::done)); }, true},
         {"a removed descendant", [](TeamMember& m) { m.children.clear(); }, true},
     };
     for (const auto& c : cases) {
@@ -356,7 +385,8 @@ TEST(TeamLayoutKey, EscapesItsSeparatorsSoTwoTreesNeverShareAKey) {
     EXPECT_NE(split.layoutKey(), joined.layoutKey());
 
     // One child whose variant spells a second sibling, against the real two siblings.
-    const TeamMember two = member("r", Standing::done, {member("c1", Standing::done), member("c2", Standing::done)});
+    const TeamMember two =
+        member("r", Standing::done, {member("c1", Standing::done), member("c2", Standing::done)});
     TeamMember one = member("r", Standing::done, {member("c1", Standing::done)});
     one.children[0].variant = {"claude-child||false[],c2|c2|5||claude-child"};
     EXPECT_NE(two.layoutKey(), one.layoutKey());

@@ -26,7 +26,9 @@ struct RecordingProvider {
             calls.push_back({root, std::move(reply)});
         };
     }
-    void answer(std::size_t index, std::optional<SubagentTree> tree) { calls.at(index).reply(std::move(tree)); }
+    void answer(std::size_t index, std::optional<SubagentTree> tree) {
+        calls.at(index).reply(std::move(tree));
+    }
 };
 
 struct TeamRosterSourceTest : testing::Test {
@@ -42,8 +44,7 @@ struct TeamRosterSourceTest : testing::Test {
         std::optional<bool> changed;
         const std::size_t before = fetches.calls.size();
         source.load(sid(session), snapshot, clock.now(), [&](bool c) { changed = c; });
-        if (fetches.calls.size() > before)
-            fetches.answer(before, std::move(answer));
+        if (fetches.calls.size() > before) fetches.answer(before, std::move(answer));
         return changed;
     }
 };
@@ -71,22 +72,24 @@ TEST_F(TeamRosterSourceTest, BuildsOncePerSnapshotAndAgainAfterAChange) {
 }
 
 TEST_F(TeamRosterSourceTest, ASubagentTwoLevelsDownFindsItsLead) {
-    ASSERT_EQ(loadNow("lead", empty, tree("lead", {record("child", "lead"), record("grandchild", "child")})), true);
+    ASSERT_EQ(loadNow("lead", empty, tree("lead", {record("child", "lead"), record("grandchild", "child")})),
+              true);
     EXPECT_EQ(source.teamRoot(sid("grandchild"), empty), sid("lead"));
     const auto fromTree = source.roster(sid("grandchild"), empty);
     ASSERT_TRUE(fromTree);
     EXPECT_EQ(fromTree->id, sid("lead"));
 
     TeamRosterSource bare{clock};
-    const Snapshot liveOnly = fx::snapshot({live("boss", fx::working()), live("mid", fx::working(), "boss"),
-                                            live("low", fx::working(), "mid")});
+    const Snapshot liveOnly = fx::snapshot(
+        {live("boss", fx::working()), live("mid", fx::working(), "boss"), live("low", fx::working(), "mid")});
     EXPECT_EQ(bare.teamRoot(sid("low"), liveOnly), sid("boss"));
     const auto fromLive = bare.roster(sid("low"), liveOnly);
     ASSERT_TRUE(fromLive);
     EXPECT_EQ(fromLive->id, sid("boss"));
     EXPECT_EQ(fromLive->find(sid("low"))->name, "low");
 
-    const Snapshot goneLead = fx::snapshot({live("mid", fx::working(), "gone"), live("low", fx::working(), "mid")});
+    const Snapshot goneLead =
+        fx::snapshot({live("mid", fx::working(), "gone"), live("low", fx::working(), "mid")});
     EXPECT_EQ(bare.teamRoot(sid("low"), goneLead), sid("gone")) << "a parent that is not live is the root";
     const Snapshot loop = fx::snapshot({live("p", fx::working(), "q"), live("q", fx::working(), "p")});
     EXPECT_EQ(bare.teamRoot(sid("p"), loop), sid("q"));
@@ -125,7 +128,8 @@ TEST_F(TeamRosterSourceTest, FetchesAreFiveSecondsApartAndNeverOverlap) {
 // A subagent that has just ended is shown as its harness tells the end, not as it last stood: the
 // snapshot without it fetches the tree at once, however recent the last fetch.
 TEST_F(TeamRosterSourceTest, ASessionThatEndedFetchesTheTreeAtOnceAndTheEndedLeadKeepsItsTitle) {
-    const Snapshot running = fx::snapshot({live("lead", fx::working()), live("scout", fx::working(), "lead")});
+    const Snapshot running =
+        fx::snapshot({live("lead", fx::working()), live("scout", fx::working(), "lead")});
     ASSERT_EQ(loadNow("lead", running, tree("lead", {record("scout", "lead", std::nullopt)})), true);
     clock.advance(1s);
     EXPECT_EQ(loadNow("lead", running, std::nullopt), false) << "nothing ended: the spacing holds";

@@ -15,18 +15,36 @@ using Standing = TeamMember::Standing;
 TEST(TeamTexts, BriefDuration) {
     const double infinity = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, std::string>> cases = {
-        {-5, "0s"},      {0, "0s"},       {59.9, "59s"},   {60, "1m 0s"},  {303, "5m 3s"},
-        {599, "9m 59s"}, {600, "10m"},    {2700, "45m"},   {3599, "59m"},  {3600, "1h"},
-        {3659, "1h"},    {3660, "1h 1m"}, {7500, "2h 5m"}, {std::nan(""), "0s"},
-        {infinity, "0s"}, {-infinity, "0s"}, {1e300, "277777777h 46m"},
+        {-5, "0s"},
+        {0, "0s"},
+        {59.9, "59s"},
+        {60, "1m 0s"},
+        {303, "5m 3s"},
+        {599, "9m 59s"},
+        {600, "10m"},
+        {2700, "45m"},
+        {3599, "59m"},
+        {3600, "1h"},
+        {3659, "1h"},
+        {3660, "1h 1m"},
+        {7500, "2h 5m"},
+        {std::nan(""), "0s"},
+        {infinity, "0s"},
+        {-infinity, "0s"},
+        {1e300, "277777777h 46m"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(briefDuration(seconds), text) << seconds;
 }
 
 TEST(TeamTexts, CompactContextCount) {
     const std::vector<std::pair<std::int64_t, std::string>> cases = {
-        {0, "0"},           {999, "999"},          {1000, "1.0k"},   {1250, "1.2k"},
-        {999'999, "1000.0k"}, {1'000'000, "1.0M"}, {2'500'000, "2.5M"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.0k"},
+        {1250, "1.2k"},
+        {999'999, "1000.0k"},
+        {1'000'000, "1.0M"},
+        {2'500'000, "2.5M"},
     };
     for (const auto& [count, text] : cases) EXPECT_EQ(compactContextCount(count), text) << count;
 }
@@ -77,7 +95,8 @@ TEST(TeamTexts, StandingColours) {
     EXPECT_EQ(&standingColour(Standing::working), &palette::caution());
     EXPECT_EQ(&standingColour(Standing::needsYou), &palette::negative());
     EXPECT_EQ(&standingColour(Standing::errored), &palette::negative());
-    for (const auto quiet : {Standing::idle, Standing::unknown, Standing::done, Standing::stopped, Standing::ended})
+    for (const auto quiet :
+         {Standing::idle, Standing::unknown, Standing::done, Standing::stopped, Standing::ended})
         EXPECT_EQ(&standingColour(quiet), &palette::tertiaryLabel());
 }
 

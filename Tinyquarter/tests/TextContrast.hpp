@@ -26,7 +26,8 @@ inline double relativeLuminance(const QColor& colour) {
     const auto linear = [](double value) {
         return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
 }
 
 inline double contrastRatio(const QColor& a, const QColor& b) {
@@ -51,9 +52,10 @@ inline TextSample sampleText(const QImage& picture, const QRect& area, std::stri
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y) | 0xFF000000u];
     if (counts.empty()) return sample;
-    sample.ground = QColor::fromRgb(
-        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first);
+    sample.ground =
+        QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first);
     sample.ink = sample.ground;
     for (const auto& [rgb, count] : counts) {
         const double ratio = contrastRatio(QColor::fromRgb(rgb), sample.ground);
@@ -69,8 +71,10 @@ inline TextSample sampleText(const QImage& picture, const QRect& area, std::stri
 inline std::string shownText(const QWidget& widget) {
     if (const auto* label = qobject_cast<const TextLabel*>(&widget)) return label->text().toStdString();
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) return label->text().toStdString();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) return button->text().toStdString();
-    if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) return combo->currentText().toStdString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return button->text().toStdString();
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget))
+        return combo->currentText().toStdString();
     if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) return field->text().toStdString();
     return {};
 }

@@ -25,7 +25,8 @@ inline QString hoverText(const QWidget* widget) {
 
 // Whether `label` shows less than its text: cut with "…", or given less height than its lines take.
 inline bool isCut(const TextLabel& label) {
-    return label.isTruncated() || (label.hasHeightForWidth() && label.height() < label.heightForWidth(label.width()));
+    return label.isTruncated() ||
+           (label.hasHeightForWidth() && label.height() < label.heightForWidth(label.width()));
 }
 
 // Whether `label` shows all it holds where it stands under `root`: not cut, and not clipped by

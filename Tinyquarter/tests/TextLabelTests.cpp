@@ -19,7 +19,9 @@ protected:
     void SetUp() override { glim::testing::qtApplication(); }
 };
 
-TextLabel::Style oneLine() { return {}; }
+TextLabel::Style oneLine() {
+    return {};
+}
 TextLabel::Style wrapping(int cap, TextLines::Wrap wrap = TextLines::Wrap::word) {
     return {.lines = {.lineCap = cap, .wrap = wrap}};
 }
@@ -32,7 +34,8 @@ TEST_F(TextLabelTest, ShowsMarkupAndControlCharactersLiterally) {
     };
     const std::vector<Case> cases = {
         {"<b>x</b>", "<b>x</b>", "<b>x</b>"},
-        {"<img src=\"file:///etc/passwd\">", "<img src=\"file:///etc/passwd\">", "<img src=\"file:///etc/passwd\">"},
+        {"<img src=\"file:///etc/passwd\">", "<img src=\"file:///etc/passwd\">",
+         "<img src=\"file:///etc/passwd\">"},
         {"rm \u202Etxt.exe\x07", "rm \\u{202e}txt.exe\\u{7}", "rm \\u{202e}txt.exe\\u{7}"},
         {"one\ntwo\tthree\r", "one\\u{a}two\\u{9}three\\u{d}", "one\ntwo\tthree\\u{d}"},
         {"&amp; <br/>", "&amp; <br/>", "&amp; <br/>"},
@@ -45,7 +48,8 @@ TEST_F(TextLabelTest, ShowsMarkupAndControlCharactersLiterally) {
         EXPECT_EQ(wrapped.text(), c.wrapping) << c.text;
     }
     // Drawn as text, "<b>x</b>" is far wider than the "x" markup would make of it.
-    EXPECT_GT(TextLabel("<b>x</b>", oneLine()).sizeHint().width(), 3 * TextLabel("x", oneLine()).sizeHint().width());
+    EXPECT_GT(TextLabel("<b>x</b>", oneLine()).sizeHint().width(),
+              3 * TextLabel("x", oneLine()).sizeHint().width());
 }
 
 TEST_F(TextLabelTest, KeepsLineFeedsAsBreaksOnlyWhereItWraps) {
@@ -65,7 +69,8 @@ TEST_F(TextLabelTest, TooltipsArePlainTextWithControlCharactersEscaped) {
 }
 
 TEST_F(TextLabelTest, CapsTheLinesAndCutsTheLastAtTheTail) {
-    const std::string prose = "the agent wants to run a long command that will not fit on two short lines at all";
+    const std::string prose =
+        "the agent wants to run a long command that will not fit on two short lines at all";
     const TextLabel label(prose, wrapping(2));
     const int width = label.sizeHint().width() / 3;
     const QStringList lines = label.linesAt(width);
@@ -162,18 +167,38 @@ TEST(BoundedText, CutsAsTheWholeTextWould) {
         {"exactly the limit", std::string(10, 'a'), 10},
         {"one past the limit", std::string(11, 'a'), 10},
         {"a megabyte of one letter", std::string(1 << 20, 's'), 4000},
-        {"accented letters", [] { std::string t; for (int i = 0; i < 3000; ++i) t += "e\u0301"; return t; }(), 1000},
-        {"families", [&] { std::string t; for (int i = 0; i < 300; ++i) t += family; return t; }(), 100},
-        {"a cluster past the prefix", marks + marks + std::string(100, 'x'), 1},
-        {"an emoji across the prefix's end", [] {
+        {"accented letters",
+         [] {
              std::string t;
-             for (int i = 0; i < 4; ++i) t += "e" + [] { std::string m; for (int j = 0; j < 12; ++j) m += "\u0301"; return m; }();
+             for (int i = 0; i < 3000; ++i) t += "e\u0301";
+             return t;
+         }(),
+         1000},
+        {"families",
+         [&] {
+             std::string t;
+             for (int i = 0; i < 300; ++i) t += family;
+             return t;
+         }(),
+         100},
+        {"a cluster past the prefix", marks + marks + std::string(100, 'x'), 1},
+        {"an emoji across the prefix's end",
+         [] {
+             std::string t;
+             for (int i = 0; i < 4; ++i)
+                 t += "e" + [] {
+                     std::string m;
+                     for (int j = 0; j < 12; ++j) m += "\u0301";
+                     return m;
+                 }();
              return t + "abcdef\U0001F600" + std::string(3000, 'b');
-         }(), 4},
+         }(),
+         4},
         {"ill-formed bytes", std::string(3000, '\xff'), 10},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(boundedText(c.text, c.graphemes), cutWhole(QString::fromUtf8(c.text), c.graphemes)) << c.name;
+        EXPECT_EQ(boundedText(c.text, c.graphemes), cutWhole(QString::fromUtf8(c.text), c.graphemes))
+            << c.name;
 }
 
 }  // namespace

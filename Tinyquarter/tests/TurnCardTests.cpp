@@ -48,7 +48,8 @@ TEST(TurnStripView, RebuildsBlocksOnlyForAChangedStripAndRestylesOtherwise) {
     EXPECT_FALSE(first[0]->dimmed());
     EXPECT_TRUE(first[2]->selected());
     view.showStrip(strip, {}, Key::entry(99));
-    EXPECT_FALSE(std::any_of(first.begin(), first.end(), [](auto* b) { return b->selected(); })) << "no block matches";
+    EXPECT_FALSE(std::any_of(first.begin(), first.end(), [](auto* b) { return b->selected(); }))
+        << "no block matches";
     view.showStrip(stripOf(6), {}, std::nullopt);
     EXPECT_EQ(view.blockViews().size(), 6u);
     EXPECT_TRUE(firstBlock.isNull()) << "a changed strip builds its blocks anew";
@@ -58,7 +59,8 @@ TEST(TurnStripView, RebuildsBlocksOnlyForAChangedStripAndRestylesOtherwise) {
 
     int chosen = -1;
     view.onSelect = [&](const Strip::Block& block) { chosen = static_cast<int>(block.id); };
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      {});
     QApplication::sendEvent(view.blockViews()[3], &press);
     EXPECT_EQ(chosen, 13);
 }
@@ -84,7 +86,8 @@ TEST(TurnStripView, OverflowAndNarrowTracks) {
     }
     view.resize(300, 16);
     const auto& blocks = view.blockViews();
-    EXPECT_EQ(blocks[1]->x() - (blocks[0]->x() + blocks[0]->width()), 2) << "2 points apart when there is room";
+    EXPECT_EQ(blocks[1]->x() - (blocks[0]->x() + blocks[0]->width()), 2)
+        << "2 points apart when there is room";
 }
 
 TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
@@ -99,11 +102,13 @@ TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
     EXPECT_EQ(rail.countsText(), "no calls · since 14:05");
     EXPECT_TRUE(rail.strip()->isHidden());
 
-    const std::map<CallType, std::size_t> counts = {{CallType::read, 4}, {CallType::write, 2}, {CallType::unknown, 1}};
+    const std::map<CallType, std::size_t> counts = {
+        {CallType::read, 4}, {CallType::write, 2}, {CallType::unknown, 1}};
     Strip live = stripOf(7);
     live.isLive = true;
     rail.showStrip(live, counts, {CallType::check}, std::nullopt);
-    EXPECT_EQ(rail.chipTypes(), (std::vector<CallType>{CallType::read, CallType::write, CallType::check, CallType::unknown}));
+    EXPECT_EQ(rail.chipTypes(),
+              (std::vector<CallType>{CallType::read, CallType::write, CallType::check, CallType::unknown}));
     const std::vector<FilterChipView*> chips = rail.chips();
     const QPointer<FilterChipView> firstChip(chips.front());
     EXPECT_EQ(chips[0]->key(), "0|4|false");
@@ -122,7 +127,8 @@ TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
 
     CallType filtered = CallType::plan;
     rail.onFilter = [&](CallType type) { filtered = type; };
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      {});
     QApplication::sendEvent(rail.chips()[1], &press);
     EXPECT_EQ(filtered, CallType::write);
 
@@ -140,7 +146,8 @@ TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
         Strip shown = stripOf(12, 3, 4);
         shown.isLive = true;
         picture.showStrip(shown, counts, {CallType::check, CallType::write}, Key::entry(15));
-        picture.resize(320, picture.heightForWidth(320) > 0 ? picture.heightForWidth(320) : picture.sizeHint().height());
+        picture.resize(
+            320, picture.heightForWidth(320) > 0 ? picture.heightForWidth(320) : picture.sizeHint().height());
         testing::writeActivityPicture(picture, "turn-card", dark);
         desktop::Appearance::shared().clearReport();
     }

@@ -22,36 +22,39 @@ const Date now{800'000'000};
 
 TEST(UsageLimitsText, PercentLeftClampsAndRounds) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0, "100% left"},     {27, "73% left"},   {27.5, "73% left"}, {27.4, "73% left"}, {99.6, "0% left"},
-        {100, "0% left"},     {140, "0% left"},   {-20, "100% left"}, {nan, "0% left"},   {infinity, "0% left"},
-        {-infinity, "0% left"},
+        {0, "100% left"},  {27, "73% left"},      {27.5, "73% left"},     {27.4, "73% left"},
+        {99.6, "0% left"}, {100, "0% left"},      {140, "0% left"},       {-20, "100% left"},
+        {nan, "0% left"},  {infinity, "0% left"}, {-infinity, "0% left"},
     };
     for (const auto& [used, text] : cases) EXPECT_EQ(usage::percentLeftText(used), text) << used;
 }
 
 TEST(UsageLimitsText, AgeCountsWholeMinutesHoursAndDays) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {-30, "updated now"},      {0, "updated now"},        {59.9, "updated now"},    {60, "updated 1m ago"},
-        {3599, "updated 59m ago"}, {3600, "updated 1h ago"},  {86'399, "updated 23h ago"}, {86'400, "updated 1d ago"},
-        {90'000, "updated 1d ago"}, {nan, "updated now"},
+        {-30, "updated now"},        {0, "updated now"},         {59.9, "updated now"},
+        {60, "updated 1m ago"},      {3599, "updated 59m ago"},  {3600, "updated 1h ago"},
+        {86'399, "updated 23h ago"}, {86'400, "updated 1d ago"}, {90'000, "updated 1d ago"},
+        {nan, "updated now"},
     };
     for (const auto& [age, text] : cases) EXPECT_EQ(usage::ageText(now.advanced(-age), now), text) << age;
 }
 
 TEST(UsageLimitsText, ResetCountsDownToDue) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {-100, "reset due"}, {0.5, "reset due"},  {1, "in 1m"},          {45, "in 1m"},       {59, "in 1m"},
-        {120, "in 2m"},      {3599, "in 59m"},   {3600, "in 1h 0m"},    {15'120, "in 4h 12m"}, {86'399, "in 23h 59m"},
-        {86'400, "in 1d 0h"}, {183'600, "in 2d 3h"},
+        {-100, "reset due"},   {0.5, "reset due"},     {1, "in 1m"},         {45, "in 1m"},
+        {59, "in 1m"},         {120, "in 2m"},         {3599, "in 59m"},     {3600, "in 1h 0m"},
+        {15'120, "in 4h 12m"}, {86'399, "in 23h 59m"}, {86'400, "in 1d 0h"}, {183'600, "in 2d 3h"},
     };
     for (const auto& [away, text] : cases) EXPECT_EQ(usage::resetText(now.advanced(away), now), text) << away;
 }
 
 TEST(UsageLimitsText, BarColourByHowMuchIsUsed) {
     const std::vector<std::pair<double, const Colour*>> cases = {
-        {0, &palette::meterLow()},           {30, &palette::meterLow()},         {30.1, &palette::accent()},
-        {50, &palette::accent()},            {79.9, &palette::meterHigh()},      {80, &palette::meterCritical()},
-        {99.9, &palette::meterCritical()},   {100, &palette::meterExhausted()},  {nan, &palette::meterExhausted()},
+        {0, &palette::meterLow()},         {30, &palette::meterLow()},
+        {30.1, &palette::accent()},        {50, &palette::accent()},
+        {79.9, &palette::meterHigh()},     {80, &palette::meterCritical()},
+        {99.9, &palette::meterCritical()}, {100, &palette::meterExhausted()},
+        {nan, &palette::meterExhausted()},
     };
     for (const auto& [used, colour] : cases) EXPECT_EQ(&usage::barColour(used), colour) << used;
     EXPECT_EQ(palette::meterLow().dark(), fromRgb(0x63C77C));
@@ -59,7 +62,8 @@ TEST(UsageLimitsText, BarColourByHowMuchIsUsed) {
 }
 
 HarnessStatus status(std::string name, std::optional<UsageSnapshot> usage, bool reports = true) {
-    HarnessStatus status{.identity = {.id = {name}, .displayName = name, .accentHex = "#3aa89a"}, .usage = usage};
+    HarnessStatus status{.identity = {.id = {name}, .displayName = name, .accentHex = "#3aa89a"},
+                         .usage = usage};
     status.capabilities.reportsUsageLimits = reports;
     return status;
 }
@@ -91,7 +95,8 @@ TEST(UsageLimitsText, SummaryOfTheFirstLimit) {
 
 TEST(UsageLimitsText, OnlyHarnessesThatReportLimitsInSnapshotOrder) {
     Snapshot snapshot;
-    snapshot.harnesses = {status("B", std::nullopt), status("Quiet", std::nullopt, false), status("A", std::nullopt)};
+    snapshot.harnesses = {status("B", std::nullopt), status("Quiet", std::nullopt, false),
+                          status("A", std::nullopt)};
     std::vector<std::string> names;
     for (const auto& each : usage::harnessesWithLimits(snapshot)) names.push_back(each.identity.displayName);
     EXPECT_EQ(names, (std::vector<std::string>{"B", "A"}));
@@ -114,7 +119,8 @@ TEST(UsageLimitsText, HudEntryNamesTwoAndCountsTheRest) {
 
 std::vector<std::string> texts(const QWidget& view, const char* objectName) {
     std::vector<std::string> found;
-    for (const auto* label : view.findChildren<TextLabel*>(objectName)) found.push_back(label->text().toStdString());
+    for (const auto* label : view.findChildren<TextLabel*>(objectName))
+        found.push_back(label->text().toStdString());
     return found;
 }
 
@@ -123,7 +129,8 @@ TEST(UsageLimitsView, ABlockPerHarnessWithARowPerLimit) {
     UsageLimitsView view(UsageLimitsView::Presentation::popover);
     const UsageLimit session{.id = "5h", .label = "5-hour", .usedPercent = 27, .resetsAt = now.advanced(45)};
     const UsageLimit week{.id = "7d", .label = "Weekly", .usedPercent = 100};
-    view.setHarnesses({status("Codex", std::nullopt), status("Claude", reading({session, week}, 90'000))}, now);
+    view.setHarnesses({status("Codex", std::nullopt), status("Claude", reading({session, week}, 90'000))},
+                      now);
     EXPECT_EQ(view.summaries(), (std::vector<std::string>{"Codex unavailable", "Claude cached"}));
     EXPECT_EQ(texts(view, "usageAge"), (std::vector<std::string>{"no cached limit data", "updated 1d ago"}));
     EXPECT_EQ(texts(view, "usageReset"), (std::vector<std::string>{"in 1m", ""}));
@@ -145,7 +152,8 @@ TEST(UsageLimitsView, ABlockPerHarnessWithARowPerLimit) {
 TEST(UsageLimitsView, TheTickMovesAgesAndCountdowns) {
     glim::testing::qtApplication();
     UsageLimitsView view(UsageLimitsView::Presentation::hud);
-    const UsageLimit session{.id = "5h", .label = "5-hour", .usedPercent = 40, .resetsAt = now.advanced(7200)};
+    const UsageLimit session{
+        .id = "5h", .label = "5-hour", .usedPercent = 40, .resetsAt = now.advanced(7200)};
     view.setHarnesses({status("Codex", reading({session}, 30))}, now);
     EXPECT_EQ(texts(view, "usageAge"), std::vector<std::string>{"updated now"});
     EXPECT_EQ(texts(view, "usageReset"), std::vector<std::string>{"in 2h 0m"});
@@ -166,10 +174,13 @@ TEST(UsageLimitsView, Pictures) {
     for (const bool dark : {false, true}) {
         UsageLimitsView view(UsageLimitsView::Presentation::popover);
         view.setFixedWidth(340);
-        const UsageLimit session{.id = "5h", .label = "5-hour", .usedPercent = 27, .resetsAt = now.advanced(15'120)};
-        const UsageLimit week{.id = "7d", .label = "Weekly", .usedPercent = 64, .resetsAt = now.advanced(183'600)};
+        const UsageLimit session{
+            .id = "5h", .label = "5-hour", .usedPercent = 27, .resetsAt = now.advanced(15'120)};
+        const UsageLimit week{
+            .id = "7d", .label = "Weekly", .usedPercent = 64, .resetsAt = now.advanced(183'600)};
         const UsageLimit opus{.id = "opus", .label = "Opus weekly", .usedPercent = 100};
-        const UsageLimit sonnet{.id = "s", .label = "Sonnet", .usedPercent = 85, .resetsAt = now.advanced(-5)};
+        const UsageLimit sonnet{
+            .id = "s", .label = "Sonnet", .usedPercent = 85, .resetsAt = now.advanced(-5)};
         view.setHarnesses({status("Claude Code", reading({session, week, opus}, 300)),
                            status("Codex", reading({sonnet}, 90'000)), status("pi", std::nullopt)},
                           now);

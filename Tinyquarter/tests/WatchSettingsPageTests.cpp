@@ -19,11 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <limits>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace glim::app {
 namespace {
@@ -74,12 +74,14 @@ protected:
         context.watchEnabled = true;
         context.watchAdapters = [this] { return adapters; };
         context.watchIdentities = [this] { return identities; };
-        context.onWatchPreferencesChanged = [this](const WatchPreferences& preferences) { told.push_back(preferences); };
+        context.onWatchPreferencesChanged = [this](const WatchPreferences& preferences) {
+            told.push_back(preferences);
+        };
     }
 
     std::string configText(const std::string& watch) const {
-        return R"({"futureKey": 1, "stateDirectoryPath": ")" + state + R"(", "watch": {"enabled": true, "laterKey": "kept", )" +
-               watch + "}}";
+        return R"({"futureKey": 1, "stateDirectoryPath": ")" + state +
+               R"(", "watch": {"enabled": true, "laterKey": "kept", )" + watch + "}}";
     }
     nlohmann::json config() const { return nlohmann::json::parse(contents(path)); }
     WatchLedger ledger() const { return WatchLedger(WatchLedger::filePath(state)); }
@@ -92,22 +94,31 @@ protected:
         WatchSettingsPage& shown = watchPage();
         window().reloadPages();
         EXPECT_TRUE(testing::pump([&] {
-            return std::ranges::none_of(shown.watchers(), [](const auto& row) { return row.spent && row.spent->text() == "\u2026"; });
+            return std::ranges::none_of(
+                shown.watchers(), [](const auto& row) { return row.spent && row.spent->text() == "\u2026"; });
         }));
         return shown;
     }
     void fillLedger() {
         ledger().transaction(WatchLedger::LockWait::no, [](WatchLedger::Document& document) {
-            document.pairs = {{HarnessID{"claude-code"}, HarnessID{"codex"}, "Codex provider", "https://models.example/v1"},
-                              {HarnessID{"pi"}, HarnessID{"gone-harness"}, "Gone provider", std::nullopt}};
-            document.repositoryRules = {{UUID::random(), "file:///srv/work/lantern", HarnessID{"claude-code"},
-                                         {HarnessID{"codex"}, "luna-small", "Codex provider", std::nullopt}, Date{1}},
-                                        {UUID::random(), "file:///srv/work/kiln", HarnessID{"claude-code"},
-                                         {HarnessID{"gone-harness"}, "m", "Gone provider", std::nullopt}, Date{2}}};
-            document.selections.push_back({.id = UUID::random(),
-                                           .session = SessionID{HarnessID{"claude-code"}, "s-1"},
-                                           .provider = {HarnessID{"codex"}, "luna-small", "Codex provider", std::nullopt},
-                                           .startedAt = Date{1}});
+            document.pairs = {
+                {HarnessID{"claude-code"}, HarnessID{"codex"}, "Codex provider", "https://models.example/v1"},
+                {HarnessID{"pi"}, HarnessID{"gone-harness"}, "Gone provider", std::nullopt}};
+            document.repositoryRules = {{UUID::random(),
+                                         "file:///srv/work/lantern",
+                                         HarnessID{"claude-code"},
+                                         {HarnessID{"codex"}, "luna-small", "Codex provider", std::nullopt},
+                                         Date{1}},
+                                        {UUID::random(),
+                                         "file:///srv/work/kiln",
+                                         HarnessID{"claude-code"},
+                                         {HarnessID{"gone-harness"}, "m", "Gone provider", std::nullopt},
+                                         Date{2}}};
+            document.selections.push_back(
+                {.id = UUID::random(),
+                 .session = SessionID{HarnessID{"claude-code"}, "s-1"},
+                 .provider = {HarnessID{"codex"}, "luna-small", "Codex provider", std::nullopt},
+                 .startedAt = Date{1}});
         });
     }
 
@@ -116,8 +127,10 @@ protected:
     std::shared_ptr<WatchAdapter> pi = std::make_shared<WatchAdapter>("pi", "pi");
     std::shared_ptr<WatchAdapter> zcode = std::make_shared<WatchAdapter>("zcode", "ZCode");
     std::vector<std::shared_ptr<HarnessAdapter>> adapters{codex, pi, zcode};
-    std::vector<HarnessIdentity> identities{codex->identity(), pi->identity(),
-                                            {{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d97757"}};
+    std::vector<HarnessIdentity> identities{
+        codex->identity(),
+        pi->identity(),
+        {{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d97757"}};
     std::vector<WatchPreferences> told;
 };
 
@@ -126,12 +139,28 @@ TEST(AttemptBudget, TakesAnOptionalSignAndDigitsWithinRangeAndZeroOrMore) {
         std::string typed;
         std::optional<std::int64_t> read;
     } cases[] = {
-        {"+4", 4},   {"0", 0},       {"12", 12},     {"-0", 0},   {"9223372036854775807", INT64_MAX},
-        {"-1", {}},  {"", {}},       {" 3", {}},     {"3 ", {}},  {"1.5", {}},
-        {"+", {}},   {"-", {}},      {"+-1", {}},    {"++1", {}}, {"12345678901234567890", {}},
-        {"9223372036854775808", {}}, {"0x10", {}},   {"1e3", {}}, {"\u0663", {}},
+        {"+4", 4},
+        {"0", 0},
+        {"12", 12},
+        {"-0", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-1", {}},
+        {"", {}},
+        {" 3", {}},
+        {"3 ", {}},
+        {"1.5", {}},
+        {"+", {}},
+        {"-", {}},
+        {"+-1", {}},
+        {"++1", {}},
+        {"12345678901234567890", {}},
+        {"9223372036854775808", {}},
+        {"0x10", {}},
+        {"1e3", {}},
+        {"\u0663", {}},
     };
-    for (const auto& test : cases) EXPECT_EQ(parseAttemptBudget(test.typed), test.read) << '"' << test.typed << '"';
+    for (const auto& test : cases)
+        EXPECT_EQ(parseAttemptBudget(test.typed), test.read) << '"' << test.typed << '"';
 }
 
 TEST_F(WatchSettingsPageTest, EachWatcherRowSaysWhetherItCanWatchAndWithWhichModel) {
@@ -157,12 +186,14 @@ TEST_F(WatchSettingsPageTest, EachWatcherRowSaysWhetherItCanWatchAndWithWhichMod
                         row.spent != nullptr});
     }
     // The listed identities first, then the adapter none of them names.
-    EXPECT_EQ(rows, (std::vector<Row>{
-                        {"codex", true, true, false, true, "", "attempts", true},
-                        {"pi", false, false, true, false, "No verified Watch model.", "\u2014", false},
-                        {"claude-code", false, false, true, false, "Harness unavailable or turned off.", "\u2014", false},
-                        {"zcode", true, false, false, false, "luna-small", "attempts", true},
-                    }));
+    EXPECT_EQ(
+        rows,
+        (std::vector<Row>{
+            {"codex", true, true, false, true, "", "attempts", true},
+            {"pi", false, false, true, false, "No verified Watch model.", "\u2014", false},
+            {"claude-code", false, false, true, false, "Harness unavailable or turned off.", "\u2014", false},
+            {"zcode", true, false, false, false, "luna-small", "attempts", true},
+        }));
     EXPECT_EQ(page.modelPickers().size(), 1u);
     EXPECT_EQ(page.watchers()[0].spent->text().toStdString(), "0 / 40 attempts");
     saveShot("watch");
@@ -179,13 +210,15 @@ TEST_F(WatchSettingsPageTest, RulesAndPairsComeFromTheLedgerAndRevokeAndRemoveCh
     using Listed = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(titles(page.ruleRows()), (Listed{{"lantern \u00b7 watched by Codex", "/srv/work/lantern"},
                                                {"kiln \u00b7 watched by gone-harness", "/srv/work/kiln"}}));
-    EXPECT_EQ(titles(page.pairRows()), (Listed{{"Claude Code \u00b7 watched by Codex", "https://models.example/v1"},
-                                               {"pi \u00b7 watched by gone-harness", "Gone provider"}}));
+    EXPECT_EQ(titles(page.pairRows()),
+              (Listed{{"Claude Code \u00b7 watched by Codex", "https://models.example/v1"},
+                      {"pi \u00b7 watched by gone-harness", "Gone provider"}}));
     saveShot("watch-permissions");
     // A button says which rule or pair it removes, as the title does in full above it.
     for (const auto* rows : {&page.ruleRows(), &page.pairRows()}) {
         for (const auto& row : *rows)
-            EXPECT_EQ(row.button->accessibleName().toStdString(), row.button->text().toStdString() + " " + row.title);
+            EXPECT_EQ(row.button->accessibleName().toStdString(),
+                      row.button->text().toStdString() + " " + row.title);
     }
 
     page.pairRows()[0].button->click();
@@ -229,7 +262,8 @@ TEST_F(WatchSettingsPageTest, ALockedLedgerGivesEachAlertAndOnlyAFailedRevokeReb
     page.watchers()[0].enabled->click();
     ASSERT_TRUE(testing::pump([&] { return dialogs.requests.size() == 3; }));
     EXPECT_EQ(dialogs.requests[2].message, WatchSettingsPage::selectionsNotCleared);
-    EXPECT_EQ(config()["watch"]["disabledWatchers"], nlohmann::json::array({"codex"})) << "the preference stays saved";
+    EXPECT_EQ(config()["watch"]["disabledWatchers"], nlohmann::json::array({"codex"}))
+        << "the preference stays saved";
     EXPECT_EQ(ledger().pairs().size(), 2u);
     EXPECT_EQ(ledger().repositoryRules().size(), 2u);
     EXPECT_EQ(ledger().selections().size(), 1u);
@@ -250,7 +284,8 @@ TEST_F(WatchSettingsPageTest, SwitchingAWatcherOffSavesItAndClearsItsAssignments
     ASSERT_TRUE(testing::pump([&] { return !page.changingLedger(); }));
     page.watchers()[0].enabled->click();
     testing::drain();
-    EXPECT_FALSE(config()["watch"].contains("disabledWatchers") && !config()["watch"]["disabledWatchers"].empty());
+    EXPECT_FALSE(config()["watch"].contains("disabledWatchers") &&
+                 !config()["watch"]["disabledWatchers"].empty());
     EXPECT_TRUE(dialogs.requests.empty());
 }
 
@@ -303,7 +338,8 @@ TEST_F(WatchSettingsPageTest, BudgetsAreSavedOnlyAsWholeNumbersOfZeroOrMore) {
         } else {
             ASSERT_EQ(dialogs.requests.size(), 1u) << test.session << " " << test.daily;
             EXPECT_EQ(dialogs.requests[0].message, WatchSettingsPage::invalidBudget);
-            EXPECT_EQ(watch["callsPerSession"], 9) << "nothing saved for " << test.session << " " << test.daily;
+            EXPECT_EQ(watch["callsPerSession"], 9)
+                << "nothing saved for " << test.session << " " << test.daily;
             EXPECT_EQ(watch["callsPerDay"], 9);
         }
     }
@@ -400,7 +436,9 @@ TEST(WatchModelPickerShots, LoadingLoadedFailedAndASavedModelGone) {
         return picker.menu()->isEnabled();
     });
     shoot(codex, "luna-retired-2025-preview-with-a-long-name", "unavailable", [](WatchModelPicker& picker) {
-        picker.showChoices({.models = {"luna-small"}, .defaultModel = "luna-small", .availabilityNote = "Signed in as a team."});
+        picker.showChoices({.models = {"luna-small"},
+                            .defaultModel = "luna-small",
+                            .availabilityNote = "Signed in as a team."});
         return true;
     });
     codex->modelsFailure = "Codex needs a ChatGPT login for Watch letters.";

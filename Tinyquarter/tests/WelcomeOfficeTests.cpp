@@ -26,7 +26,9 @@ std::filesystem::path outputFolder() {
     return folder;
 }
 
-QColor pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor pixel(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
 
 TEST(WelcomeOfficeTest, CharactersStandCentredAroundTheGuide) {
     const struct {
@@ -50,11 +52,12 @@ TEST(WelcomeOfficeTest, EachCharacterHopsOnceInTurn) {
         int index;
         int height;
     } cases[] = {
-        {0, 0, 0},      {0.19, 0, 5},  {0.095, 0, 4}, {0.379, 0, 0}, {0.38, 0, 0},
-        {0.07, 1, 0},   {0.265, 1, 5}, {0.5, 2, 1},   {-0.1, 0, 0},
+        {0, 0, 0},    {0.19, 0, 5},  {0.095, 0, 4}, {0.379, 0, 0}, {0.38, 0, 0},
+        {0.07, 1, 0}, {0.265, 1, 5}, {0.5, 2, 1},   {-0.1, 0, 0},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(WelcomeOfficeView::hopHeight(row.since, row.index), row.height) << row.since << " s, character " << row.index;
+        EXPECT_EQ(WelcomeOfficeView::hopHeight(row.since, row.index), row.height)
+            << row.since << " s, character " << row.index;
 }
 
 TEST(WelcomeOfficeTest, ConfettiRisesFromTheMiddleInWavesAndIsGoneAfterItsFlight) {
@@ -68,8 +71,8 @@ TEST(WelcomeOfficeTest, ConfettiRisesFromTheMiddleInWavesAndIsGoneAfterItsFlight
         return piece.colour == QColor(0xFF, 0xE4, 0x62);
     });
     ASSERT_NE(piece1, middle.end());
-    // Piece 1 at p = (0.8 − 0.04) / 1.6 = 0.475: x = 90 + round(0.475 · 1.5 · 36), y = round(18p² + 44 − 4p(1−p)·33).
-    // Piece 1's colour comes first in the list. Height 3: sin(16 · 0.8 + 1) is above 0.4.
+    // Piece 1 at p = (0.8 − 0.04) / 1.6 = 0.475: x = 90 + round(0.475 · 1.5 · 36), y = round(18p² + 44 −
+    // 4p(1−p)·33). Piece 1's colour comes first in the list. Height 3: sin(16 · 0.8 + 1) is above 0.4.
     EXPECT_EQ(piece1->rect, QRect(116, 15, 2, 3));
 }
 
@@ -94,7 +97,8 @@ protected:
     ~WelcomeOfficeViewTest() override { desktop::Appearance::shared().clearReport(); }
 
     std::unique_ptr<WelcomeOfficeView> shownView(std::shared_ptr<AgentIconRenderer> renderer = nullptr) {
-        auto view = std::make_unique<WelcomeOfficeView>(std::move(renderer), timers, [this] { return timers.now(); });
+        auto view =
+            std::make_unique<WelcomeOfficeView>(std::move(renderer), timers, [this] { return timers.now(); });
         view->show();
         EXPECT_TRUE(glim::testing::settle([&] { return view->animates(); }));
         return view;
@@ -135,7 +139,8 @@ TEST_F(WelcomeOfficeViewTest, TheSameUpdateReplaysNothingAndAnIdleLessViewStopsA
     const int settled = view->timedFrames();
     view->update({SpriteVariantID{"a"}}, Mood::heart, false);
     timers.advance(0.1);
-    EXPECT_EQ(view->timedFrames(), settled) << "no new arrival: the next frame is still the idle one at 1.173 s";
+    EXPECT_EQ(view->timedFrames(), settled)
+        << "no new arrival: the next frame is still the idle one at 1.173 s";
     view->setAnimatesWhileIdle(false);
     view->update({SpriteVariantID{"a"}}, Mood::key, false);
     timers.advance(0.8);
@@ -175,7 +180,8 @@ TEST_F(WelcomeOfficeViewTest, TheRoomWithoutArtIsDrawnFromItsTablesAlone) {
     const QImage& room = view.room();
     ASSERT_EQ(room.size(), QSize(180, 61));
     EXPECT_TRUE(room.save(QString::fromStdString((outputFolder() / "welcome-room-1x.png").string())));
-    EXPECT_TRUE(room.scaled(540, 183).save(QString::fromStdString((outputFolder() / "welcome-room-3x.png").string())));
+    EXPECT_TRUE(room.scaled(540, 183).save(
+        QString::fromStdString((outputFolder() / "welcome-room-3x.png").string())));
     const struct {
         int x, y;
         QColor colour;
@@ -191,8 +197,10 @@ TEST_F(WelcomeOfficeViewTest, TheRoomWithoutArtIsDrawnFromItsTablesAlone) {
         {90, 50, QColor(0x8C, 0xDA, 0xC2), "the rug's middle band"},
     };
     for (const auto& probe : probes) EXPECT_EQ(pixel(room, probe.x, probe.y), probe.colour) << probe.what;
-    const QByteArray bytes(reinterpret_cast<const char*>(room.constBits()), static_cast<int>(room.sizeInBytes()));
-    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(), "4f44bdc31167cdb794a00a30448a8f50a00a067a0df9ab02394191285f0cffb1");
+    const QByteArray bytes(reinterpret_cast<const char*>(room.constBits()),
+                           static_cast<int>(room.sizeInBytes()));
+    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(),
+              "4f44bdc31167cdb794a00a30448a8f50a00a067a0df9ab02394191285f0cffb1");
 }
 
 TEST(WelcomeControlsTest, TheProgressPillsAndTheAgentCard) {

@@ -42,17 +42,20 @@ TEST(PaneButton, SplitsTheTitleAtTheLastPairOfSpaces) {
         {"No hint", {"No hint", std::nullopt}},
         {"a  b  c", {"a  b", QString("c")}},
     };
-    for (const auto& [title, parts] : cases) EXPECT_EQ(PaneButton::titleParts(title), parts) << title.toStdString();
+    for (const auto& [title, parts] : cases)
+        EXPECT_EQ(PaneButton::titleParts(title), parts) << title.toStdString();
 }
 
 TEST(PaneButton, IntrinsicSizeMakesRoomForPlateLabelAndMargins) {
     glim::testing::qtApplication();
     PaneButton cancel("Cancel  esc", PaneButton::Size::regular);
-    const double plate = std::max(std::ceil(QFontMetricsF(uiFont(9.5, QFont::Bold)).horizontalAdvance("esc")) + 7, 15.0);
+    const double plate =
+        std::max(std::ceil(QFontMetricsF(uiFont(9.5, QFont::Bold)).horizontalAdvance("esc")) + 7, 15.0);
     const double label = std::ceil(QFontMetricsF(uiFont(11.5, QFont::DemiBold)).horizontalAdvance("Cancel"));
     EXPECT_EQ(cancel.sizeHint(), QSize(static_cast<int>(plate + 6 + label + 20), 28));
     PaneButton small("Ends  ", PaneButton::Size::small);
-    const double smallLabel = std::ceil(QFontMetricsF(uiFont(10.5, QFont::DemiBold)).horizontalAdvance("Ends"));
+    const double smallLabel =
+        std::ceil(QFontMetricsF(uiFont(10.5, QFont::DemiBold)).horizontalAdvance("Ends"));
     EXPECT_EQ(small.sizeHint(), QSize(static_cast<int>(13 + 5 + smallLabel + 12), 22));
     small.setPlain(true);
     EXPECT_EQ(small.sizeHint().height(), 18);
@@ -79,7 +82,8 @@ TEST(PaneButton, AWrappingButtonBreaksAfterItsSeparatorsAndGrowsALineForEach) {
         EXPECT_EQ(button.labelLines(row.width), row.lines) << row.width;
         EXPECT_EQ(button.hasHeightForWidth(), row.wrapping);
         if (row.wrapping) {
-            EXPECT_EQ(button.heightForWidth(row.width), 28 + static_cast<int>((row.lines.size() - 1) * lineHeight))
+            EXPECT_EQ(button.heightForWidth(row.width),
+                      28 + static_cast<int>((row.lines.size() - 1) * lineHeight))
                 << row.width;
         }
     }
@@ -135,7 +139,8 @@ TEST(PaneButton, NeverTakesFocusAndAnswersARequestOnce) {
                                         QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
             const QPointF point(50, 14);
             QMouseEvent event(type, point, button.mapToGlobal(point), Qt::LeftButton,
-                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(&button, &event);
         }
         EXPECT_EQ(presses, answers ? 1 : 2) << answers;
@@ -230,7 +235,8 @@ TEST(PixelBar, SegmentWidthsShareTheWidth) {
         {{}, std::nullopt, 100, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pixelbar::segmentWidths(c.values, c.capacity, c.width), c.widths) << c.values.size() << " " << c.width;
+        EXPECT_EQ(pixelbar::segmentWidths(c.values, c.capacity, c.width), c.widths)
+            << c.values.size() << " " << c.width;
     }
 }
 
@@ -359,7 +365,8 @@ TEST(TeamProse, MeasuresAndFoldsAsLayingOutTheWholeTextWould) {
         layout.endLayout();
         if (static_cast<int>(starts.size()) <= lines) return text;
         const int lastStart = starts[static_cast<std::size_t>(lines - 1)];
-        return text.left(lastStart) + QFontMetricsF(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+        return text.left(lastStart) +
+               QFontMetricsF(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
     };
     const QString texts[] = {
         "",
@@ -374,13 +381,18 @@ TEST(TeamProse, MeasuresAndFoldsAsLayingOutTheWholeTextWould) {
     for (const QString& text : texts) {
         for (const double width : {1.0, 37.0, 212.0, 551.0}) {
             SCOPED_TRACE(text.left(40).toStdString() + " at " + std::to_string(width));
-            const double whole = std::ceil(
-                QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text).height());
+            const double whole =
+                std::ceil(QFontMetricsF(font)
+                              .boundingRect(QRectF(0, 0, width, 1e6),
+                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+                              .height());
             EXPECT_EQ(proseHeight(text, font, width), whole);
             const double enough = ProseLayout::foldsAbove(4) - 4;
             const double bounded = proseHeight(text, font, width, enough);
-            if (whole > enough) EXPECT_GT(bounded, enough);
-            else EXPECT_EQ(bounded, whole);
+            if (whole > enough)
+                EXPECT_GT(bounded, enough);
+            else
+                EXPECT_EQ(bounded, whole);
             EXPECT_EQ(foldedProse(text, font, width, 4), folded(text, width, 4));
         }
     }
@@ -388,7 +400,8 @@ TEST(TeamProse, MeasuresAndFoldsAsLayingOutTheWholeTextWould) {
 
 TEST(TeamProse, ShowsMarkupAsText) {
     glim::testing::qtApplication();
-    for (const QString& text : {QString("<b>x</b>"), QString("<img src=\"file:///etc/passwd\"> and ") + QChar(0x2026)}) {
+    for (const QString& text :
+         {QString("<b>x</b>"), QString("<img src=\"file:///etc/passwd\"> and ") + QChar(0x2026)}) {
         TeamProseView prose(text, true, true, 4, true, {});
         const auto labels = prose.findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 2u);

@@ -29,7 +29,8 @@ TEST(MaterialX11, ACompositorIsTheOwnerOfTheScreensSelection) {
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     const char* name = "_NET_WM_CM_S0";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        compositor, xcb_intern_atom(compositor, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        compositor, xcb_intern_atom(compositor, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
     ASSERT_NE(atom, nullptr);
     xcb_set_selection_owner(compositor, owner, atom->atom, XCB_CURRENT_TIME);
     std::free(atom);

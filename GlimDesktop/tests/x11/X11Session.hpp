@@ -43,7 +43,9 @@ public:
         if (!defaultConfiguration) arguments.insert(arguments.end(), {"--config-file", withoutAltSpace()});
         openbox_ = spawn(arguments);
         // openbox has taken the screen once it owns the window-manager selection.
-        waitFor([] { return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0; });
+        waitFor([] {
+            return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0;
+        });
     }
 
     // Runs xdotool with the words given, on the session's display.
@@ -57,7 +59,8 @@ private:
     X11Session() {
         int pipe[2];
         if (::pipe(pipe) != 0) std::abort();
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe[1]), "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe[1]), "-nolisten", "tcp", "-screen", "0",
+                       "1280x800x24"});
         ::close(pipe[1]);
         std::string number;
         char c;
@@ -82,9 +85,10 @@ private:
         std::ifstream in("/etc/xdg/openbox/rc.xml");
         std::stringstream text;
         text << in.rdbuf();
-        const std::string trimmed = std::regex_replace(
-            text.str(), std::regex(R"(<keybind key="A-space">[\s\S]*?</keybind>)"), "");
-        const std::string path = std::filesystem::temp_directory_path() / ("glim-openbox-" + std::to_string(::getpid()) + ".xml");
+        const std::string trimmed =
+            std::regex_replace(text.str(), std::regex(R"(<keybind key="A-space">[\s\S]*?</keybind>)"), "");
+        const std::string path =
+            std::filesystem::temp_directory_path() / ("glim-openbox-" + std::to_string(::getpid()) + ".xml");
         std::ofstream(path) << trimmed;
         return path;
     }

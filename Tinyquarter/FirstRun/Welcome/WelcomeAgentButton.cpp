@@ -43,12 +43,14 @@ void WelcomeAgentButton::paintEvent(QPaintEvent*) {
     const int textWidth = width() - textX - 32;
     painter.setPen(palette::label().in(this));
     painter.setFont(uiFont(14, QFont::DemiBold));
-    painter.drawText(QRect(textX, 11, textWidth, 19), Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(QString::fromStdString(title_), Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRect(textX, 11, textWidth, 19), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(QString::fromStdString(title_), Qt::ElideRight, textWidth));
     painter.setPen(palette::secondaryLabel().in(this));
     painter.setFont(uiFont(11));
-    painter.drawText(QRect(textX, 31, textWidth, 19), Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(QString::fromStdString(subtitle_), Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRect(textX, 31, textWidth, 19), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(QString::fromStdString(subtitle_), Qt::ElideRight, textWidth));
 
     const QRectF box(width() - 31, 21, 16, 16);
     if (on) {
@@ -59,7 +61,8 @@ void WelcomeAgentButton::paintEvent(QPaintEvent*) {
         tick.moveTo(box.left() + 4, box.center().y());
         tick.lineTo(box.left() + 7, box.bottom() - 5);
         tick.lineTo(box.right() - 4, box.top() + 5);
-        painter.setPen(QPen(palette::windowBackground().in(this), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(
+            QPen(palette::windowBackground().in(this), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(tick);
     } else {
@@ -68,7 +71,8 @@ void WelcomeAgentButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(box, 4, 4);
     }
     // Inside the card's own outline, which a chosen card draws in the accent.
-    if (showsFocusRing(*this)) drawFocusRing(painter, card.adjusted(3, 3, -3, -3), 9, palette::accent().in(this));
+    if (showsFocusRing(*this))
+        drawFocusRing(painter, card.adjusted(3, 3, -3, -3), 9, palette::accent().in(this));
 }
 
 void WelcomeAgentButton::keyPressEvent(QKeyEvent* event) {

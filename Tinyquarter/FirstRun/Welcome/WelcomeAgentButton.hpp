@@ -13,8 +13,8 @@ namespace glim::app {
 // check box; clicking it, or Space or Return once Tab reached it, flips whether it is chosen.
 class WelcomeAgentButton : public QAbstractButton {
 public:
-    WelcomeAgentButton(const std::string& title, const std::string& subtitle, std::optional<PixelImage> portrait,
-                       bool chosen, QWidget* parent = nullptr);
+    WelcomeAgentButton(const std::string& title, const std::string& subtitle,
+                       std::optional<PixelImage> portrait, bool chosen, QWidget* parent = nullptr);
 
     const std::string& subtitle() const { return subtitle_; }
     bool hasPortrait() const { return portrait_.has_value(); }

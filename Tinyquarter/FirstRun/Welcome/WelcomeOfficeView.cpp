@@ -19,7 +19,9 @@ constexpr double idleFrame = 0.22;
 constexpr double arrivalSeconds = 0.7;
 constexpr double celebrationSeconds = 2;
 
-int roundHalfAway(double value) { return static_cast<int>(std::round(value)); }
+int roundHalfAway(double value) {
+    return static_cast<int>(std::round(value));
+}
 
 QColor rgb(std::uint32_t value, double opacity = 1) {
     QColor colour(QRgb(0xFF000000u | value));
@@ -51,7 +53,8 @@ void fillBubble(QPainter& painter, int dx, int dy, int a, const QColor& colour) 
 
 void drawBubble(QPainter& painter, int a, WelcomeOfficeView::Mood mood) {
     const QColor outline = rgb(0x49354C);
-    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) fillBubble(painter, dx, dy, a, outline);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+        fillBubble(painter, dx, dy, a, outline);
     fillBubble(painter, 0, 0, a, rgb(0xFFFDF4));
     const MoodIcon& icon = iconOf(mood);
     for (int j = 0; j < 6; ++j) {
@@ -65,7 +68,8 @@ void drawAmbient(QPainter& painter, double clock) {
     const int eyeHeight = std::fmod(clock, 4.2) < 0.2 ? 1 : 2;
     for (const int x : {146, 153}) painter.fillRect(QRect(x, 24, 1, eyeHeight), rgb(0x74F9D3));
     for (int k = 0; k < 5; ++k)
-        painter.fillRect(QRect(165 + roundHalfAway(std::sin(2.5 * clock + k)), 28 - k, 1, 1), rgb(0xFFFFFF, 0.74));
+        painter.fillRect(QRect(165 + roundHalfAway(std::sin(2.5 * clock + k)), 28 - k, 1, 1),
+                         rgb(0xFFFFFF, 0.74));
     for (const auto& piece : WelcomeOfficeView::sparkles(clock)) painter.fillRect(piece.rect, piece.colour);
 }
 
@@ -102,7 +106,8 @@ std::vector<WelcomeOfficeView::Piece> WelcomeOfficeView::confetti(double sinceSt
 }
 
 std::vector<WelcomeOfficeView::Piece> WelcomeOfficeView::sparkles(double clock) {
-    const int entries[][3] = {{54, 24, 2}, {121, 33, 1}, {102, 13, 0}, {69, 12, 1}, {45, 11, 0}, {115, 17, 3}};
+    const int entries[][3] = {{54, 24, 2}, {121, 33, 1}, {102, 13, 0},
+                              {69, 12, 1}, {45, 11, 0},  {115, 17, 3}};
     std::vector<Piece> pieces;
     for (const auto& [x, y, phase] : entries) {
         const int u = (static_cast<int>(std::floor(clock / 0.34)) + phase) % 5;
@@ -136,7 +141,8 @@ void WelcomeOfficeView::update(const std::vector<SpriteVariantID>& variants, Moo
         for (const SpriteVariantID& variant : variants_) {
             std::vector<QImage> frames;
             if (renderer_) {
-                for (const PixelImage& picture : renderer_->idleFrames(variant, AgentIconRenderer::Style::body, std::nullopt))
+                for (const PixelImage& picture :
+                     renderer_->idleFrames(variant, AgentIconRenderer::Style::body, std::nullopt))
                     frames.push_back(picture.rendered(picture.size()));
             }
             cast_.push_back(std::move(frames));
@@ -144,8 +150,10 @@ void WelcomeOfficeView::update(const std::vector<SpriteVariantID>& variants, Moo
     }
     mood_ = mood;
     arrival_ = uptime_();
-    if (celebrating) celebration_ = arrival_;
-    else celebration_.reset();
+    if (celebrating)
+        celebration_ = arrival_;
+    else
+        celebration_.reset();
     refresh();
 }
 
@@ -186,9 +194,12 @@ void WelcomeOfficeView::schedule() {
     if (timer_ || !animates()) return;
     const double now = uptime_();
     double next = 0;
-    if (now - arrival_ < arrivalSeconds || (celebration_ && now - *celebration_ < celebrationSeconds)) next = fastFrame;
-    else if (animatesWhileIdle_) next = idleFrame;
-    else return;
+    if (now - arrival_ < arrivalSeconds || (celebration_ && now - *celebration_ < celebrationSeconds))
+        next = fastFrame;
+    else if (animatesWhileIdle_)
+        next = idleFrame;
+    else
+        return;
     timer_ = timers_.once(next, [this] {
         ++timedFrames_;
         refresh();
@@ -205,7 +216,8 @@ void WelcomeOfficeView::drawFrame(QPainter& painter, double clock, double now, b
         const auto& frames = cast_[i];
         if (frames.empty() || (guideIsAway_ && i == departingIndex_)) continue;
         const Slot place = slot(i, count);
-        const auto index = static_cast<std::size_t>(std::floor((clock + 0.257 * i) / idleFrame)) % frames.size();
+        const auto index =
+            static_cast<std::size_t>(std::floor((clock + 0.257 * i) / idleFrame)) % frames.size();
         const int hop = animating ? hopHeight(now - arrival_, i) : 0;
         painter.fillRect(QRect(place.x - 8, place.y - 1, 16, 2), rgb(0x285568, 0.34));
         painter.fillRect(QRect(place.x - 6, place.y - 2, 12, 1), rgb(0x285568, 0.34));
@@ -236,7 +248,9 @@ void WelcomeOfficeView::paintEvent(QPaintEvent*) {
     drawFrame(painter, animating ? now : stillClock, now, animating);
 }
 
-void WelcomeOfficeView::mousePressEvent(QMouseEvent*) { startArrival(); }
+void WelcomeOfficeView::mousePressEvent(QMouseEvent*) {
+    startArrival();
+}
 
 void WelcomeOfficeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -37,7 +37,9 @@ private:
     QPainter& painter_;
 };
 
-int roundHalfAway(double value) { return static_cast<int>(std::round(value)); }
+int roundHalfAway(double value) {
+    return static_cast<int>(std::round(value));
+}
 
 void drawCloud(Canvas& canvas, int x, int y) {
     const int rows[][2] = {{9, 14}, {7, 16}, {6, 17}, {5, 18}, {1, 20}, {0, 22}, {-2, 24}, {-2, 24}};
@@ -56,7 +58,8 @@ void drawView(Canvas& canvas) {
         canvas.rect(132 - width / 2, 4 + r, width, 1, 0xFFFAD0);
         if (width > 4) canvas.rect(133 - width / 2, 4 + r, width - 2, 1, 0xFFDB72);
     }
-    for (const auto& [x, y] : {std::pair{123, 8}, {125, 2}, {131, 0}, {137, 2}, {139, 8}, {137, 14}, {131, 16}, {125, 14}})
+    for (const auto& [x, y] :
+         {std::pair{123, 8}, {125, 2}, {131, 0}, {137, 2}, {139, 8}, {137, 14}, {131, 16}, {125, 14}})
         canvas.rect(x, y, 2, 2, 0xFFF6B0);
     for (int j = 0; j < 18; ++j) {
         const int t = (31 * j) % 12;

@@ -12,8 +12,8 @@ namespace glim::app {
 
 // The Watch letter block of a hand-off report, made by the Watch views: the letter, its record,
 // whether the letter has an action, and the copy and letter actions. The reader owns the widget.
-using HandoffLetterViewFactory =
-    std::function<QWidget*(const WatchLetter& letter, const AwayHandoff& record, bool hasLetterAction,
-                           std::function<void(const std::string&)> copyText, std::function<void()> letterAction)>;
+using HandoffLetterViewFactory = std::function<QWidget*(
+    const WatchLetter& letter, const AwayHandoff& record, bool hasLetterAction,
+    std::function<void(const std::string&)> copyText, std::function<void()> letterAction)>;
 
 }  // namespace glim::app

@@ -58,7 +58,8 @@ void ApprovalsPage::render(const SettingsConfigStore::Reading& reading) {
         return measureContent();
     }
     builtFor_ = reading.failure;
-    for (QWidget* kept : std::initializer_list<QWidget*>{status_, selector_, approval_, question_, clearHistory_}) {
+    for (QWidget* kept :
+         std::initializer_list<QWidget*>{status_, selector_, approval_, question_, clearHistory_}) {
         kept->setParent(this);
         kept->hide();
     }
@@ -71,14 +72,16 @@ void ApprovalsPage::render(const SettingsConfigStore::Reading& reading) {
                         .view);
     installContent(history);
     auto* status = new settingsForm::Group;
-    status->addRow(settingsForm::row("Status",
-                                     "Global across every repository. The same control as the popover, the menu and "
-                                     "the owner in the office.",
-                                     status_)
-                       .view);
+    status->addRow(
+        settingsForm::row("Status",
+                          "Global across every repository. The same control as the popover, the menu and "
+                          "the owner in the office.",
+                          status_)
+            .view);
     installContent(status);
     installContent(settingsForm::note(
-        "Available and Busy hold every approval and question for you. Away and Off answer immediately \u2014 deny, "
+        "Available and Busy hold every approval and question for you. Away and Off answer immediately \u2014 "
+        "deny, "
         "decline \u2014 and say the words below in your name. No status ever approves or picks an option."));
     installContent(settingsForm::sectionLabel("STANDING INSTRUCTIONS", selector_));
     auto* fields = new settingsForm::Group;
@@ -86,12 +89,16 @@ void ApprovalsPage::render(const SettingsConfigStore::Reading& reading) {
     questionRow_ = settingsForm::inset(question_, 14);
     fields->addRow(questionRow_);
     installContent(fields);
-    installContent(settingsForm::note(
-        "Away and Off show their built-in defaults; edit to override, blank to restore. Busy holds like Available "
-        "\u2014 its text has no default and is spoken only when you press n yourself; blank keeps the queue\u2019s "
-        "generic reason. Editing never changes your status. Available has no field: it holds and notifies, so "
-        "nothing stands to be said."));
-    for (QWidget* kept : std::initializer_list<QWidget*>{status_, selector_, approval_, question_, clearHistory_})
+    installContent(
+        settingsForm::note("Away and Off show their built-in defaults; edit to override, blank to restore. "
+                           "Busy holds like Available "
+                           "\u2014 its text has no default and is spoken only when you press n yourself; "
+                           "blank keeps the queue\u2019s "
+                           "generic reason. Editing never changes your status. Available has no field: it "
+                           "holds and notifies, so "
+                           "nothing stands to be said."));
+    for (QWidget* kept :
+         std::initializer_list<QWidget*>{status_, selector_, approval_, question_, clearHistory_})
         kept->show();
     showStandingInstructions();
     status_->setSelectedSegment(0);
@@ -148,8 +155,9 @@ void ApprovalsPage::clearAnsweredHistory() {
             page->owner->alert("Answered history cleared",
                                "Currently waiting requests will still record their eventual outcomes.");
         else
-            page->owner->alert("History could not be cleared from disk",
-                               "Live approvals still work. Check access to the state directory and try again.");
+            page->owner->alert(
+                "History could not be cleared from disk",
+                "Live approvals still work. Check access to the state directory and try again.");
     });
 }
 

@@ -23,7 +23,8 @@ constexpr int providerRole = Qt::UserRole + 1;
 constexpr int controlWidth = 220;
 
 const HarnessIdentity* identity(const std::vector<HarnessIdentity>& identities, const std::string& harness) {
-    const auto found = std::ranges::find_if(identities, [&](const HarnessIdentity& one) { return one.id.rawValue == harness; });
+    const auto found = std::ranges::find_if(
+        identities, [&](const HarnessIdentity& one) { return one.id.rawValue == harness; });
     return found == identities.end() ? nullptr : &*found;
 }
 
@@ -38,14 +39,15 @@ QStandardItem* item(const std::string& title, const std::string& provider, bool 
     return made;
 }
 
-std::string subtitleFor(bool overridden, const std::optional<std::string>& ownLabel, const std::string& displayName,
-                        bool anyProvider) {
+std::string subtitleFor(bool overridden, const std::optional<std::string>& ownLabel,
+                        const std::string& displayName, bool anyProvider) {
     if (overridden)
         return "Using another harness sends this harness\u2019s commands and included script files to that "
                "harness\u2019s provider.";
     if (ownLabel) return "Uses your existing " + *ownLabel + " login. Scripts stay with the same provider.";
     return displayName + " cannot currently provide explanations in Glimagents. " +
-           (anyProvider ? "Choose an available explainer." : "No explanation provider is currently available.");
+           (anyProvider ? "Choose an available explainer."
+                        : "No explanation provider is currently available.");
 }
 
 }  // namespace
@@ -75,7 +77,8 @@ void ExplainPage::render(const SettingsConfigStore::Reading& reading) {
     replaceContent(reading.failure);
     rows_.clear();
     installContent(settingsForm::caption(
-        "Explanations are kept in memory only. By default, each harness uses its own provider. Choosing another "
+        "Explanations are kept in memory only. By default, each harness uses its own provider. Choosing "
+        "another "
         "harness opts in to sending the command and included script files to that provider."));
     if (!owner) return measureContent();
     const SettingsContext& context = owner->context();
@@ -88,8 +91,9 @@ void ExplainPage::render(const SettingsConfigStore::Reading& reading) {
     for (const HarnessIdentity& harness : context.explainHarnesses) {
         const std::size_t index = rows_.size();
         const std::string& id = harness.id.rawValue;
-        const auto own = std::ranges::find_if(context.explainProviders,
-                                              [&](const ExplainProvider& provider) { return provider.harness == harness.id; });
+        const auto own = std::ranges::find_if(context.explainProviders, [&](const ExplainProvider& provider) {
+            return provider.harness == harness.id;
+        });
         const bool hasOwn = own != context.explainProviders.end();
         const std::optional<std::string> ownLabel = hasOwn ? std::optional(own->name) : std::nullopt;
         const auto stored = overrides.find(id);
@@ -98,8 +102,8 @@ void ExplainPage::render(const SettingsConfigStore::Reading& reading) {
         const bool overridden = override && *override != id;
 
         auto* model = new QStandardItemModel;
-        model->appendRow(item(ownLabel ? *ownLabel + " (default)" : harness.displayName + unavailableSuffix, "", hasOwn,
-                              providerIcon(id, context, hasOwn)));
+        model->appendRow(item(ownLabel ? *ownLabel + " (default)" : harness.displayName + unavailableSuffix,
+                              "", hasOwn, providerIcon(id, context, hasOwn)));
         for (const ExplainProvider& provider : context.explainProviders) {
             if (provider.harness == harness.id) continue;
             model->appendRow(item(provider.name, provider.harness.rawValue, true,
@@ -109,18 +113,20 @@ void ExplainPage::render(const SettingsConfigStore::Reading& reading) {
         popUp->setModel(model);
         model->setParent(popUp);
         popUp->setIconSize(QSize(20, 16));
-        popUp->setAccessibleName(QString::fromStdString("Explain requests from " + harness.displayName + " using"));
+        popUp->setAccessibleName(
+            QString::fromStdString("Explain requests from " + harness.displayName + " using"));
         // Set even for the first item: the box would otherwise skip a disabled one.
         int selected = 0;
         if (overridden) {
             selected = -1;
             for (int row = 0; row < model->rowCount(); ++row) {
-                if (model->item(row)->data(providerRole).toString().toStdString() == *override) selected = row;
+                if (model->item(row)->data(providerRole).toString().toStdString() == *override)
+                    selected = row;
             }
             if (selected < 0) {
                 const HarnessIdentity* named = identity(context.explainHarnesses, *override);
-                model->appendRow(item((named ? named->displayName : *override) + unavailableSuffix, *override, false,
-                                      providerIcon(*override, context, false)));
+                model->appendRow(item((named ? named->displayName : *override) + unavailableSuffix, *override,
+                                      false, providerIcon(*override, context, false)));
                 selected = model->rowCount() - 1;
             }
         }
@@ -146,14 +152,16 @@ void ExplainPage::render(const SettingsConfigStore::Reading& reading) {
             connect(useDefault, &QPushButton::clicked, this, [this, index] { resetProvider(index); });
             stack->addWidget(useDefault, 0, Qt::AlignLeft);
         }
-        std::string subtitle = subtitleFor(overridden, ownLabel, harness.displayName, !context.explainProviders.empty());
+        std::string subtitle =
+            subtitleFor(overridden, ownLabel, harness.displayName, !context.explainProviders.empty());
         auto* head = new HarnessHeadView(
             context.iconRenderer
-                ? context.iconRenderer->character(harness.spriteVariant, AgentIconRenderer::Style::head, false,
-                                                  std::nullopt)
+                ? context.iconRenderer->character(harness.spriteVariant, AgentIconRenderer::Style::head,
+                                                  false, std::nullopt)
                 : std::nullopt,
             harness.accentHex, harness.displayName);
-        group->addRow(settingsForm::row("Requests from " + harness.displayName, subtitle, control, head).view);
+        group->addRow(
+            settingsForm::row("Requests from " + harness.displayName, subtitle, control, head).view);
         rows_.push_back({id, popUp, useDefault, std::move(subtitle)});
     }
     installContent(group);

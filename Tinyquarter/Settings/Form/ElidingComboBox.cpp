@@ -10,7 +10,8 @@ namespace {
 
 // The width the face leaves the entry's text: the edit field less the icon before it.
 int textRoom(const QComboBox& box, const QStyleOptionComboBox& option) {
-    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    const QRect field =
+        box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
     const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
     return std::max(0, field.width() - icon);
 }

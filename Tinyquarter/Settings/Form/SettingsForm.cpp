@@ -10,8 +10,8 @@
 namespace glim::app::settingsForm {
 namespace {
 
-TextLabel* label(const std::string& text, double points, QFont::Weight weight, const Colour& colour, int lineCap,
-                 bool monospaced = false) {
+TextLabel* label(const std::string& text, double points, QFont::Weight weight, const Colour& colour,
+                 int lineCap, bool monospaced = false) {
     TextLabel::Style style;
     style.points = points;
     style.weight = weight;
@@ -68,7 +68,8 @@ QWidget* pageHeader(const std::string& title, const std::string& subtitle) {
     return header;
 }
 
-Row row(const std::string& title, const std::string& subtitle, QWidget* trailing, QWidget* leading, int indent) {
+Row row(const std::string& title, const std::string& subtitle, QWidget* trailing, QWidget* leading,
+        int indent) {
     auto* view = new QWidget;
     view->setMinimumHeight(subtitle.empty() ? rowHeight : rowHeightWithSubtitle);
     auto* line = new QHBoxLayout(view);

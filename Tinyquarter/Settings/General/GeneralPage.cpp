@@ -15,9 +15,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QStandardItemModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -35,9 +35,12 @@ QString qt(std::string_view text) {
 
 const char* layoutSubtitleFor(OfficePresentation layout) {
     switch (layout) {
-        case OfficePresentation::floatingOffice: return "Keep the bar and office above other apps.";
-        case OfficePresentation::floatingBar: return "Keep just the bar above other apps.";
-        case OfficePresentation::windowed: return "Use a resizable office window with a taskbar entry.";
+        case OfficePresentation::floatingOffice:
+            return "Keep the bar and office above other apps.";
+        case OfficePresentation::floatingBar:
+            return "Keep just the bar above other apps.";
+        case OfficePresentation::windowed:
+            return "Use a resizable office window with a taskbar entry.";
     }
     return "";
 }
@@ -52,9 +55,12 @@ const char* officeHotkeySubtitleFor(OfficePresentation layout) {
 
 const char* modeSubtitle(IslandPreferences::Mode mode) {
     switch (mode) {
-        case IslandPreferences::Mode::automatic: return "Show these alerts when the office is out of view.";
-        case IslandPreferences::Mode::always: return "Show these alerts even when the office is visible.";
-        case IslandPreferences::Mode::off: return "Agent alerts are off.";
+        case IslandPreferences::Mode::automatic:
+            return "Show these alerts when the office is out of view.";
+        case IslandPreferences::Mode::always:
+            return "Show these alerts even when the office is visible.";
+        case IslandPreferences::Mode::off:
+            return "Agent alerts are off.";
     }
     return "";
 }
@@ -110,7 +116,8 @@ GeneralPage::GeneralPage(QWidget* parent)
       officeHotkeyField_(new HotkeyRecorderField(this)) {
     animationLabel_->setParent(this);
     presentationHelp_->setParent(this);
-    for (const OfficePresentation layout : allOfficePresentations) layoutPicker_->addItem(qt(toString(layout)));
+    for (const OfficePresentation layout : allOfficePresentations)
+        layoutPicker_->addItem(qt(toString(layout)));
     layoutPicker_->setAccessibleName("Layout");
     islandMode_->setAccessibleName("Show alerts");
     for (std::size_t index = 0; index < islandEvents_.size(); ++index) {
@@ -142,9 +149,10 @@ bool GeneralPage::probeWithGrab(const desktop::HotkeySpec& spec) {
 
 // The controls outlive every rebuild: lent to the new rows, taken back before the old rows go.
 void GeneralPage::keepControls() {
-    std::vector<QWidget*> kept{layoutPicker_,     jumpSwitch_,     arrivalSwitch_,   islandMode_,
-                               presentation_,     animationLabel_, islandAnimation_, presentationHelp_,
-                               recoverySwitch_,   recoveryKeepAwakeSwitch_, hotkeyField_, officeHotkeyField_};
+    std::vector<QWidget*> kept{
+        layoutPicker_,   jumpSwitch_,       arrivalSwitch_,    islandMode_,     presentation_,
+        animationLabel_, islandAnimation_,  presentationHelp_, recoverySwitch_, recoveryKeepAwakeSwitch_,
+        hotkeyField_,    officeHotkeyField_};
     kept.insert(kept.end(), islandEvents_.begin(), islandEvents_.end());
     for (QWidget* control : kept) {
         control->hide();
@@ -156,8 +164,8 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
     keepControls();
     configuration_ = reading.configuration;
     replaceContent(reading.failure);
-    layoutSubtitle_ = officeHotkeySubtitle_ = hudHotkeySubtitle_ = jumpSubtitle_ = arrivalSubtitle_ = glimSubtitle_ =
-        nullptr;
+    layoutSubtitle_ = officeHotkeySubtitle_ = hudHotkeySubtitle_ = jumpSubtitle_ = arrivalSubtitle_ =
+        glimSubtitle_ = nullptr;
     layoutPreview_ = nullptr;
     alertPreview_ = nullptr;
     showsAlerts_ = showsAppIcons_ = false;
@@ -175,7 +183,10 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
     presentationGroup->addRow(layoutRow.view);
     if (context.appIcons) {
         auto* picker = new AppIconPicker(
-            context.appIcons, [this] { if (onAppIconChanged) onAppIconChanged(); },
+            context.appIcons,
+            [this] {
+                if (onAppIconChanged) onAppIconChanged();
+            },
             [this](const AppIconSelection::Failure& failure) {
                 if (owner) owner->alert(failure.message, failure.informative);
             });
@@ -203,7 +214,8 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
         for (const IslandPreferences::Mode mode : allIslandModes) islandMode_->addItem(qt(rawValue(mode)));
         islandMode_->setCurrentText(qt(rawValue(preferences.mode)));
         auto* alerts = new settingsForm::Group;
-        const settingsForm::Row modeRow = settingsForm::row("Show alerts", modeSubtitle(preferences.mode), islandMode_);
+        const settingsForm::Row modeRow =
+            settingsForm::row("Show alerts", modeSubtitle(preferences.mode), islandMode_);
         glimSubtitle_ = modeRow.subtitle;
         alerts->addRow(modeRow.view);
         alerts->addRow(alertSection(preferences));
@@ -237,7 +249,8 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
         {recoverySwitch_, context.recoveryEnabled, "Retry interrupted sessions",
          "Usage limits wait for reset. Temporary API errors retry with backoff."},
         {recoveryKeepAwakeSwitch_, context.recoveryKeepAwakeEnabled, "Keep Awake",
-         "On mains power, keeps this computer awake only while failed sessions are waiting to retry. When off, "
+         "On mains power, keeps this computer awake only while failed sessions are waiting to retry. When "
+         "off, "
          "retries may wait until this computer wakes."},
     };
     for (const auto& entry : switches) {
@@ -250,9 +263,10 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
     connect(status, &QPushButton::clicked, this, [this] {
         if (owner) owner->presentRecoveryStatus();
     });
-    recovery->addRow(settingsForm::row("Recovery status",
-                                       "Up to three attempts per session per day. Off status pauses recovery.", status)
-                         .view);
+    recovery->addRow(
+        settingsForm::row("Recovery status",
+                          "Up to three attempts per session per day. Off status pauses recovery.", status)
+            .view);
     installContent(recovery);
     installContent(settingsForm::note("Supports " + context.recoveryHarnesses +
                                       " local sessions with a messaging connection."));
@@ -261,9 +275,9 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
     hotkeyField_->setDisplay(shownHotkey(configuration_.globalHotkey));
     officeHotkeyField_->setDisplay(shownHotkey(configuration_.officeHotkey));
     const bool hudTaken = context.hotkeyRegistered && !context.hotkeyRegistered(Shortcut::hud);
-    const settingsForm::Row hudRow =
-        settingsForm::row("HUD hotkey", hudTaken ? takenByAnother : "Shows and hides the HUD over any app. Esc also closes it.",
-                          hotkeyField_);
+    const settingsForm::Row hudRow = settingsForm::row(
+        "HUD hotkey", hudTaken ? takenByAnother : "Shows and hides the HUD over any app. Esc also closes it.",
+        hotkeyField_);
     hudHotkeySubtitle_ = hudRow.subtitle;
     hotkeys->addRow(hudRow.view);
     const settingsForm::Row officeRow = settingsForm::row("Office hotkey", " ", officeHotkeyField_);
@@ -271,8 +285,9 @@ void GeneralPage::render(const SettingsConfigStore::Reading& reading) {
     hotkeys->addRow(officeRow.view);
     installContent(hotkeys);
 
-    std::vector<QWidget*> shown{layoutPicker_, jumpSwitch_, arrivalSwitch_, recoverySwitch_, recoveryKeepAwakeSwitch_,
-                                hotkeyField_, officeHotkeyField_};
+    std::vector<QWidget*> shown{
+        layoutPicker_, jumpSwitch_,       arrivalSwitch_, recoverySwitch_, recoveryKeepAwakeSwitch_,
+        hotkeyField_,  officeHotkeyField_};
     if (showsAlerts_) {
         shown.insert(shown.end(), {islandMode_, presentation_, presentationHelp_});
         shown.insert(shown.end(), islandEvents_.begin(), islandEvents_.end());
@@ -288,7 +303,8 @@ QWidget* GeneralPage::alertSection(const IslandPreferences& preferences) {
     const bool supported = context.supportsLiveActivities;
     presentation_->setSelectedSegment(supported && preferences.useLiveActivities ? 1 : 0);
     presentation_->setSegmentEnabled(1, supported);
-    islandAnimation_->setSelectedSegment(preferences.animation == IslandPreferences::Animation::walking ? 1 : 0);
+    islandAnimation_->setSelectedSegment(preferences.animation == IslandPreferences::Animation::walking ? 1
+                                                                                                        : 0);
     presentationHelp_->setFixedWidth(266);
 
     auto* block = new QWidget;
@@ -296,9 +312,9 @@ QWidget* GeneralPage::alertSection(const IslandPreferences& preferences) {
     line->setContentsMargins(14, 12, 14, 12);
     line->setSpacing(18);
     if (context.iconRenderer) {
-        alertPreview_ = new SettingsAlertPreview(context.iconRenderer,
-                                                 std::make_unique<IslandViewPreview>(context.iconRenderer, context.clock),
-                                                 *previewTimers, context.clock);
+        alertPreview_ = new SettingsAlertPreview(
+            context.iconRenderer, std::make_unique<IslandViewPreview>(context.iconRenderer, context.clock),
+            *previewTimers, context.clock);
         line->addWidget(alertPreview_, 0, Qt::AlignVCenter);
         block->setMinimumHeight(alertPreview_->height() + 24);
     }
@@ -324,13 +340,14 @@ void GeneralPage::updateIslandControls(const IslandPreferences& preferences, boo
     islandAnimation_->setEnabled(on && !live);
     presentationHelp_->setVisible(!(supported && !preferences.useLiveActivities));
     // A live activity on this desktop is a notification that the server updates in place.
-    std::string help = supported ? "Alerts appear as a desktop notification that updates in place. If unavailable, "
-                                   "Agent Glim takes over."
-                                 : "Live Activities need a notification server that shows buttons.";
+    std::string help = supported
+                           ? "Alerts appear as a desktop notification that updates in place. If unavailable, "
+                             "Agent Glim takes over."
+                           : "Live Activities need a notification server that shows buttons.";
     presentationHelp_->setText(help);
     settingsForm::fitted(presentationHelp_, 266);
-    presentation_->setAccessibleDescription(
-        qt(supported && !preferences.useLiveActivities ? "Agents glim in from the top of the screen." : help));
+    presentation_->setAccessibleDescription(qt(
+        supported && !preferences.useLiveActivities ? "Agents glim in from the top of the screen." : help));
     if (alertPreview_) alertPreview_->configure(live, preferences.animation, on, replay);
 }
 
@@ -358,11 +375,12 @@ void GeneralPage::syncState() {
     jumpSwitch_->setEnabled(jump && !jump->forcedBySystem);
     jumpSwitch_->setChecked(jump && (jump->forcedBySystem || jump->effective));
     if (jumpSubtitle_) {
-        jumpSubtitle_->setText(!jump ? paused
-                               : jump->forcedBySystem
-                                   ? "Reduce Motion is on, so agents jump between spots. Let them walk from the "
-                                     "desktop settings."
-                                   : "Agents hop to their next spot instead of walking.");
+        jumpSubtitle_->setText(
+            !jump ? paused
+            : jump->forcedBySystem
+                ? "Reduce Motion is on, so agents jump between spots. Let them walk from the "
+                  "desktop settings."
+                : "Agents hop to their next spot instead of walking.");
     }
 
     const std::optional<bool> arrival = context.arrivalSound ? context.arrivalSound() : std::nullopt;
@@ -370,16 +388,18 @@ void GeneralPage::syncState() {
     arrivalSwitch_->setChecked(arrival.value_or(false));
     if (arrivalSubtitle_) {
         const bool visible = context.officeVisible && context.officeVisible();
-        arrivalSubtitle_->setText(!arrival ? paused
+        arrivalSubtitle_->setText(!arrival  ? paused
                                   : visible ? arrivalText
-                                            : std::string(arrivalText) + " Silent while the office is not showing.");
+                                            : std::string(arrivalText) +
+                                                  " Silent while the office is not showing.");
     }
     const std::pair<TextLabel*, QWidget*> changed[] = {{layoutSubtitle_, layoutPicker_},
-                                                        {officeHotkeySubtitle_, officeHotkeyField_},
-                                                        {jumpSubtitle_, jumpSwitch_},
-                                                        {arrivalSubtitle_, arrivalSwitch_}};
+                                                       {officeHotkeySubtitle_, officeHotkeyField_},
+                                                       {jumpSubtitle_, jumpSwitch_},
+                                                       {arrivalSubtitle_, arrivalSwitch_}};
     for (const auto& [subtitle, control] : changed) {
-        if (subtitle) settingsForm::fitted(subtitle, settingsForm::blockWidth - 40 - control->sizeHint().width());
+        if (subtitle)
+            settingsForm::fitted(subtitle, settingsForm::blockWidth - 40 - control->sizeHint().width());
     }
 }
 
@@ -414,7 +434,8 @@ void GeneralPage::islandChanged(bool replay) {
     chosen.mode = *mode;
     if (glimSubtitle_) glimSubtitle_->setText(modeSubtitle(*mode));
     const int animation = islandAnimation_->selectedSegment();
-    if (animation == 0 || animation == 1) chosen.animation = allIslandAnimations[static_cast<std::size_t>(animation)];
+    if (animation == 0 || animation == 1)
+        chosen.animation = allIslandAnimations[static_cast<std::size_t>(animation)];
     if (context.supportsLiveActivities) chosen.useLiveActivities = presentation_->selectedSegment() == 1;
     updateIslandControls(chosen, replay);
     chosen.events.clear();
@@ -444,7 +465,8 @@ void GeneralPage::recoveryToggled(bool keepAwake) {
 
 void GeneralPage::showHotkeyRefusal(Shortcut which, const std::string& message) {
     HotkeyRecorderField* field = which == Shortcut::hud ? hotkeyField_ : officeHotkeyField_;
-    field->setDisplay(shownHotkey(which == Shortcut::hud ? configuration_.globalHotkey : configuration_.officeHotkey));
+    field->setDisplay(
+        shownHotkey(which == Shortcut::hud ? configuration_.globalHotkey : configuration_.officeHotkey));
     owner->alert(message, "Choose another shortcut.");
 }
 
@@ -461,11 +483,14 @@ void GeneralPage::commitHotkey(Shortcut which, const std::string& text) {
         return;
     }
     if (probe && !probe(*spec)) {
-        showHotkeyRefusal(which, spec->display + " is already used by another program, often the window manager.");
+        showHotkeyRefusal(which,
+                          spec->display + " is already used by another program, often the window manager.");
         return;
     }
-    if (hud) owner->writers().saveGlobalHotkey(text);
-    else owner->writers().saveOfficeHotkey(text);
+    if (hud)
+        owner->writers().saveGlobalHotkey(text);
+    else
+        owner->writers().saveOfficeHotkey(text);
     // The program takes what the file now holds, never a key a failed save left out.
     const SettingsConfigStore::Reading saved = owner->context().store.read();
     if (saved.failure) return;

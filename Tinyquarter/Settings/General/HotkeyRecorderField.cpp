@@ -21,8 +21,10 @@ std::optional<std::string> keyName(int key) {
     // Shift+Tab arrives as Backtab.
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return "tab";
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return "return";
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, static_cast<char>('a' + (key - Qt::Key_A)));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return std::string(1, static_cast<char>('a' + (key - Qt::Key_A)));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
     return std::nullopt;
 }
 
@@ -46,8 +48,10 @@ HotkeyRecorderField::~HotkeyRecorderField() {
 std::optional<std::string> HotkeyRecorderField::shortcutText(const QKeyEvent& event) {
     const Qt::KeyboardModifiers held = event.modifiers();
     std::string words;
-    const std::pair<Qt::KeyboardModifier, const char*> order[] = {
-        {Qt::ControlModifier, "ctrl+"}, {Qt::AltModifier, "opt+"}, {Qt::ShiftModifier, "shift+"}, {Qt::MetaModifier, "cmd+"}};
+    const std::pair<Qt::KeyboardModifier, const char*> order[] = {{Qt::ControlModifier, "ctrl+"},
+                                                                  {Qt::AltModifier, "opt+"},
+                                                                  {Qt::ShiftModifier, "shift+"},
+                                                                  {Qt::MetaModifier, "cmd+"}};
     for (const auto& [modifier, word] : order) {
         if (held.testFlag(modifier)) words += word;
     }
@@ -85,8 +89,10 @@ bool HotkeyRecorderField::event(QEvent* event) {
 }
 
 void HotkeyRecorderField::keyPressEvent(QKeyEvent* event) {
-    if (recording_) handleKey(*event);
-    else QWidget::keyPressEvent(event);
+    if (recording_)
+        handleKey(*event);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void HotkeyRecorderField::handleKey(const QKeyEvent& event) {

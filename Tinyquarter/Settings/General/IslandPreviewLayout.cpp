@@ -14,9 +14,12 @@ IslandPreviewFrame layoutIsland(IslandPreferences::Animation animation, PreviewD
     const double t = std::max(elapsed - 0.24, 0.0);
     const double after = t - previewDuration(animation) - 0.8;
     IslandPreviewFrame frame;
-    if (final) frame.open = fullyOpen;
-    else if (after >= hold) frame.open = std::min(fullyOpen - (after - hold), elapsed);
-    else frame.open = std::min(fullyOpen, elapsed);
+    if (final)
+        frame.open = fullyOpen;
+    else if (after >= hold)
+        frame.open = std::min(fullyOpen - (after - hold), elapsed);
+    else
+        frame.open = std::min(fullyOpen, elapsed);
     frame.over = frame.open <= 0 && elapsed > 0;
     frame.attached = display == PreviewDisplay::notch;
     const double width = frame.attached ? 116 : 94;

@@ -4,7 +4,8 @@
 
 namespace glim::app {
 
-IslandViewPreview::IslandViewPreview(std::shared_ptr<AgentIconRenderer> renderer, std::shared_ptr<const Clock> clock)
+IslandViewPreview::IslandViewPreview(std::shared_ptr<AgentIconRenderer> renderer,
+                                     std::shared_ptr<const Clock> clock)
     : view_(new IslandView(std::move(renderer), std::move(clock))) {}
 
 IslandViewPreview::~IslandViewPreview() {
@@ -23,8 +24,8 @@ void IslandViewPreview::setAttached(bool attached) {
     view_->attached = attached;
 }
 
-void IslandViewPreview::setPose(IslandPreferences::Animation animation, std::optional<double> sinceLeaving, bool final,
-                                double sinceArriving) {
+void IslandViewPreview::setPose(IslandPreferences::Animation animation, std::optional<double> sinceLeaving,
+                                bool final, double sinceArriving) {
     view_->setPose(animation, sinceLeaving.value_or(0), !sinceLeaving, final, sinceArriving);
 }
 

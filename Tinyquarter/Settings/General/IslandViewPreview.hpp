@@ -9,7 +9,6 @@
 
 namespace glim::app {
 
-
 // The island's own view, placed and posed by the alert preview.
 class IslandViewPreview : public PreviewIsland {
 public:

@@ -30,7 +30,8 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
 }
 
 // Text whose baseline-free box starts at (x, y), y-up.
-void drawLabel(QPainter& painter, const QString& text, double x, double y, double points, const QColor& colour) {
+void drawLabel(QPainter& painter, const QString& text, double x, double y, double points,
+               const QColor& colour) {
     QFont font = painter.font();
     // The drawing is laid out in pixels, so its type is too.
     font.setPixelSize(static_cast<int>(points));
@@ -68,7 +69,8 @@ SettingsAlertPreview::SettingsAlertPreview(const std::shared_ptr<AgentIconRender
       replay_(new QPushButton(this)) {
     setFixedSize(static_cast<int>(previewWidth), static_cast<int>(previewHeight));
     if (renderer) {
-        face_ = renderer->character(SpriteVariantID{"codex"}, AgentIconRenderer::Style::head, false, std::nullopt);
+        face_ = renderer->character(SpriteVariantID{"codex"}, AgentIconRenderer::Style::head, false,
+                                    std::nullopt);
         bubble_ = renderer->statusImage("status/needs-input");
     }
     if (island_) {
@@ -97,8 +99,8 @@ void SettingsAlertPreview::setDisplayStyle(PreviewDisplay display) {
     if (onDisplayChange) onDisplayChange(display);
 }
 
-void SettingsAlertPreview::configure(bool showsLiveActivity, IslandPreferences::Animation animation, bool enabled,
-                                     bool replay) {
+void SettingsAlertPreview::configure(bool showsLiveActivity, IslandPreferences::Animation animation,
+                                     bool enabled, bool replay) {
     showsLiveActivity_ = showsLiveActivity;
     animation_ = animation;
     enabled_ = enabled;
@@ -193,7 +195,8 @@ void SettingsAlertPreview::paintEvent(QPaintEvent*) {
     const QColor item(255, 255, 255, 115);
     const double items[][2] = {{9, 12}, {26, 21}, {52, 14}};
     const int itemCount = display_ == PreviewDisplay::notch && !showsLiveActivity_ ? 2 : 3;
-    for (int index = 0; index < itemCount; ++index) fillRounded(painter, up(items[index][0], 100, items[index][1], 4), 2, item);
+    for (int index = 0; index < itemCount; ++index)
+        fillRounded(painter, up(items[index][0], 100, items[index][1], 4), 2, item);
     if (display_ == PreviewDisplay::notch) {
         const double notch = showsLiveActivity_ ? 46 : 124;
         fillRounded(painter, up(114 - notch / 2, 92, notch, 26), 6, Qt::black);

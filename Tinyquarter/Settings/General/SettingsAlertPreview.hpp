@@ -25,8 +25,8 @@ public:
     virtual QWidget& view() = 0;
     virtual void setActivity(const IslandActivity& activity) = 0;
     virtual void setAttached(bool attached) = 0;
-    virtual void setPose(IslandPreferences::Animation animation, std::optional<double> sinceLeaving, bool final,
-                         double sinceArriving) = 0;
+    virtual void setPose(IslandPreferences::Animation animation, std::optional<double> sinceLeaving,
+                         bool final, double sinceArriving) = 0;
     // The island's outline, y-up, grown out of `base`'s top edge for `open` seconds (full at 0.48).
     virtual QRectF shapeFrame(double open, const QRectF& base) = 0;
 };
@@ -38,8 +38,9 @@ class SettingsAlertPreview : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsAlertPreview(const std::shared_ptr<AgentIconRenderer>& renderer, std::unique_ptr<PreviewIsland> island,
-                         desktop::UiTimers& timers, std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
+    SettingsAlertPreview(const std::shared_ptr<AgentIconRenderer>& renderer,
+                         std::unique_ptr<PreviewIsland> island, desktop::UiTimers& timers,
+                         std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
     ~SettingsAlertPreview() override;
 
     // Always plain here: no Linux screen reports a notch or an island.

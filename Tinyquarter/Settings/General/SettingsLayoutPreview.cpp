@@ -20,11 +20,12 @@ SettingsLayoutPreview::SettingsLayoutPreview(const std::shared_ptr<AgentIconRend
     setFixedSize(180, static_cast<int>(previewHeight));
     if (renderer) {
         for (const char* variant : {"codex", "claude", "pi"}) {
-            if (auto face = renderer->character(SpriteVariantID{variant}, AgentIconRenderer::Style::head, false,
-                                                std::nullopt))
+            if (auto face = renderer->character(SpriteVariantID{variant}, AgentIconRenderer::Style::head,
+                                                false, std::nullopt))
                 faces_.push_back(*face);
         }
-        for (const PortraitState state : {PortraitState::working, PortraitState::needsYou, PortraitState::finished}) {
+        for (const PortraitState state :
+             {PortraitState::working, PortraitState::needsYou, PortraitState::finished}) {
             if (auto badge = renderer->stateBadge(state)) bubbles_.push_back(*badge);
         }
     }
@@ -73,7 +74,8 @@ void SettingsLayoutPreview::paintEvent(QPaintEvent*) {
         const double y = bar ? 25 : 64;
         faces_[index].draw(painter, flippedRect(QRectF(x, y, size, size), previewHeight));
         if (index < bubbles_.size())
-            bubbles_[index].draw(painter, flippedRect(QRectF(x + size - 2, bar ? 32 : 65, 12 * k, 15 * k), previewHeight));
+            bubbles_[index].draw(
+                painter, flippedRect(QRectF(x + size - 2, bar ? 32 : 65, 12 * k, 15 * k), previewHeight));
     }
 }
 

@@ -2,16 +2,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QStandardItemModel>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
@@ -19,7 +20,6 @@
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 
 namespace glim::app {
 
@@ -31,14 +31,14 @@ using content::Dot;
 
 const Colour& dotColour(Dot dot) {
     switch (dot) {
-    case Dot::success:
-        return palette::positive();
-    case Dot::failure:
-        return palette::negative();
-    case Dot::warning:
-        return palette::caution();
-    case Dot::neutral:
-        break;
+        case Dot::success:
+            return palette::positive();
+        case Dot::failure:
+            return palette::negative();
+        case Dot::warning:
+            return palette::caution();
+        case Dot::neutral:
+            break;
     }
     return palette::tertiaryLabel();
 }
@@ -115,7 +115,8 @@ void HarnessesPage::render(const SettingsConfigStore::Reading& reading) {
     draw();
     // The facts were gathered for other harness switches (a switch on this page, or a hand edit of
     // the file): a harness switched on would read "Checking…" until the next gathering.
-    if (refreshedSwitches_ && *refreshedSwitches_ != HarnessSwitches::of(reading.configuration)) refreshDiagnostics();
+    if (refreshedSwitches_ && *refreshedSwitches_ != HarnessSwitches::of(reading.configuration))
+        refreshDiagnostics();
 }
 
 void HarnessesPage::clearTransientState() {
@@ -133,7 +134,8 @@ QWidget* HarnessesPage::control(const Action& action) const {
 
 std::optional<PixelImage> HarnessesPage::headImage(const SpriteVariantID& variant) const {
     if (!owner || !owner->context().iconRenderer) return std::nullopt;
-    return owner->context().iconRenderer->character(variant, AgentIconRenderer::Style::head, false, std::nullopt);
+    return owner->context().iconRenderer->character(variant, AgentIconRenderer::Style::head, false,
+                                                    std::nullopt);
 }
 
 void HarnessesPage::draw() {
@@ -191,7 +193,8 @@ void HarnessesPage::draw() {
                 connect(field, &QLineEdit::editingFinished, this, [this, harness, field] {
                     const auto optIn = approvalOptIn(harness);
                     if (!optIn) return;
-                    saveOptIn(harness, optIn->customKey, content::customToolsValue(*optIn, field->text().toStdString()));
+                    saveOptIn(harness, optIn->customKey,
+                              content::customToolsValue(*optIn, field->text().toStdString()));
                 });
                 controls_.emplace_back(row.entry->action, field);
                 line->addWidget(field);
@@ -206,13 +209,16 @@ void HarnessesPage::draw() {
             }
             if (row.isNote) {
                 delete trailing;
-                box->addRow(settingsForm::inset(settingsForm::fitted(settingsForm::caption(row.title),
-                                                                     settingsForm::blockWidth - row.indent - 28),
-                                                row.indent + 14));
+                box->addRow(
+                    settingsForm::inset(settingsForm::fitted(settingsForm::caption(row.title),
+                                                             settingsForm::blockWidth - row.indent - 28),
+                                        row.indent + 14));
                 continue;
             }
             QWidget* leading = nullptr;
-            if (row.head) leading = new HarnessHeadView(headImage(row.head->variant), row.head->accentHex, row.head->name);
+            if (row.head)
+                leading =
+                    new HarnessHeadView(headImage(row.head->variant), row.head->accentHex, row.head->name);
             if (row.toggle) {
                 auto* box = new QCheckBox;
                 box->setChecked(row.toggle->on);
@@ -221,12 +227,14 @@ void HarnessesPage::draw() {
                 const Action action = row.toggle->action;
                 connect(box, &QCheckBox::clicked, this, [this, action](bool on) { perform(action, on); });
                 controls_.emplace_back(action, box);
-                if (row.head) line->addWidget(box);
-                else leading = box;
+                if (row.head)
+                    line->addWidget(box);
+                else
+                    leading = box;
             }
             const bool hasTrailing = line->count() > 0;
-            const settingsForm::Row drawn = settingsForm::row(row.title, row.subtitle, hasTrailing ? trailing : nullptr,
-                                                              leading, row.indent);
+            const settingsForm::Row drawn = settingsForm::row(
+                row.title, row.subtitle, hasTrailing ? trailing : nullptr, leading, row.indent);
             if (!hasTrailing) delete trailing;
             if (row.subtitleStatus) replaceSubtitle(drawn, statusText(*row.subtitleStatus));
             box->addRow(drawn.view);
@@ -237,9 +245,11 @@ void HarnessesPage::draw() {
     drawTimes();
     measureContent();
     if (onRepairNotice) {
-        const std::vector<std::string> names = state_.facts ? state_.facts->outdatedHarnessNames() : std::vector<std::string>{};
+        const std::vector<std::string> names =
+            state_.facts ? state_.facts->outdatedHarnessNames() : std::vector<std::string>{};
         onRepairNotice(names.empty() ? std::string()
-                                     : repairNoticeList_.format(names) + (names.size() == 1 ? " needs repair" : " need repair"));
+                                     : repairNoticeList_.format(names) +
+                                           (names.size() == 1 ? " needs repair" : " need repair"));
     }
 }
 
@@ -253,7 +263,8 @@ void HarnessesPage::drawTimes() {
     } rows[] = {
         {"Notification dwell", "A block waits this long before it notifies you.", dwell_,
          configuration.notificationDwellSeconds},
-        {"Knock escalation", "A waiting agent knocks harder after this.", knock_, configuration.knockEscalationSeconds},
+        {"Knock escalation", "A waiting agent knocks harder after this.", knock_,
+         configuration.knockEscalationSeconds},
         {"Stall threshold", "A working agent with no events is treated as stalled.", stall_,
          configuration.stallThresholdSeconds},
     };
@@ -265,9 +276,10 @@ void HarnessesPage::drawTimes() {
     }
     installContent(times);
     if (owner) {
-        installContent(settingsForm::note("Saved to " + abbreviateHome(filePath(owner->context().store.url)) +
-                                          ". A hand edit and a pane edit are the same edit; the pane re-reads the file "
-                                          "when it opens."));
+        installContent(
+            settingsForm::note("Saved to " + abbreviateHome(filePath(owner->context().store.url)) +
+                               ". A hand edit and a pane edit are the same edit; the pane re-reads the file "
+                               "when it opens."));
     }
 }
 
@@ -278,7 +290,8 @@ void HarnessesPage::refreshDiagnostics() {
 }
 
 MainTask HarnessesPage::runRefresh(Configuration configuration, int generation) {
-    auto gathering = offMain(this, [gather = diagnostics_.gather, configuration] { return gather(configuration, {}); });
+    auto gathering =
+        offMain(this, [gather = diagnostics_.gather, configuration] { return gather(configuration, {}); });
     SettingsDiagnostics::Facts facts = co_await gathering;
     if (generation != generation_) co_return;
     if (onIntegrationFacts) onIntegrationFacts(facts);
@@ -289,7 +302,8 @@ MainTask HarnessesPage::runRefresh(Configuration configuration, int generation) 
             const HarnessID harness{adapter.id};
             if (const auto kept = state_.facts->repairs.find(harness); kept != state_.facts->repairs.end())
                 shown.repairs.insert(*kept);
-            if (state_.facts->repairChecksTimedOut.contains(harness)) shown.repairChecksTimedOut.insert(harness);
+            if (state_.facts->repairChecksTimedOut.contains(harness))
+                shown.repairChecksTimedOut.insert(harness);
         }
     }
     state_.facts = shown;
@@ -323,52 +337,55 @@ void HarnessesPage::requestSetUp(const HarnessID& harness, const std::string& na
 
 void HarnessesPage::perform(const Action& action, bool on) {
     switch (action.kind) {
-    case Action::Kind::setUpAll:
-        if (state_.fixing.empty()) setUp(std::nullopt);
-        return;
-    case Action::Kind::setUpHarness:
-        if (std::ranges::none_of(state_.fixing, [&](const auto& entry) { return entry.second == action.harness; }))
-            setUp(action.harness);
-        return;
-    case Action::Kind::confirmOption:
-        confirmOption(action.harness);
-        return;
-    case Action::Kind::copyCommand:
-        QApplication::clipboard()->setText(QString::fromStdString(action.text));
-        return;
-    case Action::Kind::toggleAdapter:
-        if (!owner) return;
-        state_.toggledThisRender = true;
-        // The save renders the page, which gathers the facts for the new switches.
-        owner->writers().saveAdapterEnabled(action.harness.rawValue, on);
-        return;
-    case Action::Kind::toggleOption:
-        if (!state_.facts || state_.setupInProgress) return;
-        if (const auto option = state_.facts->options.find(action.harness); option != state_.facts->options.end())
-            runOptionChange(action.harness, option->second.savePreference, on);
-        return;
-    case Action::Kind::toggleOptIn:
-        if (const auto optIn = approvalOptIn(action.harness); optIn && owner) {
-            state_.approvalsToggled.insert(action.harness);
-            saveOptIn(action.harness, optIn->enabledKey, on ? "on" : "off");
-            refreshDiagnostics();
-        }
-        return;
-    case Action::Kind::chooseOptInScope:
-    case Action::Kind::editOptInCustomTools:
-        // Their controls save through their own handlers, which carry the chosen value.
-        return;
-    case Action::Kind::openSetupGuide:
-        if (owner && owner->context().onOpenSetupGuide) owner->context().onOpenSetupGuide();
-        return;
-    case Action::Kind::fix:
-        if (!state_.facts || state_.setupInProgress || state_.fixing.contains(action.text)) return;
-        if (const auto offered = state_.facts->repairs.find(action.harness); offered != state_.facts->repairs.end()) {
-            for (const auto& repair : offered->second) {
-                if (repair.id == action.text && repair.isPerformable) runFix(repair, action.harness);
+        case Action::Kind::setUpAll:
+            if (state_.fixing.empty()) setUp(std::nullopt);
+            return;
+        case Action::Kind::setUpHarness:
+            if (std::ranges::none_of(state_.fixing,
+                                     [&](const auto& entry) { return entry.second == action.harness; }))
+                setUp(action.harness);
+            return;
+        case Action::Kind::confirmOption:
+            confirmOption(action.harness);
+            return;
+        case Action::Kind::copyCommand:
+            QApplication::clipboard()->setText(QString::fromStdString(action.text));
+            return;
+        case Action::Kind::toggleAdapter:
+            if (!owner) return;
+            state_.toggledThisRender = true;
+            // The save renders the page, which gathers the facts for the new switches.
+            owner->writers().saveAdapterEnabled(action.harness.rawValue, on);
+            return;
+        case Action::Kind::toggleOption:
+            if (!state_.facts || state_.setupInProgress) return;
+            if (const auto option = state_.facts->options.find(action.harness);
+                option != state_.facts->options.end())
+                runOptionChange(action.harness, option->second.savePreference, on);
+            return;
+        case Action::Kind::toggleOptIn:
+            if (const auto optIn = approvalOptIn(action.harness); optIn && owner) {
+                state_.approvalsToggled.insert(action.harness);
+                saveOptIn(action.harness, optIn->enabledKey, on ? "on" : "off");
+                refreshDiagnostics();
             }
-        }
-        return;
+            return;
+        case Action::Kind::chooseOptInScope:
+        case Action::Kind::editOptInCustomTools:
+            // Their controls save through their own handlers, which carry the chosen value.
+            return;
+        case Action::Kind::openSetupGuide:
+            if (owner && owner->context().onOpenSetupGuide) owner->context().onOpenSetupGuide();
+            return;
+        case Action::Kind::fix:
+            if (!state_.facts || state_.setupInProgress || state_.fixing.contains(action.text)) return;
+            if (const auto offered = state_.facts->repairs.find(action.harness);
+                offered != state_.facts->repairs.end()) {
+                for (const auto& repair : offered->second) {
+                    if (repair.id == action.text && repair.isPerformable) runFix(repair, action.harness);
+                }
+            }
+            return;
     }
 }
 
@@ -385,7 +402,8 @@ void HarnessesPage::saveOptIn(const HarnessID& harness, const std::string& key, 
 }
 
 void HarnessesPage::setUp(std::optional<HarnessID> harness) {
-    if (!state_.facts || !state_.facts->launch.relay || state_.setupInProgress || sheetShown_ || !owner) return;
+    if (!state_.facts || !state_.facts->launch.relay || state_.setupInProgress || sheetShown_ || !owner)
+        return;
     runSetUpConfirmation(owner->context().store.load(), std::move(harness));
 }
 
@@ -411,7 +429,8 @@ MainTask HarnessesPage::runSetUpConfirmation(Configuration configuration, std::o
     desktop::Dialogs::Request request;
     request.message = name ? "Set up " + *name + "?" : "Set up agent integrations?";
     request.informative = content::setUpConfirmationText(name, targets, abbreviateHome(filePath(relay)));
-    request.buttons = targets.empty() ? std::vector<std::string>{"Cancel"} : std::vector<std::string>{"Set Up", "Cancel"};
+    request.buttons =
+        targets.empty() ? std::vector<std::string>{"Cancel"} : std::vector<std::string>{"Set Up", "Cancel"};
     request.escapeButton = request.buttons.size() - 1;
     // The dialog owns the check boxes and may delete them before its answer; their states live here.
     auto choices = std::make_shared<std::map<HarnessID, bool>>();
@@ -425,22 +444,24 @@ MainTask HarnessesPage::runSetUpConfirmation(Configuration configuration, std::o
             stack->addWidget(box);
             stack->addWidget(settingsForm::caption(option.detail));
             (*choices)[id] = option.isOn;
-            connect(box, &QCheckBox::toggled, this, [choices, harness = id](bool on) { (*choices)[harness] = on; });
+            connect(box, &QCheckBox::toggled, this,
+                    [choices, harness = id](bool on) { (*choices)[harness] = on; });
         }
         request.accessory = accessory;
     }
     const bool canSetUp = !targets.empty();
     QPointer<HarnessesPage> self(this);
-    owner->ask(std::move(request), [self, canSetUp, choices, configuration, harness, relay, offered](std::size_t chosen) {
-        if (!self) return;
-        self->sheetShown_ = false;
-        if (!canSetUp || chosen != 0) return;
-        self->runSetUp(configuration, harness, relay, offered, *choices);
-    });
+    owner->ask(std::move(request),
+               [self, canSetUp, choices, configuration, harness, relay, offered](std::size_t chosen) {
+                   if (!self) return;
+                   self->sheetShown_ = false;
+                   if (!canSetUp || chosen != 0) return;
+                   self->runSetUp(configuration, harness, relay, offered, *choices);
+               });
 }
 
-MainTask HarnessesPage::runSetUp(Configuration configuration, std::optional<HarnessID> harness, sys::Url relay,
-                                 std::map<HarnessID, hooks::IntegrationOption> options,
+MainTask HarnessesPage::runSetUp(Configuration configuration, std::optional<HarnessID> harness,
+                                 sys::Url relay, std::map<HarnessID, hooks::IntegrationOption> options,
                                  std::map<HarnessID, bool> choices) {
     if (state_.setupInProgress) co_return;
     state_.setupInProgress = true;
@@ -449,11 +470,12 @@ MainTask HarnessesPage::runSetUp(Configuration configuration, std::optional<Harn
         std::vector<hooks::IntegrationSetup::Outcome> outcomes;
         std::map<HarnessID, std::string> errors;
     };
-    auto running = offMain(this, [install = diagnostics_.install, configuration, harness, relay, options, choices] {
-        Result result{install(configuration, relay, harness), {}};
-        result.errors = SettingsDiagnostics::applyOptionChoices(options, choices, {});
-        return result;
-    });
+    auto running =
+        offMain(this, [install = diagnostics_.install, configuration, harness, relay, options, choices] {
+            Result result{install(configuration, relay, harness), {}};
+            result.errors = SettingsDiagnostics::applyOptionChoices(options, choices, {});
+            return result;
+        });
     Result result = co_await running;
     for (const auto& [id, wanted] : choices) {
         if (const auto error = result.errors.find(id); error != result.errors.end())
@@ -473,7 +495,8 @@ void HarnessesPage::confirmOption(const HarnessID& harness) {
     const auto found = state_.facts->options.find(harness);
     if (found == state_.facts->options.end()) return;
     const hooks::IntegrationOption option = found->second;
-    const std::string word = option.status == hooks::GeneratedIntegrationStatus::missing ? "Set Up" : "Repair";
+    const std::string word =
+        option.status == hooks::GeneratedIntegrationStatus::missing ? "Set Up" : "Repair";
     desktop::Dialogs::Request request;
     request.message = word + " " + option.installationTitle + "?";
     request.informative = option.detail;
@@ -485,7 +508,8 @@ void HarnessesPage::confirmOption(const HarnessID& harness) {
     });
 }
 
-MainTask HarnessesPage::runOptionChange(HarnessID harness, hooks::IntegrationOption::Operation operation, bool on) {
+MainTask HarnessesPage::runOptionChange(HarnessID harness, hooks::IntegrationOption::Operation operation,
+                                        bool on) {
     if (state_.setupInProgress || !operation) co_return;
     state_.setupInProgress = true;
     state_.optionErrors.erase(harness);
@@ -512,19 +536,21 @@ MainTask HarnessesPage::runFix(hooks::IntegrationRepair repair, HarnessID harnes
     QPointer<HarnessesPage> self(this);
     const std::string id = repair.id;
     auto fixing = offMain(this, [repair, deadline, self, id] {
-        return hooks::IntegrationRepairs::perform(repair, hooks::IntegrationRepairs::Seconds(deadline), [self, id] {
-            postToMain([self, id] {
-                if (!self) return;
-                self->state_.fixing.erase(id);
-                self->draw();
-            });
-        });
+        return hooks::IntegrationRepairs::perform(repair, hooks::IntegrationRepairs::Seconds(deadline),
+                                                  [self, id] {
+                                                      postToMain([self, id] {
+                                                          if (!self) return;
+                                                          self->state_.fixing.erase(id);
+                                                          self->draw();
+                                                      });
+                                                  });
     });
     const hooks::IntegrationRepairs::Outcome outcome = co_await fixing;
     if (std::holds_alternative<hooks::IntegrationRepairs::TimedOut>(outcome)) {
-        state_.fixErrors[id] = {harness, "Did not finish within " +
-                                             hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::Seconds(deadline)) +
-                                             ". It may still be running."};
+        state_.fixErrors[id] = {
+            harness, "Did not finish within " +
+                         hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::Seconds(deadline)) +
+                         ". It may still be running."};
     } else if (const auto* failed = std::get_if<hooks::IntegrationRepairs::Failed>(&outcome)) {
         state_.fixErrors[id] = {harness, hooks::IntegrationRepairs::describe(failed->error)};
     }

@@ -27,11 +27,13 @@ public:
     // The blocking work behind the page, replaceable by tests.
     struct Diagnostics {
         std::function<SettingsDiagnostics::Facts(const Configuration&, std::stop_token)> gather;
-        std::function<SettingsDiagnostics::RepairFacts(const Configuration&, std::stop_token)> diagnoseRepairs;
-        std::function<std::vector<SettingsDiagnostics::SetupTarget>(const Configuration&, std::optional<HarnessID>)>
-            setupTargets;
-        std::function<std::vector<hooks::IntegrationSetup::Outcome>(const Configuration&, const sys::Url& relay,
+        std::function<SettingsDiagnostics::RepairFacts(const Configuration&, std::stop_token)>
+            diagnoseRepairs;
+        std::function<std::vector<SettingsDiagnostics::SetupTarget>(const Configuration&,
                                                                     std::optional<HarnessID>)>
+            setupTargets;
+        std::function<std::vector<hooks::IntegrationSetup::Outcome>(
+            const Configuration&, const sys::Url& relay, std::optional<HarnessID>)>
             install;
 
         // The built-in harnesses, audited against `launch`.
@@ -80,7 +82,8 @@ private:
     MainTask runRefresh(Configuration configuration, int generation);
     MainTask runSetUpConfirmation(Configuration configuration, std::optional<HarnessID> harness);
     MainTask runSetUp(Configuration configuration, std::optional<HarnessID> harness, sys::Url relay,
-                      std::map<HarnessID, hooks::IntegrationOption> options, std::map<HarnessID, bool> choices);
+                      std::map<HarnessID, hooks::IntegrationOption> options,
+                      std::map<HarnessID, bool> choices);
     MainTask runOptionChange(HarnessID harness, hooks::IntegrationOption::Operation operation, bool on);
     MainTask runFix(hooks::IntegrationRepair repair, HarnessID harness);
 

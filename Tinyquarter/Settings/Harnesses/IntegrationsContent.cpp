@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <variant>
 
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "Tinyquarter/Settings/Form/SingleLine.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/UnwatchedWarningCopy.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 
 namespace glim::app::integrationsContent {
 
@@ -27,25 +27,27 @@ bool anyFixing(const State& state, const HarnessID& harness) {
 
 // The trailing status of a hook, plugin, extension or option, with its set-up button when this
 // launch can vouch for a relay, else its command to copy.
-void statusControl(Row& row, const State& state, GeneratedIntegrationStatus status, const std::string& command,
-                   bool showCommand, const std::optional<HarnessID>& harness, bool isPlugin, bool isOption) {
+void statusControl(Row& row, const State& state, GeneratedIntegrationStatus status,
+                   const std::string& command, bool showCommand, const std::optional<HarnessID>& harness,
+                   bool isPlugin, bool isOption) {
     std::string buttonTitle;
     switch (status) {
-    case GeneratedIntegrationStatus::current:
-        row.status = StatusLine{"Installed", Dot::success};
-        return;
-    case GeneratedIntegrationStatus::outdated:
-        row.status = StatusLine{isPlugin ? "Plugin needs repair" : "Needs repair", Dot::warning};
-        buttonTitle = "Repair…";
-        break;
-    case GeneratedIntegrationStatus::missing:
-        row.status = StatusLine{isPlugin ? "Plugin not installed" : "Not installed", Dot::failure};
-        buttonTitle = "Set Up…";
-        break;
+        case GeneratedIntegrationStatus::current:
+            row.status = StatusLine{"Installed", Dot::success};
+            return;
+        case GeneratedIntegrationStatus::outdated:
+            row.status = StatusLine{isPlugin ? "Plugin needs repair" : "Needs repair", Dot::warning};
+            buttonTitle = "Repair…";
+            break;
+        case GeneratedIntegrationStatus::missing:
+            row.status = StatusLine{isPlugin ? "Plugin not installed" : "Not installed", Dot::failure};
+            buttonTitle = "Set Up…";
+            break;
     }
     if (harness) {
-        row.button = Button{buttonTitle, !state.setupInProgress && !anyFixing(state, *harness),
-                            Action{isOption ? Action::Kind::confirmOption : Action::Kind::setUpHarness, *harness, {}}};
+        row.button =
+            Button{buttonTitle, !state.setupInProgress && !anyFixing(state, *harness),
+                   Action{isOption ? Action::Kind::confirmOption : Action::Kind::setUpHarness, *harness, {}}};
     } else if (showCommand) {
         row.command = command;
         row.button = Button{"Copy", true, Action{Action::Kind::copyCommand, {}, command}};
@@ -66,11 +68,13 @@ Group launchGroup(const State& state, const hooks::RelayExecutable& currentLaunc
         relay.status = StatusLine{singleLine(abbreviateHome(*facts.relayPath), outsideTextLimit),
                                   facts.relayExists ? Dot::success : Dot::failure};
         const bool moved = std::ranges::any_of(facts.hooks, [](const SettingsDiagnostics::HookFact& fact) {
-            return fact.relayProblem && std::holds_alternative<setup::RelayProblem::Moved>(fact.relayProblem->value);
+            return fact.relayProblem &&
+                   std::holds_alternative<setup::RelayProblem::Moved>(fact.relayProblem->value);
         });
         if (!facts.relayExists) {
-            relay.subtitle += " It no longer exists, so every integration falls through to the harness's own prompt. "
-                              "Set up again to repair it.";
+            relay.subtitle +=
+                " It no longer exists, so every integration falls through to the harness's own prompt. "
+                "Set up again to repair it.";
         } else if (moved) {
             relay.subtitle += " It is not the helper inside this app. Set up again to point them here.";
         }
@@ -85,8 +89,9 @@ Group setupGroup(const State& state) {
     if (state.setupGuidePending) {
         const bool pending = *state.setupGuidePending;
         group.rows.push_back(Row{.title = "Guided setup",
-                                 .subtitle = pending ? "Pick up where you left off and check your connections."
-                                                     : "Connect an agent and try a practice approval.",
+                                 .subtitle = pending
+                                                 ? "Pick up where you left off and check your connections."
+                                                 : "Connect an agent and try a practice approval.",
                                  .button = Button{pending ? "Resume Setup…" : "Open Setup Guide…", idle,
                                                   Action{Action::Kind::openSetupGuide, {}, {}}}});
     }
@@ -94,9 +99,11 @@ Group setupGroup(const State& state) {
     Row row{.title = "Agent integrations"};
     if (!launch.relay) {
         const auto helper = launch.expectedHelper();
-        row.subtitle = (helper ? "This launch has no glim helper at " + abbreviateHome(filePath(*helper)) + ", "
-                               : std::string("This launch is not an installed copy, ")) +
-            "so there is no relay path the app can vouch for. Install it with cmake --install (see the README), or "
+        row.subtitle =
+            (helper ? "This launch has no glim helper at " + abbreviateHome(filePath(*helper)) + ", "
+                    : std::string("This launch is not an installed copy, ")) +
+            "so there is no relay path the app can vouch for. Install it with cmake --install (see the "
+            "README), or "
             "run the command shown on each row from a checkout.";
         row.button = Button{"Set Up Agent Integrations…", false, Action{Action::Kind::setUpAll, {}, {}}};
     } else {
@@ -110,7 +117,9 @@ Group setupGroup(const State& state) {
 Group outcomesGroup(const std::vector<setup::Outcome>& outcomes) {
     Group group;
     for (const setup::Outcome& outcome : outcomes) {
-        Row row{.title = outcome.name + (outcome.isPlugin ? " plugin" : outcome.isExtension ? " extension" : " hooks")};
+        Row row{.title = outcome.name + (outcome.isPlugin      ? " plugin"
+                                         : outcome.isExtension ? " extension"
+                                                               : " hooks")};
         if (const auto* installed = std::get_if<setup::Outcome::Installed>(&outcome.result)) {
             row.subtitle = abbreviateHome(installed->path);
             if (installed->backup) row.subtitle += " · backup " + abbreviateHome(*installed->backup);
@@ -150,13 +159,17 @@ void integrationRows(std::vector<Row>& rows, const State& state, const HarnessID
     const std::optional<HarnessID> setUpHarness = canSetUp ? std::optional(harness) : std::nullopt;
     for (const SettingsDiagnostics::HookFact& fact : facts.hooks) {
         if (fact.id != harness) continue;
-        Row row{.title = fact.isPlugin ? "Plugin" : "Hooks", .subtitle = singleLine(fact.settingsPath, outsideTextLimit),
+        Row row{.title = fact.isPlugin ? "Plugin" : "Hooks",
+                .subtitle = singleLine(fact.settingsPath, outsideTextLimit),
                 .indent = harnessIndent};
-        if (fact.updatedAt) row.subtitle += " · updated " + state.relativeFormatter.format(*fact.updatedAt, state.now);
-        statusControl(row, state, fact.status, fact.installCommand, !canSetUp, setUpHarness, fact.isPlugin, false);
+        if (fact.updatedAt)
+            row.subtitle += " · updated " + state.relativeFormatter.format(*fact.updatedAt, state.now);
+        statusControl(row, state, fact.status, fact.installCommand, !canSetUp, setUpHarness, fact.isPlugin,
+                      false);
         rows.push_back(std::move(row));
         if (!fact.trustState) continue;
-        Row trust{.title = "Trust", .subtitle = singleLine(hooks::text(*fact.trustState), outsideTextLimit),
+        Row trust{.title = "Trust",
+                  .subtitle = singleLine(hooks::text(*fact.trustState), outsideTextLimit),
                   .indent = harnessIndent};
         if (std::holds_alternative<hooks::HookTrustRecorded>(*fact.trustState)) {
             trust.status = StatusLine{"Trust recorded", Dot::success};
@@ -186,7 +199,8 @@ void optionRows(std::vector<Row>& rows, const State& state, const HarnessID& har
         error == state.optionErrors.end()) {
         return;
     }
-    Row installation{.title = option.installationTitle, .subtitle = singleLine(option.detail, outsideTextLimit),
+    Row installation{.title = option.installationTitle,
+                     .subtitle = singleLine(option.detail, outsideTextLimit),
                      .indent = optionIndent};
     if (error != state.optionErrors.end()) {
         installation.subtitleStatus = StatusLine{singleLine(error->second, outsideTextLimit), Dot::failure};
@@ -205,12 +219,14 @@ void approvalOptInRows(std::vector<Row>& rows, const State& state, const Harness
                        const hooks::ApprovalOptIn& optIn) {
     const hooks::ApprovalOptIn::Settings settings = state.configuration.settingsForAdapter(harness);
     const bool on = optIn.isEnabled(settings);
-    rows.push_back(Row{.title = optIn.toggleTitle,
-                       .toggle = Toggle{on, true, Action{Action::Kind::toggleOptIn, harness, {}}, optIn.toggleTitle},
-                       .indent = harnessIndent});
+    rows.push_back(
+        Row{.title = optIn.toggleTitle,
+            .toggle = Toggle{on, true, Action{Action::Kind::toggleOptIn, harness, {}}, optIn.toggleTitle},
+            .indent = harnessIndent});
     if (state.approvalsToggled.contains(harness)) {
         rows.push_back(Row{.title = "Takes effect after Repair, then Pause All → Resume, or a restart.",
-                           .isNote = true, .indent = optionIndent});
+                           .isNote = true,
+                           .indent = optionIndent});
     }
     if (!on) return;
     const std::optional<hooks::ApprovalOptIn::Scope> scope = optIn.selectedScope(settings);
@@ -220,17 +236,21 @@ void approvalOptInRows(std::vector<Row>& rows, const State& state, const Harness
         if (scope && optIn.scopes[index].value == scope->value && choice.selected < 0)
             choice.selected = static_cast<int>(index);
     }
-    rows.push_back(Row{.title = "Hold", .subtitle = scope ? scope->detail : "", .choice = std::move(choice),
+    rows.push_back(Row{.title = "Hold",
+                       .subtitle = scope ? scope->detail : "",
+                       .choice = std::move(choice),
                        .indent = optionIndent});
     if (scope && scope->value == optIn.customScope) {
-        std::string subtitle = "Only these tools are held. Glimagents can hold " + joined(optIn.holdable, ", ") + ".";
+        std::string subtitle =
+            "Only these tools are held. Glimagents can hold " + joined(optIn.holdable, ", ") + ".";
         const auto unknown = optIn.unknownCustomEntries(settings);
         if (!unknown.empty()) subtitle += " Never held, so ignored: " + joined(unknown, ", ") + ".";
-        rows.push_back(Row{.title = "Custom tools",
-                           .subtitle = singleLine(subtitle, 600),
-                           .entry = TextEntry{joined(optIn.customEntries(settings), ", "), optIn.customPlaceholder,
-                                              Action{Action::Kind::editOptInCustomTools, harness, {}}},
-                           .indent = optionIndent});
+        rows.push_back(
+            Row{.title = "Custom tools",
+                .subtitle = singleLine(subtitle, 600),
+                .entry = TextEntry{joined(optIn.customEntries(settings), ", "), optIn.customPlaceholder,
+                                   Action{Action::Kind::editOptInCustomTools, harness, {}}},
+                .indent = optionIndent});
     }
     rows.push_back(Row{.title = optIn.note, .isNote = true, .indent = optionIndent});
 }
@@ -248,25 +268,29 @@ void repairRows(std::vector<Row>& rows, const State& state, const HarnessID& har
                                     Action{Action::Kind::fix, harness, repair.id}};
             }
             if (const auto error = state.fixErrors.find(repair.id); error != state.fixErrors.end()) {
-                row.subtitleStatus = StatusLine{"Not fixed — " + singleLine(error->second.text, outsideTextLimit), Dot::failure};
+                row.subtitleStatus = StatusLine{
+                    "Not fixed — " + singleLine(error->second.text, outsideTextLimit), Dot::failure};
             }
             rows.push_back(std::move(row));
         }
     }
     if (facts.repairChecksTimedOut.contains(harness)) {
-        rows.push_back(Row{.title = "Repair check timed out",
-                           .subtitle = "Stopped waiting after " +
-                               hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::checkLimit) +
-                               ". It is checked again when this page next opens.",
-                           .indent = harnessIndent});
+        rows.push_back(
+            Row{.title = "Repair check timed out",
+                .subtitle = "Stopped waiting after " +
+                            hooks::IntegrationRepairs::limitText(hooks::IntegrationRepairs::checkLimit) +
+                            ". It is checked again when this page next opens.",
+                .indent = harnessIndent});
     }
 }
 
-std::vector<Row> harnessBlock(const State& state, const SettingsDiagnostics::AdapterFact& fact, bool canSetUp) {
+std::vector<Row> harnessBlock(const State& state, const SettingsDiagnostics::AdapterFact& fact,
+                              bool canSetUp) {
     const HarnessID harness{fact.id};
     const bool enabled = state.configuration.isAdapterEnabled(fact.id);
     Row head{.title = fact.name,
-             .toggle = Toggle{enabled, true, Action{Action::Kind::toggleAdapter, harness, {}}, "Watch " + fact.name},
+             .toggle = Toggle{enabled, true, Action{Action::Kind::toggleAdapter, harness, {}},
+                              "Watch " + fact.name},
              .head = fact};
     // The adapter's own sentence names its folders in full.
     const std::string detail = abbreviateHomeInText(fact.detail.value_or(""));
@@ -310,18 +334,21 @@ Content build(const State& state, const hooks::RelayExecutable& currentLaunch) {
     }
     content.groups.push_back(std::move(harnesses));
     content.footnote =
-        "What glim doctor sees, live. An adapter can be enabled and still not found; that is said, never hidden. New "
+        "What glim doctor sees, live. An adapter can be enabled and still not found; that is said, never "
+        "hidden. New "
         "harness sessions are needed after any install. Existing ones keep their own prompts.";
     if (state.toggledThisRender) content.footnote += " Takes effect after Pause All → Resume.";
     return content;
 }
 
-void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors, const SettingsDiagnostics::Facts& facts) {
+void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors,
+                          const SettingsDiagnostics::Facts& facts) {
     std::erase_if(fixErrors, [&facts](const auto& entry) {
         if (facts.repairChecksTimedOut.contains(entry.second.harness)) return false;
         const auto offered = facts.repairs.find(entry.second.harness);
         return offered == facts.repairs.end() ||
-            std::ranges::find(offered->second, entry.first, &hooks::IntegrationRepair::id) == offered->second.end();
+               std::ranges::find(offered->second, entry.first, &hooks::IntegrationRepair::id) ==
+                   offered->second.end();
     });
 }
 
@@ -357,7 +384,8 @@ std::string setUpConfirmationText(const std::optional<std::string>& name,
             if (index > 0) text += '\n';
             text += "• " + targets[index].name + ": " + abbreviateHome(targets[index].path);
         }
-        text += "\n\nFile backups stay beside the originals. Plugin backups go to Glimagents’ backups folder.";
+        text +=
+            "\n\nFile backups stay beside the originals. Plugin backups go to Glimagents’ backups folder.";
     }
     std::string notes;
     for (const auto& target : targets) {
@@ -366,7 +394,8 @@ std::string setUpConfirmationText(const std::optional<std::string>& name,
     }
     if (!notes.empty()) text += "\n\n" + notes;
     text += "\n\nEach integration will call " + relayPath;
-    text += name ? ". Open a new " + *name + " session afterwards." : ". Open a new session in each harness afterwards.";
+    text += name ? ". Open a new " + *name + " session afterwards."
+                 : ". Open a new session in each harness afterwards.";
     return text;
 }
 

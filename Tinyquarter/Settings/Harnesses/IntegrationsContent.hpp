@@ -152,7 +152,8 @@ Content build(const State& state, const hooks::RelayExecutable& currentLaunch);
 
 // After a repair check: drops the failures of repairs no longer offered, except those of a harness
 // whose check timed out, since its repairs are then not known.
-void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors, const SettingsDiagnostics::Facts& facts);
+void keepOfferedFixErrors(std::map<std::string, FixError>& fixErrors,
+                          const SettingsDiagnostics::Facts& facts);
 
 // The name of the harness in the facts, else its identifier.
 std::string displayName(const std::optional<SettingsDiagnostics::Facts>& facts, const HarnessID& harness);

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include <QHBoxLayout>
-#include <QValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QValidator>
 
 namespace glim::app {
 
@@ -42,7 +42,8 @@ private:
 
 }  // namespace
 
-SteppedNumberField::SteppedNumberField(int minimum, int maximum, const QString& accessibleName, QWidget* parent)
+SteppedNumberField::SteppedNumberField(int minimum, int maximum, const QString& accessibleName,
+                                       QWidget* parent)
     : QWidget(parent),
       minimum_(minimum),
       maximum_(maximum),
@@ -84,7 +85,8 @@ void SteppedNumberField::step(int by) {
     bool parsed = false;
     const double shown = field_->text().toDouble(&parsed);
     const double from = parsed ? std::round(shown) : minimum_;
-    const int next = static_cast<int>(std::clamp(from + by, static_cast<double>(minimum_), static_cast<double>(maximum_)));
+    const int next =
+        static_cast<int>(std::clamp(from + by, static_cast<double>(minimum_), static_cast<double>(maximum_)));
     field_->setText(QString::number(next));
     if (onCommit) onCommit(next);
 }

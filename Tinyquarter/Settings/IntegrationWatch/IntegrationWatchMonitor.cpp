@@ -57,7 +57,8 @@ void IntegrationWatchMonitor::apply(const SettingsDiagnostics::Facts& facts) {
 
 IntegrationWatchMonitor::Gather IntegrationWatchMonitor::standardGather(SettingsConfigStore store,
                                                                         hooks::RelayExecutable launch) {
-    return [store = std::move(store), launch = std::move(launch)]() -> std::optional<SettingsDiagnostics::Facts> {
+    return [store = std::move(store),
+            launch = std::move(launch)]() -> std::optional<SettingsDiagnostics::Facts> {
         const SettingsConfigStore::Reading reading = store.read();
         if (reading.failure) return std::nullopt;
         const auto registry = adapters::AdapterCatalogue::registry();

@@ -10,7 +10,7 @@ namespace setup = hooks::IntegrationSetup;
 
 bool watchedOrNeedsRepair(const setup::Watch& watch) {
     return std::holds_alternative<setup::Watch::Watched>(watch.value) ||
-        std::holds_alternative<setup::Watch::NeedsRepair>(watch.value);
+           std::holds_alternative<setup::Watch::NeedsRepair>(watch.value);
 }
 
 }  // namespace
@@ -26,7 +26,8 @@ IntegrationWatchSummary IntegrationWatchSummary::make(const SettingsDiagnostics:
 
 UnwatchedHarnesses unwatchedHarnesses(const std::vector<SettingsDiagnostics::WatchFact>& blind) {
     UnwatchedHarnesses result;
-    for (const SettingsDiagnostics::WatchFact& fact : blind) result.push_back({fact.name, fact.variant, fact.id});
+    for (const SettingsDiagnostics::WatchFact& fact : blind)
+        result.push_back({fact.name, fact.variant, fact.id});
     return result;
 }
 

@@ -26,27 +26,29 @@ std::string UnwatchedWarningCopy::relayAppPath(std::string_view path) {
 UnwatchedWarningCopy UnwatchedWarningCopy::make(const SettingsDiagnostics::WatchFact& fact) {
     const std::string& name = fact.name;
     const std::string turnOff = "Turn " + name + " Off";
-    const setup::Watch::Blind* blind = fact.watch ? std::get_if<setup::Watch::Blind>(&fact.watch->value) : nullptr;
+    const setup::Watch::Blind* blind =
+        fact.watch ? std::get_if<setup::Watch::Blind>(&fact.watch->value) : nullptr;
     if (blind) {
         const auto& reason = blind->reason.value;
         if (const auto* missing = std::get_if<setup::BlindReason::RelayMissing>(&reason)) {
             return {name + "'s hooks point at a moved app",
-                    "They call " + singleLine(relayAppPath(missing->installed), outsideTextLimit) + ", which is gone, so " +
-                        name + " asks you itself. Set up again to point them here.",
+                    "They call " + singleLine(relayAppPath(missing->installed), outsideTextLimit) +
+                        ", which is gone, so " + name + " asks you itself. Set up again to point them here.",
                     "Set Up Again", "Turn Off"};
         }
         if (const auto* untrusted = std::get_if<setup::BlindReason::Untrusted>(&reason)) {
-            return {name + " has the hooks but has not trusted them", singleLine(untrusted->text, outsideTextLimit),
-                    std::nullopt, turnOff};
+            return {name + " has the hooks but has not trusted them",
+                    singleLine(untrusted->text, outsideTextLimit), std::nullopt, turnOff};
         }
         if (const auto* disabled = std::get_if<setup::BlindReason::DisabledInHarness>(&reason)) {
             return {name + " has the integration turned off", singleLine(disabled->text, outsideTextLimit),
                     std::nullopt, turnOff};
         }
     }
-    return {name + " is installed but not hooked",
-            "Its sessions run without Glimagents. Their approvals do not appear here, and they are not counted.",
-            "Set Up " + name, turnOff};
+    return {
+        name + " is installed but not hooked",
+        "Its sessions run without Glimagents. Their approvals do not appear here, and they are not counted.",
+        "Set Up " + name, turnOff};
 }
 
 }  // namespace glim::app

@@ -29,9 +29,9 @@ QPushButton* cardButton(const std::string& title, std::function<void()> handler,
 
 }  // namespace
 
-UnwatchedWarningView::UnwatchedWarningView(const SettingsDiagnostics::WatchFact& fact, AgentIconRenderer* icons,
-                                           std::function<void()> onSetUp, std::function<void()> onTurnOff,
-                                           QWidget* parent)
+UnwatchedWarningView::UnwatchedWarningView(const SettingsDiagnostics::WatchFact& fact,
+                                           AgentIconRenderer* icons, std::function<void()> onSetUp,
+                                           std::function<void()> onTurnOff, QWidget* parent)
     : QWidget(parent) {
     const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(fact);
     setAccessibleName(QString::fromStdString(copy.title));
@@ -39,8 +39,11 @@ UnwatchedWarningView::UnwatchedWarningView(const SettingsDiagnostics::WatchFact&
     line->setContentsMargins(10, 10, 10, 10);
     line->setSpacing(8);
     if (icons) {
-        AgentAvatarView::Look look{.variant = fact.variant, .model = std::nullopt, .unwatched = true,
-                                   .watch = std::nullopt, .recovery = std::nullopt};
+        AgentAvatarView::Look look{.variant = fact.variant,
+                                   .model = std::nullopt,
+                                   .unwatched = true,
+                                   .watch = std::nullopt,
+                                   .recovery = std::nullopt};
         avatar_ = new AgentAvatarView(*icons, std::move(look));
         avatar_->setParent(this);
         avatar_->setAccessibleName(QString::fromStdString(fact.name + ", not watched"));
@@ -49,9 +52,10 @@ UnwatchedWarningView::UnwatchedWarningView(const SettingsDiagnostics::WatchFact&
     auto* stack = new QVBoxLayout;
     stack->setSpacing(6);
     line->addLayout(stack, 1);
-    auto* title = new TextLabel(copy.title, {.points = 11.5, .weight = QFont::DemiBold, .lines = {.lineCap = 0}}, this);
-    auto* body = new TextLabel(copy.body, {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}},
-                               this);
+    auto* title =
+        new TextLabel(copy.title, {.points = 11.5, .weight = QFont::DemiBold, .lines = {.lineCap = 0}}, this);
+    auto* body = new TextLabel(
+        copy.body, {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 0}}, this);
     stack->addWidget(title);
     stack->addWidget(body);
     auto* buttons = new QHBoxLayout;

@@ -20,7 +20,8 @@ class UnwatchedWarningView : public QWidget {
 
 public:
     UnwatchedWarningView(const SettingsDiagnostics::WatchFact& fact, AgentIconRenderer* icons,
-                         std::function<void()> onSetUp, std::function<void()> onTurnOff, QWidget* parent = nullptr);
+                         std::function<void()> onSetUp, std::function<void()> onTurnOff,
+                         QWidget* parent = nullptr);
 
     // None when the texts offer no set-up.
     QPushButton* setupButton() const { return setup_; }

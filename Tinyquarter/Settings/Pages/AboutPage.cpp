@@ -43,17 +43,20 @@ QWidget* intro() {
         stack->addWidget(image, 0, Qt::AlignHCenter);
         stack->addSpacing(6);
     }
-    stack->addWidget(centred(std::string(displayName(currentAppEdition())), 22, QFont::Bold, palette::label()), 0,
-                     Qt::AlignHCenter);
-    stack->addWidget(centred("A pixel office for your coding agents.", 13, QFont::Normal, palette::secondaryLabel()),
-                     0, Qt::AlignHCenter);
+    stack->addWidget(
+        centred(std::string(displayName(currentAppEdition())), 22, QFont::Bold, palette::label()), 0,
+        Qt::AlignHCenter);
+    stack->addWidget(
+        centred("A pixel office for your coding agents.", 13, QFont::Normal, palette::secondaryLabel()), 0,
+        Qt::AlignHCenter);
     stack->addSpacing(8);
     stack->addWidget(
-        centred("Built for those little moments when an agent needs permission and you are off doing something "
-                "else. Every session becomes a character in your tiny pixel office, happily working at its desk, "
-                "then trotting over when it needs you. One quick glance shows who is waiting, so you can help "
-                "without hunting down the right terminal.",
-                12, QFont::Normal, palette::secondaryLabel()),
+        centred(
+            "Built for those little moments when an agent needs permission and you are off doing something "
+            "else. Every session becomes a character in your tiny pixel office, happily working at its desk, "
+            "then trotting over when it needs you. One quick glance shows who is waiting, so you can help "
+            "without hunting down the right terminal.",
+            12, QFont::Normal, palette::secondaryLabel()),
         0, Qt::AlignHCenter);
     return block;
 }
@@ -79,9 +82,10 @@ void AboutPage::render(const SettingsConfigStore::Reading& reading) {
     replaceContent(reading.failure);
     installContent(intro());
     auto* group = new settingsForm::Group;
-    group->addRow(settingsForm::row("Version", "",
-                                    settingsForm::monospacedLabel(
-                                        versionText(configured(GLIM_APP_VERSION), configured(GLIM_APP_BUILD_NUMBER)), 12))
+    group->addRow(settingsForm::row(
+                      "Version", "",
+                      settingsForm::monospacedLabel(
+                          versionText(configured(GLIM_APP_VERSION), configured(GLIM_APP_BUILD_NUMBER)), 12))
                       .view);
     if (owner && owner->context().updateStatus) {
         // No updater runs on this platform: the row says how this build is updated, and offers no
@@ -94,7 +98,9 @@ void AboutPage::render(const SettingsConfigStore::Reading& reading) {
         connect(report, &QPushButton::clicked, this, [this] {
             if (owner && owner->context().onReportProblem) owner->context().onReportProblem();
         });
-        group->addRow(settingsForm::row("Problems", "Shows exactly what would be sent before anything is.", report).view);
+        group->addRow(
+            settingsForm::row("Problems", "Shows exactly what would be sent before anything is.", report)
+                .view);
     }
     if (const auto name = configured(GLIM_MADE_BY_NAME)) {
         const auto url = configured(GLIM_MADE_BY_URL);

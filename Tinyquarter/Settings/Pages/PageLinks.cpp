@@ -18,7 +18,8 @@ QPushButton* linkButton(const std::string& title, const std::string& url, bool u
                               : new QPushButton(QString::fromStdString(title));
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, button, [url] {
-        if (isOpenableLink(url)) QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+        if (isOpenableLink(url))
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
     });
     return button;
 }

@@ -15,7 +15,8 @@ constexpr const char* notSaved = "Not saved: off until Glimagents quits.";
 
 }  // namespace
 
-PrivacyPage::PrivacyPage(QWidget* parent) : SettingsPage(parent), usage_(new QCheckBox(this)), crash_(new QCheckBox(this)) {
+PrivacyPage::PrivacyPage(QWidget* parent)
+    : SettingsPage(parent), usage_(new QCheckBox(this)), crash_(new QCheckBox(this)) {
     usage_->setAccessibleName("Usage statistics");
     crash_->setAccessibleName("Crash reports");
     connect(usage_, &QCheckBox::clicked, this, [this] { reportingToggled(false); });
@@ -39,15 +40,17 @@ void PrivacyPage::render(const SettingsConfigStore::Reading& reading) {
     installContent(settingsForm::sectionLabel("REPORTING"));
     auto* group = new settingsForm::Group;
     group->addRow(settingsForm::row("Usage statistics",
-                                    usageHeldOff ? notSaved
-                                                 : "Counts and versions: launches, setup, daily summaries and session "
-                                                   "times. No prompts or code.",
+                                    usageHeldOff
+                                        ? notSaved
+                                        : "Counts and versions: launches, setup, daily summaries and session "
+                                          "times. No prompts or code.",
                                     usage_)
                       .view);
     group->addRow(settingsForm::row("Crash reports",
-                                    crashHeldOff ? notSaved
-                                                 : "The system crash report when Glimagents or its helper crashes, "
-                                                   "with your home folder replaced by ~.",
+                                    crashHeldOff
+                                        ? notSaved
+                                        : "The system crash report when Glimagents or its helper crashes, "
+                                          "with your home folder replaced by ~.",
                                     crash_)
                       .view);
     const AppEdition edition = currentAppEdition();
@@ -55,7 +58,8 @@ void PrivacyPage::render(const SettingsConfigStore::Reading& reading) {
     const std::string privacyPage = reporting::ReportingConsent::privacyPage();
     if (!destination) {
         group->addRow(
-            settingsForm::row("What is sent", "This build has no reporting service, so nothing is sent.").view);
+            settingsForm::row("What is sent", "This build has no reporting service, so nothing is sent.")
+                .view);
     } else {
         QWidget* statement = nullptr;
         if (!privacyPage.empty()) statement = linkButton("Privacy statement\u2026", privacyPage, false);

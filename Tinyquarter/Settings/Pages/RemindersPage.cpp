@@ -68,9 +68,11 @@ void RemindersPage::render(const SettingsConfigStore::Reading& reading) {
     line->addWidget(save);
 
     auto* reminders = new settingsForm::Group;
-    reminders->addRow(settingsForm::row("Follow-up reminders", "Only while your status is Available.", enabled_).view);
+    reminders->addRow(
+        settingsForm::row("Follow-up reminders", "Only while your status is Available.", enabled_).view);
     reminders->addRow(settingsForm::row("Minutes after the request",
-                                        "Enter increasing whole minutes, separated by commas.", minutesControl)
+                                        "Enter increasing whole minutes, separated by commas.",
+                                        minutesControl)
                           .view);
     installContent(reminders);
     if (!configuration.approvalReminders.hasValidMinutes())
@@ -86,9 +88,10 @@ void RemindersPage::render(const SettingsConfigStore::Reading& reading) {
         std::int64_t value;
     } rows[] = {
         {"Failed runs of the same command", "In a single turn.", failedRuns_, circles.failedRuns},
-        {"Repeated tool calls", "With the same arguments in a single turn.", repeatedCalls_, circles.repeatedCalls},
-        {"Minutes without a reported file path", "Only for harnesses that report file paths.", minutesWithoutFiles_,
-         circles.minutesWithoutFiles},
+        {"Repeated tool calls", "With the same arguments in a single turn.", repeatedCalls_,
+         circles.repeatedCalls},
+        {"Minutes without a reported file path", "Only for harnesses that report file paths.",
+         minutesWithoutFiles_, circles.minutesWithoutFiles},
     };
     for (const auto& row : rows) {
         row.field->setText(QString::number(row.value));
@@ -117,20 +120,26 @@ void RemindersPage::saveMinutes() {
     const auto minutes = parseReminderMinutes(minutes_->text().toStdString());
     if (!minutes) {
         if (owner)
-            owner->alert("Enter increasing whole minutes", "Separate positive numbers with commas. For example, 2, 5, 15.");
+            owner->alert("Enter increasing whole minutes",
+                         "Separate positive numbers with commas. For example, 2, 5, 15.");
         return;
     }
     if (owner) owner->writers().saveReminderMinutes(*minutes);
 }
 
 void RemindersPage::saveThresholds() {
-    const auto read = [](const QLineEdit* edit) { return parseWholeNumber(edit->text().toStdString()).value_or(0); };
+    const auto read = [](const QLineEdit* edit) {
+        return parseWholeNumber(edit->text().toStdString()).value_or(0);
+    };
     const CirclesThresholds circles{read(failedRuns_), read(repeatedCalls_), read(minutesWithoutFiles_)};
     if (!circles.isValid()) {
-        if (owner) owner->alert("Enter valid thresholds", "Use 2\u2013300 for counts and 1\u20131440 for minutes.");
+        if (owner)
+            owner->alert("Enter valid thresholds", "Use 2\u2013300 for counts and 1\u20131440 for minutes.");
         return;
     }
-    if (owner) owner->writers().saveCircleThresholds(circles.failedRuns, circles.repeatedCalls, circles.minutesWithoutFiles);
+    if (owner)
+        owner->writers().saveCircleThresholds(circles.failedRuns, circles.repeatedCalls,
+                                              circles.minutesWithoutFiles);
 }
 
 }  // namespace glim::app

@@ -25,13 +25,15 @@ std::optional<std::vector<std::int64_t>> parseReminderMinutes(std::string_view t
     std::vector<std::int64_t> minutes;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
-        const auto number = parseWholeNumber(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        const auto number =
+            parseWholeNumber(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (!number) return std::nullopt;
         minutes.push_back(*number);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    if (!ApprovalReminderPreferences{.enabled = true, .minutes = minutes}.hasValidMinutes()) return std::nullopt;
+    if (!ApprovalReminderPreferences{.enabled = true, .minutes = minutes}.hasValidMinutes())
+        return std::nullopt;
     return minutes;
 }
 

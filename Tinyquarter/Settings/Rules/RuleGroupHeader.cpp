@@ -10,7 +10,8 @@
 
 namespace glim::app {
 
-RuleGroupHeader::RuleGroupHeader(const std::string& title, const std::string& path, std::size_t count, bool collapsed)
+RuleGroupHeader::RuleGroupHeader(const std::string& title, const std::string& path, std::size_t count,
+                                 bool collapsed)
     : chevron_(new SymbolButton("chevron.down", 9, palette::secondaryLabel())) {
     setFixedHeight(height);
     auto* line = new QHBoxLayout(this);
@@ -41,8 +42,10 @@ void RuleGroupHeader::toggle() {
 }
 
 void RuleGroupHeader::setCollapsed(bool collapsed) {
-    if (collapsed) chevron_->setSymbol("chevron.right", "Expand");
-    else chevron_->setSymbol("chevron.down", "Collapse");
+    if (collapsed)
+        chevron_->setSymbol("chevron.right", "Expand");
+    else
+        chevron_->setSymbol("chevron.down", "Collapse");
 }
 
 void RuleGroupHeader::mousePressEvent(QMouseEvent* event) {

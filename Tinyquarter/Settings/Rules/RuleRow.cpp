@@ -105,16 +105,19 @@ void RuleRow::configure(const ApprovalRule& rule, Date now) {
     const bool prefix = rule.match == ApprovalRuleMatch::prefix;
     command_->setText(prefix ? rule.command + " \u2026" : rule.command);
     command_->setColour(rule.lastUsedAt ? palette::label() : palette::secondaryLabel());
-    const std::string meta = rule.harnessName + " \u00b7 " + ApprovalRuleListing::lastUsedText(rule.lastUsedAt, now);
+    const std::string meta =
+        rule.harnessName + " \u00b7 " + ApprovalRuleListing::lastUsedText(rule.lastUsedAt, now);
     meta_->setText(meta);
-    const std::string use = rule.lastUsedAt ? "Last used " + timeText(formatter_, *rule.lastUsedAt) : "Never used";
-    detail_->setText(std::string(prefix ? "Starts with \u2014 matches this command followed by any further arguments."
-                                        : "Exactly \u2014 matches this command with these arguments and no others.") +
-                     "\n" + rule.command + " in " + path(rule) + "\nSaved " + timeText(formatter_, rule.createdAt) +
-                     " \u00b7 " + use);
+    const std::string use =
+        rule.lastUsedAt ? "Last used " + timeText(formatter_, *rule.lastUsedAt) : "Never used";
+    detail_->setText(
+        std::string(prefix ? "Starts with \u2014 matches this command followed by any further arguments."
+                           : "Exactly \u2014 matches this command with these arguments and no others.") +
+        "\n" + rule.command + " in " + path(rule) + "\nSaved " + timeText(formatter_, rule.createdAt) +
+        " \u00b7 " + use);
     setToolTip(expanded_ ? QString() : QStringLiteral("Click for details"));
-    setAccessibleName(QString::fromStdString(std::string(prefix ? "Starts with" : "Exactly") + " " + rule.command +
-                                             ", " + meta));
+    setAccessibleName(QString::fromStdString(std::string(prefix ? "Starts with" : "Exactly") + " " +
+                                             rule.command + ", " + meta));
     fitLabels();
 }
 

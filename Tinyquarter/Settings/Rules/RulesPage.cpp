@@ -40,9 +40,11 @@ void RulesPage::render(const SettingsConfigStore::Reading&) {
     filter_->hide();
     rows_.clear();
     replaceContent();
-    installContent(settingsForm::caption(
-        "Commands you chose to always allow, each in one repository for one harness. Rules apply while you are "
-        "Available or Busy, and only while Glimagents is running. File edits and destructive requests never match."));
+    installContent(
+        settingsForm::caption("Commands you chose to always allow, each in one repository for one harness. "
+                              "Rules apply while you are "
+                              "Available or Busy, and only while Glimagents is running. File edits and "
+                              "destructive requests never match."));
     filterContainer_ = new QWidget;
     auto* filterLine = new QVBoxLayout(filterContainer_);
     filterLine->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +85,8 @@ void RulesPage::receiveRules(ApprovalRulesSnapshot snapshot) {
         displayed_ = std::move(snapshot);
         const Date now = context_.clock->now();
         for (const ApprovalRule& rule : displayed_->rules) {
-            if (const auto found = rows_.find(rule.id); found != rows_.end()) found->second->configure(rule, now);
+            if (const auto found = rows_.find(rule.id); found != rows_.end())
+                found->second->configure(rule, now);
         }
     } else {
         displayed_ = std::move(snapshot);
@@ -144,8 +147,10 @@ QWidget* RulesPage::makeGroupSection(const ApprovalRuleListing::Group& group, bo
         };
         row->onToggle = [page](const UUID& id, bool expanded) {
             if (!page) return;
-            if (expanded) page->expanded_.insert(id);
-            else page->expanded_.erase(id);
+            if (expanded)
+                page->expanded_.insert(id);
+            else
+                page->expanded_.erase(id);
             page->measureContent();
         };
         rows_[rule.id] = row;
@@ -153,10 +158,11 @@ QWidget* RulesPage::makeGroupSection(const ApprovalRuleListing::Group& group, bo
     }
     // Kept here: a view not yet on screen cannot say whether it was hidden.
     const auto hidden = std::make_shared<bool>(collapsed_.contains(group.repository) && !filtering);
-    auto* header = new RuleGroupHeader(group.title, sys::pathFromFileURL(group.repository).value_or(group.repository),
-                                       group.rules.size(), *hidden);
-    header->onToggle = [page, box = QPointer<QWidget>(box), header = QPointer<RuleGroupHeader>(header), hidden,
-                        repository = group.repository] {
+    auto* header =
+        new RuleGroupHeader(group.title, sys::pathFromFileURL(group.repository).value_or(group.repository),
+                            group.rules.size(), *hidden);
+    header->onToggle = [page, box = QPointer<QWidget>(box), header = QPointer<RuleGroupHeader>(header),
+                        hidden, repository = group.repository] {
         if (!page || !box || !header) return;
         if (!page->collapsed_.erase(repository)) page->collapsed_.insert(repository);
         *hidden = !*hidden;
@@ -177,16 +183,17 @@ QWidget* RulesPage::makeGroupSection(const ApprovalRuleListing::Group& group, bo
 void RulesPage::removeRule(const UUID& rule, QAbstractButton* button) {
     if (!context_.onRemoveApprovalRule) return;
     button->setEnabled(false);
-    context_.onRemoveApprovalRule(rule, [page = QPointer<RulesPage>(this), button = QPointer<QAbstractButton>(button)](
-                                            std::optional<std::string> failure) {
-        if (!page) return;
-        if (!failure) {
-            page->reloadRules();
-            return;
-        }
-        if (button) button->setEnabled(true);
-        if (page->owner && page->isVisible()) page->owner->alert("Rule could not be removed", *failure);
-    });
+    context_.onRemoveApprovalRule(
+        rule, [page = QPointer<RulesPage>(this),
+               button = QPointer<QAbstractButton>(button)](std::optional<std::string> failure) {
+            if (!page) return;
+            if (!failure) {
+                page->reloadRules();
+                return;
+            }
+            if (button) button->setEnabled(true);
+            if (page->owner && page->isVisible()) page->owner->alert("Rule could not be removed", *failure);
+        });
 }
 
 RuleRow* RulesPage::row(const UUID& rule) const {

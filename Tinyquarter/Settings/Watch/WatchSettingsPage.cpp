@@ -84,7 +84,11 @@ QWidget* columnRow(const std::string& title, const std::string& subtitle, QWidge
     int textWidth = columnWidth - 28;
     // What the row gives the control: a field of a fixed width takes that, whatever it hints.
     if (trailing)
-        textWidth -= trailing->sizeHint().boundedTo(trailing->maximumSize()).expandedTo(trailing->minimumSize()).width() + 12;
+        textWidth -= trailing->sizeHint()
+                         .boundedTo(trailing->maximumSize())
+                         .expandedTo(trailing->minimumSize())
+                         .width() +
+                     12;
     TextLabel::Style wrapping = row.title->style();
     wrapping.lines.lineCap = 0;
     row.title->setStyle(wrapping);
@@ -110,7 +114,9 @@ std::string lastPathComponent(const std::string& path) {
 }  // namespace
 
 WatchSettingsPage::WatchSettingsPage(QWidget* parent)
-    : SettingsPage(parent), sessionCalls_(new QLineEdit(this)), dailyCalls_(new QLineEdit(this)),
+    : SettingsPage(parent),
+      sessionCalls_(new QLineEdit(this)),
+      dailyCalls_(new QLineEdit(this)),
       sameHarness_(new QCheckBox(this)) {
     sessionCalls_->setAccessibleName("Letter attempts per session");
     dailyCalls_->setAccessibleName("Letter attempts per watcher per day");
@@ -133,8 +139,10 @@ void WatchSettingsPage::render(const SettingsConfigStore::Reading& reading) {
     const Configuration& configuration = reading.configuration;
     const WatchPreferences& preferences = configuration.watch;
     const SettingsContext* context = owner ? &owner->context() : nullptr;
-    adapters_ = context && context->watchAdapters ? context->watchAdapters() : std::vector<std::shared_ptr<HarnessAdapter>>{};
-    identities_ = context && context->watchIdentities ? context->watchIdentities() : std::vector<HarnessIdentity>{};
+    adapters_ = context && context->watchAdapters ? context->watchAdapters()
+                                                  : std::vector<std::shared_ptr<HarnessAdapter>>{};
+    identities_ =
+        context && context->watchIdentities ? context->watchIdentities() : std::vector<HarnessIdentity>{};
     watchers_.clear();
     modelPickers_.clear();
     ruleRows_.clear();
@@ -142,27 +150,29 @@ void WatchSettingsPage::render(const SettingsConfigStore::Reading& reading) {
     saveBudgets_ = nullptr;
     changing_ = false;
     replaceContent(reading.failure);
-    installContent(settingsForm::caption(
-        "Another harness reads a session you choose and leaves a letter. Watchers never answer, stop or write to the "
-        "session."));
+    installContent(
+        settingsForm::caption("Another harness reads a session you choose and leaves a letter. Watchers "
+                              "never answer, stop or write to the "
+                              "session."));
     std::optional<std::string> stateDirectory =
         context && context->watchStateDirectory ? context->watchStateDirectory() : std::nullopt;
     ledger_.emplace(WatchLedger::filePath(stateDirectory.value_or(filePath(configuration.stateDirectory()))));
 
     std::map<std::string, std::string> names;
-    for (const HarnessIdentity& identity : identities_) names.emplace(identity.id.rawValue, identity.displayName);
+    for (const HarnessIdentity& identity : identities_)
+        names.emplace(identity.id.rawValue, identity.displayName);
 
     const std::vector<Watcher> watchers = watcherList();
-    std::vector<QWidget*> table{
-        settingsForm::inset(tableRow(columnHeading("WATCHER"), columnHeading("THE LETTER"), columnHeading("BUDGET IN")),
-                            10)};
+    std::vector<QWidget*> table{settingsForm::inset(
+        tableRow(columnHeading("WATCHER"), columnHeading("THE LETTER"), columnHeading("BUDGET IN")), 10)};
     std::vector<QWidget*> spentLines;
     for (const Watcher& watcher : watchers) {
         table.push_back(makeWatcherRow(watcher, preferences));
         if (watchers_.back().available) spentLines.push_back(makeSpentLine(watcher));
     }
     if (watchers.empty())
-        table.push_back(settingsForm::inset(wrapping("No harnesses connected", 11, QFont::Normal, palette::secondaryLabel()), 10));
+        table.push_back(settingsForm::inset(
+            wrapping("No harnesses connected", 11, QFont::Normal, palette::secondaryLabel()), 10));
     QWidget* tableColumn = makeFullWidthColumn(table, 5);
     tableColumn->setFixedWidth(settingsForm::blockWidth);
     installContent(tableColumn);
@@ -171,7 +181,8 @@ void WatchSettingsPage::render(const SettingsConfigStore::Reading& reading) {
     dailyCalls_->setText(QString::number(preferences.callsPerDay));
     sameHarness_->setChecked(preferences.allowsSameHarness);
     auto* sameGroup = new settingsForm::Group;
-    sameGroup->addRow(settingsForm::row("Let a harness watch its own sessions", "Less independent", sameHarness_).view);
+    sameGroup->addRow(
+        settingsForm::row("Let a harness watch its own sessions", "Less independent", sameHarness_).view);
     installContent(sameGroup);
     sameHarness_->show();
 
@@ -203,7 +214,8 @@ std::vector<WatchSettingsPage::Watcher> WatchSettingsPage::watcherList() const {
     }
     for (std::size_t index = 0; index < adapters_.size(); ++index) {
         const HarnessIdentity identity = adapters_[index]->identity();
-        const bool listed = std::ranges::any_of(identities_, [&](const HarnessIdentity& one) { return one.id == identity.id; });
+        const bool listed = std::ranges::any_of(
+            identities_, [&](const HarnessIdentity& one) { return one.id == identity.id; });
         if (!listed) list.push_back({identity, adapters_[index], static_cast<int>(index)});
     }
     return list;
@@ -250,7 +262,7 @@ QWidget* WatchSettingsPage::makeWatcherRow(const Watcher& watcher, const WatchPr
         modelPickers_.push_back(row.picker);
         second = row.picker;
     } else {
-        row.letter = wrapping(model ? singleLine(*model, shownLimit)
+        row.letter = wrapping(model             ? singleLine(*model, shownLimit)
                               : watcher.adapter ? "No verified Watch model."
                                                 : "Harness unavailable or turned off.",
                               11, QFont::Normal, palette::secondaryLabel());
@@ -296,10 +308,11 @@ QWidget* WatchSettingsPage::makeLeftColumn(const std::vector<QWidget*>& spentLin
         parts.push_back(settingsForm::inset(makeFullWidthColumn(spent, 7), 14));
     }
     parts.push_back(settingsForm::inset(
-        settingsForm::fitted(wrapping("Each letter attempt counts, including failures. An attempt can use more than one "
-                                      "provider request. At a cap, the watcher leaves its post.",
-                                      11, QFont::Normal, palette::secondaryLabel()),
-                             columnWidth - 28),
+        settingsForm::fitted(
+            wrapping("Each letter attempt counts, including failures. An attempt can use more than one "
+                     "provider request. At a cap, the watcher leaves its post.",
+                     11, QFont::Normal, palette::secondaryLabel()),
+            columnWidth - 28),
         14));
     return makeFullWidthColumn(parts, 8);
 }
@@ -318,16 +331,17 @@ QWidget* WatchSettingsPage::makeRightColumn() {
     }
     for (const ListedRow& row : pairRows_) pairs.push_back(columnRow(row.title, row.subtitle, row.button));
     return makeFullWidthColumn({settingsForm::sectionLabel("ALWAYS WATCH HERE"), listBox(rules),
-                    settingsForm::sectionLabel("PAIRS YOU\u2019VE ALLOWED"), listBox(pairs)},
-                   8);
+                                settingsForm::sectionLabel("PAIRS YOU\u2019VE ALLOWED"), listBox(pairs)},
+                               8);
 }
 
 namespace {
 
 // Fills `items` from the ledger; when there is nothing to list, `rows` gets the one row saying why.
 template <class Item, class Read>
-bool readListed(std::vector<Item>& items, Read read, const std::string& what, std::vector<WatchSettingsPage::ListedRow>& rows,
-                WatchSettingsPage::ListedRow unreadable, WatchSettingsPage::ListedRow none) {
+bool readListed(std::vector<Item>& items, Read read, const std::string& what,
+                std::vector<WatchSettingsPage::ListedRow>& rows, WatchSettingsPage::ListedRow unreadable,
+                WatchSettingsPage::ListedRow none) {
     items.clear();
     try {
         items = read();
@@ -343,31 +357,35 @@ bool readListed(std::vector<Item>& items, Read read, const std::string& what, st
 }  // namespace
 
 void WatchSettingsPage::listRepositoryRules(const std::map<std::string, std::string>& names) {
-    if (!readListed(repositoryRules_, [&] { return ledger_->repositoryRules(); }, "repository rules", ruleRows_,
-                    {"Repository rules could not be read", ""},
-                    {"No repository rules", "Choose a repository rule when you assign a watcher to one of its sessions."}))
+    if (!readListed(repositoryRules_, [&] { return ledger_->repositoryRules(); }, "repository rules",
+                    ruleRows_, {"Repository rules could not be read", ""},
+                    {"No repository rules",
+                     "Choose a repository rule when you assign a watcher to one of its sessions."}))
         return;
     for (std::size_t index = 0; index < repositoryRules_.size(); ++index) {
         const WatchLedger::RepositoryRule& rule = repositoryRules_[index];
         const std::string path = sys::pathFromFileURL(rule.repository).value_or(rule.repository);
         auto* button = new QPushButton("Remove");
-        connect(button, &QPushButton::clicked, this, [this, index] { removeRepositoryRule(static_cast<int>(index)); });
-        const std::string title =
-            singleLine(lastPathComponent(path), shownLimit) + " \u00b7 watched by " + nameFor(names, rule.provider.harness);
+        connect(button, &QPushButton::clicked, this,
+                [this, index] { removeRepositoryRule(static_cast<int>(index)); });
+        const std::string title = singleLine(lastPathComponent(path), shownLimit) + " \u00b7 watched by " +
+                                  nameFor(names, rule.provider.harness);
         button->setAccessibleName(QString::fromStdString("Remove " + title));
         ruleRows_.push_back({title, singleLine(abbreviateHome(path), shownLimit), button});
     }
 }
 
 void WatchSettingsPage::listPairs(const std::map<std::string, std::string>& names) {
-    if (!readListed(pairs_, [&] { return ledger_->pairs(); }, "pairs", pairRows_, {"Watch permissions could not be read", ""},
+    if (!readListed(pairs_, [&] { return ledger_->pairs(); }, "pairs", pairRows_,
+                    {"Watch permissions could not be read", ""},
                     {"No pairs allowed", "Select a live session and press W to choose and allow a watcher."}))
         return;
     for (std::size_t index = 0; index < pairs_.size(); ++index) {
         const WatchLedger::Pair& pair = pairs_[index];
         auto* button = new QPushButton("Revoke");
         connect(button, &QPushButton::clicked, this, [this, index] { revoke(static_cast<int>(index)); });
-        const std::string title = nameFor(names, pair.source) + " \u00b7 watched by " + nameFor(names, pair.watcher);
+        const std::string title =
+            nameFor(names, pair.source) + " \u00b7 watched by " + nameFor(names, pair.watcher);
         button->setAccessibleName(QString::fromStdString("Revoke " + title));
         pairRows_.push_back({title, singleLine(pair.endpoint.value_or(pair.recipient), shownLimit), button});
     }
@@ -432,28 +450,33 @@ void WatchSettingsPage::changeSameHarness() {
 }
 
 void WatchSettingsPage::changeWatcher(int adapterIndex, bool on) {
-    if (adapterIndex < 0 || static_cast<std::size_t>(adapterIndex) >= adapters_.size() || !owner || changing_) return;
+    if (adapterIndex < 0 || static_cast<std::size_t>(adapterIndex) >= adapters_.size() || !owner || changing_)
+        return;
     const HarnessID watcher = adapters_[static_cast<std::size_t>(adapterIndex)]->identity().id;
     owner->writers().saveWatcherEnabled(on, watcher.rawValue);
     // The save rendered the page again, from the file as it now is.
     if (on || !owner || !ledger_) return;
     if (!owner->context().store.load().watch.disabledWatchers.contains(watcher.rawValue)) return;
-    changeLedger([watcher](const WatchLedger& ledger) { ledger.removeWatcherSelections(watcher); }, selectionsNotCleared,
-                 false);
+    changeLedger([watcher](const WatchLedger& ledger) { ledger.removeWatcherSelections(watcher); },
+                 selectionsNotCleared, false);
 }
 
 void WatchSettingsPage::revoke(int pairIndex) {
-    if (pairIndex < 0 || static_cast<std::size_t>(pairIndex) >= pairs_.size() || !ledger_ || !owner || changing_) return;
+    if (pairIndex < 0 || static_cast<std::size_t>(pairIndex) >= pairs_.size() || !ledger_ || !owner ||
+        changing_)
+        return;
     const WatchLedger::Pair pair = pairs_[static_cast<std::size_t>(pairIndex)];
-    changeLedger([pair](const WatchLedger& ledger) { ledger.revokePair(pair.source, pair.watcher); }, revokeFailed, true);
+    changeLedger([pair](const WatchLedger& ledger) { ledger.revokePair(pair.source, pair.watcher); },
+                 revokeFailed, true);
 }
 
 void WatchSettingsPage::removeRepositoryRule(int ruleIndex) {
-    if (ruleIndex < 0 || static_cast<std::size_t>(ruleIndex) >= repositoryRules_.size() || !ledger_ || !owner ||
-        changing_)
+    if (ruleIndex < 0 || static_cast<std::size_t>(ruleIndex) >= repositoryRules_.size() || !ledger_ ||
+        !owner || changing_)
         return;
     const UUID rule = repositoryRules_[static_cast<std::size_t>(ruleIndex)].id;
-    changeLedger([rule](const WatchLedger& ledger) { ledger.removeRepositoryRule(rule); }, removeFailed, false);
+    changeLedger([rule](const WatchLedger& ledger) { ledger.removeRepositoryRule(rule); }, removeFailed,
+                 false);
 }
 
 MainTask WatchSettingsPage::changeLedger(std::function<void(const WatchLedger&)> change, std::string failure,

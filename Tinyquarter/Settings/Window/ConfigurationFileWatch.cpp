@@ -4,7 +4,8 @@
 
 namespace glim::app {
 
-ConfigurationFileWatch::ConfigurationFileWatch(std::string path, std::function<void()> changed, QObject* parent)
+ConfigurationFileWatch::ConfigurationFileWatch(std::string path, std::function<void()> changed,
+                                               QObject* parent)
     : QObject(parent), path_(std::move(path)), changed_(std::move(changed)) {
     quiet_.setSingleShot(true);
     quiet_.setInterval(settle);

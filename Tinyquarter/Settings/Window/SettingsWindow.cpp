@@ -55,8 +55,10 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
                                std::optional<HarnessesPage::Diagnostics> harnesses)
     : context_(std::move(context)),
       dialogs_(dialogs),
-      writers_(context_, [this](const std::string& informative) { alert(SettingsWriters::failureMessage, informative); },
-               [this] { reloadPages(); }),
+      writers_(
+          context_,
+          [this](const std::string& informative) { alert(SettingsWriters::failureMessage, informative); },
+          [this] { reloadPages(); }),
       sidebar_(new QWidget(this)),
       sidebarStack_(new QVBoxLayout(sidebar_)),
       stack_(new QStackedWidget(this)),
@@ -84,22 +86,28 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
         }
     };
     if (harnesses) {
-        harnesses_ = new HarnessesPage(std::move(*harnesses),
-                                       hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application));
+        harnesses_ =
+            new HarnessesPage(std::move(*harnesses),
+                              hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application));
         const int index = pageCount();
-        addPage(harnesses_, "Harnesses", "Connect your coding agents and see what Glimagents can watch.", true);
-        harnesses_->onRepairNotice = [this, index](const std::string& notice) { row(index).setRepairNotice(notice); };
+        addPage(harnesses_, "Harnesses", "Connect your coding agents and see what Glimagents can watch.",
+                true);
+        harnesses_->onRepairNotice = [this, index](const std::string& notice) {
+            row(index).setRepairNotice(notice);
+        };
     }
     approvals_ = new ApprovalsPage;
     addPage(approvals_, "Approvals", "Control waiting requests and what happens when you are away.", true);
-    addPage(new RemindersPage, "Reminders and holds", "Choose when Glimagents follows up or flags repeating work.",
-            false);
+    addPage(new RemindersPage, "Reminders and holds",
+            "Choose when Glimagents follows up or flags repeating work.", false);
     rules_ = new RulesPage(context_);
     addPage(rules_, "Rules", "Review the commands you have chosen to always allow.", true);
-    addPage(new ExplainPage, "Explain", "Choose which provider explains scripts before you answer a request.", true);
+    addPage(new ExplainPage, "Explain", "Choose which provider explains scripts before you answer a request.",
+            true);
     if (context_.watchEnabled) {
         watch_ = new WatchSettingsPage;
-        addPage(watch_, "Watch", "Choose a letter model and set how many letters a watcher can attempt.", true);
+        addPage(watch_, "Watch", "Choose a letter model and set how many letters a watcher can attempt.",
+                true);
     }
     addPage(new PrivacyPage, "Privacy", "Choose which anonymous reports Glimagents can send.", true);
     addPage(new AboutPage, "About", "Version, updates and the people behind Glimagents.", true);
@@ -107,7 +115,8 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
     setFixedSize(sidebarWidth + SettingsPage::width, contentHeight_);
 }
 
-void SettingsWindow::addPage(SettingsPage* page, const std::string& label, const std::string& subtitle, bool measured) {
+void SettingsWindow::addPage(SettingsPage* page, const std::string& label, const std::string& subtitle,
+                             bool measured) {
     const int index = pageCount();
     page->pageHeading = SettingsPage::Heading{label, subtitle};
     page->owner = this;

@@ -8,7 +8,8 @@
 
 namespace glim::app {
 
-SettingsWriters::SettingsWriters(const SettingsContext& context, Failure failed, std::function<void()> reloadPages)
+SettingsWriters::SettingsWriters(const SettingsContext& context, Failure failed,
+                                 std::function<void()> reloadPages)
     : context_(context), failed_(std::move(failed)), reloadPages_(std::move(reloadPages)) {}
 
 bool SettingsWriters::write(const std::function<void(Configuration&)>& change) {
@@ -19,7 +20,8 @@ bool SettingsWriters::write(const std::function<void(Configuration&)>& change) {
         if (failed_) failed_(error.what());
     }
     if (saved) {
-        if (context_.onApprovalRemindersChanged) context_.onApprovalRemindersChanged(saved->approvalReminders);
+        if (context_.onApprovalRemindersChanged)
+            context_.onApprovalRemindersChanged(saved->approvalReminders);
         if (context_.onCirclesChanged) context_.onCirclesChanged(saved->circles);
         if (context_.onWatchPreferencesChanged) context_.onWatchPreferencesChanged(saved->watch);
     }
@@ -43,12 +45,15 @@ void SettingsWriters::saveNumber(double value, double Configuration::*field) {
     write([&](Configuration& configuration) { configuration.*field = value; });
 }
 
-void SettingsWriters::saveApprovalOptIn(const std::string& harness, const std::string& key, const std::string& value) {
+void SettingsWriters::saveApprovalOptIn(const std::string& harness, const std::string& key,
+                                        const std::string& value) {
     write([&](Configuration& configuration) { configuration.adapterSettings[harness][key] = value; });
 }
 
 void SettingsWriters::saveAdapterEnabled(const std::string& harness, bool enabled) {
-    write([&](Configuration& configuration) { configurationWrites::setHarnessEnabled(configuration, harness, enabled); });
+    write([&](Configuration& configuration) {
+        configurationWrites::setHarnessEnabled(configuration, harness, enabled);
+    });
 }
 
 void SettingsWriters::saveCircleThresholds(std::int64_t failedRuns, std::int64_t repeatedCalls,
@@ -68,8 +73,10 @@ void SettingsWriters::saveReminderMinutes(const std::vector<std::int64_t>& minut
 
 void SettingsWriters::saveExplainProvider(const std::string& provider, const std::string& harness) {
     write([&](Configuration& configuration) {
-        if (provider.empty()) configuration.explainHarnessOverrides.erase(harness);
-        else configuration.explainHarnessOverrides[harness] = provider;
+        if (provider.empty())
+            configuration.explainHarnessOverrides.erase(harness);
+        else
+            configuration.explainHarnessOverrides[harness] = provider;
     });
 }
 
@@ -77,10 +84,13 @@ void SettingsWriters::resetExplainProvider(const std::string& harness) {
     write([&](Configuration& configuration) { configuration.explainHarnessOverrides.erase(harness); });
 }
 
-void SettingsWriters::saveWatchLetterModel(const std::string& harness, const std::optional<std::string>& model) {
+void SettingsWriters::saveWatchLetterModel(const std::string& harness,
+                                           const std::optional<std::string>& model) {
     write([&](Configuration& configuration) {
-        if (model) configuration.watch.letterModels[harness] = *model;
-        else configuration.watch.letterModels.erase(harness);
+        if (model)
+            configuration.watch.letterModels[harness] = *model;
+        else
+            configuration.watch.letterModels.erase(harness);
     });
 }
 
@@ -97,8 +107,10 @@ void SettingsWriters::saveSameHarnessWatch(bool allowed) {
 
 void SettingsWriters::saveWatcherEnabled(bool enabled, const std::string& harness) {
     write([&](Configuration& configuration) {
-        if (enabled) configuration.watch.disabledWatchers.erase(harness);
-        else configuration.watch.disabledWatchers.insert(harness);
+        if (enabled)
+            configuration.watch.disabledWatchers.erase(harness);
+        else
+            configuration.watch.disabledWatchers.insert(harness);
     });
 }
 
@@ -107,8 +119,9 @@ reporting::ReportingConsentState SettingsWriters::saveReportingConsent(bool cras
     Configuration intended = before;
     const Date now = context_.clock->now();
     configurationWrites::setReportingChannel(intended, crash, on, now);
-    const bool saved = write(
-        [&](Configuration& configuration) { configurationWrites::setReportingChannel(configuration, crash, on, now); });
+    const bool saved = write([&](Configuration& configuration) {
+        configurationWrites::setReportingChannel(configuration, crash, on, now);
+    });
     const Configuration onDisk = SettingsConfigStore{context_.store.url}.load();
     const auto consent = saved ? reporting::ReportingConsentState::from(onDisk)
                                : reporting::ReportingConsentState::afterFailedSave(

@@ -33,7 +33,8 @@ public:
     void saveNumber(double value, double Configuration::*field);
     void saveApprovalOptIn(const std::string& harness, const std::string& key, const std::string& value);
     void saveAdapterEnabled(const std::string& harness, bool enabled);
-    void saveCircleThresholds(std::int64_t failedRuns, std::int64_t repeatedCalls, std::int64_t minutesWithoutFiles);
+    void saveCircleThresholds(std::int64_t failedRuns, std::int64_t repeatedCalls,
+                              std::int64_t minutesWithoutFiles);
     void saveRemindersEnabled(bool enabled);
     void saveReminderMinutes(const std::vector<std::int64_t>& minutes);
     void saveExplainProvider(const std::string& provider, const std::string& harness);

@@ -46,9 +46,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <csignal>
 #include <functional>
+#include <map>
 
 #include <sys/wait.h>
 #include <memory>
@@ -86,18 +86,20 @@ protected:
 
     // The simulation in the presentation `mode` ("overlay": the floating bar; "windowed").
     void launch(const std::string& mode) {
-        desktop::UserDefaults(directory.path("config/glimagents/defaults.ini")).setText("PresentationMode", mode);
+        desktop::UserDefaults(directory.path("config/glimagents/defaults.ini"))
+            .setText("PresentationMode", mode);
         // The floating bar needs the panel's tray: without one the office goes into a window.
         if (mode == "overlay") {
-            tray = glim::testing::XvfbSession::spawn({"trayer", "--edge", "bottom", "--align", "left", "--widthtype",
-                                                      "pixel", "--width", "120", "--heighttype", "pixel", "--height",
-                                                      "24"});
-            ASSERT_TRUE(within(20s, [] { return desktop::StatusItem::trayAvailable(); })) << "trayer gave no tray";
+            tray = glim::testing::XvfbSession::spawn({"trayer", "--edge", "bottom", "--align", "left",
+                                                      "--widthtype", "pixel", "--width", "120",
+                                                      "--heighttype", "pixel", "--height", "24"});
+            ASSERT_TRUE(within(20s, [] { return desktop::StatusItem::trayAvailable(); }))
+                << "trayer gave no tray";
         }
-        program = composeProgram(
-            {.launch = LaunchArguments::parse({"--simulate"}),
-             .resources = GLIM_ART_BUILD_DIR,
-             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json")))});
+        program = composeProgram({.launch = LaunchArguments::parse({"--simulate"}),
+                                  .resources = GLIM_ART_BUILD_DIR,
+                                  .configurationURL = *sys::parseUrl(
+                                      *sys::fileURL(directory.path("config/glimagents/config.json")))});
         program->delegate->launch();
         ASSERT_TRUE(within(30s, [&] { return shell().started() && office() && office()->sceneView(); }))
             << "the simulation did not start with its office";
@@ -115,8 +117,8 @@ protected:
     }
 
     static void clickAt(QPoint point) {
-        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()),
-                                                   std::to_string(point.y())}),
+        ASSERT_EQ(glim::testing::XvfbSession::run(
+                      {"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}),
                   0);
         within(5s, [&] { return QCursor::pos() == point; });
         ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "click", "1"}), 0);
@@ -130,7 +132,8 @@ protected:
         for (int y = 2; y < view.height(); y += 2)
             for (int x = 2; x < view.width(); x += 2)
                 if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y));
-                    at && office()->scene()->isOwnerAt(*at) && !office()->scene()->watchEnvelopeContains(*at)) {
+                    at && office()->scene()->isOwnerAt(*at) &&
+                    !office()->scene()->watchEnvelopeContains(*at)) {
                     sum += QPoint(x, y);
                     ++hits;
                 }
@@ -169,7 +172,8 @@ protected:
     // The owner away, a session finishes a turn and the owner comes back: the away period that
     // just closed holds that session's hand-off.
     void aTurnFinishedWhileAway() {
-        ASSERT_TRUE(within(30s, [&] { return shell().latestSnapshot() && !shell().latestSnapshot()->agents.empty(); }));
+        ASSERT_TRUE(within(
+            30s, [&] { return shell().latestSnapshot() && !shell().latestSnapshot()->agents.empty(); }));
         std::optional<SessionID> finishing;
         for (const auto& agent : shell().latestSnapshot()->agents)
             if (!finishing && !agent->info.parentSessionID) finishing = agent->id;
@@ -182,7 +186,8 @@ protected:
         shell().setOwnerStatus(OwnerStatus::away);
         const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
         ASSERT_TRUE(within(10s, [&] { return store->snapshot().activeEpisodeID.has_value(); })) << "not away";
-        adapter->emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, *finishing);
+        adapter->emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}},
+                      *finishing);
         const auto recorded = [&] {
             for (const AwayHandoff& record : store->snapshot().records)
                 if (record.session == *finishing) return true;
@@ -191,7 +196,8 @@ protected:
         ASSERT_TRUE(within(10s, recorded)) << "the finished turn left no hand-off";
         EXPECT_FALSE(shell().visibleHandoffs()) << "nothing is offered while the owner is away";
         shell().setOwnerStatus(OwnerStatus::available);
-        ASSERT_TRUE(within(10s, [&] { return shell().visibleHandoffs().has_value(); })) << "no hand-off to show";
+        ASSERT_TRUE(within(10s, [&] { return shell().visibleHandoffs().has_value(); }))
+            << "no hand-off to show";
     }
 
     // The hand-off entry of the bar in `window`, once it shows.
@@ -394,8 +400,8 @@ TEST_F(BarAndOfficeUnderOpenbox, APressOnTheOfficeWindowsHandoffTitleOpensTheHan
     ASSERT_NO_FATAL_FAILURE(launch("windowed"));
     ASSERT_NO_FATAL_FAILURE(aTurnFinishedWhileAway());
     ASSERT_TRUE(shell().officeWindow() && shell().officeWindow()->widget());
-    ASSERT_NO_FATAL_FAILURE(
-        pressOpensTheHandoffs(*shell().officeWindow()->widget(), "office-window-handoff-press-opens-the-reader"));
+    ASSERT_NO_FATAL_FAILURE(pressOpensTheHandoffs(*shell().officeWindow()->widget(),
+                                                  "office-window-handoff-press-opens-the-reader"));
 }
 
 TEST_F(BarAndOfficeUnderOpenbox, AClickOnTheOwnerInTheFloatingBarOpensThePickerThere) {
@@ -431,17 +437,22 @@ TEST_F(BarAndOfficeUnderOpenbox, TheOwnersStatusPickerTakesTheKeyboardAndGivesIt
     elsewhere.setGeometry(700, 80, 300, 200);
     elsewhere.show();
     elsewhere.activateWindow();
-    ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; })) << "the stand-in never had the keyboard";
-    const auto key = [](const char* name) { ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", name}), 0); };
+    ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; }))
+        << "the stand-in never had the keyboard";
+    const auto key = [](const char* name) {
+        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", name}), 0);
+    };
     const auto focusedRow = [] {
         const auto* row = dynamic_cast<const OwnerStatusRow*>(QApplication::focusWidget());
         return row ? std::optional(row->status()) : std::nullopt;
     };
     const auto openPicker = [&] {
         std::optional<QPoint> owner;
-        ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
+        ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); }))
+            << "no owner in the room";
         ASSERT_NO_FATAL_FAILURE(clickAt(*owner));
-        ASSERT_TRUE(within(10s, [&] { return office()->content().statusPicker() != nullptr; })) << "no picker";
+        ASSERT_TRUE(within(10s, [&] { return office()->content().statusPicker() != nullptr; }))
+            << "no picker";
     };
 
     ASSERT_NO_FATAL_FAILURE(openPicker());
@@ -454,7 +465,8 @@ TEST_F(BarAndOfficeUnderOpenbox, TheOwnersStatusPickerTakesTheKeyboardAndGivesIt
     ASSERT_NO_FATAL_FAILURE(key("Up"));
     EXPECT_TRUE(within(10s, [&] { return focusedRow() == OwnerStatus::off; })) << "Up goes round to the last";
     ASSERT_NO_FATAL_FAILURE(key("Escape"));
-    EXPECT_TRUE(within(10s, [&] { return office()->content().statusPicker() == nullptr; })) << "Escape left it open";
+    EXPECT_TRUE(within(10s, [&] { return office()->content().statusPicker() == nullptr; }))
+        << "Escape left it open";
     EXPECT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &elsewhere; }))
         << "the keyboard did not go back where it was";
     EXPECT_EQ(shell().latestSnapshot()->ownerStatus, OwnerStatus::available);
@@ -494,22 +506,29 @@ TEST_F(BarAndOfficeUnderOpenbox, SettingsOpenCentredOnTheScreenThenWhereTheyWere
     QWidget& office = *shell().officeWindow()->widget()->window();
     const auto settings = []() -> SettingsWindow* {
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* found = dynamic_cast<SettingsWindow*>(window); found && found->isVisible()) return found;
+            if (auto* found = dynamic_cast<SettingsWindow*>(window); found && found->isVisible())
+                return found;
         return nullptr;
     };
     const auto openFromTheOffice = [&] {
         office.activateWindow();
-        ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &office; })) << "the office never came forward";
+        ASSERT_TRUE(within(10s, [&] { return QApplication::activeWindow() == &office; }))
+            << "the office never came forward";
         ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "ctrl+comma"}), 0);
         ASSERT_TRUE(within(20s, [&] { return settings() != nullptr; })) << "Ctrl+, opened no settings";
     };
-    const auto serverAgrees = [&] { return glim::testing::x11::onScreen(*settings()) == settings()->geometry().topLeft(); };
+    const auto serverAgrees = [&] {
+        return glim::testing::x11::onScreen(*settings()) == settings()->geometry().topLeft();
+    };
 
     ASSERT_NO_FATAL_FAILURE(openFromTheOffice());
     const QRect area = office.screen()->availableGeometry();
-    EXPECT_TRUE(within(10s, [&] {
-        return serverAgrees() && (settings()->geometry().center() - area.center()).manhattanLength() <= 40;
-    })) << "the settings stand at " << settings()->geometry().x() << ", " << settings()->geometry().y();
+    EXPECT_TRUE(within(10s,
+                       [&] {
+                           return serverAgrees() &&
+                                  (settings()->geometry().center() - area.center()).manhattanLength() <= 40;
+                       }))
+        << "the settings stand at " << settings()->geometry().x() << ", " << settings()->geometry().y();
     EXPECT_FALSE(glim::testing::x11::asksForMaximiseButton(*settings())) << "a window of a fixed size";
     testing::OfficePaneDriver::screenshot("settings-opened-from-the-office");
 
@@ -677,7 +696,8 @@ TEST_F(BarAndOfficeUnderOpenbox, TheIslandLeavesThePopoversOwnerStatusSegmentsRe
 TEST_F(BarAndOfficeUnderOpenbox, SwitchingTheHudDetailsTabsLeavesTheTabStripWhereItWas) {
     if (!sessionReady()) return;
     ASSERT_NO_FATAL_FAILURE(launch("windowed"));
-    ASSERT_TRUE(within(30s, [&] { return shell().latestSnapshot() && shell().latestSnapshot()->agents.size() > 2; }));
+    ASSERT_TRUE(
+        within(30s, [&] { return shell().latestSnapshot() && shell().latestSnapshot()->agents.size() > 2; }));
     QWidget* tabs = nullptr;
     const auto tabsShown = [&] {
         QWidget* detail = shownWindow(QStringLiteral("Glimagents Queue Detail"));
@@ -690,8 +710,10 @@ TEST_F(BarAndOfficeUnderOpenbox, SwitchingTheHudDetailsTabsLeavesTheTabStripWher
     const auto pinned = [&] {
         for (int press = 0; press < 40 && !tabsShown(); ++press) {
             if (!shownWindow(QStringLiteral("Glimagents HUD"))) shell().toggleHUD();
-            within(10s, [&] { return QGuiApplication::focusWindow() != nullptr &&
-                                     QGuiApplication::focusWindow()->title() == QStringLiteral("Glimagents HUD"); });
+            within(10s, [&] {
+                return QGuiApplication::focusWindow() != nullptr &&
+                       QGuiApplication::focusWindow()->title() == QStringLiteral("Glimagents HUD");
+            });
             glim::testing::XvfbSession::run({"xdotool", "key", "Tab"});
             within(3s, tabsShown);
         }
@@ -712,12 +734,15 @@ TEST_F(BarAndOfficeUnderOpenbox, SwitchingTheHudDetailsTabsLeavesTheTabStripWher
             before = tabs->mapToGlobal(QPoint(0, 0));
         ASSERT_NO_FATAL_FAILURE(clickAt(button->mapToGlobal(button->rect().center())));
         ASSERT_TRUE(within(10s, [&] { return button->isChecked(); }))
-            << "the click chose no tab; the HUD is " << (shownWindow(QStringLiteral("Glimagents HUD")) ? "" : "not ")
-            << "shown, its detail " << (tabsShown() ? "shows" : "lost") << " the tabs, the keyboard is with "
-            << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title().toStdString() : "nobody")
+            << "the click chose no tab; the HUD is "
+            << (shownWindow(QStringLiteral("Glimagents HUD")) ? "" : "not ") << "shown, its detail "
+            << (tabsShown() ? "shows" : "lost") << " the tabs, the keyboard is with "
+            << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title().toStdString()
+                                               : "nobody")
             << ", the pointer is over "
-            << (QApplication::widgetAt(QCursor::pos()) ? QApplication::widgetAt(QCursor::pos())->metaObject()->className()
-                                                       : "nothing of ours");
+            << (QApplication::widgetAt(QCursor::pos())
+                    ? QApplication::widgetAt(QCursor::pos())->metaObject()->className()
+                    : "nothing of ours");
         const auto inPlace = [&] {
             const QPoint now = tabs->mapToGlobal(QPoint(0, 0));
             return std::abs(now.y() - before.y()) <= 2 && std::abs(now.x() - before.x()) <= 2;
@@ -752,9 +777,12 @@ TEST_F(BarAndOfficeUnderOpenbox, TheFloatingBarsSizeButtonCyclesTheRoomAndKeepsT
         ASSERT_NO_FATAL_FAILURE(clickAt(button->mapToGlobal(button->rect().center())));
         ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return office()->viewSize() == step.size; }))
             << "the press chose no new size";
-        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
-            return office()->content().height() == step.roomHeight && bar->height() == step.roomHeight + 44;
-        })) << "the bar is " << bar->height() << " high";
+        EXPECT_TRUE(within(glim::testing::desktopPatience,
+                           [&] {
+                               return office()->content().height() == step.roomHeight &&
+                                      bar->height() == step.roomHeight + 44;
+                           }))
+            << "the bar is " << bar->height() << " high";
         EXPECT_EQ(button->toolTip(), step.nextTitle);
         EXPECT_EQ(defaults.text("OfficeViewSize"), step.stored);
         testing::OfficePaneDriver::screenshot(std::string("bar-office-") + step.stored);
@@ -768,23 +796,26 @@ TEST_F(BarAndOfficeUnderOpenbox, TheOfficeHotKeyFoldsTheFloatingOfficeIntoTheBar
     ASSERT_NO_FATAL_FAILURE(launch("overlay"));
     QWidget* bar = shownWindow(QStringLiteral("Glimagents Bar"));
     ASSERT_NE(bar, nullptr) << "no floating bar";
-    ASSERT_TRUE(within(10s, [&] { return shell().officeHotkey() != nullptr; })) << "the office hot key is not held";
+    ASSERT_TRUE(within(10s, [&] { return shell().officeHotkey() != nullptr; }))
+        << "the office hot key is not held";
     const int withOffice = bar->height();
     ASSERT_GT(withOffice, 44) << "the office shows below the bar's line";
-    ASSERT_EQ(shell().officeHotkey()->spec().display, "Ctrl+Alt+Shift+Space") << "not the default office hot key";
+    ASSERT_EQ(shell().officeHotkey()->spec().display, "Ctrl+Alt+Shift+Space")
+        << "not the default office hot key";
     const auto press = [] {
         ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "ctrl+alt+shift+space"}), 0);
     };
     ASSERT_NO_FATAL_FAILURE(press());
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
-        return !office()->isVisible() && bar->isVisible() && bar->height() == 44;
-    })) << "the office did not fold into the bar: " << bar->height() << " high";
+    EXPECT_TRUE(within(glim::testing::desktopPatience,
+                       [&] { return !office()->isVisible() && bar->isVisible() && bar->height() == 44; }))
+        << "the office did not fold into the bar: " << bar->height() << " high";
     EXPECT_EQ(shell().currentLayout(), OfficePresentation::floatingBar);
     testing::OfficePaneDriver::screenshot("bar-office-hot-key-folded");
     ASSERT_NO_FATAL_FAILURE(press());
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
-        return office()->isVisible() && bar->isVisible() && bar->height() == withOffice;
-    })) << "the office did not come back: the bar is " << bar->height() << " high";
+    EXPECT_TRUE(
+        within(glim::testing::desktopPatience,
+               [&] { return office()->isVisible() && bar->isVisible() && bar->height() == withOffice; }))
+        << "the office did not come back: the bar is " << bar->height() << " high";
     EXPECT_EQ(shell().currentLayout(), OfficePresentation::floatingOffice);
 }
 
@@ -813,22 +844,28 @@ TEST_F(BarAndOfficeUnderOpenbox, TheHoverCardsAtTheTopOfTheFloatingOfficeStayOnT
     ASSERT_TRUE(within(20s, [&] { return (owner = ownerOnScreen()).has_value(); })) << "no owner in the room";
     hovered.push_back({"the owner", *owner, std::nullopt});
     std::vector<std::pair<SessionID, QPoint>> highest;
-    ASSERT_TRUE(within(20s, [&] { return !(highest = highestCharacters(6)).empty(); })) << "no character in the room";
+    ASSERT_TRUE(within(20s, [&] { return !(highest = highestCharacters(6)).empty(); }))
+        << "no character in the room";
     for (const auto& [session, at] : highest) hovered.push_back({session.native, at, session});
     int below = 0;
     for (const Hovered& each : hovered) {
         SCOPED_TRACE(each.what);
-        ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(each.at.x()),
-                                                   std::to_string(each.at.y())}),
+        ASSERT_EQ(glim::testing::XvfbSession::run(
+                      {"xdotool", "mousemove", std::to_string(each.at.x()), std::to_string(each.at.y())}),
                   0);
         SessionHoverCardView* card = nullptr;
-        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
-            card = shownCard();
-            return card && (each.session ? card->card() && card->card()->session == *each.session : card->isOwner());
-        })) << "no card for " << each.what;
+        ASSERT_TRUE(within(glim::testing::desktopPatience,
+                           [&] {
+                               card = shownCard();
+                               return card &&
+                                      (each.session ? card->card() && card->card()->session == *each.session
+                                                    : card->isOwner());
+                           }))
+            << "no card for " << each.what;
         const QRect placed(card->mapToGlobal(QPoint(0, 0)), card->size());
-        EXPECT_TRUE(screen.contains(placed)) << "the card at (" << placed.x() << ", " << placed.y() << ") "
-                                             << placed.width() << " × " << placed.height() << " leaves the screen";
+        EXPECT_TRUE(screen.contains(placed))
+            << "the card at (" << placed.x() << ", " << placed.y() << ") " << placed.width() << " × "
+            << placed.height() << " leaves the screen";
         EXPECT_FALSE(placed.contains(each.at)) << "the card covers what it describes";
         if (card->pointerEdge() == PointerEdge::top) {
             EXPECT_GT(placed.top(), each.at.y()) << "a card pointing up stands below";

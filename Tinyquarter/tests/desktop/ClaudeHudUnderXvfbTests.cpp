@@ -36,7 +36,8 @@ using namespace std::chrono_literals;
 using glim::testing::XvfbSession;
 
 bool within(std::chrono::milliseconds patience, const std::function<bool()>& done) {
-    for (const auto end = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < end;) {
+    for (const auto end = std::chrono::steady_clock::now() + patience;
+         std::chrono::steady_clock::now() < end;) {
         if (done()) return true;
         std::this_thread::sleep_for(100ms);
     }
@@ -96,7 +97,9 @@ protected:
         return environment;
     }
 
-    sys::ProcessResult run(std::vector<std::string> arguments) const { return start(std::move(arguments), 60s).wait(); }
+    sys::ProcessResult run(std::vector<std::string> arguments) const {
+        return start(std::move(arguments), 60s).wait();
+    }
 
     sys::Process start(std::vector<std::string> arguments, std::chrono::seconds limit) const {
         return startInWork(std::move(arguments), programEnvironment(), limit);
@@ -106,7 +109,8 @@ protected:
         EXPECT_EQ(run({"/usr/bin/xdotool", "key", keys}).status, sys::ExitStatus::exited(0)) << keys;
     }
     void type(const std::string& text) const {
-        EXPECT_EQ(run({"/usr/bin/xdotool", "type", "--delay", "30", text}).status, sys::ExitStatus::exited(0)) << text;
+        EXPECT_EQ(run({"/usr/bin/xdotool", "type", "--delay", "30", text}).status, sys::ExitStatus::exited(0))
+            << text;
     }
 
     // The program listening with the hooks installed, and a `claude -p` run waiting on its request.
@@ -132,7 +136,8 @@ protected:
         }
         sys::Process claude = start({GLIM_CLAUDE_CLI_PATH, "-p", "Create the marker file."}, 120s);
         const bool asked = within(60s, [&] {
-            return fs::exists(spool) && glim::testing::contents(spool).find("\"PreToolUse\"") != std::string::npos;
+            return fs::exists(spool) &&
+                   glim::testing::contents(spool).find("\"PreToolUse\"") != std::string::npos;
         });
         if (!asked) {
             claude.kill();
@@ -170,10 +175,12 @@ protected:
         for (int press = 0; press < 3; ++press) {
             // A second press would put away a HUD the last attempt left open.
             if (activeWindowName(environment) != hudWindow) key("ctrl+alt+space");
-            if (within(glim::testing::desktopPatience, [&] { return activeWindowName(environment) == hudWindow; })) return true;
+            if (within(glim::testing::desktopPatience,
+                       [&] { return activeWindowName(environment) == hudWindow; }))
+                return true;
         }
-        ADD_FAILURE() << "the HUD did not take the keyboard; the active window is \"" << activeWindowName(environment)
-                      << "\"";
+        ADD_FAILURE() << "the HUD did not take the keyboard; the active window is \""
+                      << activeWindowName(environment) << "\"";
         return false;
     }
 
@@ -185,7 +192,8 @@ TEST_F(ClaudeHudUnderXvfb, TheHudKeyAndYLetTheRequestedCommandRun) {
     std::optional<Run> waiting = startWaitingRun();
     ASSERT_TRUE(waiting);
     // Until the HUD shows the request, y finds nothing to approve.
-    ASSERT_TRUE(pressUntil("y", 20, 3s, [&] { return fs::exists(marker); })) << "y in the HUD never approved the request";
+    ASSERT_TRUE(pressUntil("y", 20, 3s, [&] { return fs::exists(marker); }))
+        << "y in the HUD never approved the request";
 
     const sys::ProcessResult result = waiting->claude.wait();
     EXPECT_FALSE(result.timedOut);
@@ -203,7 +211,8 @@ TEST_F(ClaudeHudUnderXvfb, RAndATypedReasonDenyTheCommandAndTheModelReadsTheReas
     bool typing = false;
     for (int round = 0; round < 3 && !typing; ++round) {
         ASSERT_TRUE(pressUntilShown("r", detailWindow)) << "r never opened the reason field";
-        typing = within(glim::testing::desktopPatience, [&] { return activeWindowName(environment) == detailWindow; });
+        typing = within(glim::testing::desktopPatience,
+                        [&] { return activeWindowName(environment) == detailWindow; });
     }
     ASSERT_TRUE(typing) << "the reason field's window has not the keyboard; the active window is \""
                         << activeWindowName(environment) << "\"";
@@ -247,14 +256,15 @@ constexpr const char* explainPrompt = "Describe the following script.";
 // for names it.
 class ClaudeExplainUnderXvfb : public ClaudeHudUnderXvfb {
 protected:
-    std::string script = "python3 <<'PY'\nfrom pathlib import Path\nPath('" + marker +
-                         "').write_text('made')\nPY";
+    std::string script =
+        "python3 <<'PY'\nfrom pathlib import Path\nPath('" + marker + "').write_text('made')\nPY";
 
     void prepareModel() override {
         const std::string explanation = nlohmann::json{
             {"summary", "Writes the marker file in the work folder."},
             {"findings", {{{"kind", "writes"}, {"lines", {3}}, {"text", "Writes the marker file."}}}},
-            {"couldntTell", nlohmann::json::array()}}.dump();
+            {"couldntTell",
+             nlohmann::json::array()}}.dump();
         prepare([this, explanation](const glim::testing::Conversation& conversation) -> glim::testing::Reply {
             if (conversation.lastUserMessageMentions(explainPrompt)) return {explanation};
             if (conversation.hasToolResult()) return {"Done."};
@@ -266,9 +276,11 @@ protected:
     void configureExplainer() const {
         const std::string folder = home.path(".config/glimagents");
         glim::testing::markFirstRunComplete(folder);
-        std::ofstream(folder + "/config.json") << nlohmann::json{
-            {"stateDirectoryPath", configuration().stateDirectoryPath},
-            {"adapterSettings", {{"claude-code", {{"claudeExecutable", GLIM_CLAUDE_CLI_PATH}}}}}}.dump();
+        std::ofstream(folder + "/config.json")
+            << nlohmann::json{{"stateDirectoryPath", configuration().stateDirectoryPath},
+                              {"adapterSettings",
+                               {{"claude-code", {{"claudeExecutable", GLIM_CLAUDE_CLI_PATH}}}}}}
+                   .dump();
     }
 
     void screenshot(const std::string& name) const {
@@ -284,9 +296,11 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     const std::vector<std::string> environment = programEnvironment();
     // The reader opens once the reading is done; until the request is in the queue e finds
     // nothing to read.
-    ASSERT_TRUE(pressUntil("e", 10, glim::testing::realPatience, [&] { return windowShown(readerWindow, environment); }))
-        << "e in the HUD never opened the explained script";
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return activeWindowName(environment) == readerWindow; }));
+    ASSERT_TRUE(pressUntil("e", 10, glim::testing::realPatience, [&] {
+        return windowShown(readerWindow, environment);
+    })) << "e in the HUD never opened the explained script";
+    EXPECT_TRUE(within(glim::testing::desktopPatience,
+                       [&] { return activeWindowName(environment) == readerWindow; }));
     EXPECT_TRUE(windowShown(hudWindow, environment)) << "the HUD hid behind the reader";
     std::this_thread::sleep_for(500ms);
     screenshot("explain-real-claude-reader");
@@ -298,11 +312,13 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     EXPECT_EQ(explained, 1) << "the CLI was not asked once to explain the script";
     for (const std::string& text : asked) {
         if (text.find(explainPrompt) == std::string::npos) continue;
-        EXPECT_NE(text.find("write_text('made')"), std::string::npos) << "the prompt lacks the heredoc: " << text;
+        EXPECT_NE(text.find("write_text('made')"), std::string::npos)
+            << "the prompt lacks the heredoc: " << text;
     }
 
     key("y");
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fs::exists(marker); })) << "y in the reader never approved the script";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fs::exists(marker); }))
+        << "y in the reader never approved the script";
     const sys::ProcessResult finished = waiting->claude.wait();
     EXPECT_FALSE(finished.timedOut);
     EXPECT_EQ(finished.status, sys::ExitStatus::exited(0)) << finished.standardError;

@@ -64,7 +64,8 @@ protected:
                                   .configurationURL = fileLocation(configurationFolder + "/config.json")});
         program->delegate->launch();
         const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
-        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return std::filesystem::is_socket(socket) && office(); }))
+        ASSERT_TRUE(within(glim::testing::desktopPatience,
+                           [&] { return std::filesystem::is_socket(socket) && office(); }))
             << "the program did not listen on " << socket << " with its office";
     }
 

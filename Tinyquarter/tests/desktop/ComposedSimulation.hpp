@@ -37,13 +37,14 @@ protected:
     // The program started with `flags` after --simulate.
     void launch(std::vector<std::string> flags) {
         flags.insert(flags.begin(), "--simulate");
-        program = composeProgram(
-            {.launch = LaunchArguments::parse(flags),
-             .resources = GLIM_ART_BUILD_DIR,
-             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json")))});
+        program = composeProgram({.launch = LaunchArguments::parse(flags),
+                                  .resources = GLIM_ART_BUILD_DIR,
+                                  .configurationURL = *sys::parseUrl(
+                                      *sys::fileURL(directory.path("config/glimagents/config.json")))});
         program->delegate->launch();
-        ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return shell().started() && office() && office()->sceneView(); }))
-            << "the simulation did not start with its office";
+        ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+            return shell().started() && office() && office()->sceneView();
+        })) << "the simulation did not start with its office";
     }
 
     void SetUp() override {
@@ -63,7 +64,8 @@ protected:
     OfficePanelController* office() { return dynamic_cast<OfficePanelController*>(shell().office().get()); }
     std::shared_ptr<sim::SimulatedAdapter> simulated(const SessionID& session) {
         for (const auto& adapter : shell().runtime()->adapters())
-            if (adapter->identity().id == session.harness) return std::dynamic_pointer_cast<sim::SimulatedAdapter>(adapter);
+            if (adapter->identity().id == session.harness)
+                return std::dynamic_pointer_cast<sim::SimulatedAdapter>(adapter);
         return nullptr;
     }
     // The first session whose native identifier holds `part`, once the store has it.
@@ -108,7 +110,8 @@ protected:
         QWidget& window = *widget.window();
         const QImage picture = window.grab().toImage();
         const QPoint origin = widget.mapTo(&window, QPoint(0, 0));
-        const double ground = relativeLuminance(sampleText(picture, QRect(origin, widget.size()), name).ground);
+        const double ground =
+            relativeLuminance(sampleText(picture, QRect(origin, widget.size()), name).ground);
         EXPECT_TRUE(dark ? ground < 0.1 : ground > 0.5) << name << ": the ground has not the appearance";
         driver.screenshot(name);
         glim::testing::savePicture(picture, window.size(),

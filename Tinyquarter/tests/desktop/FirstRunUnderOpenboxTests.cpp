@@ -100,7 +100,8 @@ protected:
 
     bool showsTextWith(const std::string& part) const {
         const auto all = texts();
-        return std::any_of(all.begin(), all.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; });
+        return std::any_of(all.begin(), all.end(),
+                           [&](const std::string& text) { return text.find(part) != std::string::npos; });
     }
 
     void screenshot(const std::string& name) const {
@@ -149,7 +150,8 @@ TEST_F(FirstRunUnderOpenbox, WithWhatChangesOpenTheWindowStaysOnALaptopScreen) {
     start();
     ASSERT_TRUE(within(60s, [&] { return window() != nullptr; })) << "no first-run window";
     press("Get started");
-    ASSERT_TRUE(within(10s, [&] { return button("What changes? ▾") != nullptr; })) << "Claude Code is not offered";
+    ASSERT_TRUE(within(10s, [&] { return button("What changes? ▾") != nullptr; }))
+        << "Claude Code is not offered";
     press("What changes? ▾");
     ASSERT_TRUE(within(10s, [&] { return button("Hide changes ▴") != nullptr; }));
     EXPECT_TRUE(within(10s, [&] { return onScreen(*window()) && window()->frameGeometry().height() > 500; }))
@@ -163,7 +165,8 @@ PaneButton* tourSkip() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible() || top->windowTitle() != QStringLiteral("Office tour")) continue;
         for (PaneButton* candidate : top->findChildren<PaneButton*>()) {
-            if (candidate->isVisible() && candidate->accessibleName() == QStringLiteral("Skip tutorial")) return candidate;
+            if (candidate->isVisible() && candidate->accessibleName() == QStringLiteral("Skip tutorial"))
+                return candidate;
         }
     }
     return nullptr;
@@ -174,14 +177,17 @@ PaneButton* tourSkip() {
 TEST_F(FirstRunUnderOpenbox, AfterEachOfTwoToursTheWindowStandsWhereItStoodBefore) {
     if (!sessionReady() || unprepared()) return;
     glim::testing::installHooks(*claude::ClaudeCodeAdapter::make(configuration(), {}));
-    ASSERT_EQ(FirstRunProgress(configurationFolder).save(std::set<HarnessID>{HarnessID{"claude-code"}}), std::nullopt);
+    ASSERT_EQ(FirstRunProgress(configurationFolder).save(std::set<HarnessID>{HarnessID{"claude-code"}}),
+              std::nullopt);
     start();
     ASSERT_TRUE(within(60s, [&] { return window() != nullptr; })) << "no first-run window";
     ASSERT_TRUE(within(60s, [&] { return button("Try tutorial") != nullptr; })) << "no tour offered";
     // Where the user moved it, not where it opened, once the server has it there.
     const QPoint moved = window()->pos() + QPoint(-150, -60);
     window()->move(moved);
-    const auto serverAgrees = [&] { return glim::testing::x11::onScreen(*window()) == window()->geometry().topLeft(); };
+    const auto serverAgrees = [&] {
+        return glim::testing::x11::onScreen(*window()) == window()->geometry().topLeft();
+    };
     ASSERT_TRUE(within(10s, [&] { return window()->pos() == moved && serverAgrees(); }));
     const QPoint placed = glim::testing::x11::onScreen(*window());
     ASSERT_TRUE(within(10s, [&] { return glim::testing::x11::frameOnScreen(*window()) != placed; }))
@@ -195,14 +201,16 @@ TEST_F(FirstRunUnderOpenbox, AfterEachOfTwoToursTheWindowStandsWhereItStoodBefor
         tourSkip()->click();
         ASSERT_TRUE(within(60s, [&] { return window() != nullptr && button("Replay tour") != nullptr; }))
             << "the window did not come back after the tour";
-        EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*window()) == placed && serverAgrees(); }))
+        EXPECT_TRUE(
+            within(10s, [&] { return glim::testing::x11::onScreen(*window()) == placed && serverAgrees(); }))
             << "the server has the window at (" << glim::testing::x11::onScreen(*window()).x() << ", "
-            << glim::testing::x11::onScreen(*window()).y() << "), not at (" << placed.x() << ", " << placed.y() << ")";
+            << glim::testing::x11::onScreen(*window()).y() << "), not at (" << placed.x() << ", "
+            << placed.y() << ")";
         // The window manager announces the frame's extents after the window maps.
         EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::frameOnScreen(*window()) == frame; }))
             << "the frame is at (" << glim::testing::x11::frameOnScreen(*window()).x() << ", "
-            << glim::testing::x11::frameOnScreen(*window()).y() << "), not at (" << frame.x() << ", " << frame.y()
-            << ")";
+            << glim::testing::x11::frameOnScreen(*window()).y() << "), not at (" << frame.x() << ", "
+            << frame.y() << ")";
         EXPECT_TRUE(onScreen(*window()));
     }
     screenshot("first-run-after-two-tours-1366x768");

@@ -22,24 +22,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 
 namespace glim::app {
 namespace {
 
 namespace fx = scene::fixtures;
-using glim::testing::XvfbSession;
 using glim::testing::keepsHolding;
 using glim::testing::settle;
+using glim::testing::XvfbSession;
 using glim::testing::x11::atom;
 using glim::testing::x11::onScreen;
 using glim::testing::x11::root;
 
-xcb_connection_t* x11() { return glim::testing::x11::connection(); }
+xcb_connection_t* x11() {
+    return glim::testing::x11::connection();
+}
 
 std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb_atom_t type) {
-    auto* reply = xcb_get_property_reply(x11(), xcb_get_property(x11(), 0, window, atom(name), type, 0, 1), nullptr);
+    auto* reply =
+        xcb_get_property_reply(x11(), xcb_get_property(x11(), 0, window, atom(name), type, 0, 1), nullptr);
     std::optional<std::uint32_t> value;
     if (reply != nullptr && xcb_get_property_value_length(reply) >= 4)
         value = *static_cast<std::uint32_t*>(xcb_get_property_value(reply));
@@ -48,11 +51,10 @@ std::optional<std::uint32_t> cardinal(xcb_window_t window, const char* name, xcb
 }
 
 QSize sizeOnScreen(const QWidget& widget) {
-    auto* reply = xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), static_cast<xcb_window_t>(widget.winId())),
-                                         nullptr);
+    auto* reply = xcb_get_geometry_reply(
+        x11(), xcb_get_geometry(x11(), static_cast<xcb_window_t>(widget.winId())), nullptr);
     QSize size;
-    if (reply != nullptr)
-        size = QSize(reply->width, reply->height);
+    if (reply != nullptr) size = QSize(reply->width, reply->height);
     std::free(reply);
     return size;
 }
@@ -61,8 +63,7 @@ class FloatingBarUnderOpenbox : public glim::testing::XvfbTest {
 protected:
     void SetUp() override {
         XvfbTest::SetUp();
-        if (!sessionReady())
-            return;
+        if (!sessionReady()) return;
         OfficePanelController::Dependencies dependencies{defaults, clock, [] { return false; }, nullptr};
         office = std::make_unique<OfficePanelController>(Configuration{}, std::string(GLIM_ART_BUILD_DIR),
                                                          std::move(dependencies));
@@ -75,12 +76,15 @@ protected:
     // Presses at `grip`, moves to `drop` and lets go there, as a user drags the bar.
     void drag(QPoint grip, QPoint drop) {
         const QPoint start = onScreen(*bar->panel());
-        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y())}), 0);
+        ASSERT_EQ(
+            XvfbSession::run({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y())}),
+            0);
         ASSERT_TRUE(settle([&] { return QCursor::pos() == grip; }));
         XvfbSession::run({"xdotool", "mousedown", "1"});
         ASSERT_TRUE(settle([&] { return QApplication::mouseButtons().testFlag(Qt::LeftButton); }));
         XvfbSession::run({"xdotool", "mousemove", std::to_string(drop.x()), std::to_string(drop.y())});
-        ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) != start; })) << "the bar follows the pointer";
+        ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) != start; }))
+            << "the bar follows the pointer";
         XvfbSession::run({"xdotool", "mouseup", "1"});
     }
 
@@ -90,7 +94,8 @@ protected:
         bar = std::make_unique<StripController>(*office, defaults, std::move(screens));
         bar->update(fx::snapshot({fx::agent(fx::session("pi", "a"), fx::working())}), std::nullopt);
         bar->show();
-        ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(settle(
+            [&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
     }
 
     // The bar tucked into the right edge as a relaunch finds it.
@@ -98,8 +103,10 @@ protected:
         defaults->setText("StripTuckedEdge", "right");
         remakeBar();
         const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-        ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) == QPoint(visible.right() + 1 - 42, visible.y() + 12); }))
-            << "the tab at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+        ASSERT_TRUE(settle([&] {
+            return onScreen(*bar->panel()) == QPoint(visible.right() + 1 - 42, visible.y() + 12);
+        })) << "the tab at "
+            << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
     }
 
     static bool logged(const glim::testing::CapturedLog& log, const std::string& line) {
@@ -118,7 +125,8 @@ protected:
 TEST_F(FloatingBarUnderOpenbox, ShowsAtTopRightOnEveryWorkspaceWithoutTakingFocus) {
     const auto activeBefore = cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     bar->show();
-    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint topRight(visible.right() + 1 - 12 - 300, visible.y() + 12);
     EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == topRight; }))
@@ -137,7 +145,8 @@ TEST_F(FloatingBarUnderOpenbox, TheBarsCornersAreRoundedAndItsPillIsOutlined) {
     bar->update(fx::snapshot({fx::agent(fx::session("pi", "a"), fx::working())}, {}, {}, OwnerStatus::away),
                 std::nullopt);
     bar->show();
-    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint topLeft(visible.right() + 1 - 12 - 300, visible.y() + 12);
     ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) == topLeft; }));
@@ -159,7 +168,8 @@ TEST_F(FloatingBarUnderOpenbox, TheBarsCornersAreRoundedAndItsPillIsOutlined) {
 TEST_F(FloatingBarUnderOpenbox, ADropInTheUpperMiddleThirdGivesTopCentre) {
     bar->show();
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
     ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()).y() == visible.y() + 12; }))
         << "at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
     const QPoint grip = onScreen(*bar->panel()) + QPoint(14, 22);
@@ -175,7 +185,8 @@ TEST_F(FloatingBarUnderOpenbox, ADropInTheUpperMiddleThirdGivesTopCentre) {
 TEST_F(FloatingBarUnderOpenbox, ADragAcrossTheRightEdgeTucksItAndAClickOnTheTabBringsItBack) {
     bar->show();
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
     const QPoint topRight(visible.right() + 1 - 12 - 300, visible.y() + 12);
     ASSERT_TRUE(settle([&] { return onScreen(*bar->panel()) == topRight; }));
     const QPoint grip = topRight + QPoint(14, 22);
@@ -194,7 +205,8 @@ TEST_F(FloatingBarUnderOpenbox, ADragAcrossTheRightEdgeTucksItAndAClickOnTheTabB
     EXPECT_FALSE(bar->bar().isVisible());
 
     const QPoint onTab = tab + QPoint(21, 26);
-    XvfbSession::run({"xdotool", "mousemove", std::to_string(onTab.x()), std::to_string(onTab.y()), "click", "1"});
+    XvfbSession::run(
+        {"xdotool", "mousemove", std::to_string(onTab.x()), std::to_string(onTab.y()), "click", "1"});
     ASSERT_TRUE(settle([&] { return !bar->isTucked(); })) << "a click on the tab untucks the bar";
     EXPECT_EQ(defaults->text("StripTuckedEdge"), std::nullopt);
     EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == topRight; }))
@@ -209,8 +221,10 @@ TEST_F(FloatingBarUnderOpenbox, ASwitchOfWorkspaceRedrawsTheTuckedTabWhichStaysO
     ASSERT_EQ(XvfbSession::run({"xdotool", "set_desktop", "1"}), 0);
     EXPECT_TRUE(settle([&] { return logged(log, "tucked tab redraw: workspace change"); }));
     EXPECT_EQ(cardinal(root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL), 1u);
-    EXPECT_TRUE(settle([&] { return bar->panel()->windowHandle()->isExposed() && onScreen(*bar->panel()) == tab; }))
-        << "the tab at " << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
+    EXPECT_TRUE(settle([&] {
+        return bar->panel()->windowHandle()->isExposed() && onScreen(*bar->panel()) == tab;
+    })) << "the tab at "
+        << onScreen(*bar->panel()).x() << ", " << onScreen(*bar->panel()).y();
     ASSERT_EQ(XvfbSession::run({"xdotool", "set_desktop", "0"}), 0);
     EXPECT_TRUE(settle([&] { return cardinal(root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL) == 0u; }));
 }
@@ -243,7 +257,10 @@ TEST_F(FloatingBarUnderOpenbox, ATabComingBackIntoViewIsRedrawnAtMostOnceASecond
         bar->show();
         EXPECT_TRUE(settle([&] { return bar->panel()->windowHandle()->isExposed(); }));
     };
-    const auto redraws = [&] { return std::ranges::count(log.messages(sys::LogLevel::notice), std::string("tucked tab redraw: occlusion visible")); };
+    const auto redraws = [&] {
+        return std::ranges::count(log.messages(sys::LogLevel::notice),
+                                  std::string("tucked tab redraw: occlusion visible"));
+    };
 
     // Showing it at start-up drew it already.
     clock->advance(std::chrono::seconds(2));
@@ -268,20 +285,23 @@ TEST_F(FloatingBarUnderOpenbox, AScreenChangeMovesTheTabToTheNewEdgeAndRedrawsIt
                       static_cast<std::uint16_t>(screen.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                        &dockType);
-    const std::uint32_t strut[12] = {0, 100, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(screen.height() - 1), 0, 0, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
-                        12, strut);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &dockType);
+    const std::uint32_t strut[12] = {0, 100, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(screen.height() - 1),
+                                     0, 0,   0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
     xcb_map_window(connection, dock);
     xcb_flush(connection);
     const auto removeDock = [&] {
         xcb_destroy_window(connection, dock);
         xcb_flush(connection);
-        settle([&] { return QGuiApplication::primaryScreen()->availableGeometry().width() == screen.width(); });
+        settle(
+            [&] { return QGuiApplication::primaryScreen()->availableGeometry().width() == screen.width(); });
     };
-    const bool shrunk =
-        settle([&] { return QGuiApplication::primaryScreen()->availableGeometry().width() == screen.width() - 100; });
+    const bool shrunk = settle([&] {
+        return QGuiApplication::primaryScreen()->availableGeometry().width() == screen.width() - 100;
+    });
     EXPECT_TRUE(shrunk) << "the work area did not shrink";
     const QPoint tab(screen.right() + 1 - 100 - 42, screen.y() + 12);
     EXPECT_TRUE(settle([&] { return onScreen(*bar->panel()) == tab; }))
@@ -292,7 +312,8 @@ TEST_F(FloatingBarUnderOpenbox, AScreenChangeMovesTheTabToTheNewEdgeAndRedrawsIt
 
 TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsPanelTakesTheKeysAndGivesThemBack) {
     bar->show();
-    ASSERT_TRUE(settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        settle([&] { return bar->panel()->windowHandle() && bar->panel()->windowHandle()->isExposed(); }));
     // A text field stands in for the selected session's pane.
     auto* pane = new QLineEdit(bar->panel());
     pane->setGeometry(10, 10, 100, 24);
@@ -303,12 +324,14 @@ TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsPanelTakesTheKeysAndGivesThemBa
     editor.show();
     editor.activateWindow();
     const auto editorWindow = static_cast<xcb_window_t>(editor.winId());
-    ASSERT_TRUE(settle([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow; }));
+    ASSERT_TRUE(
+        settle([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow; }));
     const auto barWindow = static_cast<xcb_window_t>(bar->panel()->winId());
 
     bar->makeKeyIfAccepting();
-    EXPECT_TRUE(keepsHolding([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow; }))
-        << "the bar takes no keys until its pane asks";
+    EXPECT_TRUE(keepsHolding([&] {
+        return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow;
+    })) << "the bar takes no keys until its pane asks";
 
     bar->setAcceptsKey(true);
     bar->makeKeyIfAccepting();
@@ -319,8 +342,9 @@ TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsPanelTakesTheKeysAndGivesThemBa
     EXPECT_TRUE(settle([&] { return pane->text() == "yes"; })) << "typed: " << pane->text().toStdString();
 
     bar->setAcceptsKey(false);
-    EXPECT_TRUE(settle([&] { return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow; }))
-        << "the keys go back to the window that had them";
+    EXPECT_TRUE(settle([&] {
+        return cardinal(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == editorWindow;
+    })) << "the keys go back to the window that had them";
     EXPECT_TRUE(bar->isVisible());
 }
 
@@ -372,12 +396,16 @@ TEST_F(FloatingBarUnderOpenbox, AResizeOfTheOfficeWindowSnapsToAWholeScale) {
         int width, height;
         QSize snapped;
     };
-    for (const Case& each : {Case{300, 340, {288, 332}}, Case{880, 920, {864, 908}}, Case{700, 700, {576, 620}}}) {
-        ASSERT_EQ(XvfbSession::run({"xdotool", "windowsize", id, std::to_string(each.width), std::to_string(each.height)}),
+    for (const Case& each :
+         {Case{300, 340, {288, 332}}, Case{880, 920, {864, 908}}, Case{700, 700, {576, 620}}}) {
+        ASSERT_EQ(XvfbSession::run(
+                      {"xdotool", "windowsize", id, std::to_string(each.width), std::to_string(each.height)}),
                   0);
         // The server's size too: a correction Qt has asked for is not done until it lands.
-        EXPECT_TRUE(settle([&] { return window.size() == each.snapped && sizeOnScreen(window) == each.snapped; }))
-            << each.width << " × " << each.height << " ended at " << window.width() << " × " << window.height()
+        EXPECT_TRUE(settle([&] {
+            return window.size() == each.snapped && sizeOnScreen(window) == each.snapped;
+        })) << each.width
+            << " × " << each.height << " ended at " << window.width() << " × " << window.height()
             << ", on the server " << sizeOnScreen(window).width() << " × " << sizeOnScreen(window).height();
     }
 }
@@ -409,8 +437,10 @@ TEST_F(FloatingBarUnderOpenbox, ASelectedSessionsBarTakesTheKeyboardAndGivesItBa
     paneBar.update(snapshot, std::nullopt);
     paneBar.show();
     withPane.show();
-    ASSERT_TRUE(settle([&] { return paneBar.panel()->windowHandle() && paneBar.panel()->windowHandle()->isExposed(); }));
-    EXPECT_NE(QGuiApplication::focusWindow(), paneBar.panel()->windowHandle()) << "shown without the keyboard";
+    ASSERT_TRUE(settle(
+        [&] { return paneBar.panel()->windowHandle() && paneBar.panel()->windowHandle()->isExposed(); }));
+    EXPECT_NE(QGuiApplication::focusWindow(), paneBar.panel()->windowHandle())
+        << "shown without the keyboard";
 
     withPane.selectSession(session);
     ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == paneBar.panel()->windowHandle(); }))
@@ -438,7 +468,8 @@ TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
     StripController paneBar(withPane, defaults);
     std::vector<std::string> heard;
     withPane.decisions.onDecide = [&](const SessionID&, const ApprovalDecision& decision) {
-        heard.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve" : "deny");
+        heard.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve"
+                                                                                          : "deny");
     };
     withPane.decisions.onAnswer = [&](const SessionID&, const DecisionRouter::AnswerOperation& operation) {
         if (const auto* choose = std::get_if<DecisionRouter::Choose>(&operation))
@@ -458,8 +489,12 @@ TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
     ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == paneBar.panel()->windowHandle(); }));
 
     const std::string command = "npm test -- --watch=false";
-    const ApprovalRequest approval{.id = {"a1"}, .session = session, .operation = command, .shellCommand = command,
-                                   .requestedAt = fx::baseDate, .answerable = true};
+    const ApprovalRequest approval{.id = {"a1"},
+                                   .session = session,
+                                   .operation = command,
+                                   .shellCommand = command,
+                                   .requestedAt = fx::baseDate,
+                                   .answerable = true};
     const QueueItem item{.request = {approval},
                          .risk = OperationRisk::low,
                          .canResolveHere = true,
@@ -471,13 +506,16 @@ TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
         ASSERT_EQ(XvfbSession::run({"xdotool", "key", key}), 0);
         EXPECT_TRUE(settle(done)) << "after " << key;
     };
-    const auto heardAll = [&](std::size_t count) { return [&heard, count] { return heard.size() >= count; }; };
+    const auto heardAll = [&](std::size_t count) {
+        return [&heard, count] { return heard.size() >= count; };
+    };
     // The screen as the user sees it, for a person to judge.
     const auto shoot = [](const std::string& name) {
         keepsHolding([] { return true; });
         const std::filesystem::path folder = std::filesystem::path(GLIM_BUILD_TREE) / "screenshots";
         std::filesystem::create_directories(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / name).string()), "PNG");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / name).string()),
+                                                             "PNG");
     };
     withPane.showApproval(item, {}, {}, {});
     ASSERT_TRUE(settle([&] { return pane->request().has_value(); }));
@@ -488,7 +526,8 @@ TEST_F(FloatingBarUnderOpenbox, TheSelectedSessionsPaneAnswersWithItsKeys) {
     press("Return", heardAll(2));
 
     InputRequest question{.id = {"q1"}, .session = session, .requestedAt = fx::baseDate, .answerable = true};
-    question.questions = {{.id = "db", .prompt = "Which database?", .options = {{.label = "Postgres"}, {.label = "SQLite"}}}};
+    question.questions = {
+        {.id = "db", .prompt = "Which database?", .options = {{.label = "Postgres"}, {.label = "SQLite"}}}};
     withPane.showApproval(QueueItem{.request = {question}, .canResolveHere = true}, {}, {}, {});
     ASSERT_TRUE(settle([&] { return pane->request() && pane->request()->isQuestion(); }));
     press("j", [&] { return pane->questionForm().cursor() == 1; });

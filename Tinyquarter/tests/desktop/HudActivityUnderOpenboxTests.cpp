@@ -40,8 +40,12 @@ protected:
             for (int i = 0; i < (turn == 2 ? 14 : 13); ++i) addCall(turn == 2 && i == 13);
         }
         content = std::make_shared<HudQueueSurface>(QueueSurfaceController::Setup{
-            .queue = sharedQueue, .width = 360, .clock = clock, .detailViews = {.cards = {}, .activity = {}, .rail = makeSessionRail}});
-        hud = std::make_unique<HudController>(content, [] { return false; }, "Glimagents HUD");
+            .queue = sharedQueue,
+            .width = 360,
+            .clock = clock,
+            .detailViews = {.cards = {}, .activity = {}, .rail = makeSessionRail}});
+        hud = std::make_unique<HudController>(
+            content, [] { return false; }, "Glimagents HUD");
     }
     void TearDown() override {
         if (hud) hud->hide();
@@ -49,25 +53,37 @@ protected:
 
     void apply(AgentEventKind kind) {
         at += 1;
-        store->apply(AgentEvent{.session = QueueTest::session, .kind = std::move(kind), .timestamp = Date{at}, .observedAt = Date{at}});
+        store->apply(AgentEvent{.session = QueueTest::session,
+                                .kind = std::move(kind),
+                                .timestamp = Date{at},
+                                .observedAt = Date{at}});
     }
     // A distinct tool stands on a line of its own; like calls in a row share one run's line.
     void addCall(bool fails, std::optional<std::string> tool = std::nullopt) {
         ++calls;
         const bool edit = calls % 3 == 0;
-        apply({AgentEventKind::Output{OutputEntry{
-            .timestamp = Date{at}, .kind = OutputEntry::Kind::tool,
-            .text = (edit ? "Edit src/file" : "Bash make step") + std::to_string(calls), .isFinal = true,
-            .activity = edit ? glim::Activity::typing : glim::Activity::instrumenting, .toolName = tool ? *tool : edit ? "Edit" : "Bash",
-            .outcome = fails ? ToolOutcome{ToolOutcome::Failed{"make: *** [test] Error 1"}} : ToolOutcome{ToolOutcome::Succeeded{}}}}});
+        apply({AgentEventKind::Output{
+            OutputEntry{.timestamp = Date{at},
+                        .kind = OutputEntry::Kind::tool,
+                        .text = (edit ? "Edit src/file" : "Bash make step") + std::to_string(calls),
+                        .isFinal = true,
+                        .activity = edit ? glim::Activity::typing : glim::Activity::instrumenting,
+                        .toolName = tool   ? *tool
+                                    : edit ? "Edit"
+                                           : "Bash",
+                        .outcome = fails ? ToolOutcome{ToolOutcome::Failed{"make: *** [test] Error 1"}}
+                                         : ToolOutcome{ToolOutcome::Succeeded{}}}}});
     }
     void key(const char* name) { ASSERT_EQ(XvfbSession::run({"xdotool", "key", name}), 0) << name; }
     void clickAt(QWidget& widget, const char* button = "1") {
         const QPoint centre = widget.mapToGlobal(widget.rect().center());
-        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click", button}), 0);
+        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(centre.x()),
+                                    std::to_string(centre.y()), "click", button}),
+                  0);
     }
     RailActivityView* page() const {
-        return dynamic_cast<RailActivityView*>(content->controller().detailPanel().findChild<QWidget*>("sessionRailActivity"));
+        return dynamic_cast<RailActivityView*>(
+            content->controller().detailPanel().findChild<QWidget*>("sessionRailActivity"));
     }
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
@@ -86,10 +102,12 @@ protected:
 TEST_F(HudActivityUnderOpenbox, TheRailFiltersOpensAFailedCallAndFollowsTheNewest) {
     content->applySnapshot(store->snapshot());
     ASSERT_TRUE(hud->show());
-    ASSERT_TRUE(settle([&] { return hud->isShown() && QGuiApplication::focusWindow() == hud->panel()->windowHandle(); }));
+    ASSERT_TRUE(settle(
+        [&] { return hud->isShown() && QGuiApplication::focusWindow() == hud->panel()->windowHandle(); }));
 
     key("Tab");
-    ASSERT_TRUE(settle([&] { return content->controller().isDetailRailVisible(); })) << "Tab opens the detail";
+    ASSERT_TRUE(settle([&] { return content->controller().isDetailRailVisible(); }))
+        << "Tab opens the detail";
     QToolButton* activityTab = nullptr;
     ASSERT_TRUE(settle([&] {
         for (QToolButton* button : content->controller().detailPanel().findChildren<QToolButton*>())
@@ -98,14 +116,16 @@ TEST_F(HudActivityUnderOpenbox, TheRailFiltersOpensAFailedCallAndFollowsTheNewes
     }));
     screenshot("hud-activity-detail");
     clickAt(*activityTab);
-    ASSERT_TRUE(settle([&] { return page() && page()->isVisible(); })) << "a click on Activity shows the rail";
+    ASSERT_TRUE(settle([&] { return page() && page()->isVisible(); }))
+        << "a click on Activity shows the rail";
     screenshot("hud-activity-rail");
     ASSERT_TRUE(QGuiApplication::focusWindow());
 
     const std::vector<CallType> chips = page()->turnCard()->chipTypes();
     ASSERT_GE(chips.size(), 2u);
     key("2");
-    ASSERT_TRUE(settle([&] { return page()->reading().hidden == std::set<CallType>{chips[1]}; })) << "2 hides chip 2's type";
+    ASSERT_TRUE(settle([&] { return page()->reading().hidden == std::set<CallType>{chips[1]}; }))
+        << "2 hides chip 2's type";
     EXPECT_NE(page()->turnCard()->hiddenText().find(label(chips[1])), std::string::npos);
     screenshot("hud-activity-hidden");
     key("2");
@@ -131,9 +151,10 @@ TEST_F(HudActivityUnderOpenbox, TheRailFiltersOpensAFailedCallAndFollowsTheNewes
     ASSERT_TRUE(settle([&] { return !page()->log()->isFollowing(); })) << "a wheel up stops following";
     for (int i = 0; i < 5; ++i) addCall(false, "Probe" + std::to_string(i));
     content->applySnapshot(store->snapshot());
-    ASSERT_TRUE(settle([&] { return page()->followButton() && page()->followButton()->text() == "5 new  ▼"; }))
-        << (page()->followButton() ? page()->followButton()->text().toStdString() : "following") << " "
-        << page()->log()->newCount() << " " << page()->log()->order().size();
+    ASSERT_TRUE(settle([&] {
+        return page()->followButton() && page()->followButton()->text() == "5 new  ▼";
+    })) << (page()->followButton() ? page()->followButton()->text().toStdString() : "following")
+        << " " << page()->log()->newCount() << " " << page()->log()->order().size();
     screenshot("hud-activity-new");
     clickAt(*page()->followButton());
     ASSERT_TRUE(settle([&] { return page()->log()->isFollowing() && page()->log()->isAtBottom(); }))

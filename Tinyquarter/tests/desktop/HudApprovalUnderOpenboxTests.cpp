@@ -34,7 +34,8 @@ protected:
         if (!sessionReady()) return;
         content = std::make_shared<HudQueueSurface>(
             QueueSurfaceController::Setup{.queue = sharedQueue, .width = 360, .clock = clock});
-        hud = std::make_unique<HudController>(content, [] { return false; }, "Glimagents HUD");
+        hud = std::make_unique<HudController>(
+            content, [] { return false; }, "Glimagents HUD");
     }
     void TearDown() override {
         if (hud) hud->hide();

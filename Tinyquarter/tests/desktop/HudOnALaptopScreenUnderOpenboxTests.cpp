@@ -41,7 +41,8 @@ protected:
         if (!sessionReady()) return;
         content = std::make_shared<HudQueueSurface>(
             QueueSurfaceController::Setup{.queue = sharedQueue, .width = surfaceWidth, .clock = clock});
-        hud = std::make_unique<HudController>(content, [] { return false; }, "Glimagents HUD");
+        hud = std::make_unique<HudController>(
+            content, [] { return false; }, "Glimagents HUD");
     }
     void TearDown() override {
         if (hud) hud->hide();
@@ -50,7 +51,8 @@ protected:
     // More requests than a 768-high screen shows, each from its own session.
     void fillTheQueue() {
         for (int index = 0; index < 14; ++index) {
-            ApprovalRequest request = approval("a" + std::to_string(index), "npm install left-pad@" + std::to_string(index));
+            ApprovalRequest request =
+                approval("a" + std::to_string(index), "npm install left-pad@" + std::to_string(index));
             request.session = SessionID{QueueTest::session.harness, "s" + std::to_string(index)};
             startSession(request.session);
             block(request);
@@ -77,7 +79,8 @@ protected:
         // The server holds what the panel last painted; let it paint what it shows now.
         hud->panel()->repaint();
         glim::testing::keepsHolding([] { return true; });
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path), "PNG")) << path;
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path), "PNG"))
+            << path;
     }
 
     std::shared_ptr<ApprovalQueue> sharedQueue =
@@ -106,8 +109,10 @@ TEST_F(HudOnALaptopScreen, WhileComposingTheCardStaysOnTheScreenWithItsButtonsAn
         ASSERT_TRUE(hud->showComposing(items.at(test.request).id(), items, test.composition));
         ASSERT_TRUE(settle([&] { return hud->isShown() && hud->panel()->windowHandle()->isExposed(); }));
         ASSERT_TRUE(settle([&] {
-            return content->controller().renderedItems().size() == items.size() && paneShows(items.at(test.request).id());
-        })) << content->controller().renderedItems().size() << " rows of " << items.size();
+            return content->controller().renderedItems().size() == items.size() &&
+                   paneShows(items.at(test.request).id());
+        })) << content->controller().renderedItems().size()
+            << " rows of " << items.size();
         const auto placed = [&] {
             return available.contains(card()) && card().height() <= available.height() * 3 / 4 + 60;
         };
@@ -117,7 +122,8 @@ TEST_F(HudOnALaptopScreen, WhileComposingTheCardStaysOnTheScreenWithItsButtonsAn
         // The scroll range follows the list's layout, which a loaded machine may still be doing.
         EXPECT_TRUE(settle([&] { return list().verticalScrollBar()->maximum() > 0; })) << "the list scrolls";
         EXPECT_TRUE(settle([&] { return available.contains(rail()); }))
-            << "rail at " << rail().x() << ", " << rail().y() << ", " << rail().width() << " × " << rail().height();
+            << "rail at " << rail().x() << ", " << rail().y() << ", " << rail().width() << " × "
+            << rail().height();
         for (const QWidget* part : paneParts()) {
             const QRect where(part->mapToGlobal(QPoint(0, 0)), part->size());
             EXPECT_TRUE(rail().contains(where))

@@ -37,15 +37,17 @@ protected:
             const bool answered = conversation.hasToolResult();
             if (conversation.beginsWith("Say the tree is marked")) {
                 if (!answered)
-                    return glim::testing::Reply{"Marking it.", {{"Bash", {{"command", "touch " + marker}, {"description", task}}}}};
+                    return glim::testing::Reply{
+                        "Marking it.", {{"Bash", {{"command", "touch " + marker}, {"description", task}}}}};
                 return glim::testing::Reply{"The tree is marked."};
             }
             if (!answered)
-                return glim::testing::Reply{"I'll hand this to a helper.",
-                                            {{"Agent",
-                                              {{"description", task},
-                                               {"prompt", "Say the tree is marked after touching the marker."},
-                                               {"subagent_type", "general-purpose"}}}}};
+                return glim::testing::Reply{
+                    "I'll hand this to a helper.",
+                    {{"Agent",
+                      {{"description", task},
+                       {"prompt", "Say the tree is marked after touching the marker."},
+                       {"subagent_type", "general-purpose"}}}}};
             return glim::testing::Reply{"Done."};
         });
     }
@@ -57,13 +59,15 @@ TEST_F(HudSubagentRealClaude, TheHudNamesASubagentsRequestByItsTaskThenItsHarnes
     ASSERT_NO_FATAL_FAILURE(launchProgram());
     AppDelegate& shell = *program->delegate;
     sys::Process claude = startInWork(
-        {GLIM_CLAUDE_CLI_PATH, "-p", "--permission-mode", "default", "Mark the tree with a helper."}, environment, 180s);
+        {GLIM_CLAUDE_CLI_PATH, "-p", "--permission-mode", "default", "Mark the tree with a helper."},
+        environment, 180s);
     // The subagent's name comes from the lead's call, which the subagent's own hooks may overtake.
     const auto subagentWaits = [&] {
         const std::optional<Snapshot>& snapshot = shell.latestSnapshot();
         if (!snapshot || snapshot->approvals.empty()) return false;
         for (const auto& agent : snapshot->agents)
-            if (agent->id == snapshot->approvals.front().session && agent->info.parentSessionID && agent->info.title == task)
+            if (agent->id == snapshot->approvals.front().session && agent->info.parentSessionID &&
+                agent->info.title == task)
                 return true;
         return false;
     };
@@ -77,7 +81,9 @@ TEST_F(HudSubagentRealClaude, TheHudNamesASubagentsRequestByItsTaskThenItsHarnes
     QueueSurfaceController& surface = dynamic_cast<HudQueueSurface&>(shell.hud()->queue()).controller();
     TextLabel* identity = nullptr;
     ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
-        identity = surface.isOpen() ? surface.view()->findChild<TextLabel*>(QStringLiteral("queue-request-identity")) : nullptr;
+        identity = surface.isOpen()
+                       ? surface.view()->findChild<TextLabel*>(QStringLiteral("queue-request-identity"))
+                       : nullptr;
         return identity && identity->isVisible();
     })) << "the HUD did not show the request's row";
     const std::string name = identity->text().toStdString();

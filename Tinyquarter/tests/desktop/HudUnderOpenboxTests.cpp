@@ -24,17 +24,21 @@ using glim::testing::keepsHolding;
 using glim::testing::settle;
 using glim::testing::XvfbSession;
 
-xcb_connection_t* x11() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
+xcb_connection_t* x11() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
 
-xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root; }
+xcb_window_t root() {
+    return xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root;
+}
 
 // Where the server has the window, whatever Qt last heard.
 QRect onScreen(const QWidget& widget) {
     auto* reply = xcb_translate_coordinates_reply(
-        x11(), xcb_translate_coordinates(x11(), static_cast<xcb_window_t>(widget.winId()), root(), 0, 0), nullptr);
+        x11(), xcb_translate_coordinates(x11(), static_cast<xcb_window_t>(widget.winId()), root(), 0, 0),
+        nullptr);
     QRect placed;
-    if (reply != nullptr)
-        placed = QRect(QPoint(reply->dst_x, reply->dst_y), widget.size());
+    if (reply != nullptr) placed = QRect(QPoint(reply->dst_x, reply->dst_y), widget.size());
     std::free(reply);
     return placed;
 }
@@ -43,8 +47,8 @@ QRect onScreen(const QWidget& widget) {
 class CompositorSelection {
 public:
     CompositorSelection() : window_(xcb_generate_id(x11())) {
-        xcb_create_window(x11(), XCB_COPY_FROM_PARENT, window_, root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(x11(), XCB_COPY_FROM_PARENT, window_, root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         const char* name = "_NET_WM_CM_S0";
         auto* reply = xcb_intern_atom_reply(
             x11(), xcb_intern_atom(x11(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
@@ -70,8 +74,7 @@ class HudUnderOpenbox : public glim::testing::XvfbTest {
 protected:
     void SetUp() override {
         XvfbTest::SetUp();
-        if (!sessionReady())
-            return;
+        if (!sessionReady()) return;
         hud = std::make_unique<HudController>(content);
         hud->onDismiss = [this] { ++dismissals; };
     }
@@ -82,12 +85,15 @@ protected:
                    QGuiApplication::focusWindow() == hud->panel()->windowHandle();
         });
         if (!shown)
-            ADD_FAILURE() << "shown " << hud->isShown() << ", exposed " << hud->panel()->windowHandle()->isExposed()
-                          << ", focus on " << QGuiApplication::focusWindow();
+            ADD_FAILURE() << "shown " << hud->isShown() << ", exposed "
+                          << hud->panel()->windowHandle()->isExposed() << ", focus on "
+                          << QGuiApplication::focusWindow();
         return shown;
     }
 
-    long closes() const { return std::count(content->calls.begin(), content->calls.end(), "surfaceDidClose"); }
+    long closes() const {
+        return std::count(content->calls.begin(), content->calls.end(), "surfaceDidClose");
+    }
 
     std::shared_ptr<testing::HudContentDouble> content = std::make_shared<testing::HudContentDouble>();
     std::unique_ptr<HudController> hud;
@@ -120,7 +126,8 @@ TEST_F(HudUnderOpenbox, TheCardFollowsItsViewAsItGrowsAndShrinksKeepingItsTop) {
         content->view().setFixedSize(480, height);
         EXPECT_TRUE(settle([&] {
             return hud->panel()->size() == QSize(480, height) && onScreen(*hud->panel()).topLeft() == shownAt;
-        })) << height << " high: the panel is " << hud->panel()->height() << " high at " << onScreen(*hud->panel()).y();
+        })) << height
+            << " high: the panel is " << hud->panel()->height() << " high at " << onScreen(*hud->panel()).y();
     }
 }
 
@@ -146,7 +153,8 @@ TEST_F(HudUnderOpenbox, EveryWayOfSendingItAwayHidesItOnce) {
         ASSERT_TRUE(showsWithKey());
         sendAway();
         EXPECT_TRUE(settle([&] { return !hud->isShown(); }));
-        EXPECT_TRUE(keepsHolding([&] { return dismissals == 1; })) << dismissals << " dismissals for one hide";
+        EXPECT_TRUE(keepsHolding([&] { return dismissals == 1; }))
+            << dismissals << " dismissals for one hide";
         EXPECT_EQ(closes(), 1);
         hud->hide();
         EXPECT_EQ(dismissals, 1) << "hiding a hidden HUD does nothing";
@@ -211,8 +219,8 @@ TEST_F(HudUnderOpenbox, WithACompositorTheVeilCoversTheScreenAndAClickOnItCloses
     content->onDetailRailVisibilityChange(true);
     const QRect card = hud->cardContainer()->geometry();
     EXPECT_EQ(card.center().x(), screen.center().x() - 246);
-    XvfbSession::run({"xdotool", "mousemove", std::to_string(card.center().x()), std::to_string(card.center().y()),
-                      "click", "1"});
+    XvfbSession::run({"xdotool", "mousemove", std::to_string(card.center().x()),
+                      std::to_string(card.center().y()), "click", "1"});
     EXPECT_TRUE(keepsHolding([&] { return hud->isShown(); })) << "a click on the card keeps the HUD open";
     XvfbSession::run({"xdotool", "mousemove", "10", "10", "click", "1"});
     EXPECT_TRUE(settle([&] { return !hud->isShown(); })) << "a click on the veil closes it";

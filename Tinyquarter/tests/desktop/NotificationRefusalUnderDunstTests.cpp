@@ -51,19 +51,26 @@ TEST_F(RefusalUnderDunst, AnApproveThatFailsLeavesTheRequestWaitingAndDunstsHist
     const std::string picker = home.path("pick-approve.sh");
     std::ofstream(picker) << "#!/bin/sh\ngrep -m1 Approve\n";
     ::chmod(picker.c_str(), 0700);
-    std::ofstream(home.path("dunstrc")) << "[global]\n    dmenu = " << picker << "\n[urgency_normal]\n    timeout = 0\n";
+    std::ofstream(home.path("dunstrc"))
+        << "[global]\n    dmenu = " << picker << "\n[urgency_normal]\n    timeout = 0\n";
     // What dunst prints of each notification it takes, read while it runs.
     const std::string printed = home.path("dunst.out");
     sys::Process dunst =
-        run({"/bin/sh", "-c", "exec /usr/bin/dunst -print -conf '" + home.path("dunstrc") + "' > '" + printed + "'"});
+        run({"/bin/sh", "-c",
+             "exec /usr/bin/dunst -print -conf '" + home.path("dunstrc") + "' > '" + printed + "'"});
     QDBusConnection watcher = bus.connect(QStringLiteral("watcher"));
     ASSERT_TRUE(desktop::eventually([&] {
-        return watcher.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+        return watcher.interface()
+            ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+            .value();
     })) << "dunst did not take the notification server's name";
-    const auto displayed = [&] { return run({"/usr/bin/dunstctl", "count", "displayed"}).wait().standardOutput; };
+    const auto displayed = [&] {
+        return run({"/usr/bin/dunstctl", "count", "displayed"}).wait().standardOutput;
+    };
 
     auto center = std::make_shared<desktop::FreedesktopNotifications>(
-        bus.connect(QStringLiteral("program")), desktop::FreedesktopNotifications::Options{"Glimagents", "glimagents"});
+        bus.connect(QStringLiteral("program")),
+        desktop::FreedesktopNotifications::Options{"Glimagents", "glimagents"});
     auto queue = std::make_shared<ApprovalQueue>(store, resolver, RiskClassifier{}, nullptr, rules, clock);
     ApprovalNotificationController controller(
         {.center = center,
@@ -80,11 +87,14 @@ TEST_F(RefusalUnderDunst, AnApproveThatFailsLeavesTheRequestWaitingAndDunstsHist
     codex->failure = AdapterError::io("The harness hung up.");
     ASSERT_EQ(run({"/usr/bin/dunstctl", "context"}).wait().status, sys::ExitStatus::exited(0));
     const std::string reason = AdapterError::io("The harness hung up.").description();
-    EXPECT_TRUE(desktop::eventually([&] { return glim::testing::contents(printed).find("Not approved") != std::string::npos; }))
-        << glim::testing::contents(printed);
+    EXPECT_TRUE(desktop::eventually([&] {
+        return glim::testing::contents(printed).find("Not approved") != std::string::npos;
+    })) << glim::testing::contents(printed);
     EXPECT_TRUE(desktop::eventually([&] { return displayed() != "0\n"; }));
     std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
-    run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/notification-refusal-dunst.png"}).wait();
+    run({"/usr/bin/import", "-window", "root",
+         std::string(GLIM_SCREENSHOTS_DIR) + "/notification-refusal-dunst.png"})
+        .wait();
     EXPECT_EQ(store->snapshot().approvals.size(), 1u) << "the request no longer waits";
     EXPECT_TRUE(codex->resolved.empty());
 

@@ -31,13 +31,13 @@ class NotificationsUnderOpenbox : public glim::testing::XvfbTest {
 public:
     void SetUp() override {
         XvfbTest::SetUp();
-        if (!sessionReady())
-            return;
+        if (!sessionReady()) return;
         std::filesystem::create_directories(home.path("runtime"));
         ::chmod(home.path("runtime").c_str(), 0700);
         std::filesystem::create_directories(home.path("config/glimagents"));
         std::ofstream(home.path("config/glimagents/config.json")) << R"({"notificationDwellSeconds": 0})";
-        std::ofstream(home.path("config/glimagents/defaults.ini")) << "[General]\nPresentationMode=windowed\n";
+        std::ofstream(home.path("config/glimagents/defaults.ini"))
+            << "[General]\nPresentationMode=windowed\n";
         glim::testing::markFirstRunComplete(home.path("config/glimagents"));
         std::filesystem::create_directories(folder);
     }
@@ -111,11 +111,12 @@ TEST_F(NotificationsUnderOpenbox, ApproveOrDenyOnTheNotificationAnswersTheAgent)
         sys::Process program = launch();
         const auto notify = firstNotify(server.notifiedSoFar().size());
         ASSERT_NE(notify.id, 0u);
-        EXPECT_TRUE(desktop::eventually(
-            [] { return XvfbSession::run({"xdotool", "search", "--name", "^Glimagents Office$"}) == 0; }))
-            << "the office is not in its window";
+        EXPECT_TRUE(desktop::eventually([] {
+            return XvfbSession::run({"xdotool", "search", "--name", "^Glimagents Office$"}) == 0;
+        })) << "the office is not in its window";
         EXPECT_EQ(notify.summary.toStdString(), "Sim (injectable) \u00b7 a&b <repo>");
-        EXPECT_TRUE(notify.body.startsWith(QStringLiteral("python3 &lt;&lt;'PY'\n"))) << notify.body.toStdString();
+        EXPECT_TRUE(notify.body.startsWith(QStringLiteral("python3 &lt;&lt;'PY'\n")))
+            << notify.body.toStdString();
         EXPECT_TRUE(notify.body.endsWith(QString::fromUtf8("\u2026"))) << notify.body.toStdString();
         EXPECT_EQ(notify.actions.size(), 8) << notify.actions.join(',').toStdString();
 
@@ -161,8 +162,9 @@ TEST_F(NotificationsUnderOpenbox, AfterAKillTheNextLaunchClosesTheOldNotificatio
     const auto old = firstNotify();
     ASSERT_NE(old.id, 0u);
     // Killed once it has noted the notification for the next start.
-    ASSERT_TRUE(desktop::eventually([&] { return kept("notifications.json").find("serverID") != std::string::npos; }))
-        << kept("notifications.json");
+    ASSERT_TRUE(desktop::eventually([&] {
+        return kept("notifications.json").find("serverID") != std::string::npos;
+    })) << kept("notifications.json");
     ::kill(killed.pid(), SIGKILL);
     killed.wait();
     ASSERT_TRUE(server.closedSoFar().empty());
@@ -183,14 +185,14 @@ TEST_F(NotificationsUnderOpenbox, AfterAKillTheNextLaunchClosesTheOldNotificatio
 TEST_F(NotificationsUnderOpenbox, ApproveThroughDunstAnswersTheAgentAndQuittingClosesIt) {
     ASSERT_TRUE(bus.ready());
     for (const char* tool : {"/usr/bin/dunst", "/usr/bin/dunstctl", "/usr/bin/import"})
-        if (::access(tool, X_OK) != 0)
-            GTEST_SKIP() << "needs " << tool << " (packages dunst, imagemagick)";
+        if (::access(tool, X_OK) != 0) GTEST_SKIP() << "needs " << tool << " (packages dunst, imagemagick)";
     const std::string offered = home.path("offered.txt");
     const std::string picker = home.path("pick-approve.sh");
     std::ofstream(picker) << "#!/bin/sh\ncat > '" << offered << "'\ngrep -m1 Approve '" << offered << "'\n";
     ::chmod(picker.c_str(), 0700);
     // dunst plays no sound: the program plays its own, here through a player that notes it.
-    std::ofstream(home.path("config/glimagents/config.json")) << R"({"notificationDwellSeconds": 0, "soundEnabled": true})";
+    std::ofstream(home.path("config/glimagents/config.json"))
+        << R"({"notificationDwellSeconds": 0, "soundEnabled": true})";
     std::filesystem::create_directories(home.path("bin"));
     const std::string played = home.path("played.txt");
     std::ofstream(home.path("bin/pw-play")) << "#!/bin/sh\necho \"$@\" >> '" << played << "'\n";
@@ -209,17 +211,24 @@ TEST_F(NotificationsUnderOpenbox, ApproveThroughDunstAnswersTheAgentAndQuittingC
     sys::Process dunst = run({"/usr/bin/dunst", "-print", "-conf", configuration});
     QDBusConnection watcher = bus.connect(QStringLiteral("watcher"));
     ASSERT_TRUE(desktop::eventually([&] {
-        return watcher.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+        return watcher.interface()
+            ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+            .value();
     })) << "dunst did not take the notification server's name";
-    const auto displayed = [&] { return run({"/usr/bin/dunstctl", "count", "displayed"}).wait().standardOutput; };
+    const auto displayed = [&] {
+        return run({"/usr/bin/dunstctl", "count", "displayed"}).wait().standardOutput;
+    };
 
     sys::Process program = launch();
     ASSERT_TRUE(desktop::eventually([&] { return displayed() == "1\n"; })) << "dunst shows " << displayed();
     std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
-    run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/notification-dunst.png"}).wait();
+    run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/notification-dunst.png"})
+        .wait();
 
-    EXPECT_TRUE(desktop::eventually([&] { return kept("played.txt").find("/sounds/notification.wav") != std::string::npos; }))
-        << "played: " << kept("played.txt");
+    EXPECT_TRUE(desktop::eventually([&] {
+        return kept("played.txt").find("/sounds/notification.wav") != std::string::npos;
+    })) << "played: "
+        << kept("played.txt");
 
     ASSERT_EQ(run({"/usr/bin/dunstctl", "context"}).wait().status, sys::ExitStatus::exited(0));
     const bool answered = desktop::eventually([&] {

@@ -48,10 +48,12 @@ public:
 
     // The middle of `session`'s character on screen, found through the scene; of the part of it
     // within `inside` (screen coordinates) when given.
-    std::optional<QPoint> pointOver(const SessionID& session, std::optional<QRect> inside = std::nullopt) const {
+    std::optional<QPoint> pointOver(const SessionID& session,
+                                    std::optional<QRect> inside = std::nullopt) const {
         OfficePanelController* office = office_();
         if (!office || !office->sceneView()) return std::nullopt;
-        return pointOverScene([&](sg::Point at) { return office->scene()->sessionAt(at) == session; }, inside);
+        return pointOverScene([&](sg::Point at) { return office->scene()->sessionAt(at) == session; },
+                              inside);
     }
     // The same for the owner.
     std::optional<QPoint> pointOverOwner(std::optional<QRect> inside = std::nullopt) const {
@@ -64,7 +66,8 @@ public:
     std::optional<QPoint> pointOverWatchEnvelope() const {
         OfficePanelController* office = office_();
         if (!office || !office->sceneView()) return std::nullopt;
-        return pointOverScene([&](sg::Point at) { return office->scene()->watchEnvelopeContains(at); }, std::nullopt);
+        return pointOverScene([&](sg::Point at) { return office->scene()->watchEnvelopeContains(at); },
+                              std::nullopt);
     }
 
     // Clicks the character until its pane shows it: a character at work moves a little between
@@ -77,7 +80,8 @@ public:
             within(glim::testing::desktopPatience, [&] { return (point = pointOver(session)).has_value(); });
             if (!point) screenshot("office-pane-no-character");
             ASSERT_TRUE(point) << session.native << " has no character in the room";
-            ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(point->x()), std::to_string(point->y())}), 0);
+            ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(point->x()), std::to_string(point->y())}),
+                      0);
             within(glim::testing::desktopPatience, [&] { return QCursor::pos() == *point; });
             ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
             if (within(glim::testing::desktopPatience / attempts, [&] { return shows(session); })) return;
@@ -124,11 +128,13 @@ public:
     static void screenshot(const std::string& name) {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         QApplication::processEvents();
-        EXPECT_EQ(run({"import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png"}), 0);
+        EXPECT_EQ(run({"import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png"}),
+                  0);
     }
 
 private:
-    std::optional<QPoint> pointOverScene(const std::function<bool(sg::Point)>& hit, std::optional<QRect> inside) const {
+    std::optional<QPoint> pointOverScene(const std::function<bool(sg::Point)>& hit,
+                                         std::optional<QRect> inside) const {
         sg::SceneView& view = *office_()->sceneView();
         QPoint sum;
         int hits = 0;
@@ -144,7 +150,9 @@ private:
     }
 
     // X queues what the tool sends until the event loop reads it.
-    static int run(const std::vector<std::string>& arguments) { return glim::testing::XvfbSession::run(arguments); }
+    static int run(const std::vector<std::string>& arguments) {
+        return glim::testing::XvfbSession::run(arguments);
+    }
 
     std::function<OfficePanelController*()> office_;
 };

@@ -52,7 +52,8 @@ protected:
             if (conversation.hasToolResult()) return glim::testing::Reply{"Done."};
             if (conversation.beginsWith(buildPrompt))
                 return glim::testing::Reply{
-                    "Waiting for it.", {{"Bash", {{"command", buildCommand}, {"description", "Wait for the build"}}}}};
+                    "Waiting for it.",
+                    {{"Bash", {{"command", buildCommand}, {"description", "Wait for the build"}}}}};
             return glim::testing::Reply{"", {{"AskUserQuestion", questionsInput()}}};
         });
     }
@@ -61,7 +62,9 @@ protected:
     // Presses `key` and waits for what it does in the pane.
     void press(const std::string& key, const std::function<bool(const SessionPaneView&)>& done) {
         driver.key(key);
-        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return driver.pane() && done(*driver.pane()); })) << "after " << key;
+        EXPECT_TRUE(
+            within(glim::testing::desktopPatience, [&] { return driver.pane() && done(*driver.pane()); }))
+            << "after " << key;
     }
 
     // Claude Code asked to run the build command, its request shown in the session's pane with the
@@ -93,7 +96,9 @@ protected:
     }
 
     // Every snapshot the store publishes from now on, in order.
-    AsyncStream<Snapshot>::Stream published() const { return program->delegate->runtime()->store()->subscribe(); }
+    AsyncStream<Snapshot>::Stream published() const {
+        return program->delegate->runtime()->store()->subscribe();
+    }
 
     // Takes `snapshots` in order, the event loop running meanwhile, until `done` takes one or the
     // patience (or `bound`) runs out; that one.
@@ -132,7 +137,8 @@ protected:
         driver.key(key);
         std::optional<Snapshot> decided = firstWithout(snapshots, asked.id);
         EXPECT_TRUE(decided) << key << " left the request waiting; the pane says \"" << driver.status()
-                             << "\"; the terminal shows:\n" << terminal->screen();
+                             << "\"; the terminal shows:\n"
+                             << terminal->screen();
         return decided;
     }
 
@@ -150,10 +156,11 @@ protected:
         const auto desk = room.occupancy().desks.find(session);
         if (desk == room.occupancy().desks.end()) return false;
         const auto& placements = room.lastPresentation()->placements;
-        return std::any_of(placements.begin(), placements.end(), [&](const scene::SpritePlacement& placement) {
-            return placement.session == session && placement.posture == scene::Posture::deskWork &&
-                   placement.position == room.layout().deskSlots.at(desk->second).position;
-        });
+        return std::any_of(
+            placements.begin(), placements.end(), [&](const scene::SpritePlacement& placement) {
+                return placement.session == session && placement.posture == scene::Posture::deskWork &&
+                       placement.position == room.layout().deskSlots.at(desk->second).position;
+            });
     }
 
     // Follows `snapshots` until `session` is shown idle, the turn's end; fails when it is shown
@@ -223,7 +230,8 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
     ASSERT_NO_FATAL_FAILURE(launchProgram());
     AppDelegate& shell = *program->delegate;
 
-    const sys::ProcessResult started = terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
+    const sys::ProcessResult started =
+        terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
     ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
     std::optional<SessionID> asking;
     within(patience, [&] {
@@ -234,8 +242,9 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
     ASSERT_TRUE(asking) << "no question reached the program; the terminal shows:\n" << terminal->screen();
 
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*asking));
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return driver.pane()->request() && driver.pane()->questionCount() == 2; }))
-        << "the pane shows no questions";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return driver.pane()->request() && driver.pane()->questionCount() == 2;
+    })) << "the pane shows no questions";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     driver.screenshot("office-pane-claude-questions");
 
@@ -267,7 +276,8 @@ TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAs
                         << "\"; the terminal shows:\n"
                         << terminal->screen();
     EXPECT_NE(result->find('"' + cacheQuestion + "\"=\"Redis\""), std::string::npos) << *result;
-    EXPECT_NE(result->find('"' + checksQuestion + "\"=\"Unit, Integration tests\""), std::string::npos) << *result;
+    EXPECT_NE(result->find('"' + checksQuestion + "\"=\"Unit, Integration tests\""), std::string::npos)
+        << *result;
     EXPECT_TRUE(within(patience, [&] { return terminal->screen().find("Done.") != std::string::npos; }))
         << terminal->screen();
 
@@ -330,7 +340,8 @@ TEST_F(OfficePaneRealClaude, ADeniedCommandLeavesItsSessionWorking) {
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return drawnAtItsDesk(asked->session); }))
         << "the session is not drawn at its desk";
 
-    ASSERT_TRUE(toolResult()) << "the denial did not reach the model; the terminal shows:\n" << terminal->screen();
+    ASSERT_TRUE(toolResult()) << "the denial did not reach the model; the terminal shows:\n"
+                              << terminal->screen();
     model->release();
     ASSERT_NO_FATAL_FAILURE(followToIdle(snapshots, asked->session));
     exitClaude();
@@ -352,7 +363,8 @@ TEST_F(OfficePaneRealClaude, APassedThroughRequestWaitsInTheTerminalUntilItIsAns
     std::optional<ApprovalRequest> waiting;
     firstOf(snapshots, [&](const Snapshot& snapshot) {
         if (const Agent* agent = agentOf(snapshot, asked->session))
-            stoppedWaiting = stoppedWaiting || !std::holds_alternative<AgentState::Blocked>(snapshot.shownState(*agent).value);
+            stoppedWaiting = stoppedWaiting ||
+                             !std::holds_alternative<AgentState::Blocked>(snapshot.shownState(*agent).value);
         for (const ApprovalRequest& request : snapshot.approvals)
             if (request.session == asked->session && request.id != asked->id) waiting = request;
         return waiting.has_value();

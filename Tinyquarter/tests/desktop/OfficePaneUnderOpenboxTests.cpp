@@ -71,7 +71,9 @@ private:
     std::vector<std::string> lines_;
 };
 
-bool isWorking(const Agent& agent) { return std::holds_alternative<AgentState::Working>(agent.state.value); }
+bool isWorking(const Agent& agent) {
+    return std::holds_alternative<AgentState::Working>(agent.state.value);
+}
 
 // The processor time `pid` has used so far, in seconds.
 double cpuSeconds(pid_t pid) {
@@ -113,7 +115,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("officeHoverPanel")) ++count_;
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("officeHoverPanel"))
+            ++count_;
         return false;
     }
 
@@ -182,19 +185,24 @@ protected:
                        const std::function<bool()>& hovered) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             std::optional<QPoint> point;
-            if (!within(glim::testing::desktopPatience, [&] { return (point = pointOver(std::nullopt)).has_value(); })) return false;
+            if (!within(glim::testing::desktopPatience,
+                        [&] { return (point = pointOver(std::nullopt)).has_value(); }))
+                return false;
             moveTo(*point);
             if (!within(10s, [&] { return hovered() && hoverPanelShown(); })) continue;
             const std::optional<QPoint> underTheCard = pointOver(hoverPanel()->geometry());
             if (!underTheCard) continue;
             moveTo(*underTheCard);
             rest(500ms);
-            if (hovered() && hoverPanelShown() && hoverPanel()->geometry().contains(QCursor::pos())) return true;
+            if (hovered() && hoverPanelShown() && hoverPanel()->geometry().contains(QCursor::pos()))
+                return true;
         }
         return false;
     }
     void moveTo(QPoint point) {
-        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}), 0);
+        ASSERT_EQ(
+            XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}),
+            0);
         within(glim::testing::desktopPatience, [&] { return QCursor::pos() == point; });
     }
     // A character the room shows, once there is one.
@@ -208,7 +216,6 @@ protected:
         });
         return found;
     }
-
 };
 
 TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApprovesIt) {
@@ -217,8 +224,9 @@ TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApproves
     ASSERT_TRUE(blocked) << "the demonstration brought no session to wait on a shell command";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
     EXPECT_TRUE(office()->hasSelection());
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request() && !pane().request()->isQuestion(); }))
-        << "the pane shows no waiting approval";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return pane().request() && !pane().request()->isQuestion();
+    })) << "the pane shows no waiting approval";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     driver.screenshot("office-pane-simulated-approval");
     // The request's texts, its command and its risk in their hues among them, read in both appearances.
@@ -226,7 +234,8 @@ TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApproves
         const std::string appearance = dark ? "dark" : "light";
         const auto texts = textsInAppearance(pane(), "office-pane-readable-" + appearance, dark);
         EXPECT_GE(texts.size(), 3u);
-        for (const auto& sample : texts) EXPECT_GE(sample.ratio, 4.5) << appearance << " " << testing::describe(sample);
+        for (const auto& sample : texts)
+            EXPECT_GE(sample.ratio, 4.5) << appearance << " " << testing::describe(sample);
     }
     desktop::Appearance::shared().clearReport();
 
@@ -237,7 +246,8 @@ TEST_F(OfficePaneUnderOpenbox, AClickOnABlockedCharacterOpensItsPaneAndYApproves
             if (id == waiting) return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
         return false;
     })) << "y did not approve the request at the harness";
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return !pane().request(); })) << "the answered request stays in the pane";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return !pane().request(); }))
+        << "the answered request stays in the pane";
 }
 
 // The card stands over what the pointer rests on and never takes the pointer from it, or the
@@ -252,21 +262,25 @@ TEST_F(OfficePaneUnderOpenbox, TheHoverCardNeverTakesThePointerFromWhatItDescrib
     const std::optional<SessionID> character = characterInTheRoom();
     ASSERT_TRUE(character) << "the simulation brought no character into the room";
     const HoverPanelShows shows;
-    const auto overCharacter = [&](std::optional<QRect> inside) { return driver.pointOver(*character, inside); };
+    const auto overCharacter = [&](std::optional<QRect> inside) {
+        return driver.pointOver(*character, inside);
+    };
     const auto hoversCharacter = [&] { return office()->hoveredSession() == character; };
     ASSERT_TRUE(restOnTheCard(overCharacter, hoversCharacter))
         << "the pointer on the character under the card's edge does not keep its card";
     const int shownOnArrival = shows.count();
     rest(3s);
     EXPECT_EQ(shows.count(), shownOnArrival) << "the card was shown again while the pointer rested on it";
-    EXPECT_TRUE(hoversCharacter() && hoverPanelShown()) << "the hover did not survive the pointer on the card";
+    EXPECT_TRUE(hoversCharacter() && hoverPanelShown())
+        << "the hover did not survive the pointer on the card";
     driver.screenshot("office-hover-card-under-the-pointer");
 
     QWidget cover;
     cover.setWindowTitle(QStringLiteral("Cover"));
     cover.setGeometry(office()->sceneView()->window()->frameGeometry().adjusted(-20, -20, 20, 20));
     cover.show();
-    ASSERT_TRUE(within(60s, [&] { return !hoverPanelShown(); })) << "the window over the office left the card shown";
+    ASSERT_TRUE(within(60s, [&] { return !hoverPanelShown(); }))
+        << "the window over the office left the card shown";
     rest(3s);
     cover.hide();
     const int shownBeforeUncovering = shows.count();
@@ -276,8 +290,9 @@ TEST_F(OfficePaneUnderOpenbox, TheHoverCardNeverTakesThePointerFromWhatItDescrib
     rest(10s);
     const double cpu = cpuSeconds(::getpid()) + cpuSeconds(server) - cpuBefore;
     const std::uint32_t requests = xRequestsSoFar() - requestsBefore;
-    std::cout << "over 10 s after uncovering: " << cpu * 10 << " % of a core (program and X server), " << requests
-              << " X requests, the card shown " << shows.count() - shownBeforeUncovering << " time(s)\n";
+    std::cout << "over 10 s after uncovering: " << cpu * 10 << " % of a core (program and X server), "
+              << requests << " X requests, the card shown " << shows.count() - shownBeforeUncovering
+              << " time(s)\n";
     EXPECT_LE(shows.count() - shownBeforeUncovering, 1) << "the card came and went with the pointer resting";
     EXPECT_LT(requests, 10'000u) << "the program kept the X server busy";
     EXPECT_LT(cpu, 5.0) << "the program and the X server spent " << cpu << " s of processor time in 10 s";
@@ -286,11 +301,14 @@ TEST_F(OfficePaneUnderOpenbox, TheHoverCardNeverTakesThePointerFromWhatItDescrib
     // The owner's card is the same window.
     const auto overOwner = [&](std::optional<QRect> inside) { return driver.pointOverOwner(inside); };
     const auto hoversOwner = [&] { return office()->hoveringOwner(); };
-    ASSERT_TRUE(restOnTheCard(overOwner, hoversOwner)) << "the pointer on the owner under the card's edge does not keep the card";
+    ASSERT_TRUE(restOnTheCard(overOwner, hoversOwner))
+        << "the pointer on the owner under the card's edge does not keep the card";
     const int shownOnOwner = shows.count();
     rest(3s);
-    EXPECT_EQ(shows.count(), shownOnOwner) << "the owner's card was shown again while the pointer rested on it";
-    EXPECT_TRUE(hoversOwner() && hoverPanelShown()) << "the hover did not survive the pointer on the owner's card";
+    EXPECT_EQ(shows.count(), shownOnOwner)
+        << "the owner's card was shown again while the pointer rested on it";
+    EXPECT_TRUE(hoversOwner() && hoverPanelShown())
+        << "the hover did not survive the pointer on the owner's card";
     driver.screenshot("office-hover-owner-card-under-the-pointer");
 }
 
@@ -299,14 +317,16 @@ TEST_F(OfficePaneUnderOpenbox, AfterAReasonIsSentTheNextRequestsYWorksWithoutACl
     const std::optional<SessionID> blocked = launchWithAWaitingCommand();
     ASSERT_TRUE(blocked) << "the demonstration brought no session to wait on a shell command";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*blocked));
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request() && !pane().request()->isQuestion(); }))
-        << "the pane shows no waiting approval";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return pane().request() && !pane().request()->isQuestion();
+    })) << "the pane shows no waiting approval";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     const ApprovalRequest first = std::get<ApprovalRequest>(pane().request()->request.value);
 
     driver.key("r");
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().findChild<QLineEdit*>(QStringLiteral("deny-reason")) != nullptr; }))
-        << "r opened no reason field";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return pane().findChild<QLineEdit*>(QStringLiteral("deny-reason")) != nullptr;
+    })) << "r opened no reason field";
     driver.type("Use the staging folder");
     ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         const auto* field = pane().findChild<QLineEdit*>(QStringLiteral("deny-reason"));
@@ -318,17 +338,21 @@ TEST_F(OfficePaneUnderOpenbox, AfterAReasonIsSentTheNextRequestsYWorksWithoutACl
             if (id == first.id) return std::holds_alternative<ApprovalDecision::Deny>(decision.value);
         return false;
     })) << "the reason did not deny the request at the harness";
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !pane().request(); })) << "the denied request stays in the pane";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !pane().request(); }))
+        << "the denied request stays in the pane";
 
     ApprovalRequest next = first;
     next.id = ApprovalID{first.id.rawValue + "-next"};
-    simulated(*blocked)->emit(AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make(std::move(next))}}, *blocked);
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request().has_value(); })) << "the next request never reached the pane";
+    simulated(*blocked)->emit(AgentEventKind{AgentEventKind::Blocked{ApprovalRequest::make(std::move(next))}},
+                              *blocked);
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().request().has_value(); }))
+        << "the next request never reached the pane";
     driver.screenshot("office-pane-simulated-after-reason");
     driver.key("y");
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
         for (const auto& [decision, id] : simulated(*blocked)->resolved())
-            if (id.rawValue == first.id.rawValue + "-next") return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
+            if (id.rawValue == first.id.rawValue + "-next")
+                return std::holds_alternative<ApprovalDecision::Approve>(decision.value);
         return false;
     })) << "y did not approve the next request without a click";
 }
@@ -351,17 +375,25 @@ TEST_F(OfficePaneUnderOpenbox, ZThenReturnInterruptAWorkingTurnAtTheHarness) {
         within(glim::testing::desktopPatience, [&] { return pane().interruptFlow().target().has_value(); }))
         << "z found no turn to interrupt; the pane says \"" << driver.status() << "\"";
     const std::string token = pane().interruptFlow().target()->token;
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return pane().findChild<QWidget*>(QStringLiteral("confirm-interrupt")) != nullptr; }));
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return pane().findChild<QWidget*>(QStringLiteral("confirm-interrupt")) != nullptr;
+    }));
     driver.screenshot("office-pane-simulated-interrupt-confirmation");
-    ASSERT_TRUE(agent(*working) && isWorking(*agent(*working))) << "the confirmation alone interrupts nothing";
+    ASSERT_TRUE(agent(*working) && isWorking(*agent(*working)))
+        << "the confirmation alone interrupts nothing";
 
     driver.key("Return");
+    EXPECT_TRUE(within(glim::testing::desktopPatience,
+                       [&] {
+                           return driver.status() ==
+                                  "Interrupt requested. Waiting for the harness to report the result.";
+                       }))
+        << "the pane says \"" << driver.status() << "\"";
     EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
-        return driver.status() == "Interrupt requested. Waiting for the harness to report the result.";
-    })) << "the pane says \"" << driver.status() << "\"";
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return agent(*working) && !isWorking(*agent(*working)); }))
-        << "the harness did not end the turn";
-    EXPECT_THROW(simulated(*working)->interruptTarget(*working, {}), std::exception) << "the turn's token is used up";
+        return agent(*working) && !isWorking(*agent(*working));
+    })) << "the harness did not end the turn";
+    EXPECT_THROW(simulated(*working)->interruptTarget(*working, {}), std::exception)
+        << "the turn's token is used up";
     driver.screenshot("office-pane-simulated-interrupted");
     for (const std::string& line : log.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
     EXPECT_EQ(driver.status().find(token), std::string::npos);
@@ -383,19 +415,22 @@ TEST_F(OfficePaneUnderOpenbox, ALongActivityTailKeepsToTheRoomThePaneLeaves) {
             *working);
     };
     for (int step = 0; step < 15; ++step) {
-        output(OutputEntry::Kind::assistant, "Step " + std::to_string(step) +
-                                                 " passed; next I run the build again and read what it wrote, "
-                                                 "so that the failing check is found before the release.");
+        output(OutputEntry::Kind::assistant,
+               "Step " + std::to_string(step) +
+                   " passed; next I run the build again and read what it wrote, "
+                   "so that the failing check is found before the release.");
         output(OutputEntry::Kind::tool, "npm run step-" + std::to_string(step));
     }
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(*working));
     LogStackView* log = nullptr;
     const auto room = [&] {
-        return pane().bodyScroll()->viewport()->height() - log->mapTo(pane().bodyScroll()->widget(), QPoint()).y();
+        return pane().bodyScroll()->viewport()->height() -
+               log->mapTo(pane().bodyScroll()->widget(), QPoint()).y();
     };
     const auto fitted = [&] {
         log = pane().findChild<LogStackView*>(QStringLiteral("tailLog"));
-        return log && log->isVisible() && log->lines().size() >= 11 && log->maximumHeight() == std::max(40, room());
+        return log && log->isVisible() && log->lines().size() >= 11 &&
+               log->maximumHeight() == std::max(40, room());
     };
     ASSERT_TRUE(within(glim::testing::desktopPatience, fitted))
         << "the tail's limit is " << (log ? log->maximumHeight().value_or(-1) : -1);
@@ -406,17 +441,19 @@ TEST_F(OfficePaneUnderOpenbox, ALongActivityTailKeepsToTheRoomThePaneLeaves) {
     EXPECT_TRUE(log->lines().front()->isHidden()) << "the oldest lines make way in a room of " << room();
     EXPECT_FALSE(log->lines().back()->isHidden()) << "the newest line stays";
     EXPECT_LE(log->measuredHeight(), room());
-    EXPECT_EQ(pane().bodyScroll()->verticalScrollBar()->maximum(), 0) << "the tail fits, so the body does not scroll";
+    EXPECT_EQ(pane().bodyScroll()->verticalScrollBar()->maximum(), 0)
+        << "the tail fits, so the body does not scroll";
 
     // The window snaps to the room's scales; once the pane shows, as opening it sizes the window.
     QWidget* window = office()->sceneView()->window();
-    ASSERT_EQ(XvfbSession::run({"xdotool", "windowsize", std::to_string(window->winId()), std::to_string(window->width()),
-                                "300"}),
+    ASSERT_EQ(XvfbSession::run({"xdotool", "windowsize", std::to_string(window->winId()),
+                                std::to_string(window->width()), "300"}),
               0);
     ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fitted() && room() < 40; }))
         << "the tail's limit is " << log->maximumHeight().value_or(-1) << " for a room of " << room();
     EXPECT_FALSE(log->lines().back()->isHidden());
-    EXPECT_GT(pane().bodyScroll()->verticalScrollBar()->maximum(), 0) << "the body scrolls to the tail's 40 points";
+    EXPECT_GT(pane().bodyScroll()->verticalScrollBar()->maximum(), 0)
+        << "the body scrolls to the tail's 40 points";
     pane().bodyScroll()->ensureWidgetVisible(log->lines().back());
     driver.screenshot("office-pane-simulated-long-tail-low-window");
 }
@@ -440,12 +477,14 @@ TEST_F(OfficePaneUnderOpenbox, TheLeadsPaneListsItsTeamAndAFinishedMembersLineOp
     const QString finished = QStringLiteral("team-line-team-member-4");
     ASSERT_TRUE(within(10s, [&] { return child(finished) != nullptr; })) << "Show listed no finished member";
     ASSERT_NO_FATAL_FAILURE(driver.clickOnView(*child(finished)));
-    ASSERT_TRUE(within(10s, [&] { return pane().card() && pane().card()->session.native == "team-member-4"; }))
-        << "a click on the finished member's line did not open its card";
+    ASSERT_TRUE(within(10s, [&] {
+        return pane().card() && pane().card()->session.native == "team-member-4";
+    })) << "a click on the finished member's line did not open its card";
     EXPECT_TRUE(pane().card()->isRecorded);
     EXPECT_EQ(office()->selectedSession()->native, "team-member-4");
     EXPECT_TRUE(within(10s, [&] {
-        return pane().findChild<QWidget*>(QString::fromStdString("relationship-parent-" + lead->native)) != nullptr;
+        return pane().findChild<QWidget*>(QString::fromStdString("relationship-parent-" + lead->native)) !=
+               nullptr;
     })) << "the member's card does not lead back to its lead";
     driver.screenshot("office-pane-simulated-finished-member");
 }

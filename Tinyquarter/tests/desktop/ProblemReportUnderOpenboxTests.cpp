@@ -110,12 +110,16 @@ protected:
     // The program as `glimagents` runs it, with no harness and with the test's reporting service.
     void launchWithTheService() {
         glim::testing::markFirstRunComplete(directory.path("config/glimagents"));
-        program = composeProgram(
-            {.resources = GLIM_ART_BUILD_DIR,
-             .configurationURL = *sys::parseUrl(*sys::fileURL(directory.path("config/glimagents/config.json"))),
-             .registry = [] { return adapters::AdapterCatalogue::registry(std::vector<adapters::AdapterCatalogue::Entry>{}); },
-             .reportingEndpoint = server.url(),
-             .reportingOverLoopback = true});
+        program = composeProgram({.resources = GLIM_ART_BUILD_DIR,
+                                  .configurationURL = *sys::parseUrl(
+                                      *sys::fileURL(directory.path("config/glimagents/config.json"))),
+                                  .registry =
+                                      [] {
+                                          return adapters::AdapterCatalogue::registry(
+                                              std::vector<adapters::AdapterCatalogue::Entry>{});
+                                      },
+                                  .reportingEndpoint = server.url(),
+                                  .reportingOverLoopback = true});
         program->delegate->launch();
         ASSERT_TRUE(settle([&] { return program->delegate->started() && program->delegate->reporting(); }))
             << "the program did not start with its reporting";
@@ -138,8 +142,8 @@ protected:
 
     static void click(const QWidget& widget) {
         const QPoint centre = widget.mapToGlobal(widget.rect().center());
-        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(centre.x()), std::to_string(centre.y()),
-                                    "click", "1"}),
+        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(centre.x()),
+                                    std::to_string(centre.y()), "click", "1"}),
                   0);
     }
     static void screenshot(QWidget& shown, const std::string& name) {
@@ -170,7 +174,8 @@ TEST_F(ProblemReportUnderOpenbox, ATypedNoteIsReviewedAndSentAsShown) {
     const std::string typed = "Stuck after opening " + folder.path() + "/project";
     ASSERT_EQ(XvfbSession::run({"xdotool", "type", "--delay", "5", typed}), 0);
     auto& note = child<QPlainTextEdit>("problem-report-note");
-    ASSERT_TRUE(settle([&] { return note.toPlainText().toStdString() == typed; })) << note.toPlainText().toStdString();
+    ASSERT_TRUE(settle([&] { return note.toPlainText().toStdString() == typed; }))
+        << note.toPlainText().toStdString();
 
     click(primary());
     ASSERT_TRUE(settle([&] { return primary().text() == QStringLiteral("Send"); })) << "Review… pressed";
@@ -199,7 +204,10 @@ TEST_F(ProblemReportUnderOpenbox, TheProgramsWindowClosesEveryWayAndOpensAgain) 
         const char* way;
         std::function<void(ProblemReportWindowController&)> close;
     } ways[] = {
-        {"Cancel", [](ProblemReportWindowController& shown) { click(child<QPushButton>(shown, "problem-report-cancel")); }},
+        {"Cancel",
+         [](ProblemReportWindowController& shown) {
+             click(child<QPushButton>(shown, "problem-report-cancel"));
+         }},
         {"Close after Send",
          [](ProblemReportWindowController& shown) {
              QPushButton& send = child<QPushButton>(shown, "problem-report-primary");

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace glim::app {
 namespace {
 
@@ -27,9 +26,9 @@ using glim::testing::x11::connection;
 using glim::testing::x11::onScreen;
 
 std::string textProperty(xcb_window_t window, xcb_atom_t property) {
-    auto* reply =
-        xcb_get_property_reply(connection(), xcb_get_property(connection(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                               nullptr);
+    auto* reply = xcb_get_property_reply(
+        connection(), xcb_get_property(connection(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        nullptr);
     std::string text;
     if (reply != nullptr) {
         text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -89,7 +88,8 @@ TEST_F(QueuePopoverUnderOpenbox, DropsFromTheTrayIconFocusedAndADigitAnswersTheQ
     ASSERT_TRUE(settle([&] { return codex->answered.size() == 1; })) << "the typed digit answers";
     EXPECT_EQ(codex->answered[0].second.selections.at("q"), std::vector<std::string>{"no"});
     auto* message = popover->controller().view()->findChild<TextLabel*>("messageLabel");
-    EXPECT_TRUE(settle([&] { return message->isVisible() && message->text() == "answered — agent resumes"; }));
+    EXPECT_TRUE(
+        settle([&] { return message->isVisible() && message->text() == "answered — agent resumes"; }));
 
     ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Escape"}), 0);
     EXPECT_TRUE(settle([&] { return !popover->isShown(); }));
@@ -104,11 +104,12 @@ TEST_F(QueuePopoverUnderOpenbox, AboveABottomTrayItKeepsItsBottomEdgeBesideTheIc
     // Where the server has it, against the icon: beside its top edge within the gap, never over it.
     const auto besideIcon = [&] {
         const QRect placed(onScreen(window), window.size());
-        return placed.bottom() + 1 == trayIcon.top() - 4 && !placed.intersects(trayIcon) && screen.contains(placed);
+        return placed.bottom() + 1 == trayIcon.top() - 4 && !placed.intersects(trayIcon) &&
+               screen.contains(placed);
     };
     const auto where = [&] {
-        return std::to_string(onScreen(window).y()) + " + " + std::to_string(window.height()) + " against the icon at " +
-               std::to_string(trayIcon.top());
+        return std::to_string(onScreen(window).y()) + " + " + std::to_string(window.height()) +
+               " against the icon at " + std::to_string(trayIcon.top());
     };
     popover->applySnapshot(store->snapshot());
     popover->show();
@@ -116,15 +117,18 @@ TEST_F(QueuePopoverUnderOpenbox, AboveABottomTrayItKeepsItsBottomEdgeBesideTheIc
     EXPECT_TRUE(settle(besideIcon)) << "opened on an empty queue: " << where();
     const int emptyHeight = window.height();
 
-    ask(input("q1", {glim::testing::question("Which database should the migration use?", {"postgres", "sqlite", "none"})}));
+    ask(input("q1", {glim::testing::question("Which database should the migration use?",
+                                             {"postgres", "sqlite", "none"})}));
     popover->applySnapshot(store->snapshot());
     ASSERT_TRUE(settle([&] { return !popover->controller().renderedItems().empty(); }));
-    EXPECT_TRUE(settle([&] { return window.height() > emptyHeight && besideIcon(); })) << "grown: " << where();
+    EXPECT_TRUE(settle([&] { return window.height() > emptyHeight && besideIcon(); }))
+        << "grown: " << where();
     const int grownHeight = window.height();
 
     answeredInHarness(InputRequestID{"q1"});
     popover->applySnapshot(store->snapshot());
-    EXPECT_TRUE(settle([&] { return window.height() < grownHeight && besideIcon(); })) << "emptied: " << where();
+    EXPECT_TRUE(settle([&] { return window.height() < grownHeight && besideIcon(); }))
+        << "emptied: " << where();
     popover->close();
 }
 

@@ -76,7 +76,6 @@ protected:
         const auto* label = surface.view()->findChild<TextLabel*>(QStringLiteral("messageLabel"));
         return label && label->isVisible() ? label->text().toStdString() : std::string();
     }
-
 };
 
 TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLinkSelects) {
@@ -89,8 +88,9 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
     ASSERT_TRUE(pinWithTab(surface, *working)) << "Tab never pinned the working session";
     auto* card = surface.detailPanel().findChild<SessionCardWidget*>(QStringLiteral("sessionCard"));
     ASSERT_TRUE(card != nullptr);
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return card->isVisible() && card->card() && card->card()->session == *working; }))
-        << "the detail shows no card of the pinned session";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return card->isVisible() && card->card() && card->card()->session == *working;
+    })) << "the detail shows no card of the pinned session";
     const SessionCard shown = *card->card();
     ASSERT_TRUE(shown.resume) << "the scripted session reports its resume command";
     const struct {
@@ -112,9 +112,11 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
             return button && button->isVisible();
         }));
         press(*button);
-        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return desktop::Pasteboard::general().string() == copy.text; }))
+        EXPECT_TRUE(within(glim::testing::desktopPatience,
+                           [&] { return desktop::Pasteboard::general().string() == copy.text; }))
             << "the clipboard holds \"" << desktop::Pasteboard::general().string().value_or("") << "\"";
-        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return message(surface) == copy.confirmation; }))
+        EXPECT_TRUE(
+            within(glim::testing::desktopPatience, [&] { return message(surface) == copy.confirmation; }))
             << "the message line says \"" << message(surface) << "\"";
         if (std::string(copy.button) == "copyResume") driver.screenshot("queue-popover-card-copied");
     }
@@ -131,8 +133,10 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
     })) << "the lead's card links no subagent";
     driver.screenshot("queue-popover-card-team");
     press(*link);
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return surface.pinnedSession() == *member; })) << "the link did not select the subagent";
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return card->card() && card->card()->session == *member; }));
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return surface.pinnedSession() == *member; }))
+        << "the link did not select the subagent";
+    EXPECT_TRUE(within(glim::testing::desktopPatience,
+                       [&] { return card->card() && card->card()->session == *member; }));
     driver.screenshot("queue-popover-card-subagent");
 }
 
@@ -140,7 +144,8 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLi
 // where they stood before "copied …", while it shows and once it has gone. Without a tray the
 // popover opened at the pointer; a j that moves the selection leaves it there, wherever the
 // pointer went since.
-TEST_F(QueueSurfacesUnderOpenbox, ThePopoverAndItsDetailStayPutAsAMessageComesAndGoesAndAsJMovesTheSelection) {
+TEST_F(QueueSurfacesUnderOpenbox,
+       ThePopoverAndItsDetailStayPutAsAMessageComesAndGoesAndAsJMovesTheSelection) {
     if (!sessionReady()) return;
     const std::optional<SessionID> working = session("-working");
     ASSERT_TRUE(working) << "the simulation brought no working session";
@@ -151,7 +156,8 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverAndItsDetailStayPutAsAMessageComesAn
     QWidget* copy = nullptr;
     ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
         copy = card->findChild<QWidget*>(QStringLiteral("copyResume"));
-        return card->isVisible() && card->card() && card->card()->session == *working && copy && copy->isVisible();
+        return card->isVisible() && card->card() && card->card()->session == *working && copy &&
+               copy->isVisible();
     })) << "the detail shows no card of the pinned session";
     desktop::Popover& popover = program->shownPopover.lock()->window();
     QueueDetailPanel& detail = surface.detailPanel();
@@ -159,8 +165,8 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverAndItsDetailStayPutAsAMessageComesAn
     const auto where = [&] {
         const auto [window, panel] = placed();
         const auto text = [](const QRect& r) {
-            return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " × " +
-                   std::to_string(r.height());
+            return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " +
+                   std::to_string(r.width()) + " × " + std::to_string(r.height());
         };
         return "popover " + text(window) + ", detail " + text(panel);
     };
@@ -170,37 +176,45 @@ TEST_F(QueueSurfacesUnderOpenbox, ThePopoverAndItsDetailStayPutAsAMessageComesAn
     const std::string from = where();
 
     press(*copy);
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return message(surface).starts_with("copied  "); }))
+    ASSERT_TRUE(
+        within(glim::testing::desktopPatience, [&] { return message(surface).starts_with("copied  "); }))
         << "no message: \"" << message(surface) << "\"";
     EXPECT_TRUE(glim::testing::keepsHolding([&] { return placed() == before; }))
         << "with the message: " << where() << " from " << from;
     driver.screenshot("queue-popover-message-shown");
     // The line goes after its 5 seconds.
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return message(surface).empty(); })) << "the message stayed";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return message(surface).empty(); }))
+        << "the message stayed";
     EXPECT_TRUE(glim::testing::keepsHolding([&] { return placed() == before; }))
         << "after the message: " << where() << " from " << from;
     driver.screenshot("queue-popover-message-gone");
 
     // The pointer goes to the other side of the screen; the keyboard stays with the popover.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint far(before.first.center().x() < screen.center().x() ? screen.right() - 20 : screen.left() + 20,
-                     before.first.center().y() < screen.center().y() ? screen.bottom() - 20 : screen.top() + 20);
-    ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(far.x()), std::to_string(far.y())}), 0);
+    const QPoint far(
+        before.first.center().x() < screen.center().x() ? screen.right() - 20 : screen.left() + 20,
+        before.first.center().y() < screen.center().y() ? screen.bottom() - 20 : screen.top() + 20);
+    ASSERT_EQ(glim::testing::XvfbSession::run(
+                  {"xdotool", "mousemove", std::to_string(far.x()), std::to_string(far.y())}),
+              0);
     ASSERT_TRUE(within(10s, [&] { return QCursor::pos() == far; }));
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return QApplication::focusWidget() == surface.view(); }))
-        << "the popover lost the keyboard";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return QApplication::focusWidget() == surface.view();
+    })) << "the popover lost the keyboard";
     ASSERT_GE(surface.renderedItems().size(), 2U) << "j needs a second request to move to";
     const std::optional<QueueItem> selected = surface.renderedSelection();
     driver.key("j");
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return surface.renderedSelection() != selected; }))
-        << "j moved no selection";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return surface.renderedSelection() != selected;
+    })) << "j moved no selection";
     // Re-placed for a new size it may be, but beside the place it opened at: the same left edge
     // and the same top or bottom edge.
     const QRect opened = before.first;
     EXPECT_TRUE(glim::testing::keepsHolding([&] {
         const QRect now = popover.placedGeometry();
         return now.left() == opened.left() && (now.top() == opened.top() || now.bottom() == opened.bottom());
-    })) << "after j: " << where() << " from " << from;
+    })) << "after j: "
+        << where() << " from " << from;
     driver.screenshot("queue-popover-after-j");
 }
 
@@ -209,19 +223,26 @@ TEST_F(QueueSurfacesUnderOpenbox, ReturnOnAPopoverRequestOpensItInTheOfficePaneW
     const std::optional<SessionID> blocked = session("sim-injectable-low-");
     ASSERT_TRUE(blocked) << "the scripted batch brought no waiting shell command";
     QueueSurfaceController& surface = openPopover();
-    ASSERT_TRUE(selectWithJ(surface, [&](const QueueItem& item) { return item.request.session() == *blocked; }))
-        << "j never selected the low-risk command";
-    EXPECT_NE(surface.view()->findChild<TextLabel*>(QStringLiteral("hintLabel"))->text().toStdString().find(
-                  "⏎ answer in the office"),
+    ASSERT_TRUE(selectWithJ(surface, [&](const QueueItem& item) {
+        return item.request.session() == *blocked;
+    })) << "j never selected the low-risk command";
+    EXPECT_NE(surface.view()
+                  ->findChild<TextLabel*>(QStringLiteral("hintLabel"))
+                  ->text()
+                  .toStdString()
+                  .find("⏎ answer in the office"),
               std::string::npos);
     const PendingRequestID waiting = surface.renderedSelection()->id();
     driver.screenshot("queue-popover-answer-in-office");
 
     driver.key("Return");
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return !program->shownPopover.lock()->isShown(); })) << "the popover stays open";
-    ASSERT_TRUE(within(20s, [&] { return driver.shows(*blocked) && driver.pane()->request() &&
-                                         driver.pane()->request()->id() == waiting; }))
-        << "the office's pane does not show the request";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return !program->shownPopover.lock()->isShown();
+    })) << "the popover stays open";
+    ASSERT_TRUE(within(20s, [&] {
+        return driver.shows(*blocked) && driver.pane()->request() &&
+               driver.pane()->request()->id() == waiting;
+    })) << "the office's pane does not show the request";
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane has not the keyboard";
     driver.screenshot("queue-popover-request-in-office-pane");
 
@@ -242,12 +263,14 @@ TEST_F(QueueSurfacesUnderOpenbox, DInTheHudListOpensTheSelectedApprovalsDiffInIt
     shell().hud()->toggle();
     QueueSurfaceController& surface = dynamic_cast<HudQueueSurface&>(shell().hud()->queue()).controller();
     ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
-        return surface.isOpen() && !surface.renderedItems().empty() && QApplication::focusWidget() == surface.view();
+        return surface.isOpen() && !surface.renderedItems().empty() &&
+               QApplication::focusWidget() == surface.view();
     })) << "the HUD did not show its list with the keyboard";
     const auto hasDiff = [](const QueueItem& item) {
         const std::vector<ApprovalFileChange> changes = item.fileChanges();
-        return item.isApproval() && std::any_of(changes.begin(), changes.end(),
-                                                [](const ApprovalFileChange& change) { return change.preview.has_value(); });
+        return item.isApproval() &&
+               std::any_of(changes.begin(), changes.end(),
+                           [](const ApprovalFileChange& change) { return change.preview.has_value(); });
     };
     ASSERT_TRUE(selectWithJ(surface, hasDiff)) << "j never selected an approval with a diff";
     const PendingRequestID selected = surface.renderedSelection()->id();
@@ -278,10 +301,11 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
         const std::string appearance = dark ? "dark" : "light";
         const auto texts = textsInAppearance(card, "hud-readable-" + appearance, dark);
         EXPECT_GE(texts.size(), 5u);
-        for (const auto& sample : texts) EXPECT_GE(sample.ratio, 4.5) << appearance << " " << testing::describe(sample);
+        for (const auto& sample : texts)
+            EXPECT_GE(sample.ratio, 4.5) << appearance << " " << testing::describe(sample);
 
-        QToolTip::showText(card.mapToGlobal(QPoint(40, 40)), QStringLiteral("Codex 58% left\nClaude Code unavailable"),
-                           &card);
+        QToolTip::showText(card.mapToGlobal(QPoint(40, 40)),
+                           QStringLiteral("Codex 58% left\nClaude Code unavailable"), &card);
         QPointer<QWidget> tip;
         ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -293,7 +317,8 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
         EXPECT_GE(tipTexts.front().ratio, 4.5) << appearance << " " << testing::describe(tipTexts.front());
         QToolTip::hideText();
         // The tip fades out on a timer: the next picture is of the HUD alone.
-        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return tip.isNull() || !tip->isVisible(); }));
+        ASSERT_TRUE(
+            within(glim::testing::desktopPatience, [&] { return tip.isNull() || !tip->isVisible(); }));
     }
 }
 

@@ -26,8 +26,8 @@ namespace glim::app {
 namespace {
 
 namespace fx = scene::fixtures;
-using glim::testing::XvfbSession;
 using glim::testing::settle;
+using glim::testing::XvfbSession;
 
 class SessionCardsUnderOpenbox : public glim::testing::XvfbTest {
 protected:
@@ -65,7 +65,8 @@ protected:
         int hits = 0;
         for (int y = 2; y < view.height(); y += 2)
             for (int x = 2; x < view.width(); x += 2)
-                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)); at && office->scene()->sessionAt(*at) == session) {
+                if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y));
+                    at && office->scene()->sessionAt(*at) == session) {
                     sum += QPoint(x, y);
                     ++hits;
                 }
@@ -73,7 +74,9 @@ protected:
         return view.mapToGlobal(sum / hits);
     }
     void moveTo(QPoint point) {
-        ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}), 0);
+        ASSERT_EQ(
+            XvfbSession::run({"xdotool", "mousemove", std::to_string(point.x()), std::to_string(point.y())}),
+            0);
         ASSERT_TRUE(settle([&] { return QCursor::pos() == point; }));
     }
     void click() { ASSERT_EQ(XvfbSession::run({"xdotool", "click", "1"}), 0); }
@@ -98,15 +101,19 @@ TEST_F(SessionCardsUnderOpenbox, HoveringACharacterShowsItsCardAndClicksOpenAndC
     const std::optional<QPoint> over = pointOver(a);
     ASSERT_TRUE(over) << "the character stands in the room";
     moveTo(*over);
-    ASSERT_TRUE(settle([&] { return office->hoveredSession() == a && !hoverCard->isHidden() && hoverCard->isVisible(); }))
-        << "the pointer on the character shows its card";
+    ASSERT_TRUE(settle([&] {
+        return office->hoveredSession() == a && !hoverCard->isHidden() && hoverCard->isVisible();
+    })) << "the pointer on the character shows its card";
     EXPECT_EQ(hoverCard->card()->session, a);
     EXPECT_EQ(hoverCard->findChild<TextLabel*>("hoverState")->text().toStdString(), "WORKING");
     const TextLabel* harness = hoverCard->findChild<TextLabel*>("hoverHarness");
     ASSERT_NE(harness, nullptr);
-    EXPECT_NE(harness->text().toStdString().find("claude-opus-5-6"), std::string::npos) << harness->text().toStdString();
-    EXPECT_NE(harness->text().toStdString().find("glimagents-desktop"), std::string::npos) << harness->text().toStdString();
-    EXPECT_FALSE(harness->isTruncated()) << "the model and repository read whole at " << hoverCard->width() << " points";
+    EXPECT_NE(harness->text().toStdString().find("claude-opus-5-6"), std::string::npos)
+        << harness->text().toStdString();
+    EXPECT_NE(harness->text().toStdString().find("glimagents-desktop"), std::string::npos)
+        << harness->text().toStdString();
+    EXPECT_FALSE(harness->isTruncated())
+        << "the model and repository read whole at " << hoverCard->width() << " points";
     EXPECT_LE(hoverCard->width(), 224) << "within the card's widest";
     EXPECT_TRUE(office->placedHoverCardFrame().has_value());
     QWidget* panel = hoverCard->window();
@@ -119,12 +126,14 @@ TEST_F(SessionCardsUnderOpenbox, HoveringACharacterShowsItsCardAndClicksOpenAndC
 
     click();
     ASSERT_TRUE(settle([&] { return office->hasSelection() && pane->isVisible(); }))
-        << "a click opens the pane: selected " << office->hasSelection() << ", pane shown " << pane->isVisible();
+        << "a click opens the pane: selected " << office->hasSelection() << ", pane shown "
+        << pane->isVisible();
     ASSERT_TRUE(settle([&] { return pane->card() && pane->card()->session == a; }));
     EXPECT_FALSE(pane->nameLabel()->text().isEmpty());
     EXPECT_EQ(pane->statePill()->text().toStdString(), "WORKING");
     EXPECT_NE(pane->findChild<QWidget*>("session-facts"), nullptr) << "the facts line stands under the name";
-    ASSERT_TRUE(settle([&] { return office->panel()->width() > pane->width(); })) << "the panel widens by the pane";
+    ASSERT_TRUE(settle([&] { return office->panel()->width() > pane->width(); }))
+        << "the panel widens by the pane";
     EXPECT_TRUE(glim::testing::keepsHolding([&] { return office->hasSelection(); }));
     screenshot("cards-pane-open");
 
@@ -132,7 +141,8 @@ TEST_F(SessionCardsUnderOpenbox, HoveringACharacterShowsItsCardAndClicksOpenAndC
     ASSERT_TRUE(still) << "the room keeps the character beside the pane";
     moveTo(*still);
     click();
-    ASSERT_TRUE(settle([&] { return !office->hasSelection() && !pane->isVisible(); })) << "a second click closes it";
+    ASSERT_TRUE(settle([&] { return !office->hasSelection() && !pane->isVisible(); }))
+        << "a second click closes it";
     screenshot("cards-pane-closed");
 }
 

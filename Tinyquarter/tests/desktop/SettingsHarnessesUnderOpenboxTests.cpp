@@ -59,7 +59,8 @@ template <class Condition>
 bool within(Condition done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < patience.count()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!done() && timer.elapsed() < patience.count())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     return done();
 }
 
@@ -90,7 +91,9 @@ public:
             IntegrationWatchMonitor::standardGather(context_.store, launch()), timers_);
         window_ = std::make_unique<SettingsWindow>(context_, desktop::Dialogs::system(),
                                                    HarnessesPage::Diagnostics::standard(launch()));
-        page().onIntegrationFacts = [this](const SettingsDiagnostics::Facts& facts) { monitor_->apply(facts); };
+        page().onIntegrationFacts = [this](const SettingsDiagnostics::Facts& facts) {
+            monitor_->apply(facts);
+        };
         window_->present();
         for (int index = 0; index < window_->pageCount(); ++index) {
             if (window_->label(index) == "Harnesses") window_->selectPage(index);
@@ -105,8 +108,9 @@ public:
 
     // The program of this build tree, whose helper is the relay set-up may write.
     static hooks::RelayExecutable launch() {
-        return hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application,
-                                               {.executablePath = std::string(GLIM_BUILD_TREE) + "/bin/glimagents"});
+        return hooks::RelayExecutable::current(
+            hooks::RelayExecutable::Role::application,
+            {.executablePath = std::string(GLIM_BUILD_TREE) + "/bin/glimagents"});
     }
 
     HarnessesPage& page() const { return *window_->harnessesPage(); }
@@ -140,7 +144,8 @@ public:
         QPoint centre;
         ASSERT_TRUE(within([&] {
             QWidget* button = page().control(Action{Action::Kind::setUpHarness, harness, {}});
-            if (page().refreshing() || !button || !button->isEnabled() || button->visibleRegion().isEmpty()) return false;
+            if (page().refreshing() || !button || !button->isEnabled() || button->visibleRegion().isEmpty())
+                return false;
             const QPoint seen = button->mapToGlobal(button->rect().center());
             const bool settled = seen == centre && window_->isActiveWindow() &&
                                  window_->mapToGlobal(QPoint()) == glim::testing::x11::onScreen(*window_);
@@ -178,16 +183,19 @@ private:
 };
 
 // The configuration file of a private home: its state folder, only `harness` enabled.
-std::string writeConfiguration(const std::string& folder, const std::string& state, const std::string& harness) {
+std::string writeConfiguration(const std::string& folder, const std::string& state,
+                               const std::string& harness) {
     const std::string path = folder + "/config.json";
-    std::ofstream(path) << nlohmann::json{{"stateDirectoryPath", state}, {"enabledAdapters", {harness}}}.dump(2);
+    std::ofstream(path) << nlohmann::json{{"stateDirectoryPath", state}, {"enabledAdapters", {harness}}}.dump(
+        2);
     return path;
 }
 
 // The harnesses the popover warns of.
 std::vector<std::string> blindNames(const IntegrationWatchMonitor& monitor) {
     std::vector<std::string> names;
-    for (const BlindHarness& blind : popoverIntegrationWatch(monitor.summary()).blind) names.push_back(blind.displayName);
+    for (const BlindHarness& blind : popoverIntegrationWatch(monitor.summary()).blind)
+        names.push_back(blind.displayName);
     return names;
 }
 
@@ -198,8 +206,9 @@ protected:
     std::string marker = work + "/marker";
     std::string settings = home.path(".claude/settings.json");
     // The owner's own hook, which set-up must keep: it notes every Bash call.
-    nlohmann::json ownHook = {{"matcher", "Bash"},
-                              {"hooks", {{{"type", "command"}, {"command", "echo seen >> \"$HOME/own-hook.log\""}}}}};
+    nlohmann::json ownHook = {
+        {"matcher", "Bash"},
+        {"hooks", {{{"type", "command"}, {"command", "echo seen >> \"$HOME/own-hook.log\""}}}}};
 
     // Claude Code on PATH, the owner's settings with their hook, and the spool of the running
     // application's adapter. Skips as `prepare` does.
@@ -212,11 +221,14 @@ protected:
         fs::create_directories(fs::path(claudeSpool()).parent_path());
         std::ofstream(claudeSpool()).flush();
     }
-    std::string claudeSpool() const { return configuration().stateDirectoryPath + "/events/claude-code.jsonl"; }
+    std::string claudeSpool() const {
+        return configuration().stateDirectoryPath + "/events/claude-code.jsonl";
+    }
 
     // A private home for Codex, offline against a Responses server that says hello.
     void prepareCodex() {
-        codex.emplace([](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Hello."}; });
+        codex.emplace(
+            [](const std::vector<std::string>&) { return glim::testing::ResponsesReply{"Hello."}; });
         variables.isolateHome(codex->home.path())
             .set("CODEX_HOME", codex->codexHome())
             .set("PATH", codex->environment.at("PATH"))
@@ -226,7 +238,8 @@ protected:
     void runOneCodexTurn() {
         glim::testing::CodexOwner owner(*codex);
         owner.startTurn("Say hello.", codex->work());
-        ASSERT_TRUE(owner.messageWithin("turn/completed", glim::testing::codexPatience)) << "the turn did not end";
+        ASSERT_TRUE(owner.messageWithin("turn/completed", glim::testing::codexPatience))
+            << "the turn did not end";
     }
 
     // pi's home against the chat-completions server, with an extension of ours from before.
@@ -255,12 +268,14 @@ protected:
     std::optional<glim::testing::ChatCompletionsServer> piModel;
 };
 
-TEST_F(SettingsHarnessesUnderOpenbox, ClaudeCodeSetUpFromTheRowKeepsTheOwnersHookAndARealRunSpoolsEveryEvent) {
+TEST_F(SettingsHarnessesUnderOpenbox,
+       ClaudeCodeSetUpFromTheRowKeepsTheOwnersHookAndARealRunSpoolsEveryEvent) {
     prepareClaudeCode();
     if (unprepared()) return;
     ASSERT_TRUE(HarnessesWindow::launch().relay) << "this build tree has no helper to set up with";
     const std::string before = readAll(settings);
-    HarnessesWindow window(writeConfiguration(home.path(), configuration().stateDirectoryPath, "claude-code"));
+    HarnessesWindow window(
+        writeConfiguration(home.path(), configuration().stateDirectoryPath, "claude-code"));
     ASSERT_TRUE(window.comesToRead("Claude Code", "Found · claude at ")) << window.status("Claude Code");
     ASSERT_TRUE(window.comesToRead("Hooks", "Not installed")) << window.status("Hooks");
     EXPECT_EQ(blindNames(window.monitor()), std::vector<std::string>{"Claude Code"});
@@ -273,16 +288,19 @@ TEST_F(SettingsHarnessesUnderOpenbox, ClaudeCodeSetUpFromTheRowKeepsTheOwnersHoo
     const auto* installed = std::get_if<hooks::IntegrationSetup::Outcome::Installed>(&outcomes[0].result);
     ASSERT_NE(installed, nullptr);
     ASSERT_TRUE(installed->backup);
-    EXPECT_EQ(fs::path(*installed->backup).parent_path(), fs::path(settings).parent_path()) << "beside the file";
+    EXPECT_EQ(fs::path(*installed->backup).parent_path(), fs::path(settings).parent_path())
+        << "beside the file";
     EXPECT_EQ(readAll(*installed->backup), before);
     const nlohmann::json written = nlohmann::json::parse(readAll(settings));
-    EXPECT_NE(std::ranges::find(written["hooks"]["PreToolUse"], ownHook), written["hooks"]["PreToolUse"].end());
+    EXPECT_NE(std::ranges::find(written["hooks"]["PreToolUse"], ownHook),
+              written["hooks"]["PreToolUse"].end());
     ASSERT_TRUE(window.comesToRead("Hooks", "Installed")) << window.status("Hooks");
     window.screenshot("harnesses-claude-code-installed");
 
     // The monitor took the window's facts: the popover's warning is gone without a restart.
     EXPECT_TRUE(blindNames(window.monitor()).empty());
-    EXPECT_EQ(popoverIntegrationWatch(window.monitor().summary()).watchedNames, std::vector<std::string>{"Claude Code"});
+    EXPECT_EQ(popoverIntegrationWatch(window.monitor().summary()).watchedNames,
+              std::vector<std::string>{"Claude Code"});
 
     sys::ProcessOptions options;
     options.arguments = {GLIM_CLAUDE_CLI_PATH, "-p", "Create the marker file.", "--allowedTools", "Bash"};
@@ -293,9 +311,10 @@ TEST_F(SettingsHarnessesUnderOpenbox, ClaudeCodeSetUpFromTheRowKeepsTheOwnersHoo
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(fs::exists(marker)) << result.standardError;
     // Claude Code runs its SessionEnd hooks as it exits, without waiting for them.
-    const std::vector<std::string> every = {"SessionStart", "UserPromptSubmit", "PreToolUse",
-                                            "PostToolUse",  "Stop",             "SessionEnd"};
-    EXPECT_TRUE(glim::testing::eventually([&] { return spooledEvents(claudeSpool()).size() >= every.size(); }, patience));
+    const std::vector<std::string> every = {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse",
+                                            "Stop",         "SessionEnd"};
+    EXPECT_TRUE(glim::testing::eventually([&] { return spooledEvents(claudeSpool()).size() >= every.size(); },
+                                          patience));
     EXPECT_EQ(spooledEvents(claudeSpool()), every);
     EXPECT_EQ(readAll(home.path("own-hook.log")), "seen\n") << "the owner's hook ran beside ours";
 }
@@ -317,19 +336,22 @@ TEST_F(SettingsHarnessesUnderOpenbox, CodexSetUpNeedsItsTrustAndUntilThenTheCard
     window.screenshot("harnesses-codex-trust-required");
 
     ASSERT_NO_FATAL_FAILURE(runOneCodexTurn());
-    const std::string spool = codex::CodexAdapter::make(configuration, codex->environment)->settings().spoolPath;
+    const std::string spool =
+        codex::CodexAdapter::make(configuration, codex->environment)->settings().spoolPath;
     EXPECT_EQ(spooledEvents(spool), std::vector<std::string>{}) << "an untrusted hook ran";
 
     ASSERT_EQ(blindNames(window.monitor()), std::vector<std::string>{"Codex"});
     const BlindHarness blind = popoverIntegrationWatch(window.monitor().summary()).blind.front();
     int turnedOff = 0;
-    std::unique_ptr<QWidget> card(unwatchedWarningCards(window.monitor())(blind, nullptr, [] {}, [&] { ++turnedOff; }));
+    std::unique_ptr<QWidget> card(unwatchedWarningCards(window.monitor())(
+        blind, nullptr, [] {}, [&] { ++turnedOff; }));
     auto* view = dynamic_cast<UnwatchedWarningView*>(card.get());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->accessibleName().toStdString(), "Codex has the hooks but has not trusted them");
     EXPECT_EQ(view->setupButton(), nullptr);
     std::vector<std::string> buttons;
-    for (const QPushButton* button : view->findChildren<QPushButton*>()) buttons.push_back(button->text().toStdString());
+    for (const QPushButton* button : view->findChildren<QPushButton*>())
+        buttons.push_back(button->text().toStdString());
     EXPECT_EQ(buttons, std::vector<std::string>{"Turn Codex Off"});
     view->turnOffButton()->click();
     EXPECT_EQ(turnedOff, 1);
@@ -343,8 +365,9 @@ TEST_F(SettingsHarnessesUnderOpenbox, PiRepairWritesTheExtensionAndABackupPiDoes
     ASSERT_TRUE(HarnessesWindow::launch().relay) << "this build tree has no helper to set up with";
     HarnessesWindow window(writeConfiguration(home.path(), home.path("s"), "pi"));
     ASSERT_TRUE(window.comesToRead("Extension", "Needs repair")) << window.status("Extension");
-    EXPECT_EQ(window.status("pi"), "Enabled, not found — pi found, but the glim extension needs repair. Run `glim hooks "
-                                   "install pi`.");
+    EXPECT_EQ(window.status("pi"),
+              "Enabled, not found — pi found, but the glim extension needs repair. Run `glim hooks "
+              "install pi`.");
 
     ASSERT_NO_FATAL_FAILURE(window.setUpFromTheRow(HarnessID{"pi"}, "harnesses-pi-sheet"));
     EXPECT_EQ(window.status("pi extension"), "Installed");
@@ -354,12 +377,14 @@ TEST_F(SettingsHarnessesUnderOpenbox, PiRepairWritesTheExtensionAndABackupPiDoes
 
     const std::string extensions = home.path(".pi/agent/extensions");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(extensions)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(extensions))
+        names.push_back(entry.path().filename().string());
     std::ranges::sort(names);
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "glim.ts");
     ASSERT_TRUE(names[1].starts_with("glim.ts.backup-")) << names[1];
-    EXPECT_TRUE(std::ranges::all_of(names[1].substr(15), [](char c) { return c >= '0' && c <= '9'; })) << names[1];
+    EXPECT_TRUE(std::ranges::all_of(names[1].substr(15), [](char c) { return c >= '0' && c <= '9'; }))
+        << names[1];
     EXPECT_EQ(readAll(extensions + "/" + names[1]), olderExtension);
 
     sys::ProcessOptions options;

@@ -32,7 +32,9 @@ protected:
     }
 
     bool bothRegistered(const AppDelegate& shell) const { return shell.hudHotkey() && shell.officeHotkey(); }
-    bool noneRegistered(const AppDelegate& shell) const { return !shell.hudHotkey() && !shell.officeHotkey(); }
+    bool noneRegistered(const AppDelegate& shell) const {
+        return !shell.hudHotkey() && !shell.officeHotkey();
+    }
 
     static inline glim::testing::XvfbSession* session_ = nullptr;
 };
@@ -56,7 +58,8 @@ TEST_F(ShellHotkeysUnderOpenbox, PauseReleasesBothGrabsAndResumeTakesThemAgain) 
     EXPECT_TRUE(noneRegistered(shell));
     // A combination still grabbed by this process would be refused here.
     for (const desktop::HotkeySpec& key : keys) {
-        EXPECT_TRUE(desktop::GlobalHotkey::registerKey(key, [] {})) << key.display << " stayed grabbed while paused";
+        EXPECT_TRUE(desktop::GlobalHotkey::registerKey(key, [] {}))
+            << key.display << " stayed grabbed while paused";
     }
     shell.togglePause();
     ASSERT_TRUE(pumpUntil([&] { return shell.started(); }));

@@ -35,7 +35,8 @@ class StateFolderAlertUnderOpenbox : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const auto missing = XvfbSession::missingTools()) GTEST_SKIP() << *missing;
-        if (::access("/usr/bin/import", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/import (package imagemagick)";
+        if (::access("/usr/bin/import", X_OK) != 0)
+            GTEST_SKIP() << "needs /usr/bin/import (package imagemagick)";
         session_.emplace();
         ASSERT_TRUE(session_->ready()) << "Xvfb with openbox did not start";
         fs::create_directories(home.path("runtime"));
@@ -44,7 +45,8 @@ protected:
         fs::create_directories(home.path("config/glimagents"));
         std::ofstream(home.path("config/glimagents/config.json")) << R"({"reportingDisclosureShown": true})";
         std::ofstream(home.path("config/glimagents/first-run-complete"));
-        std::ofstream(home.path("config/glimagents/defaults.ini")) << "[General]\nPresentationMode=windowed\n";
+        std::ofstream(home.path("config/glimagents/defaults.ini"))
+            << "[General]\nPresentationMode=windowed\n";
         glim::testing::markFirstRunComplete(home.path("config/glimagents"));
         fs::create_directories(GLIM_SCREENSHOTS_DIR);
     }
@@ -69,7 +71,8 @@ protected:
         options.timeLimit = 10s;
         const std::string found = sys::Process::start(options).wait().standardOutput;
         std::vector<std::string> windows;
-        for (std::size_t start = 0, end; (end = found.find('\n', start)) != std::string::npos; start = end + 1)
+        for (std::size_t start = 0, end; (end = found.find('\n', start)) != std::string::npos;
+             start = end + 1)
             windows.push_back(found.substr(start, end - start));
         return windows;
     }
@@ -88,7 +91,8 @@ protected:
         options.arguments = std::move(arguments);
         options.environment = {"DISPLAY=" + session_->display()};
         options.timeLimit = 30s;
-        EXPECT_EQ(sys::Process::start(options).wait().status, sys::ExitStatus::exited(0)) << options.arguments[0];
+        EXPECT_EQ(sys::Process::start(options).wait().status, sys::ExitStatus::exited(0))
+            << options.arguments[0];
     }
 
     // Launches the program on the folder, screenshots its alert as `shot`, dismisses it and quits;
@@ -102,7 +106,11 @@ protected:
         sys::Process program = sys::Process::start(options);
         std::optional<std::string> alert;
         // The office shows first, the alert over it once the adapters have tried the folder.
-        EXPECT_TRUE(eventually([&] { return !shownWindows({"--name", "^Glimagents Office$"}).empty(); }, 60s))
+        EXPECT_TRUE(eventually(
+            [&] {
+                return !shownWindows({"--name", "^Glimagents Office$"}).empty();
+            },
+            60s))
             << "no office window";
         EXPECT_TRUE(eventually([&] { return (alert = shownAlert()).has_value(); }, 60s))
             << "no alert for " << stateFolder;
@@ -111,7 +119,8 @@ protected:
             std::this_thread::sleep_for(1s);
             run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/" + shot});
             run({"/usr/bin/xdotool", "windowactivate", "--sync", *alert, "key", "Return"});
-            EXPECT_TRUE(eventually([&] { return !shownAlert(); }, glim::testing::desktopPatience)) << "Return left the alert up";
+            EXPECT_TRUE(eventually([&] { return !shownAlert(); }, glim::testing::desktopPatience))
+                << "Return left the alert up";
         }
         ::kill(program.pid(), SIGTERM);
         const sys::ProcessResult result = program.wait();
@@ -137,7 +146,8 @@ TEST_F(StateFolderAlertUnderOpenbox, AFolderThatCannotBeWrittenIsNamed) {
     const glim::testing::UnwritableFolder locked(home.path("locked"));
     if (locked.failure()) GTEST_SKIP() << *locked.failure();
     const std::string log = alertFor(locked.path(), "state-folder-unwritable.png");
-    EXPECT_NE(log.find("The state folder " + locked.path() + " cannot be written ("), std::string::npos) << log;
+    EXPECT_NE(log.find("The state folder " + locked.path() + " cannot be written ("), std::string::npos)
+        << log;
 }
 
 TEST_F(StateFolderAlertUnderOpenbox, AFolderTooLongForItsSocketsIsNamed) {

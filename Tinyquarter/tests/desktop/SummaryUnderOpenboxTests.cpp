@@ -26,16 +26,19 @@ using glim::testing::XvfbSession;
 void screenshot(const std::string& name) {
     std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
     const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path), "PNG")) << path;
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(path), "PNG"))
+        << path;
 }
 
 void clickAt(QPoint global) {
-    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(global.x()), std::to_string(global.y()),
-                                "click", "1"}),
+    ASSERT_EQ(XvfbSession::run({"xdotool", "mousemove", std::to_string(global.x()),
+                                std::to_string(global.y()), "click", "1"}),
               0);
 }
 
-void keys(const char* chord) { ASSERT_EQ(XvfbSession::run({"xdotool", "key", chord}), 0); }
+void keys(const char* chord) {
+    ASSERT_EQ(XvfbSession::run({"xdotool", "key", chord}), 0);
+}
 
 SessionCard card() {
     SessionCard made;
@@ -44,7 +47,9 @@ SessionCard card() {
     made.accentHex = "#D97757";
     made.rows = {{"title", "Fix the login form"}, {"state", "working \u00B7 Bash"}};
     made.summary.telemetry = SessionTelemetry{
-        .latest = TokenUsage{.input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000, .reasoning = 30},
+        .latest =
+            TokenUsage{
+                .input = 10'000, .output = 500, .cacheRead = 7'000, .cacheWrite = 1'000, .reasoning = 30},
         .session = TokenUsage{.input = 80'000, .output = 4'000, .cacheRead = 70'000, .cacheWrite = 0},
         .inputCounting = InputCounting::includesCache};
     return made;
@@ -62,7 +67,8 @@ TEST_F(SummaryUnderOpenbox, AClickOnATokenRowHidesItsPartAndOtherRowsChangeNothi
     view.showCard(card());
     view.move(100, 100);
     view.show();
-    ASSERT_TRUE(settle([&] { return view.isVisible() && view.windowHandle() && view.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        settle([&] { return view.isVisible() && view.windowHandle() && view.windowHandle()->isExposed(); }));
     settle([] { return false; });
     screenshot("summary-card");
 
@@ -97,14 +103,18 @@ TEST_F(SummaryUnderOpenbox, TheRecoveryWindowStaysOnScreenAndClosesOnPlainReturn
     parent.show();
     ASSERT_TRUE(settle([&] { return parent.windowHandle() && parent.windowHandle()->isExposed(); }));
 
-    RecoveryStatusWindowController window("claude-code:desk waiting · attempt 2/3\n  Usage limit.\npi: available\n");
+    RecoveryStatusWindowController window(
+        "claude-code:desk waiting · attempt 2/3\n  Usage limit.\npi: available\n");
     int closes = 0;
     window.onClose = [&] { ++closes; };
     window.present(&parent);
-    ASSERT_TRUE(settle([&] { return window.windowHandle() && window.windowHandle()->isExposed() && window.isActiveWindow(); }));
+    ASSERT_TRUE(settle([&] {
+        return window.windowHandle() && window.windowHandle()->isExposed() && window.isActiveWindow();
+    }));
     settle([] { return false; });
     const QRect frame = window.frameGeometry();
-    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_LE(frame.right(), screen.right());
     screenshot("recovery-window");
 

@@ -76,9 +76,9 @@ QWidget* shownWindowStartingWith(const std::string& start) {
 // returns without running its invocation.
 bool probedForWatch() {
     bool invoked = false;
-    IsolationProbe::check(GLIM_CLAUDE_CLI_PATH, glim::testing::claudeVersion(GLIM_CLAUDE_CLI_PATH),
-                          IsolationPurpose::watch,
-                          [&invoked](IsolationProbeServer&, const std::string&, std::stop_token) { invoked = true; });
+    IsolationProbe::check(
+        GLIM_CLAUDE_CLI_PATH, glim::testing::claudeVersion(GLIM_CLAUDE_CLI_PATH), IsolationPurpose::watch,
+        [&invoked](IsolationProbeServer&, const std::string&, std::stop_token) { invoked = true; });
     return !invoked;
 }
 
@@ -99,7 +99,8 @@ std::string shownTitles() {
 // evidence.
 std::string lastUserText(const glim::testing::Conversation& conversation) {
     for (auto message = conversation.messages.rbegin(); message != conversation.messages.rend(); ++message) {
-        if (!message->is_object() || message->value("role", "") != "user" || !message->contains("content")) continue;
+        if (!message->is_object() || message->value("role", "") != "user" || !message->contains("content"))
+            continue;
         const nlohmann::json& content = (*message)["content"];
         if (content.is_string()) return content.get<std::string>();
         std::string text;
@@ -168,9 +169,10 @@ protected:
                 if (entry.identity.id != adapters::AdapterCatalogue::claudeCode().id) continue;
                 entry.make = [endpoint](const Configuration& configuration,
                                         const adapters::AdapterCatalogue::Environment& environment) {
-                    return std::shared_ptr<HarnessAdapter>(claude::ClaudeCodeAdapter::make(
-                        configuration, environment, Clock::system(), claude::ClaudeCodeAdapter::processHostLookup(),
-                        claude::ClaudeWatchEnvironment(endpoint)));
+                    return std::shared_ptr<HarnessAdapter>(
+                        claude::ClaudeCodeAdapter::make(configuration, environment, Clock::system(),
+                                                        claude::ClaudeCodeAdapter::processHostLookup(),
+                                                        claude::ClaudeWatchEnvironment(endpoint)));
                 };
             }
             return adapters::AdapterCatalogue::registry(entries);
@@ -198,7 +200,8 @@ protected:
 
     static sys::ProcessResult ended(sys::Process& process) {
         auto result = std::async(std::launch::async, [&process] { return process.wait(); });
-        while (result.wait_for(0ms) != std::future_status::ready) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (result.wait_for(0ms) != std::future_status::ready)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         return result.get();
     }
 
@@ -208,7 +211,8 @@ protected:
     }
 
     bool active(QWidget* window) const {
-        return within(glim::testing::desktopPatience, [window] { return QApplication::activeWindow() == window; });
+        return within(glim::testing::desktopPatience,
+                      [window] { return QApplication::activeWindow() == window; });
     }
 
     void screenshot(const std::string& name) const {
@@ -223,38 +227,42 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     const sys::ProcessResult installed = run({GLIM_HELPER_PATH, "hooks", "install", "claude-code"});
     ASSERT_EQ(installed.status, sys::ExitStatus::exited(0)) << installed.standardError;
 
-    std::unique_ptr<ProgramComposition> program = composeProgram(
-        {.launch = {},
-         .edition = AppEdition::standard,
-         .clock = Clock::system(),
-         .resources = GLIM_ART_BUILD_DIR,
-         .configurationURL = fileLocation(configurationFolder + "/config.json"),
-         .registry = registry()});
+    std::unique_ptr<ProgramComposition> program =
+        composeProgram({.launch = {},
+                        .edition = AppEdition::standard,
+                        .clock = Clock::system(),
+                        .resources = GLIM_ART_BUILD_DIR,
+                        .configurationURL = fileLocation(configurationFolder + "/config.json"),
+                        .registry = registry()});
     AppDelegate& shell = *program->delegate;
     shell.launch();
     const std::string socket = configuration().stateDirectoryPath + "/claude-code.sock";
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return fs::is_socket(socket) && shell.watch(); }))
+    ASSERT_TRUE(
+        within(glim::testing::desktopPatience, [&] { return fs::is_socket(socket) && shell.watch(); }))
         << "the program did not listen on " << socket << " with Watch on";
 
     sys::Process claude = start({GLIM_CLAUDE_CLI_PATH, "-p", "Write notes.txt in this folder."}, 180s);
-    const bool asked = within(patience, [&] {
-        return shell.latestSnapshot() && !shell.latestSnapshot()->approvals.empty();
-    });
+    const bool asked = within(
+        patience, [&] { return shell.latestSnapshot() && !shell.latestSnapshot()->approvals.empty(); });
     if (!asked) {
         claude.kill();
         const sys::ProcessResult failed = claude.wait();
-        FAIL() << "the write never reached the queue; the tool said: " << failed.standardOutput << failed.standardError;
+        FAIL() << "the write never reached the queue; the tool said: " << failed.standardOutput
+               << failed.standardError;
     }
     const SessionID watched = shell.latestSnapshot()->approvals.front().session;
 
     // 1. The HUD, the picker over it, the first watcher, consent.
     key("ctrl+alt+space");
     QWidget* hud = nullptr;
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return (hud = shownWindow("Glimagents HUD")) != nullptr; })) << shownTitles();
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return (hud = shownWindow("Glimagents HUD")) != nullptr;
+    })) << shownTitles();
     ASSERT_TRUE(active(hud)) << "the HUD did not take the keyboard";
     key("w");
     QWidget* picker = nullptr;
-    ASSERT_TRUE(within(patience, [&] { return (picker = shownWindowStartingWith("Who should watch ")) != nullptr; }))
+    ASSERT_TRUE(
+        within(patience, [&] { return (picker = shownWindowStartingWith("Who should watch ")) != nullptr; }))
         << "w opened no picker; shown: " << shownTitles();
     ASSERT_TRUE(active(picker));
     screenshot("1-picker");
@@ -272,19 +280,23 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     }
     ASSERT_EQ(choices->selected(), std::size_t{0})
         << "1 did not choose the first watcher; the keyboard is with "
-        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "no window");
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
+                                         : "no window");
     key("Return");
     QWidget* consent = nullptr;
-    within(patience, [&] { return (consent = shownWindowStartingWith("Claude Code will read this ")) != nullptr; });
+    within(patience,
+           [&] { return (consent = shownWindowStartingWith("Claude Code will read this ")) != nullptr; });
     ASSERT_NE(consent, nullptr) << "no consent dialog; shown: " << shownTitles();
     ASSERT_TRUE(active(consent));
     screenshot("2-consent");
     key("Return");
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
-        const std::string text = ledger();
-        return text.find(watched.native) != std::string::npos &&
-               text.find("\"claude-code\"") != std::string::npos;
-    })) << "the ledger holds no selection of the session by Claude Code: " << ledger();
+    ASSERT_TRUE(within(glim::testing::desktopPatience,
+                       [&] {
+                           const std::string text = ledger();
+                           return text.find(watched.native) != std::string::npos &&
+                                  text.find("\"claude-code\"") != std::string::npos;
+                       }))
+        << "the ledger holds no selection of the session by Claude Code: " << ledger();
     const nlohmann::json started = nlohmann::json::parse(ledger());
     const nlohmann::json selections = started.value("selections", nlohmann::json::array());
     ASSERT_EQ(selections.size(), 1u) << ledger();
@@ -295,8 +307,9 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     EXPECT_EQ(pairs[0]["source"].value("rawValue", ""), "claude-code") << ledger();
     EXPECT_EQ(pairs[0]["watcher"].value("rawValue", ""), "claude-code") << ledger();
     EXPECT_EQ(pairs[0].value("endpoint", ""), model->baseURL());
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return showsText(*hud, QStringLiteral("Watched by Claude Code")); }))
-        << "the HUD does not say who watches";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return showsText(*hud, QStringLiteral("Watched by Claude Code"));
+    })) << "the HUD does not say who watches";
     screenshot("3-watched");
 
     // 2. y lets the write run; the tool ends, and its end has the watcher write the letter.
@@ -311,15 +324,17 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     EXPECT_NE(ledger().find("The notes were written"), std::string::npos) << ledger();
     EXPECT_TRUE(probedForWatch()) << "the letter was written without the isolation check";
     const std::vector<std::string> sent = model->userTexts();
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
-                            [](const std::string& text) { return text.find("\"records\"") != std::string::npos; }),
-              1)
+    EXPECT_EQ(
+        std::count_if(sent.begin(), sent.end(),
+                      [](const std::string& text) { return text.find("\"records\"") != std::string::npos; }),
+        1)
         << "the watcher did not send its evidence once";
 
     // 3. The menu's entry opens the letter; 1 shows the cited lines of the file; Return acknowledges.
     key("Escape");
     // The controller reads the ledger once a second; the menu follows what it last read.
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return shell.watch()->unreadLetterTitle() == "Read Watch letter…"; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience,
+                       [&] { return shell.watch()->unreadLetterTitle() == "Read Watch letter…"; }))
         << "the Watch has no letter to read: " << shell.watch()->unreadLetterTitle().value_or("none");
     QMenu menu;
     shell.fillStatusMenu(menu);
@@ -329,8 +344,9 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     ASSERT_NE(read, nullptr) << "the status menu offers no letter";
     read->trigger();
     QWidget* letter = nullptr;
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return (letter = shownWindow("A letter from Claude Code")) != nullptr; }))
-        << shownTitles();
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return (letter = shownWindow("A letter from Claude Code")) != nullptr;
+    })) << shownTitles();
     ASSERT_TRUE(active(letter));
     key("1");
     TextLabel* preview = nullptr;
@@ -342,17 +358,20 @@ TEST_F(WatchRealClaude, AWatchStartedFromTheHudReadsTheLetterTheRealToolWrote) {
     EXPECT_TRUE(preview->text().contains(QStringLiteral("first note"))) << preview->text().toStdString();
     screenshot("4-letter");
     key("Return");
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return ledger().find("\"endNotes\":[]") != std::string::npos; }))
+    ASSERT_TRUE(within(glim::testing::desktopPatience,
+                       [&] { return ledger().find("\"endNotes\":[]") != std::string::npos; }))
         << "the end note is still in the ledger: " << ledger();
 
     // 4. What the watcher was sent: the owner's prompt and the write.
     const auto watch = std::dynamic_pointer_cast<WatchController>(shell.watch());
     ASSERT_TRUE(watch);
     // One Watch dialog at a time: the acknowledgement ends after its ledger write.
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !watch->isShowing(); })) << "the letter's flow never ended";
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !watch->isShowing(); }))
+        << "the letter's flow never ended";
     std::optional<std::string> status;
-    watch->showEvidencePreview(watched, nullptr, [] { return true; },
-                               [&status](const std::optional<std::string>& shown) { status = shown; });
+    watch->showEvidencePreview(
+        watched, nullptr, [] { return true; },
+        [&status](const std::optional<std::string>& shown) { status = shown; });
     QWidget* evidence = nullptr;
     ASSERT_TRUE(within(patience, [&] { return (evidence = shownWindow("What Watch reads")) != nullptr; }))
         << "no evidence preview; status: " << status.value_or("none") << "; shown: " << shownTitles();

@@ -4,11 +4,11 @@
 // own ledger and hand-off store. The HUD's Team chart rings the watched members and says so, and its
 // Activity rail speaks with the lead's ringed head; the lead's pane in the office says who watches
 // it and what its letters spent; "Mark letter read" in the hand-off reader marks the letter read
-// in the store's file, the office's envelope goes and the reader still fits the record; a Watch started from the HUD is one the
-// assignment host already lists when the HUD says it started; one started from the office pane reads on the pane's button as
-// soon as the pane says it started; Settings › Watch lists the simulation's ledger, not the owner's. Screenshots for a
-// person to judge.
-// First: the simulation's adapter has a member the toolkit's keyword macro would spoil.
+// in the store's file, the office's envelope goes and the reader still fits the record; a Watch started from
+// the HUD is one the assignment host already lists when the HUD says it started; one started from the office
+// pane reads on the pane's button as soon as the pane says it started; Settings › Watch lists the
+// simulation's ledger, not the owner's. Screenshots for a person to judge. First: the simulation's adapter
+// has a member the toolkit's keyword macro would spoil.
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
 #include "GlimAdapters/WatchAssignment/WatchAssignmentClient.hpp"
@@ -21,7 +21,6 @@
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
-#include "Tinyquarter/tests/OpenWatchPage.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
 #include "Tinyquarter/Watch/WatchBudgetBar.hpp"
 #include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
@@ -29,6 +28,7 @@
 #include "Tinyquarter/Watch/WatchPicker.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
+#include "Tinyquarter/tests/OpenWatchPage.hpp"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -66,7 +66,8 @@ protected:
     // The lead, once the running Watch has read it from the ledger as watched.
     bool leadIsWatched() {
         return within(desktopPatience, [&] {
-            const std::optional<WatchSessionInfo> info = watch() ? watch()->sessionInfo(lead, nullptr) : std::nullopt;
+            const std::optional<WatchSessionInfo> info =
+                watch() ? watch()->sessionInfo(lead, nullptr) : std::nullopt;
             return info && info->badge && inStore(lead);
         });
     }
@@ -81,8 +82,9 @@ protected:
     QueueSurfaceController& openHud() {
         shell().hud()->toggle();
         QueueSurfaceController& surface = dynamic_cast<HudQueueSurface&>(shell().hud()->queue()).controller();
-        EXPECT_TRUE(within(desktopPatience, [&] { return surface.isOpen() && QApplication::focusWidget() == surface.view(); }))
-            << "the HUD did not show with the keyboard";
+        EXPECT_TRUE(within(desktopPatience, [&] {
+            return surface.isOpen() && QApplication::focusWidget() == surface.view();
+        })) << "the HUD did not show with the keyboard";
         return surface;
     }
     static QAbstractButton* tab(QueueSurfaceController& surface, const QString& title) {
@@ -95,7 +97,8 @@ protected:
     static bool reads(QWidget* area, const std::string& part) {
         if (!area || area->isHidden()) return false;
         for (auto* label : area->findChildren<TextLabel*>())
-            if (label->isVisible() && label->text().toStdString().find(part) != std::string::npos) return true;
+            if (label->isVisible() && label->text().toStdString().find(part) != std::string::npos)
+                return true;
         return false;
     }
     // Clicks the tab until `shown` shows: the first click on the detail's window may only raise it.
@@ -133,7 +136,8 @@ protected:
         for (int y = 2; y < view.height(); y += 4)
             for (int x = 2; x < view.width(); x += 4)
                 if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)))
-                    if (const std::optional<SessionID> session = office()->scene()->sessionAt(*at)) seated.insert(*session);
+                    if (const std::optional<SessionID> session = office()->scene()->sessionAt(*at))
+                        seated.insert(*session);
         return seated;
     }
     // A Watch picker shows with a watcher chosen and has the keyboard, within the patience.
@@ -141,19 +145,23 @@ protected:
         return within(desktopPatience, [&] {
             WatchPicker* picker = nullptr;
             for (QWidget* widget : QApplication::allWidgets())
-                if (auto* found = dynamic_cast<WatchPicker*>(widget); found && found->isVisible()) picker = found;
-            return picker && picker->selected() && QGuiApplication::focusWindow() == picker->window()->windowHandle();
+                if (auto* found = dynamic_cast<WatchPicker*>(widget); found && found->isVisible())
+                    picker = found;
+            return picker && picker->selected() &&
+                   QGuiApplication::focusWindow() == picker->window()->windowHandle();
         });
     }
     // The simulation's finished session's hand-off, as the store's file holds it now.
     std::optional<AwayHandoff> savedHandoff() {
-        for (const AwayHandoff& record : AwayHandoffStore::make(shell().runtime()->stateDirectory())->snapshot().records)
+        for (const AwayHandoff& record :
+             AwayHandoffStore::make(shell().runtime()->stateDirectory())->snapshot().records)
             if (record.session.native == "watch-handoff") return record;
         return std::nullopt;
     }
 };
 
-TEST_F(WatchSimulationUnderOpenbox, TheHudsTeamChartRingsTheWatchedMembersAndTheLeadsRailSpeaksWithItsRingedHead) {
+TEST_F(WatchSimulationUnderOpenbox,
+       TheHudsTeamChartRingsTheWatchedMembersAndTheLeadsRailSpeaksWithItsRingedHead) {
     if (!sessionReady()) return;
     ASSERT_TRUE(leadIsWatched()) << "the simulation's lead is not watched";
     QueueSurfaceController& surface = openHud();
@@ -178,11 +186,13 @@ TEST_F(WatchSimulationUnderOpenbox, TheHudsTeamChartRingsTheWatchedMembersAndThe
     auto* rail = surface.detailPanel().findChild<RailActivityView*>(QStringLiteral("sessionRailActivity"));
     ASSERT_NE(rail, nullptr);
     ASSERT_NO_FATAL_FAILURE(openTab(surface, QStringLiteral("Activity"), *rail));
-    ASSERT_TRUE(within(desktopPatience, [&] { return rail->headImage().has_value(); })) << "the Activity rail has no head";
-    const std::optional<PixelImage> plain =
-        shell().iconRenderer()->character(SpriteVariantID{"codex"}, AgentIconRenderer::Style::head, false, std::nullopt);
+    ASSERT_TRUE(within(desktopPatience, [&] { return rail->headImage().has_value(); }))
+        << "the Activity rail has no head";
+    const std::optional<PixelImage> plain = shell().iconRenderer()->character(
+        SpriteVariantID{"codex"}, AgentIconRenderer::Style::head, false, std::nullopt);
     ASSERT_TRUE(plain);
-    EXPECT_NE(rail->headImage()->pixels(), plain->pixels()) << "the watched lead's head is drawn without its ring";
+    EXPECT_NE(rail->headImage()->pixels(), plain->pixels())
+        << "the watched lead's head is drawn without its ring";
     driver.screenshot("watch-simulated-hud-activity-rail");
 }
 
@@ -191,17 +201,20 @@ TEST_F(WatchSimulationUnderOpenbox, TheWatchedLeadsPaneSaysWhoWatchesItAndWhatIt
     ASSERT_TRUE(leadIsWatched()) << "the simulation's lead is not watched";
     ASSERT_NO_FATAL_FAILURE(driver.clickOn(lead));
     const auto line = [&] { return driver.pane()->watchLine(); };
-    ASSERT_TRUE(within(desktopPatience, [&] { return line()->isVisible(); })) << "the pane shows no Watch line";
+    ASSERT_TRUE(within(desktopPatience, [&] { return line()->isVisible(); }))
+        << "the pane shows no Watch line";
     EXPECT_NE(line()->title()->text().toStdString().find("Demo Watcher"), std::string::npos)
         << "the line says \"" << line()->title()->text().toStdString() << "\"";
-    EXPECT_EQ(line()->age()->text().toStdString().rfind("since ", 0), 0u) << line()->age()->text().toStdString();
+    EXPECT_EQ(line()->age()->text().toStdString().rfind("since ", 0), 0u)
+        << line()->age()->text().toStdString();
     EXPECT_EQ(line()->usage()->text().toStdString(), "0 of 4 letter attempts used");
     EXPECT_TRUE(line()->bar()->isVisible()) << "the budget's bar";
     EXPECT_TRUE(line()->evidence()->isVisible()) << "the lead's harness can show what Watch reads";
     driver.screenshot("watch-simulated-office-pane-watch-line");
 }
 
-TEST_F(WatchSimulationUnderOpenbox, MarkLetterReadInTheHandoffReaderMarksItInTheStoresFileAndTheEnvelopeGoes) {
+TEST_F(WatchSimulationUnderOpenbox,
+       MarkLetterReadInTheHandoffReaderMarksItInTheStoresFileAndTheEnvelopeGoes) {
     if (!sessionReady()) return;
     ASSERT_TRUE(within(desktopPatience, [&] { return watch() && watch()->unreadLetterTitle(); }))
         << "the simulation's away hand-off brought no unread Watch letter";
@@ -212,8 +225,9 @@ TEST_F(WatchSimulationUnderOpenbox, MarkLetterReadInTheHandoffReaderMarksItInThe
 
     shell().showAwayHandoffs();
     QWidget* mark = nullptr;
-    ASSERT_TRUE(within(desktopPatience, [&] { return (mark = shownWidget(QStringLiteral("watch-letter-mark-read"))) != nullptr; }))
-        << "the hand-off reader offers no \"Mark letter read\"";
+    ASSERT_TRUE(within(desktopPatience, [&] {
+        return (mark = shownWidget(QStringLiteral("watch-letter-mark-read"))) != nullptr;
+    })) << "the hand-off reader offers no \"Mark letter read\"";
     EXPECT_EQ(dynamic_cast<PaneButton*>(mark)->text(), QStringLiteral("Mark letter read"));
     driver.screenshot("watch-simulated-handoff-letter-unread");
     ASSERT_NO_FATAL_FAILURE(click(*mark));
@@ -222,15 +236,17 @@ TEST_F(WatchSimulationUnderOpenbox, MarkLetterReadInTheHandoffReaderMarksItInThe
         const std::optional<AwayHandoff> saved = savedHandoff();
         return saved && saved->watchLetter && saved->watchLetterReadAt;
     })) << "the hand-off store's file does not hold the letter as read";
-    EXPECT_TRUE(within(desktopPatience, [&] { return !shownWidget(QStringLiteral("watch-letter-mark-read")); }))
-        << "the read letter still offers to be marked read";
+    EXPECT_TRUE(within(desktopPatience, [&] {
+        return !shownWidget(QStringLiteral("watch-letter-mark-read"));
+    })) << "the read letter still offers to be marked read";
     EXPECT_TRUE(within(desktopPatience, [&] { return !watch()->unreadLetterTitle(); }));
     EXPECT_TRUE(within(desktopPatience, [&] { return !driver.pointOverWatchEnvelope(); }))
         << "the office still shows the Watch envelope";
     // Built again while shown, the reader still fits the whole record, letter and all.
     EXPECT_TRUE(within(desktopPatience, [&] {
         const auto* scroll = dynamic_cast<QScrollArea*>(shownWidget(QStringLiteral("awayHandoffScroll")));
-        return scroll && shownWidget(QStringLiteral("watch-letter")) && scroll->verticalScrollBar()->maximum() == 0;
+        return scroll && shownWidget(QStringLiteral("watch-letter")) &&
+               scroll->verticalScrollBar()->maximum() == 0;
     })) << "the reader shrank below its record";
     driver.screenshot("watch-simulated-handoff-letter-read");
 }
@@ -242,7 +258,8 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheHudIsListedByTheAssignme
     ASSERT_TRUE(within(desktopPatience, [&] {
         if (!shell().latestSnapshot()) return false;
         for (const auto& agent : shell().latestSnapshot()->agents)
-            if (agent->id.harness == lead.harness && agent->id.native.find("-working-") != std::string::npos) working = agent->id;
+            if (agent->id.harness == lead.harness && agent->id.native.find("-working-") != std::string::npos)
+                working = agent->id;
         return working.has_value();
     }));
     const adapters::WatchAssignmentClient host(shell().runtime()->stateDirectory());
@@ -260,7 +277,8 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheHudIsListedByTheAssignme
     // the keyboard back with it.
     const auto said = [&] {
         const SessionPaneView* pane = surface.hudSessionPane();
-        return pane && !pane->statusLabel()->isHidden() ? pane->statusLabel()->text().toStdString() : message(surface);
+        return pane && !pane->statusLabel()->isHidden() ? pane->statusLabel()->text().toStdString()
+                                                        : message(surface);
     };
     // Read at the moment it says so, the HUD's pane shows the new Watch on its button.
     std::string title;
@@ -274,8 +292,7 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheHudIsListedByTheAssignme
         return true;
     });
     if (!watched) driver.screenshot("watch-simulated-hud-not-watched");
-    ASSERT_TRUE(watched)
-        << "the HUD says \"" << said() << "\"";
+    ASSERT_TRUE(watched) << "the HUD says \"" << said() << "\"";
     EXPECT_TRUE(host.status().contains(*working)) << "the assignment host does not list the new Watch";
     EXPECT_EQ(title, "Stop watching  w");
     driver.screenshot("watch-simulated-hud-watched");
@@ -304,7 +321,8 @@ TEST_F(WatchSimulationUnderOpenbox, AWatchStartedFromTheOfficePaneReadsOnItsButt
         return nullptr;
     };
     PaneButton* button = nullptr;
-    ASSERT_TRUE(within(desktopPatience, [&] { return (button = watchButton()) != nullptr; })) << "the pane offers no Watch";
+    ASSERT_TRUE(within(desktopPatience, [&] { return (button = watchButton()) != nullptr; }))
+        << "the pane offers no Watch";
     EXPECT_EQ(button->text().toStdString(), "Watch…  w");
     ASSERT_TRUE(driver.hasKeyboard()) << "the pane did not take the keyboard";
     driver.key("w");
@@ -328,15 +346,20 @@ TEST_F(WatchSimulationUnderOpenbox, SettingsWatchListsTheSimulationsLedgerAndNot
     if (!sessionReady()) return;
     ASSERT_TRUE(leadIsWatched()) << "the simulation's Watch did not start";
     // The owner's real ledger, beside the simulation's folder, allows a pair of its own.
-    const std::string ownersFolder = std::filesystem::path(shell().runtime()->stateDirectory()).parent_path().string();
-    WatchLedger(WatchLedger::filePath(ownersFolder)).transaction(WatchLedger::LockWait::briefly, [](WatchLedger::Document& document) {
-        document.pairs.push_back({.source = HarnessID{"claude-code"}, .watcher = HarnessID{"codex"}, .recipient = "the owner's provider"});
-    });
+    const std::string ownersFolder =
+        std::filesystem::path(shell().runtime()->stateDirectory()).parent_path().string();
+    WatchLedger(WatchLedger::filePath(ownersFolder))
+        .transaction(WatchLedger::LockWait::briefly, [](WatchLedger::Document& document) {
+            document.pairs.push_back({.source = HarnessID{"claude-code"},
+                                      .watcher = HarnessID{"codex"},
+                                      .recipient = "the owner's provider"});
+        });
     shell().showSettings();
     SettingsWindow* window = nullptr;
     ASSERT_TRUE(within(desktopPatience, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* found = dynamic_cast<SettingsWindow*>(widget); found && found->isVisible()) window = found;
+            if (auto* found = dynamic_cast<SettingsWindow*>(widget); found && found->isVisible())
+                window = found;
         return window != nullptr;
     })) << "Settings did not open";
     WatchSettingsPage* page = testing::openWatchPage(*window);

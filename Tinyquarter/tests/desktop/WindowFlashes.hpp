@@ -32,12 +32,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
         const auto* widget = static_cast<const QWidget*>(watched);
-        if (!widget->isWindow() || widget->windowType() != Qt::Window || !widget->windowTitle().isEmpty()) return false;
+        if (!widget->isWindow() || widget->windowType() != Qt::Window || !widget->windowTitle().isEmpty())
+            return false;
         // Qt's own window that a tray embeds.
         if (widget->inherits("QSystemTrayIconSys")) return false;
-        std::string name = widget->objectName().isEmpty() ? widget->metaObject()->className() : widget->objectName().toStdString();
+        std::string name = widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                          : widget->objectName().toStdString();
         for (const QObject* child : widget->children())
-            if (child->isWidgetType()) name += "/" + (child->objectName().isEmpty() ? std::string(child->metaObject()->className()) : child->objectName().toStdString());
+            if (child->isWidgetType())
+                name += "/" + (child->objectName().isEmpty() ? std::string(child->metaObject()->className())
+                                                             : child->objectName().toStdString());
         seen_.push_back(name);
         return false;
     }

@@ -46,12 +46,14 @@ struct CardWorld {
     void ready(const QueueItem& item, ScriptExplanation explanation) {
         read(item);
         world.held.answer(std::move(explanation));
-        ASSERT_TRUE(settle([&] { return std::holds_alternative<ExplainState::Ready>(controller->state(item).value); }));
+        ASSERT_TRUE(settle(
+            [&] { return std::holds_alternative<ExplainState::Ready>(controller->state(item).value); }));
     }
     void failed(const QueueItem& item) {
         read(item);
         world.held.fail(std::make_exception_ptr(ScriptExplainError::timedOut(30)));
-        ASSERT_TRUE(settle([&] { return std::holds_alternative<ExplainState::Failed>(controller->state(item).value); }));
+        ASSERT_TRUE(settle(
+            [&] { return std::holds_alternative<ExplainState::Failed>(controller->state(item).value); }));
     }
     std::unique_ptr<ExplainCardView> card(const QueueItem& item, AgentIconRenderer* icons = nullptr) {
         return std::make_unique<ExplainCardView>(item, testing::claudeProvider(), *controller, icons);
@@ -59,9 +61,12 @@ struct CardWorld {
 };
 
 const std::vector<Finding> everyKind{
-    {Kind::reads, {1}, "Reads the build folder."}, {Kind::deletes, {3}, "Removes build."},
-    {Kind::runs, {1}, "Runs python3."},            {Kind::network, {2}, "Fetches a wheel."},
-    {Kind::writes, {2}, "Writes build/out.txt."},  {Kind::deletes, {3}, "Removes the cache."},
+    {Kind::reads, {1}, "Reads the build folder."},
+    {Kind::deletes, {3}, "Removes build."},
+    {Kind::runs, {1}, "Runs python3."},
+    {Kind::network, {2}, "Fetches a wheel."},
+    {Kind::writes, {2}, "Writes build/out.txt."},
+    {Kind::deletes, {3}, "Removes the cache."},
 };
 
 TEST(ExplainCard, ShowsTheReadingWithItsProviderAndTheLineCountUnsingularised) {
@@ -71,7 +76,8 @@ TEST(ExplainCard, ShowsTheReadingWithItsProviderAndTheLineCountUnsingularised) {
     const auto card = world.card(item);
     EXPECT_EQ(card->title()->text().toStdString(), "· · ·   Reading 1 lines…");
     const auto texts = labelTexts(*card);
-    EXPECT_NE(std::ranges::find(texts, "Claude Code · haiku · usually under 10 s. esc stops it."), texts.end());
+    EXPECT_NE(std::ranges::find(texts, "Claude Code · haiku · usually under 10 s. esc stops it."),
+              texts.end());
     // The bar declares no meta-object of its own, so it is told apart by its type.
     std::vector<PixelBarView*> bars;
     for (auto* child : card->findChildren<QWidget*>())
@@ -112,8 +118,8 @@ TEST(ExplainCard, APlainReadingShowsOnlyItsHeaderAndFooter) {
     const auto card = world.card(item);
     EXPECT_TRUE(card->chipRows().empty());
     EXPECT_EQ(card->couldntTellChip(), nullptr);
-    EXPECT_EQ(labelTexts(*card),
-              (std::vector<std::string>{"Prints a greeting.", "Read by Claude Code · haiku. It can be wrong."}));
+    EXPECT_EQ(labelTexts(*card), (std::vector<std::string>{"Prints a greeting.",
+                                                           "Read by Claude Code · haiku. It can be wrong."}));
     EXPECT_FALSE(card->isFailedLook());
 }
 
@@ -134,7 +140,8 @@ TEST(ExplainCard, AProviderWithoutAnIdentityDrawsTheSessionsOwnHarness) {
     world.read(item);
     const ExplainProvider stranger{HarnessID{"elsewhere"}, "Elsewhere", "small"};
     const ExplainCardView card(item, stranger, *world.controller, &icons);
-    const auto own = icons.icon(item.harness.spriteVariant, GlyphState::quiet, AgentIconRenderer::Style::head, std::nullopt);
+    const auto own = icons.icon(item.harness.spriteVariant, GlyphState::quiet, AgentIconRenderer::Style::head,
+                                std::nullopt);
     ASSERT_TRUE(own);
     ASSERT_TRUE(card.icon()->image());
     EXPECT_EQ(*card.icon()->image(), *own);
@@ -151,17 +158,21 @@ TEST(ExplainCard, Pictures) {
     world.controller->applySnapshot(testing::snapshotOf({reading, ready, failed}));
     world.controller->explain(ready, nullptr, {});
     ASSERT_TRUE(world.world.held.waitForCalls(1));
-    world.world.held.answer(testing::explanationOf("Deletes the build folder with shutil, then fetches pypi.org/simple.",
-                                                   everyKind, {"What tidy.sh does."}));
-    ASSERT_TRUE(settle([&] { return std::holds_alternative<ExplainState::Ready>(world.controller->state(ready).value); }));
+    world.world.held.answer(
+        testing::explanationOf("Deletes the build folder with shutil, then fetches pypi.org/simple.",
+                               everyKind, {"What tidy.sh does."}));
+    ASSERT_TRUE(settle(
+        [&] { return std::holds_alternative<ExplainState::Ready>(world.controller->state(ready).value); }));
     world.controller->explain(failed, nullptr, {});
     ASSERT_TRUE(world.world.held.waitForCalls(2));
     world.world.held.fail(std::make_exception_ptr(ScriptExplainError::failed()));
-    ASSERT_TRUE(settle([&] { return std::holds_alternative<ExplainState::Failed>(world.controller->state(failed).value); }));
+    ASSERT_TRUE(settle(
+        [&] { return std::holds_alternative<ExplainState::Failed>(world.controller->state(failed).value); }));
     world.controller->explain(reading, nullptr, {});
     ASSERT_TRUE(world.world.held.waitForCalls(3));
     for (const bool dark : {false, true}) {
-        for (const auto& [name, item] : {std::pair{"card-reading", reading}, {"card-ready", ready}, {"card-failed", failed}}) {
+        for (const auto& [name, item] :
+             {std::pair{"card-reading", reading}, {"card-ready", ready}, {"card-failed", failed}}) {
             ExplainCardView card(item, testing::claudeProvider(), *world.controller, &icons);
             // Sized as a host lays it out: its width given, its height following.
             card.setFixedSize(320, card.heightForWidth(320));

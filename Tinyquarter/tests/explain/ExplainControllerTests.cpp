@@ -21,7 +21,9 @@ using testing::heredoc;
 using testing::snapshotOf;
 using Kind = ScriptExplanation::Finding::Kind;
 
-bool isReady(const ExplainState& state) { return std::holds_alternative<ExplainState::Ready>(state.value); }
+bool isReady(const ExplainState& state) {
+    return std::holds_alternative<ExplainState::Ready>(state.value);
+}
 
 std::optional<std::string> failure(const ExplainState& state) {
     const auto* failed = std::get_if<ExplainState::Failed>(&state.value);
@@ -78,9 +80,10 @@ TEST(ExplainController, AReadingMovesThroughItsStatesAndASecondExplainStartsNoth
     EXPECT_TRUE(keepsHolding([&] { return world.held.calls() == 1; }));
     EXPECT_FALSE(controller->effectSummary(item));
 
-    world.held.answer(explanationOf("Deletes the build folder.",
-                                    {{Kind::deletes, {2}, "Removes build."}, {Kind::deletes, {2}, "Again."},
-                                     {Kind::network, {1}, "Calls out."}, {Kind::writes, {1}, "Writes."}}));
+    world.held.answer(explanationOf("Deletes the build folder.", {{Kind::deletes, {2}, "Removes build."},
+                                                                  {Kind::deletes, {2}, "Again."},
+                                                                  {Kind::network, {1}, "Calls out."},
+                                                                  {Kind::writes, {1}, "Writes."}}));
     ASSERT_TRUE(settle([&] { return isReady(controller->state(item)); }));
     const ExplainState state = controller->state(item);
     const auto& ready = std::get<ExplainState::Ready>(state.value);
@@ -107,7 +110,8 @@ TEST(ExplainController, FailuresSayWhatHappenedAndNameTheLimitReached) {
         {std::make_exception_ptr(ScriptExplainError::unavailable("Sign in to Claude Code first.")),
          "Sign in to Claude Code first."},
         {std::make_exception_ptr(ScriptExplainError::invalidResponse()),
-         "Claude Code returned an explanation in an unreadable format. Try again. The script is unchanged above."},
+         "Claude Code returned an explanation in an unreadable format. Try again. The script is unchanged "
+         "above."},
         {std::make_exception_ptr(AdapterError::io("The explanation executable was not found.")),
          "The explanation executable was not found."},
         {std::make_exception_ptr(ScriptExplainError::failed()),
@@ -143,7 +147,8 @@ TEST(ExplainController, ACancelledReadingStopsAndItsLateResultIsDropped) {
     ASSERT_TRUE(world.held.waitForCalls(2));
     world.held.answer(explanationOf("Second reading."));
     ASSERT_TRUE(settle([&] { return isReady(controller->state(item)); }));
-    EXPECT_EQ(std::get<ExplainState::Ready>(controller->state(item).value).explanation.summary, "Second reading.");
+    EXPECT_EQ(std::get<ExplainState::Ready>(controller->state(item).value).explanation.summary,
+              "Second reading.");
     EXPECT_TRUE(settle([&] { return controller->runningReadings() == 0; }));
 
     controller->cancelExplanation(item.id());
@@ -198,7 +203,8 @@ TEST(ExplainController, TheReaderClosesWhenItsRequestLeavesTheQueue) {
     const QueueItem other = approvalItem("ls", "a2");
     controller->applySnapshot(snapshotOf({item, other}));
     int closes = 0;
-    controller->openScriptReader(item, nullptr, {.onDecide = {}, .onDenyWithReason = {}, .onClose = [&] { ++closes; }, .window = {}});
+    controller->openScriptReader(
+        item, nullptr, {.onDecide = {}, .onDenyWithReason = {}, .onClose = [&] { ++closes; }, .window = {}});
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
     QPointer<ScriptReaderController> window = controller->reader();
     ASSERT_TRUE(window->isVisible());
@@ -218,7 +224,9 @@ TEST(ExplainController, TheReadersWaitFollowsTheControllersClock) {
     controller->applySnapshot(snapshotOf({item}));
     controller->openScriptReader(item, nullptr, {});
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
-    const auto wait = [&] { return controller->reader()->findChild<TextLabel*>("reader-wait")->text().toStdString(); };
+    const auto wait = [&] {
+        return controller->reader()->findChild<TextLabel*>("reader-wait")->text().toStdString();
+    };
     EXPECT_EQ(wait(), "waiting 1m 0s");
     world.clock->advance(std::chrono::seconds(12));
     world.timers.advance(12);
@@ -268,9 +276,11 @@ TEST(ExplainController, TheReaderHandsBackExactlyOneOutcome) {
     const QueueItem item = approvalItem(heredoc);
     std::vector<std::string> calls;
     const Explanations::ReaderCallbacks callbacks{
-        .onDecide = [&](const ApprovalDecision& decision) {
-            calls.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve" : "deny");
-        },
+        .onDecide =
+            [&](const ApprovalDecision& decision) {
+                calls.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve"
+                                                                                                  : "deny");
+            },
         .onDenyWithReason = [&] { calls.push_back("reason"); },
         .onClose = [&] { calls.push_back("close"); },
         .window = {}};
@@ -287,7 +297,8 @@ TEST(ExplainController, TheReaderHandsBackExactlyOneOutcome) {
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
     QPointer<ScriptReaderController> first = controller->reader();
     controller->openScriptReader(item, nullptr, callbacks);
-    ASSERT_TRUE(settle([&] { return controller->reader() != nullptr && controller->reader() != first.data(); }));
+    ASSERT_TRUE(
+        settle([&] { return controller->reader() != nullptr && controller->reader() != first.data(); }));
     controller->reader()->handleKey({.named = KeyStroke::Named::escape});
     EXPECT_EQ(calls, (std::vector<std::string>{"approve", "close"}));
 }
@@ -304,8 +315,8 @@ TEST(ExplainController, AnOversizedCommandOpensCutWithoutExplain) {
     ScriptReaderController& reader = *controller->reader();
     EXPECT_FALSE(reader.explainAvailable());
     const QString text = reader.scriptView()->toPlainText();
-    EXPECT_TRUE(text.endsWith(QString::fromStdString("… " + std::to_string(command.size() - 127'999) +
-                                                     " more bytes not shown")))
+    EXPECT_TRUE(text.endsWith(
+        QString::fromStdString("… " + std::to_string(command.size() - 127'999) + " more bytes not shown")))
         << text.right(60).toStdString();
 }
 

@@ -27,19 +27,35 @@ namespace glim::app::testing {
 inline const SessionID claudeSession{HarnessID{"claude-code"}, "s1"};
 inline const std::string heredoc = "python3 <<'PY'\nimport shutil\nshutil.rmtree('build')\nPY";
 
-inline sys::Url fileLocation(const std::string& path) { return *sys::parseUrl(*sys::fileURL(path)); }
+inline sys::Url fileLocation(const std::string& path) {
+    return *sys::parseUrl(*sys::fileURL(path));
+}
 
-inline HarnessIdentity claudeIdentity() { return {HarnessID{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d97757"}; }
-inline HarnessIdentity piIdentity() { return {HarnessID{"pi"}, "pi", SpriteVariantID{"pi"}, "#6a5acd"}; }
-inline ExplainProvider claudeProvider() { return {HarnessID{"claude-code"}, "Claude Code", "haiku"}; }
+inline HarnessIdentity claudeIdentity() {
+    return {HarnessID{"claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#d97757"};
+}
+inline HarnessIdentity piIdentity() {
+    return {HarnessID{"pi"}, "pi", SpriteVariantID{"pi"}, "#6a5acd"};
+}
+inline ExplainProvider claudeProvider() {
+    return {HarnessID{"claude-code"}, "Claude Code", "haiku"};
+}
 
 inline QueueItem approvalItem(std::optional<std::string> command, const std::string& id = "a1",
                               const HarnessIdentity& harness = claudeIdentity(),
                               std::optional<std::string> root = std::nullopt) {
-    ApprovalRequest request{.id = {id}, .session = {harness.id, "s1"}, .operation = command.value_or("Edit a.txt"),
-                            .shellCommand = command, .requestedAt = Date{100}};
-    if (root) request.whereToGo = SessionLocation{.workingDirectory = fileLocation(*root), .repositoryRoot = fileLocation(*root)};
-    return QueueItem{.request = {request}, .harness = harness, .risk = OperationRisk::low, .canResolveHere = true,
+    ApprovalRequest request{.id = {id},
+                            .session = {harness.id, "s1"},
+                            .operation = command.value_or("Edit a.txt"),
+                            .shellCommand = command,
+                            .requestedAt = Date{100}};
+    if (root)
+        request.whereToGo =
+            SessionLocation{.workingDirectory = fileLocation(*root), .repositoryRoot = fileLocation(*root)};
+    return QueueItem{.request = {request},
+                     .harness = harness,
+                     .risk = OperationRisk::low,
+                     .canResolveHere = true,
                      .deliversDecisionReason = true};
 }
 
@@ -60,15 +76,17 @@ inline Snapshot snapshotOf(const std::vector<QueueItem>& items, const std::set<s
         sessions.insert(item.request.session());
     }
     for (const auto& session : sessions) {
-        Agent agent(SessionInfo{.id = session, .workingDirectory = fileLocation("/tmp"), .title = "Tidy the build"},
-                    session.harness, SpriteVariantID{"claude"}, AgentState{AgentState::Idle{}}, Date{1});
+        Agent agent(
+            SessionInfo{.id = session, .workingDirectory = fileLocation("/tmp"), .title = "Tidy the build"},
+            session.harness, SpriteVariantID{"claude"}, AgentState{AgentState::Idle{}}, Date{1});
         agent.writtenFiles = written;
         snapshot.agents.push_back(std::move(agent));
     }
     return snapshot;
 }
 
-inline ScriptExplanation explanationOf(std::string summary, std::vector<ScriptExplanation::Finding> findings = {},
+inline ScriptExplanation explanationOf(std::string summary,
+                                       std::vector<ScriptExplanation::Finding> findings = {},
                                        std::vector<std::string> couldntTell = {}) {
     return {std::move(summary), std::move(findings), std::move(couldntTell)};
 }
@@ -126,14 +144,14 @@ struct ExplainWorld {
     ExplainWorld() { glim::testing::qtApplication(); }
 
     std::unique_ptr<ExplainController> make(std::vector<ExplainProvider> providers = {claudeProvider()}) {
-        return std::make_unique<ExplainController>(ExplainController::Setup{
-            .providers = std::move(providers),
-            .identities = {claudeIdentity(), piIdentity()},
-            .run = held.run(),
-            .configuration = [this] { return configuration; },
-            .placement = {},
-            .clock = clock,
-            .timers = &timers});
+        return std::make_unique<ExplainController>(
+            ExplainController::Setup{.providers = std::move(providers),
+                                     .identities = {claudeIdentity(), piIdentity()},
+                                     .run = held.run(),
+                                     .configuration = [this] { return configuration; },
+                                     .placement = {},
+                                     .clock = clock,
+                                     .timers = &timers});
     }
 
     HeldRun held;

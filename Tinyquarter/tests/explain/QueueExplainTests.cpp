@@ -88,7 +88,8 @@ TEST_F(QueueExplainTest, AFinishedReadingOpensTheReaderAndTheRowSummarisesIt) {
     make(SurfacePresentation::popover);
     press(Qt::Key_E, "e");
     ASSERT_TRUE(world.held.waitForCalls(1));
-    world.held.answer(testing::explanationOf("Deletes build.", {{Finding::Kind::deletes, {2}, "Removes build."}}));
+    world.held.answer(
+        testing::explanationOf("Deletes build.", {{Finding::Kind::deletes, {2}, "Removes build."}}));
     settleUntil([&] { return explanations->reader() != nullptr; });
     EXPECT_TRUE(explanations->reader()->hasExplanation());
     EXPECT_TRUE(hasButton("Read"));
@@ -113,7 +114,8 @@ TEST_F(QueueExplainTest, VOpensThePlainReaderAndAFailureOffersToTryAgain) {
     ASSERT_TRUE(world.held.waitForCalls(1));
     world.held.fail(std::make_exception_ptr(ScriptExplainError::timedOut(30)));
     settleUntil([&] { return hasButton("Try again"); });
-    EXPECT_TRUE(rowSays("No answer from Codex in 30 s, so there's no explanation. The script is unchanged above."));
+    EXPECT_TRUE(
+        rowSays("No answer from Codex in 30 s, so there's no explanation. The script is unchanged above."));
     EXPECT_EQ(explanations->reader()->noticeText(),
               "No answer from Codex in 30 s, so there's no explanation. The script is unchanged above.");
 }
@@ -122,11 +124,14 @@ TEST_F(QueueExplainTest, Pictures) {
     make(SurfacePresentation::popover);
     press(Qt::Key_E, "e");
     ASSERT_TRUE(world.held.waitForCalls(1));
-    for (const bool dark : {false, true}) testing::writePicture(*surface->view(), "explain", "queue-reading", dark);
-    world.held.answer(testing::explanationOf("Deletes build.", {{Finding::Kind::deletes, {2}, "Removes build."},
-                                                                {Finding::Kind::network, {1}, "Fetches."}}));
+    for (const bool dark : {false, true})
+        testing::writePicture(*surface->view(), "explain", "queue-reading", dark);
+    world.held.answer(testing::explanationOf(
+        "Deletes build.",
+        {{Finding::Kind::deletes, {2}, "Removes build."}, {Finding::Kind::network, {1}, "Fetches."}}));
     settleUntil([&] { return hasButton("Read"); });
-    for (const bool dark : {false, true}) testing::writePicture(*surface->view(), "explain", "queue-ready", dark);
+    for (const bool dark : {false, true})
+        testing::writePicture(*surface->view(), "explain", "queue-ready", dark);
 }
 
 }  // namespace

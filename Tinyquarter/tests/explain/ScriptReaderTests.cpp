@@ -31,8 +31,8 @@ KeyStroke letter(char typed, KeyStroke::Modifiers held = {}) {
 
 // Three lines, the middle one long enough to be cut into three parts.
 ScriptSource fiveParts() {
-    return ScriptSource("import shutil\nprint('" + std::string(230, 'x') + "')\nshutil.rmtree('build')", "Python heredoc",
-                        true);
+    return ScriptSource("import shutil\nprint('" + std::string(230, 'x') + "')\nshutil.rmtree('build')",
+                        "Python heredoc", true);
 }
 
 ScriptExplanation explanation() {
@@ -44,7 +44,8 @@ ScriptExplanation explanation() {
 }
 
 ScriptReaderController::Content contentOf(ScriptSource source, std::optional<ScriptExplanation> explained,
-                                          bool explainAvailable = false, QueueItem item = approvalItem(testing::heredoc)) {
+                                          bool explainAvailable = false,
+                                          QueueItem item = approvalItem(testing::heredoc)) {
     ScriptReaderController::Content content;
     content.item = std::move(item);
     content.source = std::move(source);
@@ -66,15 +67,17 @@ struct ReaderWorld {
         reader->onClose = [this] { calls.push_back("close"); };
         reader->onExplain = [this] { calls.push_back("explain"); };
         reader->onDecide = [this](const ApprovalDecision& decision) {
-            calls.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve" : "deny");
+            calls.push_back(std::holds_alternative<ApprovalDecision::Approve>(decision.value) ? "approve"
+                                                                                              : "deny");
         };
         reader->onDenyWithReason = [this] { calls.push_back("reason"); };
         return reader;
     }
     ScriptReaderController::Placement placement() {
-        return {.defaults = &defaults,
-                .availableGeometries = [this] { return screens; },
-                .pointerScreen = [this] { return screens.empty() ? QRect(0, 0, 1920, 1080) : screens.front(); }};
+        return {
+            .defaults = &defaults,
+            .availableGeometries = [this] { return screens; },
+            .pointerScreen = [this] { return screens.empty() ? QRect(0, 0, 1920, 1080) : screens.front(); }};
     }
     glim::testing::TemporaryDirectory home;
     desktop::UserDefaults defaults{home.path("defaults.ini")};
@@ -105,13 +108,16 @@ TEST(ScriptReader, TitlesTheScriptByLinesAndPartsAndMarksContinuations) {
     EXPECT_EQ(reader->titleText(), "Python heredoc · 3 lines, shown in 5 parts");
     ASSERT_EQ(reader->lineRanges().size(), 5u);
     const QTextDocument& document = *reader->scriptView()->document();
-    EXPECT_TRUE(document.findBlockByNumber(2).text().startsWith("  3 ↳")) << document.findBlockByNumber(2).text().toStdString();
-    EXPECT_TRUE(document.findBlockByNumber(4).text().startsWith("  5  shutil")) << document.findBlockByNumber(4).text().toStdString();
+    EXPECT_TRUE(document.findBlockByNumber(2).text().startsWith("  3 ↳"))
+        << document.findBlockByNumber(2).text().toStdString();
+    EXPECT_TRUE(document.findBlockByNumber(4).text().startsWith("  5  shutil"))
+        << document.findBlockByNumber(4).text().toStdString();
     EXPECT_EQ(reader->scriptView()->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_TRUE(reader->scriptView()->isReadOnly());
     EXPECT_EQ(reader->size(), QSize(720, 760));
     EXPECT_EQ(reader->keyHintText(), "e explain · v back to the card · esc close");
-    EXPECT_EQ(reader->noticeText(), "Explain sends the command and included scripts to your chosen provider.");
+    EXPECT_EQ(reader->noticeText(),
+              "Explain sends the command and included scripts to your chosen provider.");
 
     const auto one = world.make(contentOf(ScriptSource("ls", "Shell command", false), std::nullopt));
     EXPECT_EQ(one->titleText(), "Shell command · 1 line");
@@ -170,7 +176,12 @@ TEST(ScriptReader, KeysActOnlyWithoutModifiersExceptTheArrows) {
         {"ctrl silences a letter", true, false, letter('v', ctrl), false, {}},
         {"an unbound letter", false, true, letter('q'), false, {}},
         {"arrows without findings", false, true, {.named = KeyStroke::Named::down}, false, {}},
-        {"arrows with findings, shift held", true, false, {.named = KeyStroke::Named::down, .modifiers = shift}, true, {}},
+        {"arrows with findings, shift held",
+         true,
+         false,
+         {.named = KeyStroke::Named::down, .modifiers = shift},
+         true,
+         {}},
     };
     for (const auto& test : cases) {
         ReaderWorld world;
@@ -188,7 +199,8 @@ TEST(ScriptReader, ADestructiveCommandIsReviewedOnTheCardAndYIsNotTaken) {
     QueueItem item = approvalItem(testing::heredoc);
     item.risk = OperationRisk::destructive;
     const auto reader = world.make(contentOf(fiveParts(), explanation(), false, item));
-    EXPECT_EQ(reader->decisionTitles(), (std::vector<std::string>{"Review on card", "Deny  n", "Deny with reason  r"}));
+    EXPECT_EQ(reader->decisionTitles(),
+              (std::vector<std::string>{"Review on card", "Deny  n", "Deny with reason  r"}));
     EXPECT_FALSE(reader->handleKey(letter('y')));
     EXPECT_TRUE(world.calls.empty());
 }
@@ -248,12 +260,15 @@ TEST(ScriptReader, ArrowsStepThroughFindingsHighlightingOnlyRowsThatExist) {
     std::vector<std::string> buttonTexts;
     for (const auto* label : reader->findingButtons()[1]->findChildren<TextLabel*>())
         buttonTexts.push_back(label->text().toStdString());
-    EXPECT_NE(std::ranges::find(buttonTexts, "L2 · L40"), buttonTexts.end()) << "lines past the end are still listed";
+    EXPECT_NE(std::ranges::find(buttonTexts, "L2 · L40"), buttonTexts.end())
+        << "lines past the end are still listed";
 
     reader->selectFinding(0);
     ASSERT_EQ(reader->scriptView()->extraSelections().size(), 1);
-    EXPECT_EQ(reader->scriptView()->extraSelections().front().cursor.selectionStart(), reader->lineRanges()[4].first);
-    EXPECT_EQ(backgroundAt(*reader->scriptView(), reader->lineRanges()[4].first).color().rgb(), QColor(0xF08A7A).rgb());
+    EXPECT_EQ(reader->scriptView()->extraSelections().front().cursor.selectionStart(),
+              reader->lineRanges()[4].first);
+    EXPECT_EQ(backgroundAt(*reader->scriptView(), reader->lineRanges()[4].first).color().rgb(),
+              QColor(0xF08A7A).rgb());
     EXPECT_EQ(backgroundAt(*reader->scriptView(), reader->lineRanges()[1].first).style(), Qt::NoBrush)
         << "the stored text never carries a finding's highlight";
 }
@@ -272,7 +287,9 @@ TEST(ScriptReader, EveryCloseReportsExactlyOneOutcome) {
     } cases[] = {
         {"back", [](ScriptReaderController& reader) { reader.back(); }, {"back"}},
         {"the close button", [](ScriptReaderController& reader) { reader.close(); }, {"close"}},
-        {"esc", [](ScriptReaderController& reader) { reader.handleKey({.named = KeyStroke::Named::escape}); }, {"close"}},
+        {"esc",
+         [](ScriptReaderController& reader) { reader.handleKey({.named = KeyStroke::Named::escape}); },
+         {"close"}},
         {"a decision does not close", [](ScriptReaderController& reader) { reader.approve(); }, {"approve"}},
     };
     for (const auto& test : cases) {
@@ -398,8 +415,9 @@ TEST(ScriptReader, Pictures) {
     reader->selectFinding(0);
     writeReaderPicture(*reader, "reader-explained");
     const auto plain = world.make(contentOf(fiveParts(), std::nullopt, true));
-    plain->showExplainState({ExplainState::Failed{"No answer from Claude Code in 30 s, so there's no explanation. "
-                                                  "The script is unchanged above."}});
+    plain->showExplainState(
+        {ExplainState::Failed{"No answer from Claude Code in 30 s, so there's no explanation. "
+                              "The script is unchanged above."}});
     writeReaderPicture(*plain, "reader-failed");
 }
 

@@ -1,8 +1,8 @@
 // The running program against local clients that connect and never finish their request.
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Process/Process.hpp"
-#include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Eventually.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ protected:
     }
 
     // glimagents offscreen in the private home, started through prlimit with `descriptors`.
-    sys::Process start(const std::string& descriptors, const std::string& sanitizer = "detect_leaks=0") const {
+    sys::Process start(const std::string& descriptors,
+                       const std::string& sanitizer = "detect_leaks=0") const {
         sys::ProcessOptions options;
         options.arguments = {"/usr/bin/prlimit", "--nofile=" + descriptors, "--", GLIM_APP_EXECUTABLE};
         options.environment = {"HOME=" + home.path(),
@@ -81,7 +82,8 @@ protected:
     glim::testing::TemporaryDirectory home{"glim-program-sockets"};
 };
 
-TEST_F(ProgramSockets, TwoThousandIdleConnectionsUnderADesktopDescriptorLimitLeaveTheDecisionSocketAnswering) {
+TEST_F(ProgramSockets,
+       TwoThousandIdleConnectionsUnderADesktopDescriptorLimitLeaveTheDecisionSocketAnswering) {
     const struct {
         const char* name;
         const char* descriptors;
@@ -96,13 +98,15 @@ TEST_F(ProgramSockets, TwoThousandIdleConnectionsUnderADesktopDescriptorLimitLea
             << "the program never answered on " << socket();
 
         std::vector<sys::UnixSocket> idle;
-        for (int index = 0; index < 2000; ++index) idle.push_back(sys::UnixSocket::connect(socket(), patience));
+        for (int index = 0; index < 2000; ++index)
+            idle.push_back(sys::UnixSocket::connect(socket(), patience));
         EXPECT_NE(exchange(socket(), stopLine(home.path())), "");
         // Every idle one is closed by its deadline at the latest.
         std::size_t closed = 0;
         for (sys::UnixSocket& connection : idle) {
             try {
-                if (connection.readLine(1024, patience).status == sys::LineRead::Status::endOfStream) ++closed;
+                if (connection.readLine(1024, patience).status == sys::LineRead::Status::endOfStream)
+                    ++closed;
             } catch (const Error&) {
                 ++closed;
             }
@@ -115,7 +119,8 @@ TEST_F(ProgramSockets, TwoThousandIdleConnectionsUnderADesktopDescriptorLimitLea
 
 TEST_F(ProgramSockets, ThreeHundredPartialMebibyteLinesAreHeldWithinTheBound) {
     // Freed memory goes back to the allocator at once, as it does without the sanitizer.
-    sys::Process program = start("1024:", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    sys::Process program =
+        start("1024:", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
     ASSERT_TRUE(eventually([&] { return exchange(socket(), stopLine(home.path())) != ""; }, patience))
         << "the program never answered on " << socket();
     std::this_thread::sleep_for(2s);
@@ -136,8 +141,8 @@ TEST_F(ProgramSockets, ThreeHundredPartialMebibyteLinesAreHeldWithinTheBound) {
     }
     constexpr std::size_t bound = 32 * 1024 * 1024;
     // Room for the sanitizer's shadow of what the lines hold, and the program's own stirring.
-    EXPECT_LE(highest, start + bound + bound / 4) << "from " << start / 1024 / 1024 << " MiB to "
-                                                  << highest / 1024 / 1024 << " MiB";
+    EXPECT_LE(highest, start + bound + bound / 4)
+        << "from " << start / 1024 / 1024 << " MiB to " << highest / 1024 / 1024 << " MiB";
     EXPECT_NE(exchange(socket(), stopLine(home.path())), "");
     program.kill();
     program.wait();

@@ -35,7 +35,9 @@ protected:
     }
 };
 
-const Agent* agentIn(const Snapshot& snapshot) { return snapshot.agents.empty() ? nullptr : &*snapshot.agents.front(); }
+const Agent* agentIn(const Snapshot& snapshot) {
+    return snapshot.agents.empty() ? nullptr : &*snapshot.agents.front();
+}
 
 TEST_F(SessionCardRealClaude, TheCardOfARunShowsItsModelItsCallAndItsReply) {
     if (unprepared()) return;
@@ -48,12 +50,14 @@ TEST_F(SessionCardRealClaude, TheCardOfARunShowsItsModelItsCallAndItsReply) {
     options.workingDirectory = work;
     options.timeLimit = 120s;
     sys::Process claude = sys::Process::start(options);
-    const auto blocked = running.snapshotWhere([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
+    const auto blocked =
+        running.snapshotWhere([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
     if (!blocked) claude.kill();
     ASSERT_TRUE(blocked) << "no approval reached the store";
     const std::vector<QueueItem> items = running.queue->refresh();
     ASSERT_EQ(items.size(), 1U);
-    running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+    running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}},
+                          ResolutionRoute::owner);
 
     const auto replied = running.snapshotWhere(
         [](const Snapshot& snapshot) {
@@ -69,16 +73,20 @@ TEST_F(SessionCardRealClaude, TheCardOfARunShowsItsModelItsCallAndItsReply) {
     ASSERT_TRUE(replied) << "the reply and the model never reached the session";
 
     const SessionCard card = SessionCard::build(*agentIn(*replied), *replied, replied->generatedAt);
-    const auto model = std::find_if(card.rows.begin(), card.rows.end(), [](const auto& row) { return row.label == "model"; });
+    const auto model = std::find_if(card.rows.begin(), card.rows.end(),
+                                    [](const auto& row) { return row.label == "model"; });
     std::string labels;
     for (const SessionCard::Row& row : card.rows) labels += row.label + "=" + row.value + "; ";
-    ASSERT_NE(model, card.rows.end()) << labels << " model " << (card.model && card.model->model ? *card.model->model : "none");
+    ASSERT_NE(model, card.rows.end())
+        << labels << " model " << (card.model && card.model->model ? *card.model->model : "none");
     // The model the pinned CLI asks the server for, which its transcript records, and the effort
     // its hooks name.
     EXPECT_EQ(model->value, "claude-opus-5-6 \u00b7 medium");
-    const auto call = std::find_if(card.activity.begin(), card.activity.end(), [&](const SessionCard::Activity& entry) {
-        return entry.kind == SessionCard::Activity::Kind::ran && entry.text.find("touch ") != std::string::npos;
-    });
+    const auto call =
+        std::find_if(card.activity.begin(), card.activity.end(), [&](const SessionCard::Activity& entry) {
+            return entry.kind == SessionCard::Activity::Kind::ran &&
+                   entry.text.find("touch ") != std::string::npos;
+        });
     std::string entries;
     for (const SessionCard::Activity& entry : card.activity) entries += entry.text + "; ";
     EXPECT_NE(call, card.activity.end()) << "the Bash call is among the card's activity: " << entries;
@@ -91,7 +99,8 @@ TEST_F(SessionCardRealClaude, TheCardOfARunShowsItsModelItsCallAndItsReply) {
 
     SessionHoverCardView hover;
     hover.showCard(card, std::nullopt);
-    EXPECT_NE(hover.findChild<TextLabel*>("hoverHarness")->text().toStdString().find("claude-opus-5-6"), std::string::npos);
+    EXPECT_NE(hover.findChild<TextLabel*>("hoverHarness")->text().toStdString().find("claude-opus-5-6"),
+              std::string::npos);
 
     SessionPaneView pane;
     pane.update(card, std::nullopt, {}, {}, {}, {});

@@ -57,21 +57,24 @@ protected:
         options.workingDirectory = work;
         options.timeLimit = 120s;
         sys::Process claude = sys::Process::start(options);
-        const auto blocked =
-            running.snapshotWhere([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
+        const auto blocked = running.snapshotWhere(
+            [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
         if (!blocked) claude.kill();
         ASSERT_TRUE(blocked) << "no approval reached the store";
         const std::vector<QueueItem> items = running.queue->refresh();
         ASSERT_EQ(items.size(), 1U);
         inspect(items.front());
-        running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+        running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}},
+                              ResolutionRoute::owner);
         const sys::ProcessResult result = claude.wait();
         EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
         EXPECT_TRUE(std::filesystem::exists(target)) << "the approved write ran";
     }
 };
 
-void press(SessionPaneView& pane, const std::string& letter) { pane.handleKey(keyForEvent({.characters = letter})); }
+void press(SessionPaneView& pane, const std::string& letter) {
+    pane.handleKey(keyForEvent({.characters = letter}));
+}
 
 TEST_F(SessionPaneDiffRealClaude, AFortyLineWriteShowsItsContentsAndDSwitchesTheirHeight) {
     writing(40);
@@ -84,7 +87,8 @@ TEST_F(SessionPaneDiffRealClaude, AFortyLineWriteShowsItsContentsAndDSwitchesThe
         // A write has no counts, so its note says why.
         ASSERT_EQ(views.size(), 3u);
         EXPECT_EQ(views[2]->objectName(), "paneDiffNote");
-        EXPECT_TRUE(static_cast<TextLabel*>(views[2])->text().contains("previous contents were not supplied"));
+        EXPECT_TRUE(
+            static_cast<TextLabel*>(views[2])->text().contains("previous contents were not supplied"));
         EXPECT_EQ(qobject_cast<ApprovalFileRowView*>(views[0])->nameLabel().text(), "notes.txt");
         ApprovalDiffView* box = pane.diffArea().view();
         ASSERT_NE(box, nullptr);

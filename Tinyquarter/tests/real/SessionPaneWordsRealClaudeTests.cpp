@@ -72,7 +72,8 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 bool holds(const std::vector<std::string>& lines, const std::string& text) {
-    return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::ranges::any_of(lines,
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 void screenshot(QWidget& widget, const std::string& name) {
@@ -93,11 +94,12 @@ protected:
     void SetUp() override { glim::testing::qtApplication(); }
 
     // The characters the office draws, so the pictures show what the owner sees.
-    std::shared_ptr<AgentIconRenderer> icons = std::make_shared<AgentIconRenderer>(testing::projectRenderer());
+    std::shared_ptr<AgentIconRenderer> icons =
+        std::make_shared<AgentIconRenderer>(testing::projectRenderer());
 
     sys::Process run(const std::string& prompt) const {
-        return startInWork({GLIM_CLAUDE_CLI_PATH, "-p", "--permission-mode", "default", prompt}, claudeEnvironment(),
-                           120s);
+        return startInWork({GLIM_CLAUDE_CLI_PATH, "-p", "--permission-mode", "default", prompt},
+                           claudeEnvironment(), 120s);
     }
 
     static SessionCard cardOf(const Agent& agent, const Snapshot& snapshot) {
@@ -109,9 +111,14 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
     const std::string sentence = "Now I'll write the config file.";
     prepare([&](const Conversation& conversation) {
         switch (toolResults(conversation)) {
-        case 0: return Reply{"Let me look at the project first.", {{"Read", {{"file_path", work + "/notes.txt"}}}}};
-        case 1: return Reply{sentence, {{"Write", {{"file_path", work + "/config.txt"}, {"content", "a=1\n"}}}}};
-        default: return Reply{"Done."};
+            case 0:
+                return Reply{"Let me look at the project first.",
+                             {{"Read", {{"file_path", work + "/notes.txt"}}}}};
+            case 1:
+                return Reply{sentence,
+                             {{"Write", {{"file_path", work + "/config.txt"}, {"content", "a=1\n"}}}}};
+            default:
+                return Reply{"Done."};
         }
     });
     if (unprepared()) return;
@@ -126,15 +133,17 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
             const Agent* agent = lead(snapshot);
             if (!agent) return false;
             const SessionCard card = cardOf(*agent, snapshot);
-            last = std::to_string(snapshot.approvals.size()) + " waiting, said \"" + card.lastSaid.value_or("") +
-                   "\", telemetry " + (agent->telemetry ? toJson(*agent->telemetry).dump() : std::string("none"));
+            last = std::to_string(snapshot.approvals.size()) + " waiting, said \"" +
+                   card.lastSaid.value_or("") + "\", telemetry " +
+                   (agent->telemetry ? toJson(*agent->telemetry).dump() : std::string("none"));
             return !snapshot.approvals.empty() && card.lastSaid == sentence && agent->telemetry &&
                    agent->telemetry->contextUsed;
         },
         patience);
     if (!waiting) claude.kill();
     ASSERT_TRUE(waiting) << "the words before the Write, or the context of the first turn, never reached the "
-                            "session while it waited; last: " << last;
+                            "session while it waited; last: "
+                         << last;
     const std::vector<QueueItem> items = running.queue->refresh();
     ASSERT_EQ(items.size(), 1U);
     const SessionCard card = cardOf(*lead(*waiting), *waiting);
@@ -145,15 +154,18 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(pane.spokenText(), sentence);
     std::vector<std::string> leadUp;
-    for (const QWidget* line : pane.findChildren<QWidget*>(QStringLiteral("leadUpLine"))) leadUp.push_back(joined(texts(*line)));
+    for (const QWidget* line : pane.findChildren<QWidget*>(QStringLiteral("leadUpLine")))
+        leadUp.push_back(joined(texts(*line)));
     const std::vector<std::string> shown = texts(pane);
     EXPECT_TRUE(holds(shown, "LEADING UP TO THIS")) << joined(shown);
     EXPECT_TRUE(holds(leadUp, "notes.txt")) << "the Read leads up to the Write: " << joined(leadUp);
-    EXPECT_FALSE(holds(shown, "Let me look at the project first.")) << "the previous step's words are gone: " << joined(shown);
+    EXPECT_FALSE(holds(shown, "Let me look at the project first."))
+        << "the previous step's words are gone: " << joined(shown);
     // The first turn has not ended, yet its model and context are known.
     auto* facts = pane.findChild<TextLabel*>("session-facts-text");
     ASSERT_NE(facts, nullptr);
-    EXPECT_NE(facts->text().toStdString().find("claude-opus-5-6"), std::string::npos) << facts->text().toStdString();
+    EXPECT_NE(facts->text().toStdString().find("claude-opus-5-6"), std::string::npos)
+        << facts->text().toStdString();
     const SessionSummary summary = SessionSummary::build(card, {});
     const std::optional<SessionTelemetry>& telemetry = lead(*waiting)->telemetry;
     ASSERT_TRUE(summary.header.context) << "the summary knows the context; telemetry "
@@ -166,7 +178,8 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
     showHoverCard(hover, card);
     screenshot(hover, "hover-card-words-before-write");
 
-    running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+    running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}},
+                          ResolutionRoute::owner);
     const sys::ProcessResult result = claude.wait();
     EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << result.standardError;
 }
@@ -177,7 +190,8 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     prepare([&](const Conversation& conversation) {
         if (conversation.beginsWith("Say the tree is marked")) {
             if (toolResults(conversation) == 0)
-                return Reply{"Marking it.", {{"Bash", {{"command", "touch " + marker}, {"description", "Mark the tree"}}}}};
+                return Reply{"Marking it.",
+                             {{"Bash", {{"command", "touch " + marker}, {"description", "Mark the tree"}}}}};
             return Reply{"The tree is marked."};
         }
         if (toolResults(conversation) == 0)
@@ -198,13 +212,14 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     const auto waiting = running.snapshotWhere(
         [&](const Snapshot& snapshot) {
             return !snapshot.approvals.empty() && agentWhere(snapshot, [&](const Agent& agent) {
-                       return agent.info.parentSessionID.has_value() && agent.info.title == task;
-                   });
+                return agent.info.parentSessionID.has_value() && agent.info.title == task;
+            });
         },
         patience);
     if (!waiting) claude.kill();
     ASSERT_TRUE(waiting) << "the subagent's request never reached the store named by its task";
-    const Agent* child = agentWhere(*waiting, [](const Agent& agent) { return agent.info.parentSessionID.has_value(); });
+    const Agent* child =
+        agentWhere(*waiting, [](const Agent& agent) { return agent.info.parentSessionID.has_value(); });
     const Agent* leader = lead(*waiting);
     ASSERT_NE(leader, nullptr);
     EXPECT_EQ(child->info.title, task);
@@ -221,10 +236,12 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     EXPECT_TRUE(holds(paneTexts, task)) << joined(paneTexts);
     std::string paneWords = joined(paneTexts);
     for (const QWidget* each : pane.findChildren<QWidget*>())
-        if (each->isVisibleTo(&pane) && !each->accessibleName().isEmpty()) paneWords += each->accessibleName().toStdString() + " ";
+        if (each->isVisibleTo(&pane) && !each->accessibleName().isEmpty())
+            paneWords += each->accessibleName().toStdString() + " ";
     EXPECT_NE(paneWords.find("Subagent of Mark the tree with a helper."), std::string::npos)
         << "the lead is named by its title: " << paneWords;
-    EXPECT_EQ(paneWords.find("Subagent of " + child->info.parentSessionID->native.substr(0, 8)), std::string::npos)
+    EXPECT_EQ(paneWords.find("Subagent of " + child->info.parentSessionID->native.substr(0, 8)),
+              std::string::npos)
         << "not by its id: " << paneWords;
     screenshot(pane, "pane-subagent");
 
@@ -255,7 +272,8 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     EXPECT_TRUE(holds(chartTexts, "Mark the tree with a helper.")) << joined(chartTexts);
     screenshot(chart, "team-chart-subagent");
 
-    running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}}, ResolutionRoute::owner);
+    running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}},
+                          ResolutionRoute::owner);
 
     // Its finish shows as soon as its stop came, with its report, though Claude Code records the
     // end in its own files later.
@@ -287,14 +305,16 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     EXPECT_EQ(record->name, "Mark the tree with a helper.");
     const std::optional<std::vector<const TeamMember*>> path = record->path(childID);
     ASSERT_TRUE(path && !path->empty());
-    const SessionCard recorded = SessionCard::buildForTeamMember(*record->find(childID), *path->back(), *over);
+    const SessionCard recorded =
+        SessionCard::buildForTeamMember(*record->find(childID), *path->back(), *over);
     SessionPaneView ended(icons.get());
     ended.resize(380, 760);
     ended.update(recorded, std::nullopt, {}, {}, {}, {}, *record);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::string endedWords;
     for (const QWidget* each : ended.findChildren<QWidget*>())
-        if (each->isVisibleTo(&ended) && !each->accessibleName().isEmpty()) endedWords += each->accessibleName().toStdString() + " ";
+        if (each->isVisibleTo(&ended) && !each->accessibleName().isEmpty())
+            endedWords += each->accessibleName().toStdString() + " ";
     endedWords += joined(texts(ended));
     EXPECT_NE(endedWords.find("Subagent of Mark the tree with a helper."), std::string::npos) << endedWords;
     EXPECT_NE(endedWords.find("DONE"), std::string::npos) << endedWords;
@@ -306,7 +326,8 @@ TEST_F(SessionPaneWordsRealClaude, ADeniedCommandOfSeveralLinesReadsAsItsFirstLi
     const std::string command = "for f in *.txt; do\n  echo \"$f\"\ndone\necho finished";
     prepare([&](const Conversation& conversation) {
         if (toolResults(conversation) == 0)
-            return Reply{"I'll list the text files.", {{"Bash", {{"command", command}, {"description", "List the text files"}}}}};
+            return Reply{"I'll list the text files.",
+                         {{"Bash", {{"command", command}, {"description", "List the text files"}}}}};
         return Reply{"Understood."};
     });
     if (unprepared()) return;
@@ -320,7 +341,8 @@ TEST_F(SessionPaneWordsRealClaude, ADeniedCommandOfSeveralLinesReadsAsItsFirstLi
     const std::vector<QueueItem> items = running.queue->refresh();
     ASSERT_EQ(items.size(), 1U);
     const ResolutionOutcome outcome = running.queue->decide(
-        items.front(), ApprovalDecision{ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}},
+        items.front(),
+        ApprovalDecision{ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}},
         ResolutionRoute::owner);
     EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value));
 

@@ -1,5 +1,6 @@
 #include "GlimAdapterClaudeCode/Adapter/ClaudeCodeAdapter.hpp"
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
@@ -9,10 +10,9 @@
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
+#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
-#include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
-#include "GlimCore/Files/FileLocation.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,8 @@ protected:
             {"statusLine", {{"type", "command"}, {"command", "echo mine"}}},
             {"hooks",
              {{"PreToolUse",
-               {{{"matcher", "Bash"}, {"hooks", {{{"type", "command"}, {"command", "touch " + foreignMarker}}}}}}}}}};
+               {{{"matcher", "Bash"},
+                 {"hooks", {{{"type", "command"}, {"command", "touch " + foreignMarker}}}}}}}}}};
         original = document.dump(2);
         std::ofstream(settings) << original;
         ::chmod(settings.c_str(), 0640);
@@ -75,7 +76,8 @@ protected:
     std::vector<std::string> backups() const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(settings.parent_path())) {
-            if (entry.path().filename().string().rfind("settings.backup-", 0) == 0) found.push_back(entry.path());
+            if (entry.path().filename().string().rfind("settings.backup-", 0) == 0)
+                found.push_back(entry.path());
         }
         return found;
     }
@@ -85,7 +87,8 @@ TEST_F(FirstRunClaudeCodeTest, ThePreviewListsWhatSetUpWritesBesideTheOwnersHook
     if (unprepared()) return;
     const SettingsDiagnostics::Facts before = gather();
     const auto rows = firstRun::rows(before, {});
-    const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& made) { return made.fact.id.rawValue == claudeCode; });
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [](const auto& made) { return made.fact.id.rawValue == claudeCode; });
     ASSERT_NE(row, rows.end()) << "Claude Code is offered: its settings folder exists";
     const std::string backupsFolder = filePath(hooks::IntegrationSetup::backupsFolder(configuration()));
     const auto preview = firstRun::changesPreview(*row, backupsFolder, launch().relay);
@@ -99,8 +102,11 @@ TEST_F(FirstRunClaudeCodeTest, ThePreviewListsWhatSetUpWritesBesideTheOwnersHook
 
     // Set Up through the window, with the real gathering and installer.
     desktop::ManualUiTimers timers;
-    const FirstRunRequest request{.configuration = configuration(), .facts = before, .reportingOnly = false,
-                                  .pending = std::set<HarnessID>{HarnessID{claudeCode}}, .disclosure = std::nullopt,
+    const FirstRunRequest request{.configuration = configuration(),
+                                  .facts = before,
+                                  .reportingOnly = false,
+                                  .pending = std::set<HarnessID>{HarnessID{claudeCode}},
+                                  .disclosure = std::nullopt,
                                   .configurationProblem = std::nullopt,
                                   .configurationDirectory = home.path("config")};
     FirstRunWindow window(request, operations(), nullptr, timers, [&] { return timers.now(); });
@@ -157,22 +163,25 @@ TEST_F(FirstRunClaudeCodeTest, ThePreviewListsWhatSetUpWritesBesideTheOwnersHook
     const auto adapter = claude::ClaudeCodeAdapter::make(configuration(), {});
     // The session's end is relayed without Claude Code waiting for it: give it its moment.
     const auto spooledEvent = [&](const char* event) {
-        return glim::testing::contents(adapter->settings().spoolPath).find(std::string("\"") + event + "\"") !=
-               std::string::npos;
+        return glim::testing::contents(adapter->settings().spoolPath)
+                   .find(std::string("\"") + event + "\"") != std::string::npos;
     };
-    for (const char* event : {"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest", "Stop", "SessionEnd"})
+    for (const char* event :
+         {"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest", "Stop", "SessionEnd"})
         EXPECT_TRUE(glim::testing::eventually([&] { return spooledEvent(event); }, 20s)) << event;
 
     // A second install changes nothing and keeps no new backup.
     const std::string installed = glim::testing::contents(settings);
     const auto registry = adapters::AdapterCatalogue::registry();
-    const auto again = SettingsDiagnostics::install(configuration(), *launch().relay, HarnessID{claudeCode}, *registry);
+    const auto again =
+        SettingsDiagnostics::install(configuration(), *launch().relay, HarnessID{claudeCode}, *registry);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(std::get<Outcome::Installed>(again.front().result).backup, std::nullopt);
     EXPECT_EQ(glim::testing::contents(settings), installed);
     EXPECT_EQ(backups().size(), 1u);
     const auto current = firstRun::rows(gather(), {});
-    const auto row2 = std::find_if(current.begin(), current.end(), [](const auto& made) { return made.fact.id.rawValue == claudeCode; });
+    const auto row2 = std::find_if(current.begin(), current.end(),
+                                   [](const auto& made) { return made.fact.id.rawValue == claudeCode; });
     ASSERT_NE(row2, current.end());
     EXPECT_EQ(firstRun::changesPreview(*row2, backupsFolder, launch().relay)[1].note,
               "No backup needed: the file already holds these hooks.");

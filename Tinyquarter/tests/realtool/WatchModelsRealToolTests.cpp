@@ -32,12 +32,14 @@ bool pump(const std::function<bool()>& done) {
 
 std::vector<std::string> titles(const WatchModelPicker& picker) {
     std::vector<std::string> shown;
-    for (int index = 0; index < picker.menu()->count(); ++index) shown.push_back(picker.menu()->itemText(index).toStdString());
+    for (int index = 0; index < picker.menu()->count(); ++index)
+        shown.push_back(picker.menu()->itemText(index).toStdString());
     return shown;
 }
 
 bool loaded(const WatchModelPicker& picker) {
-    return picker.status()->text() != "Loading models\u2026" && (picker.menu()->isEnabled() || !picker.status()->isHidden());
+    return picker.status()->text() != "Loading models\u2026" &&
+           (picker.menu()->isEnabled() || !picker.status()->isHidden());
 }
 
 // The picker over the pinned Claude Code in a private home, its discovery offline.
@@ -85,7 +87,8 @@ TEST_F(WatchModelsRealClaudeTest, ALoggedOutProfileIsThePickersStatus) {
     picker.reloadModels();
     ASSERT_TRUE(pump([&] { return loaded(picker); }));
     EXPECT_EQ(picker.status()->text().toStdString(),
-              "Claude Code could not verify the Watch login. Check \u2018claude auth status\u2019 for this profile.");
+              "Claude Code could not verify the Watch login. Check \u2018claude auth status\u2019 for this "
+              "profile.");
     EXPECT_FALSE(picker.menu()->isEnabled());
     EXPECT_EQ(titles(picker), std::vector<std::string>{"claude-sonnet-5-5"});
     EXPECT_EQ(model->requestCount(), 0);
@@ -98,7 +101,8 @@ TEST_F(WatchModelsRealPiTest, PisRowSaysToUpdateAndAsksNoModel) {
     if (IsSkipped()) return;
     glim::testing::qtApplication();
     const std::string config = home.path("config.json");
-    std::ofstream(config) << R"({"stateDirectoryPath": ")" << home.path("s") << R"(", "watch": {"enabled": true}})";
+    std::ofstream(config) << R"({"stateDirectoryPath": ")" << home.path("s")
+                          << R"(", "watch": {"enabled": true}})";
     std::shared_ptr<HarnessAdapter> piAdapter =
         pi::PiAdapter::make(configuration({{"piExecutable", GLIM_PI_CLI_PATH}}),
                             {{"HOME", home.path()}, {"PATH", glim::testing::harnessSearchPath()}});

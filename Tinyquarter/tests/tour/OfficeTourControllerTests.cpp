@@ -75,7 +75,8 @@ protected:
         // it. Connected first, this runs before the HUD hears of any change of window.
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, tour.get(), [tour = tour.get()] {
             if (tour->practiceHud())
-                QObject::disconnect(qGuiApp, &QGuiApplication::focusWindowChanged, tour->practiceHud(), nullptr);
+                QObject::disconnect(qGuiApp, &QGuiApplication::focusWindowChanged, tour->practiceHud(),
+                                    nullptr);
         });
         return tour;
     }
@@ -182,7 +183,8 @@ TEST_F(TourTest, StartsOnceAndNeverAfterStopping) {
     EXPECT_EQ(tour->feet(), feet);
 
     tour->stop();
-    for (OfficeTourPanel* panel : tour->panels()) EXPECT_FALSE(panel->isVisible()) << panel->windowTitle().toStdString();
+    for (OfficeTourPanel* panel : tour->panels())
+        EXPECT_FALSE(panel->isVisible()) << panel->windowTitle().toStdString();
     auto fresh = make();
     fresh->stop();
     start(*fresh);
@@ -341,8 +343,9 @@ TEST_F(TourTest, TheTuckLabelNeverCoversTheGuide) {
         tour->surface()->onDrag(origin, mouse, false);
         ASSERT_TRUE(tour->hintPanel()->isVisible());
         EXPECT_FALSE(tour->hintPanel()->geometry().intersects(tour->guidePanel()->geometry()))
-            << "the label at " << tour->hintPanel()->geometry().x() << ", " << tour->hintPanel()->geometry().y()
-            << " over the guide at " << tour->guidePanel()->geometry().x() << ", " << tour->guidePanel()->geometry().y();
+            << "the label at " << tour->hintPanel()->geometry().x() << ", "
+            << tour->hintPanel()->geometry().y() << " over the guide at "
+            << tour->guidePanel()->geometry().x() << ", " << tour->guidePanel()->geometry().y();
         EXPECT_TRUE(screen.contains(tour->hintPanel()->geometry()));
     }
     EXPECT_EQ(label(), "Release to tuck") << "past the edge";
@@ -378,7 +381,8 @@ TEST_F(TourTest, AChangeOfScreensLaysTheStepOutOnTheScreenFoundAgain) {
     tour->surface()->onDrag(QPoint(1500, 200), QPointF(1600, 220), true);
     ASSERT_EQ(tour->step(), Step::tuck);
     const auto officeOn = [&](const ScreenFrame& screen) {
-        return practiceOfficeFrame(Step::tuck, tour->home(), ScreenSpace::current().yUp(QRectF(screen.available)));
+        return practiceOfficeFrame(Step::tuck, tour->home(),
+                                   ScreenSpace::current().yUp(QRectF(screen.available)));
     };
     // Each way the desktop tells of a change.
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -417,12 +421,13 @@ TEST_F(TourTest, ThePracticeHudWritesNoRuleAndReachesNoHarness) {
     settleHud(*tour);
     // The hints name y and n, and none of the keys that do nothing to the practice request, which
     // has nowhere to open either.
-    const std::string hints = tour->practiceHudContent()->view().findChild<TextLabel*>("hintLabel")->text().toStdString();
+    const std::string hints =
+        tour->practiceHudContent()->view().findChild<TextLabel*>("hintLabel")->text().toStdString();
     EXPECT_NE(hints.find("y Approve · n Deny"), std::string::npos) << hints;
     for (const char* dead : {"1–9", "a Always allow", "r Deny with reason", "p Pass through", "Open"})
         EXPECT_EQ(hints.find(dead), std::string::npos) << dead << " in " << hints;
-    for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_A, "a"}, {Qt::Key_1, "1"},
-                                                                        {Qt::Key_R, "r"}, {Qt::Key_P, "p"}}) {
+    for (const auto& [key, text] : std::vector<std::pair<int, QString>>{
+             {Qt::Key_A, "a"}, {Qt::Key_1, "1"}, {Qt::Key_R, "r"}, {Qt::Key_P, "p"}}) {
         answerInHud(*tour, key, text);
         pass(0.1);
         ASSERT_TRUE(pumpUntil([&] { return !tour->practiceHudContent()->controller().isRefreshing(); }));

@@ -77,7 +77,9 @@ struct GuideCase {
 };
 
 TEST(GuideTarget, PerStepSideAndHangingRule) {
-    const auto at = [](Step step, sg::Rect anchor) { return GuideSituation{.step = step, .anchor = anchor, .visibleFrame = small}; };
+    const auto at = [](Step step, sg::Rect anchor) {
+        return GuideSituation{.step = step, .anchor = anchor, .visibleFrame = small};
+    };
     auto dragging = [&](sg::Rect anchor) {
         GuideSituation s = at(Step::move, anchor);
         s.dragging = true;
@@ -96,32 +98,46 @@ TEST(GuideTarget, PerStepSideAndHangingRule) {
         return s;
     };
     const std::vector<GuideCase> cases{
-        {"centred office: standing 44 in from its left", at(Step::move, rect(296, 71, 432, 476)),
+        {"centred office: standing 44 in from its left",
+         at(Step::move, rect(296, 71, 432, 476)),
          {GuidePose::standing, {340, 547}, 3}},
-        {"office on the right: 44 in from its right", at(Step::agent, rect(580, 12, 432, 476)),
+        {"office on the right: 44 in from its right",
+         at(Step::agent, rect(580, 12, 432, 476)),
          {GuidePose::standing, {968, 488}, 3}},
-        {"office near the top, well above the bottom: hangs", at(Step::agent, rect(12, 280, 432, 476)),
+        {"office near the top, well above the bottom: hangs",
+         at(Step::agent, rect(12, 280, 432, 476)),
          {GuidePose::hanging, {56, 209}, 3}},
-        {"near the top but reaching the bottom: stands", at(Step::agent, rect(12, 100, 432, 656)),
+        {"near the top but reaching the bottom: stands",
+         at(Step::agent, rect(12, 100, 432, 656)),
          {GuidePose::standing, {56, 756}, 3}},
-        {"kept 27 from the edge", at(Step::move, rect(-100, 71, 432, 476)), {GuidePose::standing, {27, 547}, 3}},
+        {"kept 27 from the edge",
+         at(Step::move, rect(-100, 71, 432, 476)),
+         {GuidePose::standing, {27, 547}, 3}},
         {"dragged high: hangs", dragging(rect(296, 224, 432, 476)), {GuidePose::hanging, {340, 153}, 3}},
-        {"dragged lower: sits facing the middle", dragging(rect(296, 174, 432, 476)),
+        {"dragged lower: sits facing the middle",
+         dragging(rect(296, 174, 432, 476)),
          {GuidePose::sittingRight, {340, 650}, 3}},
         {"demonstrating: sits", demonstrating, {GuidePose::sittingRight, {340, 547}, 3}},
-        {"tab on the right: hangs small by the edge", restore(Edge::right, rect(982, 172, 50, 52)),
+        {"tab on the right: hangs small by the edge",
+         restore(Edge::right, rect(982, 172, 50, 52)),
          {GuidePose::hanging, {1006, 125}, 2}},
         {"tab on the left", restore(Edge::left, rect(-8, 172, 50, 52)), {GuidePose::hanging, {18, 125}, 2}},
-        {"tab at the bottom: sits on it", restore(Edge::bottom, rect(954, -8, 58, 44)),
+        {"tab at the bottom: sits on it",
+         restore(Edge::bottom, rect(954, -8, 58, 44)),
          {GuidePose::sittingLeft, {976, 36}, 3}},
-        {"tab at the top: hangs under it", restore(Edge::top, rect(954, 732, 58, 44)),
+        {"tab at the top: hangs under it",
+         restore(Edge::top, rect(954, 732, 58, 44)),
          {GuidePose::hanging, {976, 661}, 3}},
-        {"HUD card low: sits on it", at(Step::hudRequest, rect(300, 400, 400, 200)),
+        {"HUD card low: sits on it",
+         at(Step::hudRequest, rect(300, 400, 400, 200)),
          {GuidePose::sittingRight, {344, 600}, 3}},
-        {"HUD card high: hangs under it", at(Step::closeHUD, rect(300, 500, 400, 200)),
+        {"HUD card high: hangs under it",
+         at(Step::closeHUD, rect(300, 500, 400, 200)),
          {GuidePose::hanging, {344, 429}, 3}},
         {"goodbye over the room", goodbye(rect(296, 71, 432, 476)), {GuidePose::standing, {400, 547}, 3}},
-        {"goodbye under a high office", goodbye(rect(12, 280, 432, 480)), {GuidePose::standing, {400, 665}, 3}},
+        {"goodbye under a high office",
+         goodbye(rect(12, 280, 432, 480)),
+         {GuidePose::standing, {400, 665}, 3}},
     };
     for (const GuideCase& c : cases) EXPECT_EQ(guideTarget(c.situation), c.target) << c.name;
 }
@@ -166,8 +182,8 @@ TEST(GuideHop, FlightAtStartTurnAndLanding) {
 
 TEST(NudgeCurve, OutHoldBackSettleRestTwice) {
     const std::vector<std::pair<double, double>> samples{
-        {0, 0},      {0.2, 0.4644}, {0.42, 1},  {0.5, 1},  {0.7, 0.5248},
-        {1.0, -0.0352}, {1.2, 0},   {1.4, 0.4644}, {2.4, 0}, {-0.1, 0},
+        {0, 0},         {0.2, 0.4644}, {0.42, 1},     {0.5, 1}, {0.7, 0.5248},
+        {1.0, -0.0352}, {1.2, 0},      {1.4, 0.4644}, {2.4, 0}, {-0.1, 0},
     };
     for (const auto& [elapsed, value] : samples) EXPECT_NEAR(nudgeCurve(elapsed), value, 1e-4) << elapsed;
     EXPECT_EQ(nudgeOffset(std::nullopt), (sg::Point{26, 0}));
@@ -184,11 +200,30 @@ TEST(SpeechPlacement, TailSideAndBubbleFrame) {
         {"room on the right", {200, 300}, 3, false, small, {SpeechTail::left, rect(230, 302, 342, 180), 43}},
         {"room on the left", {800, 300}, 3, false, small, {SpeechTail::right, rect(428, 302, 342, 180), 43}},
         {"hanging beside", {200, 500}, 2, true, small, {SpeechTail::left, rect(230, 369, 342, 180), 148}},
-        {"kept under the top", {200, 700}, 3, false, small, {SpeechTail::left, rect(230, 588, 342, 180), 148}},
+        {"kept under the top",
+         {200, 700},
+         3,
+         false,
+         small,
+         {SpeechTail::left, rect(230, 588, 342, 180), 148}},
         {"tip never below 33", {200, -50}, 3, false, small, {SpeechTail::left, rect(230, 0, 342, 180), 33}},
-        {"no room either side: above", {350, 300}, 3, false, narrow, {SpeechTail::below, rect(179, 380, 342, 180), 171}},
-        {"hanging: below the guide", {350, 300}, 3, true, narrow, {SpeechTail::above, rect(179, 116, 342, 180), 171}},
-        {"kept inside on the right", {370, 300}, 3, false, rect(0, 0, 500, 768),
+        {"no room either side: above",
+         {350, 300},
+         3,
+         false,
+         narrow,
+         {SpeechTail::below, rect(179, 380, 342, 180), 171}},
+        {"hanging: below the guide",
+         {350, 300},
+         3,
+         true,
+         narrow,
+         {SpeechTail::above, rect(179, 116, 342, 180), 171}},
+        {"kept inside on the right",
+         {370, 300},
+         3,
+         false,
+         rect(0, 0, 500, 768),
          {SpeechTail::below, rect(158, 380, 342, 180), 212}},
     };
     for (const auto& [name, feet, scale, hanging, screen, placement] : cases)

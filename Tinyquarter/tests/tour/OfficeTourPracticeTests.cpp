@@ -1,9 +1,9 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
+#include "GlimTesting/QtApplication.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Tour/OfficeTourPractice.hpp"
 #include "Tinyquarter/Tour/PracticeResolver.hpp"
-#include "GlimTesting/QtApplication.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +80,13 @@ TEST_F(PracticeTest, OnlyMemberZeroAsksAndOnlyAtTheRequestSteps) {
 
 TEST_F(PracticeTest, ApprovingOrDenyingEmptiesTheApprovals) {
     for (const ApprovalDecision& decision :
-         {ApprovalDecision{ApprovalDecision::Approve{}}, ApprovalDecision{ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}}}) {
+         {ApprovalDecision{ApprovalDecision::Approve{}},
+          ApprovalDecision{ApprovalDecision::Deny{std::string(ApprovalQueue::defaultDenyReason)}}}) {
         const OfficeTourPractice practice(threeMembers(), Step::hudRequest, clock);
         const ResolutionOutcome outcome =
             practice.queue()->decide(practice.items().front(), decision, ResolutionRoute::owner);
-        EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value)) << decision.value.index();
+        EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(outcome.value))
+            << decision.value.index();
         EXPECT_TRUE(practice.store()->snapshot().approvals.empty());
         EXPECT_TRUE(practice.queue()->items().empty());
     }

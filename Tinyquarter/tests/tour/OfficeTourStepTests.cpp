@@ -8,8 +8,10 @@ namespace {
 
 using Step = OfficeTourStep;
 
-const desktop::HotkeySpec officeKey{.keyCode = 49, .modifiers = desktop::HotkeySpec::optionMask, .display = "Alt+Space"};
-const desktop::HotkeySpec hudKey{.keyCode = 4, .modifiers = desktop::HotkeySpec::controlMask, .display = "Ctrl+Alt+H"};
+const desktop::HotkeySpec officeKey{
+    .keyCode = 49, .modifiers = desktop::HotkeySpec::optionMask, .display = "Alt+Space"};
+const desktop::HotkeySpec hudKey{
+    .keyCode = 4, .modifiers = desktop::HotkeySpec::controlMask, .display = "Ctrl+Alt+H"};
 
 struct LineCase {
     Step step;
@@ -20,38 +22,62 @@ struct LineCase {
 TEST(OfficeTourStep, EveryStepSpeaksItsLineWithAndWithoutTheHotKeys) {
     const auto fixed = [&](Step step, OfficeTourLine line) { return LineCase{step, line, line}; };
     const std::vector<LineCase> cases{
-        fixed(Step::move, {1, "Let\u2019s find a good spot!",
-                           "Drag the top bar to move the office. Let go to snap it into place.", {}, true, false}),
-        fixed(Step::tuck, {2, "Nice landing!",
-                           "Now drag us to a screen edge. Let go when you see \u201CRelease to tuck\u201D.", {}, true,
+        fixed(Step::move, {1,
+                           "Let\u2019s find a good spot!",
+                           "Drag the top bar to move the office. Let go to snap it into place.",
+                           {},
+                           true,
                            false}),
-        fixed(Step::restore, {2, "Still here!",
-                              "The number counts requests waiting for you. Click the little arrow to bring us back.",
-                              {}, true, false}),
-        fixed(Step::agent, {3, "Someone needs you!",
-                            "Click the highlighted agent in the top bar to see the practice request.", {}, true, false}),
-        fixed(Step::request, {3, "Your call!",
-                              "Choose Approve or Deny, or press Y or N. This practice request won\u2019t run anything.",
-                              {}, false, false}),
+        fixed(Step::tuck, {2,
+                           "Nice landing!",
+                           "Now drag us to a screen edge. Let go when you see \u201CRelease to tuck\u201D.",
+                           {},
+                           true,
+                           false}),
+        fixed(Step::restore,
+              {2,
+               "Still here!",
+               "The number counts requests waiting for you. Click the little arrow to bring us back.",
+               {},
+               true,
+               false}),
+        fixed(Step::agent, {3,
+                            "Someone needs you!",
+                            "Click the highlighted agent in the top bar to see the practice request.",
+                            {},
+                            true,
+                            false}),
+        fixed(Step::request,
+              {3,
+               "Your call!",
+               "Choose Approve or Deny, or press Y or N. This practice request won\u2019t run anything.",
+               {},
+               false,
+               false}),
         {Step::hideOffice,
          {4, "Request denied!", "Try hiding the room. The top bar stays visible.", "Hide room", false, false},
          {4, "Request denied!", "Hide the room and keep the top bar. Try the shortcut or click below.",
           "Hide room  Alt+Space", false, false}},
         {Step::openHUD,
-         {5, "One more request!", "Open the HUD to answer without switching windows.", "Open HUD", false, false},
-         {5, "One more request!", "Open the HUD to answer without switching windows.", "Open HUD  Ctrl+Alt+H", false,
-          false}},
-        fixed(Step::hudRequest, {5, "Here\u2019s your HUD.",
-                                 "Approve or deny this practice request here, or press Y or N.", {}, false, false}),
+         {5, "One more request!", "Open the HUD to answer without switching windows.", "Open HUD", false,
+          false},
+         {5, "One more request!", "Open the HUD to answer without switching windows.", "Open HUD  Ctrl+Alt+H",
+          false, false}},
+        fixed(Step::hudRequest, {5,
+                                 "Here\u2019s your HUD.",
+                                 "Approve or deny this practice request here, or press Y or N.",
+                                 {},
+                                 false,
+                                 false}),
         {Step::closeHUD,
          {5, "All clear!", "Close the HUD with Escape or click below.", "Close HUD", false, false},
-         {5, "All clear!", "Use the same shortcut to close the HUD. Escape works too.", "Close HUD  Ctrl+Alt+H",
-          false, false}},
+         {5, "All clear!", "Use the same shortcut to close the HUD. Escape works too.",
+          "Close HUD  Ctrl+Alt+H", false, false}},
         {Step::showOffice,
-         {5, "Let\u2019s head back.", "Bring the room back. Your office remembers its spot.", "Show room", false,
-          false},
-         {5, "Let\u2019s head back.", "Bring the room back. Your office remembers its spot.", "Show room  Alt+Space",
-          false, false}},
+         {5, "Let\u2019s head back.", "Bring the room back. Your office remembers its spot.", "Show room",
+          false, false},
+         {5, "Let\u2019s head back.", "Bring the room back. Your office remembers its spot.",
+          "Show room  Alt+Space", false, false}},
         fixed(Step::goodbye, {5, "You\u2019ve got this!", "I\u2019ll get back to work.", {}, false, true}),
     };
     ASSERT_EQ(cases.size(), allOfficeTourSteps.size());
@@ -67,7 +93,8 @@ TEST(OfficeTourStep, EveryStepSpeaksItsLineWithAndWithoutTheHotKeys) {
 }
 
 TEST(OfficeTourStep, RawValuesAndPredicates) {
-    for (int raw = 0; raw < 11; ++raw) EXPECT_EQ(officeTourStep(raw), allOfficeTourSteps[static_cast<std::size_t>(raw)]);
+    for (int raw = 0; raw < 11; ++raw)
+        EXPECT_EQ(officeTourStep(raw), allOfficeTourSteps[static_cast<std::size_t>(raw)]);
     EXPECT_EQ(officeTourStep(11), std::nullopt);
     EXPECT_EQ(officeTourStep(-1), std::nullopt);
     for (Step step : allOfficeTourSteps) {
@@ -133,7 +160,8 @@ TEST(OfficeTourTransitions, EveryStepAnswersEveryInput) {
         {Step::goodbye, I::escape, K::finish, Step::goodbye},
     };
     for (const MoveCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.step) << " input " << static_cast<int>(c.input));
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.step) << " input " << static_cast<int>(c.input));
         const TourMove move = tourMove(c.step, c.input, std::nullopt);
         EXPECT_EQ(move.kind, c.kind);
         if (c.kind == K::show || c.kind == K::tuck) {
@@ -143,7 +171,8 @@ TEST(OfficeTourTransitions, EveryStepAnswersEveryInput) {
 }
 
 TEST(OfficeTourTransitions, MovingOnPutsTheOfficeDownAndTucksByItsSide) {
-    EXPECT_EQ(tourMove(Step::move, TourInput::advance, std::nullopt).home, FloatingStripPosition::bottomRight);
+    EXPECT_EQ(tourMove(Step::move, TourInput::advance, std::nullopt).home,
+              FloatingStripPosition::bottomRight);
     const std::vector<std::pair<std::optional<FloatingStripPosition>, FloatingPanelTuckEdge>> sides{
         {std::nullopt, FloatingPanelTuckEdge::right},
         {FloatingStripPosition::topLeft, FloatingPanelTuckEdge::left},
@@ -151,7 +180,8 @@ TEST(OfficeTourTransitions, MovingOnPutsTheOfficeDownAndTucksByItsSide) {
         {FloatingStripPosition::topCentre, FloatingPanelTuckEdge::right},
         {FloatingStripPosition::bottomRight, FloatingPanelTuckEdge::right},
     };
-    for (const auto& [home, edge] : sides) EXPECT_EQ(tourMove(Step::tuck, TourInput::advance, home).edge, edge);
+    for (const auto& [home, edge] : sides)
+        EXPECT_EQ(tourMove(Step::tuck, TourInput::advance, home).edge, edge);
     EXPECT_EQ(tourMove(Step::request, TourInput::approved, std::nullopt).reply, "approved");
     EXPECT_EQ(tourMove(Step::hudRequest, TourInput::denied, std::nullopt).reply, "denied");
 }

@@ -33,9 +33,11 @@ protected:
 
     std::unique_ptr<OfficeTourController> make() {
         return std::make_unique<OfficeTourController>(OfficeTourController::Setup{
-            .cast = {{HarnessID{"office-tour-claude-code"}, "Claude Code", SpriteVariantID{"claude"}, "#469C79"},
+            .cast = {{HarnessID{"office-tour-claude-code"}, "Claude Code", SpriteVariantID{"claude"},
+                      "#469C79"},
                      {HarnessID{"office-tour-codex"}, "Codex", SpriteVariantID{"codex"}, "#469C79"}},
-            .renderer = std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art)),
+            .renderer =
+                std::make_shared<AgentIconRenderer>(OfficeArtLocation(art + "/art-manifest.json", art)),
             .officeShortcut = std::nullopt,
             .hudShortcut = std::nullopt,
             .artDirectory = art,
@@ -60,9 +62,10 @@ protected:
         QImage picture(screen.size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(QColor(0x5B, 0x6B, 0x7F));
         QPainter painter(&picture);
-        for (OfficeTourPanel* panel : {tour.officePanel(), tour.tabPanel(), tour.cardPanel(), tour.speechPanel(),
-                                       tour.hintPanel(), tour.guidePanel()}) {
-            if (panel->isVisible()) painter.drawPixmap(panel->placedGeometry().topLeft() - screen.topLeft(), panel->grab());
+        for (OfficeTourPanel* panel : {tour.officePanel(), tour.tabPanel(), tour.cardPanel(),
+                                       tour.speechPanel(), tour.hintPanel(), tour.guidePanel()}) {
+            if (panel->isVisible())
+                painter.drawPixmap(panel->placedGeometry().topLeft() - screen.topLeft(), panel->grab());
         }
         return picture;
     }
@@ -78,14 +81,14 @@ protected:
                 if (!panel->isVisible()) continue;
                 for (const auto& sample : testing::shownTexts(*panel)) {
                     ++measured;
-                    EXPECT_GE(sample.ratio, 4.5) << name << (dark ? " dark " : " light ")
-                                                 << panel->windowTitle().toStdString() << " "
-                                                 << testing::describe(sample);
+                    EXPECT_GE(sample.ratio, 4.5)
+                        << name << (dark ? " dark " : " light ") << panel->windowTitle().toStdString() << " "
+                        << testing::describe(sample);
                 }
             }
             EXPECT_GE(measured, 3u) << name;
-            const std::string file =
-                std::string(GLIM_TEST_OUTPUT_DIR) + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
+            const std::string file = std::string(GLIM_TEST_OUTPUT_DIR) + "/readable-" + name +
+                                     (dark ? "-dark" : "-light") + ".png";
             EXPECT_TRUE(desktopPicture(tour).save(QString::fromStdString(file), "PNG")) << file;
         }
     }
@@ -110,8 +113,10 @@ TEST_F(TourAppearanceTest, TheTourReadsInBothAppearancesAndItsBarFollowsThem) {
         QApplication::processEvents();
         const QImage bar = tour->officePanel()->grab().toImage();
         const QColor fill = bar.pixelColor(bar.width() - 6, TourOfficeSurface::barHeight / 2);
-        if (dark) EXPECT_LT(testing::relativeLuminance(fill), 0.06) << fill.name().toStdString();
-        else EXPECT_GT(testing::relativeLuminance(fill), 0.75) << fill.name().toStdString();
+        if (dark)
+            EXPECT_LT(testing::relativeLuminance(fill), 0.06) << fill.name().toStdString();
+        else
+            EXPECT_GT(testing::relativeLuminance(fill), 0.75) << fill.name().toStdString();
     }
     for (const Step through : {Step::move, Step::tuck, Step::restore, Step::agent}) {
         ASSERT_EQ(tour->step(), through);

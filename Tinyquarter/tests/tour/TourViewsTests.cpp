@@ -55,9 +55,11 @@ TEST_F(TourViewsTest, TheGuidePicksItsFrameByItsEnvironmentsClockAndDrawsEveryPo
     const int feet = OfficeTourGuide::viewHeight - 6;
     EXPECT_EQ(pixel(guide, left + 1, feet - 12 * 3), QColor(0x2D, 0x2B, 0x45));
     EXPECT_EQ(pixel(guide, left + 1, feet - 23 * 3), QColor(0xFF, 0xCE, 0xB2));
-    for (const auto& [pose, name] : std::vector<std::pair<GuidePose, std::string>>{
-             {GuidePose::standing, "guide-standing"}, {GuidePose::runningLeft, "guide-running-left"},
-             {GuidePose::sittingRight, "guide-sitting-right"}, {GuidePose::hanging, "guide-hanging"}}) {
+    for (const auto& [pose, name] :
+         std::vector<std::pair<GuidePose, std::string>>{{GuidePose::standing, "guide-standing"},
+                                                        {GuidePose::runningLeft, "guide-running-left"},
+                                                        {GuidePose::sittingRight, "guide-sitting-right"},
+                                                        {GuidePose::hanging, "guide-hanging"}}) {
         guide.show(pose, {0, 0}, 3, 0);
         writePicture(guide, name);
     }
@@ -93,7 +95,8 @@ TEST_F(TourViewsTest, WithoutArtTheGuideIsAGreenDiscAndLessMotionMeansNoIdleTime
 }
 
 TEST_F(TourViewsTest, TheSurfaceCountsItsAgentsAndIgnoresASmallPress) {
-    auto* room = new TourRoomView({SpriteVariantID{"claude"}, SpriteVariantID{"codex"}}, artDirectory, environment());
+    auto* room =
+        new TourRoomView({SpriteVariantID{"claude"}, SpriteVariantID{"codex"}}, artDirectory, environment());
     TourOfficeSurface surface(room, {SpriteVariantID{"claude"}, SpriteVariantID{"codex"}}, &renderer);
     surface.resize(432, 476);
     surface.show(Step::move);
@@ -141,10 +144,13 @@ TEST_F(TourViewsTest, TheGoodbyeBubbleIsShorterAndEveryTailIsDrawn) {
     const TourSpeechView normal(hello, SpeechTail::below, {}, {}, 100);
     const TourSpeechView goodbye(last, SpeechTail::below, {}, {}, 100);
     EXPECT_EQ(normal.height() - goodbye.height(), 39);
-    for (const auto& [tail, name] : std::vector<std::pair<SpeechTail, std::string>>{
-             {SpeechTail::left, "bubble-left"}, {SpeechTail::right, "bubble-right"},
-             {SpeechTail::above, "bubble-above"}, {SpeechTail::below, "bubble-below"}}) {
-        TourSpeechView bubble(hello, tail, {}, {}, tail == SpeechTail::left || tail == SpeechTail::right ? 40 : 120);
+    for (const auto& [tail, name] :
+         std::vector<std::pair<SpeechTail, std::string>>{{SpeechTail::left, "bubble-left"},
+                                                         {SpeechTail::right, "bubble-right"},
+                                                         {SpeechTail::above, "bubble-above"},
+                                                         {SpeechTail::below, "bubble-below"}}) {
+        TourSpeechView bubble(hello, tail, {}, {},
+                              tail == SpeechTail::left || tail == SpeechTail::right ? 40 : 120);
         EXPECT_FALSE(bubble.tailOutline().isEmpty()) << name;
         writePicture(bubble, name);
     }
@@ -174,9 +180,12 @@ TEST_F(TourViewsTest, TheCursorPropsAreInTheShippedArt) {
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->size(), QSize(14, 14)) << name;
         QLabel shown;
-        shown.setPixmap(QPixmap::fromImage(image->scaled(28, 28, Qt::KeepAspectRatio, Qt::FastTransformation)));
+        shown.setPixmap(
+            QPixmap::fromImage(image->scaled(28, 28, Qt::KeepAspectRatio, Qt::FastTransformation)));
         shown.resize(28, 28);
-        writePicture(shown, std::string("cursor-") + (std::string(name).find("closed") != std::string::npos ? "closed" : "pointing"));
+        writePicture(shown,
+                     std::string("cursor-") +
+                         (std::string(name).find("closed") != std::string::npos ? "closed" : "pointing"));
     }
 }
 
@@ -185,7 +194,8 @@ TEST_F(TourViewsTest, TheCursorPropsAreInTheShippedArt) {
 TEST_F(TourViewsTest, WithoutACompositorAPanelIsCutToWhatItPaints) {
     auto* guide = new OfficeTourGuide(SpriteVariantID{"claude"}, &renderer, environment());
     OfficeTourPanel panel("Tour guide", guide, true);
-    EXPECT_TRUE(panel.windowFlags() & Qt::X11BypassWindowManagerHint) << "no frame of the window manager takes clicks";
+    EXPECT_TRUE(panel.windowFlags() & Qt::X11BypassWindowManagerHint)
+        << "no frame of the window manager takes clicks";
     panel.resize(OfficeTourGuide::viewWidth, OfficeTourGuide::viewHeight);
     guide->show(GuidePose::standing, {0, 0}, 3, 0);
     panel.show();

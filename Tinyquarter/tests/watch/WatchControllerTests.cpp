@@ -11,13 +11,18 @@
 namespace glim::app {
 namespace {
 
-using testing::WatchWorld;
 using testing::epoch;
+using testing::WatchWorld;
 
-SessionID claudeSession(const std::string& native) { return {{"claude-code"}, native}; }
-SessionID codexSession(const std::string& native) { return {{"codex"}, native}; }
+SessionID claudeSession(const std::string& native) {
+    return {{"claude-code"}, native};
+}
+SessionID codexSession(const std::string& native) {
+    return {{"codex"}, native};
+}
 
-WatchLedger::Selection selectionOf(const SessionID& session, const std::string& watcher, Date startedAt = epoch) {
+WatchLedger::Selection selectionOf(const SessionID& session, const std::string& watcher,
+                                   Date startedAt = epoch) {
     return {.id = UUID::random(),
             .session = session,
             .provider = {{watcher}, "luna-small", "provider", std::nullopt},
@@ -25,9 +30,8 @@ WatchLedger::Selection selectionOf(const SessionID& session, const std::string& 
 }
 
 void writeSelections(const WatchLedger& ledger, std::vector<WatchLedger::Selection> selections) {
-    ledger.transaction(WatchLedger::LockWait::briefly, [&](WatchLedger::Document& document) {
-        document.selections = selections;
-    });
+    ledger.transaction(WatchLedger::LockWait::briefly,
+                       [&](WatchLedger::Document& document) { document.selections = selections; });
 }
 
 void addEndNote(const WatchLedger& ledger, WatchLedger::EndNote note) {
@@ -42,7 +46,9 @@ WatchLetter letterAbout(const SessionID& session, Date completedAt) {
             .findings = {{.title = "Unchecked write", .why = "The edit skips the error path."}}};
 }
 
-Snapshot snapshotOf(const std::shared_ptr<AgentStore>& store) { return store->snapshot(); }
+Snapshot snapshotOf(const std::shared_ptr<AgentStore>& store) {
+    return store->snapshot();
+}
 
 TEST(WatchController, CoversSessionsThroughSameHarnessParentChainsOnly) {
     WatchWorld world;
@@ -55,15 +61,27 @@ TEST(WatchController, CoversSessionsThroughSameHarnessParentChainsOnly) {
     } cases[] = {
         {"the selected session itself", {{lead, std::nullopt}}, lead, lead},
         {"a grandchild through same-harness parents",
-         {{lead, std::nullopt}, {claudeSession("child"), lead}, {claudeSession("grandchild"), claudeSession("child")}},
-         claudeSession("grandchild"), lead},
+         {{lead, std::nullopt},
+          {claudeSession("child"), lead},
+          {claudeSession("grandchild"), claudeSession("child")}},
+         claudeSession("grandchild"),
+         lead},
         {"a chain through another harness",
-         {{lead, std::nullopt}, {codexSession("bridge"), lead}, {claudeSession("below"), codexSession("bridge")}},
-         claudeSession("below"), std::nullopt},
+         {{lead, std::nullopt},
+          {codexSession("bridge"), lead},
+          {claudeSession("below"), codexSession("bridge")}},
+         claudeSession("below"),
+         std::nullopt},
         {"a parent missing from the snapshot",
-         {{lead, std::nullopt}, {claudeSession("orphan"), claudeSession("gone")}}, claudeSession("orphan"), std::nullopt},
-        {"a cycle", {{lead, std::nullopt}, {claudeSession("a"), claudeSession("b")}, {claudeSession("b"), claudeSession("a")}},
-         claudeSession("a"), std::nullopt},
+         {{lead, std::nullopt}, {claudeSession("orphan"), claudeSession("gone")}},
+         claudeSession("orphan"),
+         std::nullopt},
+        {"a cycle",
+         {{lead, std::nullopt},
+          {claudeSession("a"), claudeSession("b")},
+          {claudeSession("b"), claudeSession("a")}},
+         claudeSession("a"),
+         std::nullopt},
     };
     for (const auto& test : cases) {
         WatchWorld world;
@@ -76,7 +94,8 @@ TEST(WatchController, CoversSessionsThroughSameHarnessParentChainsOnly) {
         const std::optional<SessionID> covering =
             found == controller->coveredBy().end() ? std::nullopt : std::optional(found->second);
         EXPECT_EQ(covering, test.coveredBy) << test.name;
-        EXPECT_EQ(controller->sessionInfo(test.asked, nullptr).has_value(), test.coveredBy.has_value()) << test.name;
+        EXPECT_EQ(controller->sessionInfo(test.asked, nullptr).has_value(), test.coveredBy.has_value())
+            << test.name;
     }
 }
 
@@ -92,7 +111,8 @@ TEST(WatchController, AHarnessWithoutLinksCoversItsSelectedSessionOnly) {
     world.settle();
     controller->updateAgents(snapshotOf(world.store));
     EXPECT_FALSE(controller->coveredBy().contains(helper));
-    const TeamMember team{.id = lead, .name = "lead", .children = {TeamMember{.id = helper, .name = "helper"}}};
+    const TeamMember team{
+        .id = lead, .name = "lead", .children = {TeamMember{.id = helper, .name = "helper"}}};
     EXPECT_FALSE(controller->sessionInfo(helper, &team)) << "asked through its team, still not covered";
     const auto info = controller->sessionInfo(lead, nullptr);
     ASSERT_TRUE(info);

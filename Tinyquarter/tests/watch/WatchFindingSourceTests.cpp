@@ -1,10 +1,10 @@
 #include "Tinyquarter/tests/watch/WatchTesting.hpp"
 
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Watch/WatchFindingSource.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
 
 #include <unistd.h>
 
@@ -29,7 +29,9 @@ std::string numbered(int count) {
     return text;
 }
 
-std::string url(const fs::path& path) { return *sys::fileURL(path.string()); }
+std::string url(const fs::path& path) {
+    return *sys::fileURL(path.string());
+}
 
 TEST(WatchFindingSource, ShowsOnlyPlainTextInsideTheFolder) {
     glim::testing::TemporaryDirectory temporary;
@@ -74,10 +76,14 @@ TEST(WatchFindingSource, ShowsOnlyPlainTextInsideTheFolder) {
         {"too-large.txt", {}, url(folder), std::nullopt},
         {"empty.txt", {1}, url(folder), "Current file is empty."},
         {"newline.txt", {}, url(folder), "Current file\n  1  \n  2  "},
-        {"tabs.txt", {2}, url(folder), "Current file · recorded lines marked\n  1  a\\u{9}b\n› 2  second\n  3  third"},
+        {"tabs.txt",
+         {2},
+         url(folder),
+         "Current file · recorded lines marked\n  1  a\\u{9}b\n› 2  second\n  3  third"},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(WatchFindingSource::readPreview(test.path, test.lines, test.directory), test.preview) << test.path;
+        EXPECT_EQ(WatchFindingSource::readPreview(test.path, test.lines, test.directory), test.preview)
+            << test.path;
     const auto largest = WatchFindingSource::readPreview("largest.txt", {}, url(folder));
     ASSERT_TRUE(largest) << "a file of exactly the limit is shown";
     EXPECT_EQ(largest->substr(0, 17), "Current file\n  1 ");
@@ -106,12 +112,14 @@ TEST(WatchFindingSource, ShowsAWindowAroundTheFirstRecordedLine) {
         std::vector<std::string> rows;
         std::stringstream stream(*preview);
         for (std::string row; std::getline(stream, row);) rows.push_back(row);
-        EXPECT_EQ(rows.front(), test.marked.empty() ? "Current file" : "Current file · recorded lines marked");
+        EXPECT_EQ(rows.front(),
+                  test.marked.empty() ? "Current file" : "Current file · recorded lines marked");
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(test.last - test.first + 2)) << *preview;
         for (std::int64_t line = test.first; line <= test.last; ++line) {
             const bool marked = std::find(test.marked.begin(), test.marked.end(), line) != test.marked.end();
             EXPECT_EQ(rows[static_cast<std::size_t>(line - test.first + 1)],
-                      std::string(marked ? "›" : " ") + " " + std::to_string(line) + "  line " + std::to_string(line));
+                      std::string(marked ? "›" : " ") + " " + std::to_string(line) + "  line " +
+                          std::to_string(line));
         }
     }
 }
@@ -159,7 +167,8 @@ TEST(WatchFindingSource, HidingWhileLoadingKeepsItHidden) {
     EXPECT_FALSE(source.isPreviewShown());
     EXPECT_EQ(source.button()->text().toStdString(), "Show 2");
     source.toggle();
-    ASSERT_TRUE(testing::pump([&] { return source.preview()->text().startsWith(QStringLiteral("Current file")); }));
+    ASSERT_TRUE(
+        testing::pump([&] { return source.preview()->text().startsWith(QStringLiteral("Current file")); }));
 }
 
 }  // namespace

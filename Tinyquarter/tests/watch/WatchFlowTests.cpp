@@ -9,11 +9,11 @@
 namespace glim::app {
 namespace {
 
-using testing::WatchWorld;
 using testing::epoch;
 using testing::press;
 using testing::pump;
 using testing::shownSheet;
+using testing::WatchWorld;
 
 const SessionID lead{{"claude-code"}, "lead"};
 
@@ -56,7 +56,8 @@ TEST(WatchStart, ConsentThenSelectionThenOneAssignment) {
     desktop::Sheet* picker = pickerWithChoice();
     ASSERT_TRUE(picker);
     auto* choices = picker->findChild<WatchPicker*>();
-    EXPECT_EQ(choices->rows()[0]->detail()->text().toStdString(), "Same harness. Allow this in Settings › Watch.");
+    EXPECT_EQ(choices->rows()[0]->detail()->text().toStdString(),
+              "Same harness. Allow this in Settings › Watch.");
     EXPECT_EQ(*choices->selected(), 1u) << "Codex, the only harness that may watch";
     press(picker, Qt::Key_1, "1");
     EXPECT_EQ(*choices->selected(), 1u) << "an unavailable row cannot be chosen";
@@ -66,7 +67,8 @@ TEST(WatchStart, ConsentThenSelectionThenOneAssignment) {
     EXPECT_FALSE(world.ledger().selection(lead, epoch)) << "nothing written before the consent";
     press(consent, Qt::Key_Return);
     ASSERT_TRUE(pump([&] { return !controller->isShowing(); }));
-    EXPECT_EQ(request.reports, (std::vector<std::string>{"Checking Codex’s Watch model…", "Watched by Codex"}));
+    EXPECT_EQ(request.reports,
+              (std::vector<std::string>{"Checking Codex’s Watch model…", "Watched by Codex"}));
     EXPECT_EQ(assigned, std::vector<SessionID>{lead});
     const auto selection = world.ledger().selection(lead, epoch);
     ASSERT_TRUE(selection);
@@ -112,7 +114,10 @@ TEST(WatchStart, EveryRefusalSaysWhy) {
         std::function<void(WatchWorld&)> meanwhile;
         std::string report;
     } cases[] = {
-        {"no adapter for the session's harness", unknown, {}, "This session’s harness cannot supply evidence for Watch."},
+        {"no adapter for the session's harness",
+         unknown,
+         {},
+         "This session’s harness cannot supply evidence for Watch."},
         {"a subagent", helper, {}, "Choose a live parent session to watch."},
         {"the session ended and was dismissed", lead,
          [](WatchWorld& world) {
@@ -125,7 +130,8 @@ TEST(WatchStart, EveryRefusalSaysWhy) {
          "This session has ended."},
         {"the limits changed", lead, [](WatchWorld& world) { world.preferences.callsPerDay = 7; },
          "The letter attempt limits changed. Open Watch again."},
-        {"the letter model changed", lead, [](WatchWorld& world) { world.preferences.letterModels["codex"] = "luna-large"; },
+        {"the letter model changed", lead,
+         [](WatchWorld& world) { world.preferences.letterModels["codex"] = "luna-large"; },
          "The Watch letter model changed. Open Watch again."},
     };
     for (const auto& test : cases) {
@@ -223,7 +229,8 @@ TEST(WatchStop, AQueuedLetterCanOnlyBeKeptOrCancelled) {
     WatchWorld world;
     world.start(lead);
     const WatchLedger ledger = world.ledger();
-    const auto selection = ledger.select(lead, *world.codex->watchProvider(), world.preferences, true, std::nullopt, epoch);
+    const auto selection =
+        ledger.select(lead, *world.codex->watchProvider(), world.preferences, true, std::nullopt, epoch);
     ASSERT_TRUE(ledger.requestStopLetter(selection.id, world.preferences, epoch));
     auto controller = world.make();
     world.settle();
@@ -250,7 +257,11 @@ TEST(WatchFlow, EachOutcomeIsTheControllersStateWhenItIsReported) {
         std::string title;
     } cases[] = {
         {"started", Before::unwatched, {}, "Watched by Codex", "Stop watching"},
-        {"final letter queued", Before::watched, {0}, "The final Watch letter is queued.", "Cancel final letter"},
+        {"final letter queued",
+         Before::watched,
+         {0},
+         "The final Watch letter is queued.",
+         "Cancel final letter"},
         {"stopped", Before::watched, {1}, "Stopped watching", "Watch…"},
         {"final letter cancelled", Before::letterQueued, {1}, "Final Watch letter cancelled.", "Watch…"},
     };
@@ -261,11 +272,14 @@ TEST(WatchFlow, EachOutcomeIsTheControllersStateWhenItIsReported) {
         const WatchProvider provider = *world.codex->watchProvider();
         if (test.before == Before::unwatched) {
             ledger.transaction(WatchLedger::LockWait::briefly, [&](WatchLedger::Document& document) {
-                document.pairs.push_back({.source = lead.harness, .watcher = provider.harness, .recipient = provider.recipient});
+                document.pairs.push_back(
+                    {.source = lead.harness, .watcher = provider.harness, .recipient = provider.recipient});
             });
         } else {
-            const auto selection = ledger.select(lead, provider, world.preferences, true, std::nullopt, epoch);
-            if (test.before == Before::letterQueued) ledger.requestStopLetter(selection.id, world.preferences, epoch);
+            const auto selection =
+                ledger.select(lead, provider, world.preferences, true, std::nullopt, epoch);
+            if (test.before == Before::letterQueued)
+                ledger.requestStopLetter(selection.id, world.preferences, epoch);
         }
         auto controller = world.make();
         world.settle();
@@ -288,7 +302,8 @@ TEST(WatchFlow, EachOutcomeIsTheControllersStateWhenItIsReported) {
         ASSERT_FALSE(reports.empty()) << test.name;
         EXPECT_EQ(reports.back(), test.report) << test.name;
         EXPECT_EQ(titleWhenReported, test.title) << test.name;
-        EXPECT_GT(changesWhenReported, changesBefore) << test.name << ": the views were not told before the report";
+        EXPECT_GT(changesWhenReported, changesBefore)
+            << test.name << ": the views were not told before the report";
     }
 }
 

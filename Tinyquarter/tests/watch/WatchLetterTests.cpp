@@ -6,11 +6,11 @@
 namespace glim::app {
 namespace {
 
-using testing::WatchWorld;
 using testing::epoch;
 using testing::press;
 using testing::pump;
 using testing::shownSheet;
+using testing::WatchWorld;
 
 const SessionID lead{{"claude-code"}, "lead"};
 const HarnessIdentity codex{{"codex"}, "Codex", SpriteVariantID{"codex"}, "#3aa89a"};
@@ -49,13 +49,20 @@ TEST(WatchLetters, TheMenuTitleNamesTheWaitingItemAndTheHandoffWins) {
         std::optional<std::string> title;
     } cases[] = {
         {"nothing waits", {}, false, std::nullopt},
-        {"a letter", {{.session = lead, .completedAt = epoch, .letter = letterAt(epoch)}}, false, "Read Watch letter…"},
+        {"a letter",
+         {{.session = lead, .completedAt = epoch, .letter = letterAt(epoch)}},
+         false,
+         "Read Watch letter…"},
         {"a result without a letter",
          {{.session = lead, .completedAt = epoch, .letter = letterAt(epoch)},
           {.session = lead, .completedAt = epoch, .unavailableReason = "The model refused."}},
-         false, "Watch letter unavailable…"},
+         false,
+         "Watch letter unavailable…"},
         {"an unread hand-off letter over a newer result",
-         {{.session = lead, .completedAt = Date{epoch.secondsSinceReferenceDate + 60}, .unavailableReason = "Gone."}}, true,
+         {{.session = lead,
+           .completedAt = Date{epoch.secondsSinceReferenceDate + 60},
+           .unavailableReason = "Gone."}},
+         true,
          "Read Watch letter…"},
     };
     for (const auto& test : cases) {
@@ -86,7 +93,8 @@ TEST(WatchLetters, AResultWithoutALetterWaitsUntilAcknowledged) {
     EXPECT_EQ(alert.message, "No Watch letter");
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Acknowledge", "Later"}));
     EXPECT_EQ(alert.escapeButton, 1u);
-    EXPECT_TRUE(alert.informative.starts_with("antigravity · tab\\u{9}here · ")) << "the raw harness, escaped";
+    EXPECT_TRUE(alert.informative.starts_with("antigravity · tab\\u{9}here · "))
+        << "the raw harness, escaped";
     EXPECT_TRUE(alert.informative.ends_with("\n\nThe watcher could not write a letter."));
     EXPECT_EQ(controller->unreadLetterTitle(), "Watch letter unavailable…") << "Later leaves it waiting";
 

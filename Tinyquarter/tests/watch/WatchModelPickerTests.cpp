@@ -38,23 +38,35 @@ TEST(WatchModelPicker, ListsTheOfferedModelsAndKeepsASavedOneNoLongerOffered) {
         WatchModelChoices choices;
         Listed shown;
     } cases[] = {
-        {"the default", std::nullopt, {.models = {"luna-small", "luna-large"}, .defaultModel = "luna-small"},
+        {"the default",
+         std::nullopt,
+         {.models = {"luna-small", "luna-large"}, .defaultModel = "luna-small"},
          {{"Harness default · luna-small", "luna-small", "luna-large"}, {true, true, true}, 0, true, ""}},
-        {"a saved model offered", "luna-large", {.models = {"luna-small", "luna-large"}, .defaultModel = "luna-small"},
+        {"a saved model offered",
+         "luna-large",
+         {.models = {"luna-small", "luna-large"}, .defaultModel = "luna-small"},
          {{"Harness default · luna-small", "luna-small", "luna-large"}, {true, true, true}, 2, true, ""}},
-        {"a saved model gone", "luna-old",
+        {"a saved model gone",
+         "luna-old",
          {.models = {"luna-small"}, .defaultModel = "luna-small", .availabilityNote = "Signed in as a team."},
-         {{"Harness default · luna-small", "luna-small", "luna-old"}, {true, true, false}, 2, true,
+         {{"Harness default · luna-small", "luna-small", "luna-old"},
+          {true, true, false},
+          2,
+          true,
           "Saved model unavailable. Choose another model. Signed in as a team."}},
-        {"nothing offered", std::nullopt, {},
+        {"nothing offered",
+         std::nullopt,
+         {},
          {{"Choose model…"}, {false}, 0, false, "No eligible letter models are available in this harness."}},
     };
     for (const auto& test : cases) {
         std::vector<std::optional<std::string>> saves;
-        WatchModelPicker picker(codex, test.saved, [&](const std::optional<std::string>& model) { saves.push_back(model); });
+        WatchModelPicker picker(codex, test.saved,
+                                [&](const std::optional<std::string>& model) { saves.push_back(model); });
         picker.showChoices(test.choices);
         EXPECT_EQ(listed(picker), test.shown) << test.name;
-        EXPECT_EQ(picker.menu()->toolTip(), plainTextToolTip(test.shown.titles[static_cast<std::size_t>(test.shown.selected)]));
+        EXPECT_EQ(picker.menu()->toolTip(),
+                  plainTextToolTip(test.shown.titles[static_cast<std::size_t>(test.shown.selected)]));
         for (int index = 0; index < picker.menu()->count(); ++index) emit picker.menu()->activated(index);
         std::vector<std::optional<std::string>> expected;
         for (std::size_t index = 0; index < test.shown.titles.size(); ++index)
@@ -72,7 +84,8 @@ TEST(WatchModelPicker, AFailedListKeepsTheSavedModelAndOnlyTheNewestLoadFills) {
     WatchModelPicker picker(codex, "luna-large", {});
     picker.reloadModels();
     EXPECT_EQ(picker.status()->text().toStdString(), "Loading models…");
-    ASSERT_TRUE(testing::pump([&] { return picker.status()->text().toStdString() == "Codex is signed out."; }));
+    ASSERT_TRUE(
+        testing::pump([&] { return picker.status()->text().toStdString() == "Codex is signed out."; }));
     EXPECT_EQ(listed(picker), (Listed{{"luna-large"}, {true}, 0, false, "Codex is signed out."}));
 
     codex->modelsFailure.reset();
@@ -86,7 +99,8 @@ TEST(WatchModelPicker, AFailedListKeepsTheSavedModelAndOnlyTheNewestLoadFills) {
     codex->release();
     ASSERT_TRUE(testing::pump([&] { return picker.menu()->isEnabled(); }));
     testing::drain();
-    EXPECT_EQ(listed(picker), (Listed{{"Harness default · luna-large", "luna-large"}, {true, true}, 1, true, ""}));
+    EXPECT_EQ(listed(picker),
+              (Listed{{"Harness default · luna-large", "luna-large"}, {true, true}, 1, true, ""}));
 }
 
 TEST(WatchModelPicker, APickerGoneDuringALoadStopsItAndChangesNothing) {

@@ -41,7 +41,8 @@ namespace glim::app::testing {
 class WatchAdapter final : public HarnessAdapter {
 public:
     WatchAdapter(std::string id, std::string name, bool linksSubagents = true)
-        : identity_{{std::move(id)}, std::move(name), SpriteVariantID{"codex"}, "#3aa89a"}, links_(linksSubagents) {}
+        : identity_{{std::move(id)}, std::move(name), SpriteVariantID{"codex"}, "#3aa89a"},
+          links_(linksSubagents) {}
 
     HarnessIdentity identity() const override { return identity_; }
     AdapterCapabilities capabilities() const override {
@@ -50,7 +51,9 @@ public:
         capabilities.supervisable = true;
         return capabilities;
     }
-    AdapterAvailability availability(std::stop_token) override { return AdapterAvailability::available("ready"); }
+    AdapterAvailability availability(std::stop_token) override {
+        return AdapterAvailability::available("ready");
+    }
     std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
     AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
         auto [stream, continuation] = AsyncStream<AgentEvent>::make();
@@ -191,18 +194,21 @@ inline void drain() {
 // The Watch dialog on screen, if any.
 inline desktop::Sheet* shownSheet() {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* sheet = qobject_cast<desktop::Sheet*>(window); sheet && sheet->isVisible() && !sheet->isFinished())
+        if (auto* sheet = qobject_cast<desktop::Sheet*>(window);
+            sheet && sheet->isVisible() && !sheet->isFinished())
             return sheet;
     return nullptr;
 }
 
-inline void press(QWidget* target, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+inline void press(QWidget* target, int key, const QString& text = {},
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &event);
 }
 
 // The widget on the Watch dialogs' background at twice its size, as test-output/watch/<name>.png.
-inline void writePicture(QWidget& view, const std::string& name, int width, std::optional<int> height = std::nullopt) {
+inline void writePicture(QWidget& view, const std::string& name, int width,
+                         std::optional<int> height = std::nullopt) {
     desktop::forceDarkAppearance(view);
     QPalette colours = view.palette();
     colours.setColor(QPalette::Window, watchColours::sheetBackground().light());
@@ -240,23 +246,25 @@ struct WatchWorld {
     std::unique_ptr<WatchController> make(std::vector<std::shared_ptr<HarnessAdapter>> adapters = {}) {
         glim::testing::qtApplication();
         if (adapters.empty()) adapters = {claude, codex};
-        auto controller = std::make_unique<WatchController>(WatchController::Setup{
-            .adapters = std::move(adapters),
-            .stateDirectory = folder.path(),
-            .store = store,
-            .inbox = inbox,
-            .preferences = preferences,
-            .readPreferences = [this] { return preferences; },
-            .clock = clock,
-            .timers = &timers,
-            .alerts = &alerts,
-            .copyText = [this](const std::string& text) { copied.push_back(text); }});
+        auto controller = std::make_unique<WatchController>(
+            WatchController::Setup{.adapters = std::move(adapters),
+                                   .stateDirectory = folder.path(),
+                                   .store = store,
+                                   .inbox = inbox,
+                                   .preferences = preferences,
+                                   .readPreferences = [this] { return preferences; },
+                                   .clock = clock,
+                                   .timers = &timers,
+                                   .alerts = &alerts,
+                                   .copyText = [this](const std::string& text) { copied.push_back(text); }});
         controller->onChange = [this] { ++changes; };
         return controller;
     }
 
     // Until the monitoring step under way has been applied and the next one is due.
-    void settle() { ASSERT_TRUE(pump([&] { return timers.armedCount() > 0; })); }
+    void settle() {
+        ASSERT_TRUE(pump([&] { return timers.armedCount() > 0; }));
+    }
     // The next monitoring step, run and applied.
     void tick() {
         timers.advance(1.0);
@@ -265,7 +273,9 @@ struct WatchWorld {
 
     void start(const SessionID& session, std::optional<SessionID> parent = std::nullopt,
                std::optional<std::string> repository = std::nullopt) {
-        SessionInfo info{.id = session, .workingDirectory = *sys::parseUrl(*sys::fileURL(folder.path())), .startedAt = epoch};
+        SessionInfo info{.id = session,
+                         .workingDirectory = *sys::parseUrl(*sys::fileURL(folder.path())),
+                         .startedAt = epoch};
         info.parentSessionID = parent;
         if (repository) info.repositoryRoot = sys::parseUrl(*repository);
         store->apply(AgentEvent{.session = session,
@@ -273,7 +283,6 @@ struct WatchWorld {
                                 .timestamp = epoch,
                                 .observedAt = epoch});
     }
-
 };
 
 }  // namespace glim::app::testing

@@ -21,9 +21,9 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
-#include <QFontInfo>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -92,8 +92,9 @@ TEST(WatchSheet, SizesToItsContentAndAnswersOnce) {
     sized->finish(0);
     EXPECT_EQ(responses, std::vector<int>{1});
 
-    desktop::Sheet* fixed = desktop::Sheet::present({.content = new QWidget, .width = 474, .height = 580, .title = "Fixed"},
-                                                    {}, [&](int response) { responses.push_back(response); });
+    desktop::Sheet* fixed =
+        desktop::Sheet::present({.content = new QWidget, .width = 474, .height = 580, .title = "Fixed"}, {},
+                                [&](int response) { responses.push_back(response); });
     EXPECT_EQ(fixed->height(), 580);
     press(fixed, Qt::Key_Return);
     EXPECT_EQ(responses.size(), 1u) << "Return without submit does nothing of ours";
@@ -113,8 +114,9 @@ TEST(WatchSheet, SizesToItsContentAndAnswersOnce) {
         },
         [&](int response) { responses.push_back(response); });
     EXPECT_EQ(over->windowModality(), Qt::WindowModal) << "over a shown window that shows no other";
-    desktop::Sheet* second = desktop::Sheet::present({.content = new QWidget, .width = 300, .height = 100, .parent = &parent},
-                                                     {}, [&](int response) { responses.push_back(response); });
+    desktop::Sheet* second =
+        desktop::Sheet::present({.content = new QWidget, .width = 300, .height = 100, .parent = &parent}, {},
+                                [&](int response) { responses.push_back(response); });
     EXPECT_EQ(second->windowModality(), Qt::ApplicationModal) << "the window already shows one";
     press(over, Qt::Key_2, "2");
     press(over, Qt::Key_2, "2", Qt::ControlModifier);
@@ -156,7 +158,8 @@ TEST(WatchPickerRow, ShowsItsStateAndNumberKeysUpToNine) {
     EXPECT_EQ(ready.detail()->text().toStdString(), "Letter model · luna-small");
     EXPECT_EQ(ready.budget()->text().toStdString(), "4 of 6 attempts left today");
     EXPECT_EQ(ready.accessibleName().toStdString(), "Codex");
-    EXPECT_EQ(ready.accessibleDescription().toStdString(), "Letter model · luna-small. 4 of 6 attempts left today");
+    EXPECT_EQ(ready.accessibleDescription().toStdString(),
+              "Letter model · luna-small. 4 of 6 attempts left today");
     WatchPickerRow tenth(claude, nullptr, 10, 0, 6, "Letter attempt limit reached.");
     EXPECT_EQ(tenth.numberLabel()->text().toStdString(), "");
     EXPECT_EQ(tenth.detail()->text().toStdString(), "Letter attempt limit reached.");
@@ -208,7 +211,8 @@ TEST(WatchPicker, AWatchersLongNameStaysWholeOnItsButton) {
                         .dailyLimit = 6,
                         .listHeight = 150},
                        nullptr);
-    for (WatchPickerRow* row : picker.rows()) row->setProvider({codex.id, "luna-small", "OpenAI", std::nullopt});
+    for (WatchPickerRow* row : picker.rows())
+        row->setProvider({codex.id, "luna-small", "OpenAI", std::nullopt});
     // The sheet takes the picker's height once, before a watcher is chosen: choosing keeps it.
     constexpr int width = 346 - 32;
     const int unchosen = picker.heightForWidth(width);
@@ -238,18 +242,24 @@ TEST(WatchPicker, AWatchersLongNameStaysWholeOnItsButton) {
 
 TEST(WatchConsentView, SaysWhoReadsWhatAndWhere) {
     glim::testing::qtApplication();
-    const WatchConsentView::Content content{.source = claude,
-                                            .watcher = codex,
-                                            .provider = {codex.id, "luna-small", "OpenAI", "https://api.example.test"},
-                                            .linksSubagents = true,
-                                            .callsPerSession = 4,
-                                            .ruleNote = WatchConsentView::repositoryRuleNote("/home/ada/glimmer", claude)};
+    const WatchConsentView::Content content{
+        .source = claude,
+        .watcher = codex,
+        .provider = {codex.id, "luna-small", "OpenAI", "https://api.example.test"},
+        .linksSubagents = true,
+        .callsPerSession = 4,
+        .ruleNote = WatchConsentView::repositoryRuleNote("/home/ada/glimmer", claude)};
     WatchConsentView view(content, nullptr);
     EXPECT_EQ(WatchConsentView::title(content), "Codex will read this Claude Code session");
-    EXPECT_TRUE(shows(view, "Prompts, commands, results and edit excerpts from this session and linked subagents go to "
-                            "OpenAI · https://api.example.test using the credentials already configured for Codex."));
-    EXPECT_TRUE(shows(view, "Also applies to new Claude Code sessions in /home/ada/glimmer. Remove this rule in Settings › Watch."));
-    EXPECT_TRUE(shows(view, "Stops at 4 letter attempts per session. An attempt can use more than one provider request."));
+    EXPECT_TRUE(
+        shows(view,
+              "Prompts, commands, results and edit excerpts from this session and linked subagents go to "
+              "OpenAI · https://api.example.test using the credentials already configured for Codex."));
+    EXPECT_TRUE(shows(view,
+                      "Also applies to new Claude Code sessions in /home/ada/glimmer. Remove this rule in "
+                      "Settings › Watch."));
+    EXPECT_TRUE(shows(
+        view, "Stops at 4 letter attempts per session. An attempt can use more than one provider request."));
     EXPECT_EQ(view.confirm()->text().toStdString(), "Watch with Codex  ↩");
     writePicture(view, "consent", 356 - 32);
 }
@@ -258,10 +268,13 @@ struct LetterFolder {
     glim::testing::TemporaryDirectory temporary;
     LetterFolder() {
         fs::create_directories(fs::path(temporary.path()) / "src");
-        std::ofstream(fs::path(temporary.path()) / "src/a.c") << "int main(void) {\n    write(fd, buf, n);\n    return 0;\n}\n";
+        std::ofstream(fs::path(temporary.path()) / "src/a.c")
+            << "int main(void) {\n    write(fd, buf, n);\n    return 0;\n}\n";
     }
     std::string url() const { return *sys::fileURL(temporary.path()); }
-    std::string path(const std::string& relative) const { return (fs::path(temporary.path()) / relative).string(); }
+    std::string path(const std::string& relative) const {
+        return (fs::path(temporary.path()) / relative).string();
+    }
 };
 
 TEST(WatchLetterView, ShowsFindingsLiterallyWithTheirSources) {
@@ -301,9 +314,12 @@ TEST(WatchLetterView, ShowsFindingsLiterallyWithTheirSources) {
     EXPECT_TRUE(reader.sources().contains(3));
     EXPECT_FALSE(reader.showSource(2));
     EXPECT_TRUE(reader.showSource(1));
-    ASSERT_TRUE(testing::pump([&] { return reader.sources().at(1)->preview()->text().startsWith("Current file"); }));
-    EXPECT_TRUE(reader.notes().starts_with("A letter from Codex\n1. <b>x</b> \u202Eevil\nThe write's result"));
-    EXPECT_TRUE(reader.notes().ends_with("Only the last 40 entries were read.\n" + std::string(WatchLetter::caveat)));
+    ASSERT_TRUE(
+        testing::pump([&] { return reader.sources().at(1)->preview()->text().startsWith("Current file"); }));
+    EXPECT_TRUE(
+        reader.notes().starts_with("A letter from Codex\n1. <b>x</b> \u202Eevil\nThe write's result"));
+    EXPECT_TRUE(
+        reader.notes().ends_with("Only the last 40 entries were read.\n" + std::string(WatchLetter::caveat)));
     writePicture(reader, "letter-reader", 474 - 32, 580 - 32);
 
     AwayHandoff handoff;
@@ -329,7 +345,8 @@ TEST(WatchLetterView, ALetterWithoutFindingsOrFolder) {
                              .watchedSince = Date{written.secondsSinceReferenceDate + 10}};
     WatchLetterView view(letter, std::nullopt, WatchLetterView::Mode::reader, true, {});
     EXPECT_TRUE(shows(view, "The watcher left no findings in this letter."));
-    for (const std::string& text : texts(view)) EXPECT_FALSE(text.starts_with("I watched this session for ")) << text;
+    for (const std::string& text : texts(view))
+        EXPECT_FALSE(text.starts_with("I watched this session for ")) << text;
     EXPECT_FALSE(view.findChild<PaneButton*>("watch-letter-show"));
     EXPECT_EQ(view.notes(), "A letter from Codex\n" + std::string(WatchLetter::caveat));
     EXPECT_EQ(view.metaLine().rfind("5f1c-lead · claude-code", 0), 0u);
@@ -350,7 +367,9 @@ TEST(WatchBudgetStatusView, FollowsTheSessionsWatch) {
     EXPECT_EQ(view.title()->text().toStdString(), "Watched Codex");
     EXPECT_EQ(view.age()->text().toStdString(), "since 5m 0s");
     EXPECT_EQ(view.usage()->text().toStdString(), "2 of 6 letter attempts used");
-    EXPECT_EQ(view.toolTip(), plainTextToolTip("Watched Codex · Covers this session · Since 5m 0s · 2 of 6 letter attempts used"));
+    EXPECT_EQ(
+        view.toolTip(),
+        plainTextToolTip("Watched Codex · Covers this session · Since 5m 0s · 2 of 6 letter attempts used"));
     EXPECT_TRUE(view.evidence()->isHidden());
     view.setOnShowEvidence([] {});
     EXPECT_FALSE(view.evidence()->isHidden());
@@ -388,14 +407,19 @@ TEST(WatchEvidenceView, HeadingsNumberTheRecordsAndEscapeTheirText) {
         {1, {.kind = Kind::prompt, .text = "go"}, "1. Prompt"},
         {2, {.kind = Kind::command}, "2. Command"},
         {3,
-         {.kind = Kind::commandResult, .location = WatchLetter::Location{"src/a.c", {12, 40}}, .teammate = "tester"},
+         {.kind = Kind::commandResult,
+          .location = WatchLetter::Location{"src/a.c", {12, 40}},
+          .teammate = "tester"},
          "3. Command result · tester · src/a.c · L12 · L40"},
-        {4, {.kind = Kind::change, .location = WatchLetter::Location{"a\u202Eb.c", {}}}, "4. Edit attempt · a\\u{202e}b.c"},
+        {4,
+         {.kind = Kind::change, .location = WatchLetter::Location{"a\u202Eb.c", {}}},
+         "4. Edit attempt · a\\u{202e}b.c"},
         {5, {.kind = Kind::changeResult, .teammate = "bell\a"}, "5. Edit result · bell\\u{7}"},
     };
     for (const auto& test : cases)
         EXPECT_EQ(WatchEvidenceView::heading(test.number, test.observation), test.heading);
-    EXPECT_TRUE(WatchEvidenceView::summary(evidenceOf({{.text = "one"}})).starts_with("1 recorded entry through "));
+    EXPECT_TRUE(
+        WatchEvidenceView::summary(evidenceOf({{.text = "one"}})).starts_with("1 recorded entry through "));
     EXPECT_TRUE(WatchEvidenceView::summary(evidenceOf({})).starts_with("0 recorded entries through "));
 }
 
@@ -406,12 +430,15 @@ TEST(WatchEvidenceView, ShowsTheTaskRecordsAndLimitsAsPlainText) {
                                        {.kind = Kind::commandResult, .text = "exit 0", .teammate = "tester"}},
                                       {"Only the last 40 entries were read."}),
                            "Codex · luna-small · OpenAI");
-    EXPECT_EQ(view.text()->toPlainText().toStdString(),
-              "Owner’s task\nPort the parser.\nKeep the tests green.\n\n1. Command\n<b>rm</b> -rf build\nmake\n\n"
-              "2. Command result · tester\nexit 0\n\nLimits\nOnly the last 40 entries were read.");
+    EXPECT_EQ(
+        view.text()->toPlainText().toStdString(),
+        "Owner’s task\nPort the parser.\nKeep the tests green.\n\n1. Command\n<b>rm</b> -rf build\nmake\n\n"
+        "2. Command result · tester\nexit 0\n\nLimits\nOnly the last 40 entries were read.");
     EXPECT_TRUE(view.text()->isReadOnly());
-    EXPECT_TRUE(shows(view, "Codex · luna-small · OpenAI\nThis preview stays on this computer. A later letter can include "
-                            "newer activity and the agent’s handoff."));
+    EXPECT_TRUE(
+        shows(view,
+              "Codex · luna-small · OpenAI\nThis preview stays on this computer. A later letter can include "
+              "newer activity and the agent’s handoff."));
     press(view.text(), Qt::Key_F, "f", Qt::ControlModifier);
     EXPECT_FALSE(view.findField()->isHidden());
     view.findField()->setText("make");
@@ -443,13 +470,16 @@ TEST(WatchEvidenceView, DrawsTheRecordsAsABlockForEveryLineWould) {
         for (auto run = block.begin(); !run.atEnd(); ++run) {
             const QTextFragment fragment = run.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            if (format.fontWeight() == QFont::DemiBold) headings.push_back(fragment.text().toStdString());
-            else EXPECT_TRUE(QFontInfo(format.font()).fixedPitch()) << fragment.text().toStdString();
+            if (format.fontWeight() == QFont::DemiBold)
+                headings.push_back(fragment.text().toStdString());
+            else
+                EXPECT_TRUE(QFontInfo(format.font()).fixedPitch()) << fragment.text().toStdString();
             cursor.insertText(QString(fragment.text()).replace(QChar::LineSeparator, u'\n'), format);
         }
     }
-    EXPECT_EQ(headings, (std::vector<std::string>{"Owner’s task\u2028", "1. Command\u2028", "2. Command result\u2028",
-                                                  "3. Edit result · tester\u2028", "Limits\u2028"}));
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"Owner’s task\u2028", "1. Command\u2028", "2. Command result\u2028",
+                                        "3. Edit result · tester\u2028", "Limits\u2028"}));
     EXPECT_EQ(shown.blockCount(), 7) << "a block for each record and for each line feed in a task or a body";
 
     const auto drawn = [](const QTextDocument& document) {
@@ -478,19 +508,43 @@ TEST(WatchEvidencePreview, ReportsWhyItCannotShowAndOpensWhenItCan) {
         std::vector<std::optional<std::string>> statuses;
         bool opens;
     } cases[] = {
-        {"no supervisable adapter", {{"zcode"}, "z"}, std::nullopt, true,
-         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."}, false},
-        {"no evidence", watched, std::nullopt, true,
-         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."}, false},
-        {"too large", watched,
-         evidenceOf({{.kind = Kind::commandResult, .text = std::string(WatchLetterRequest::inputLimit * 2, 'x')}}), true,
-         {"Reading local Watch evidence…", "The recorded activity exceeds the Watch evidence limit."}, false},
-        {"only a prompt", watched, evidenceOf({{.kind = Kind::prompt, .text = "go"}}), true,
-         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."}, false},
-        {"the caller moved on", watched, evidenceOf({{.kind = Kind::command, .text = "make"}}), false,
-         {"Reading local Watch evidence…"}, false},
-        {"evidence", watched, evidenceOf({{.kind = Kind::command, .text = "make"}}), true,
-         {"Reading local Watch evidence…", std::nullopt}, true},
+        {"no supervisable adapter",
+         {{"zcode"}, "z"},
+         std::nullopt,
+         true,
+         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."},
+         false},
+        {"no evidence",
+         watched,
+         std::nullopt,
+         true,
+         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."},
+         false},
+        {"too large",
+         watched,
+         evidenceOf(
+             {{.kind = Kind::commandResult, .text = std::string(WatchLetterRequest::inputLimit * 2, 'x')}}),
+         true,
+         {"Reading local Watch evidence…", "The recorded activity exceeds the Watch evidence limit."},
+         false},
+        {"only a prompt",
+         watched,
+         evidenceOf({{.kind = Kind::prompt, .text = "go"}}),
+         true,
+         {"Reading local Watch evidence…", "Watch needs a recorded task and activity to show this preview."},
+         false},
+        {"the caller moved on",
+         watched,
+         evidenceOf({{.kind = Kind::command, .text = "make"}}),
+         false,
+         {"Reading local Watch evidence…"},
+         false},
+        {"evidence",
+         watched,
+         evidenceOf({{.kind = Kind::command, .text = "make"}}),
+         true,
+         {"Reading local Watch evidence…", std::nullopt},
+         true},
     };
     for (const auto& test : cases) {
         testing::WatchWorld world;
@@ -498,11 +552,13 @@ TEST(WatchEvidencePreview, ReportsWhyItCannotShowAndOpensWhenItCan) {
         auto controller = world.make();
         world.settle();
         std::vector<std::optional<std::string>> statuses;
-        controller->showEvidencePreview(test.session, nullptr, [&] { return test.current; },
-                                        [&](const std::optional<std::string>& status) { statuses.push_back(status); });
+        controller->showEvidencePreview(
+            test.session, nullptr, [&] { return test.current; },
+            [&](const std::optional<std::string>& status) { statuses.push_back(status); });
         desktop::Sheet* sheet = nullptr;
         if (test.opens) {
-            ASSERT_TRUE(testing::pump([&] { return (sheet = testing::shownSheet()) != nullptr; })) << test.name;
+            ASSERT_TRUE(testing::pump([&] { return (sheet = testing::shownSheet()) != nullptr; }))
+                << test.name;
             EXPECT_EQ(sheet->windowTitle().toStdString(), "What Watch reads");
             press(sheet, Qt::Key_Escape);
         }
