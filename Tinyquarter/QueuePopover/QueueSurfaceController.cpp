@@ -36,6 +36,15 @@ constexpr double dwellInterval = 1.0;
 constexpr int scrollBarClearance = 8;
 constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
 
+// Whether the period closed last is one the owner has already read, perhaps before a restart.
+bool latestPeriodRead(const AwayHandoffSnapshot& handoffs, const UUID& latest) {
+    return handoffs.readThrough &&
+           std::any_of(handoffs.records.begin(), handoffs.records.end(), [&](const AwayHandoff& record) {
+               return record.episodeID == latest && record.episodeClosedAt &&
+                      *record.episodeClosedAt <= *handoffs.readThrough;
+           });
+}
+
 }  // namespace
 
 QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
@@ -218,16 +227,20 @@ void QueueSurfaceController::applySnapshot(const Snapshot& snapshot) {
 
 void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
     const std::optional<UUID> latest = handoffs.latestClosedEpisodeID();
-    const bool newPeriod =
+    const bool unseenPeriod =
         latest && std::none_of(awayHandoffs_.records.begin(), awayHandoffs_.records.end(),
                                [&](const AwayHandoff& record) {
                                    return record.episodeID == *latest && record.episodeClosedAt;
                                });
+    const bool popover = setup_.presentation == SurfacePresentation::popover;
     awayHandoffs_ = handoffs;
     reader_->applyAwayHandoffs(handoffs);
-    if (newPeriod) {
+    if (unseenPeriod && latestPeriodRead(handoffs, *latest)) {
+        // Read before a restart: the reader waits to be asked.
+        if (popover) rail_->collapseReader();
+    } else if (unseenPeriod) {
         reader_->newPeriodClosed();
-        if (setup_.presentation == SurfacePresentation::popover && hasHandoffsToShow()) showAwayHandoffs();
+        if (popover && hasHandoffsToShow()) showAwayHandoffs();
     }
     if (open_) scheduleRefresh();
 }

@@ -50,10 +50,13 @@ protected:
                            .summary = "Fixed the parser and ran the tests; all pass."};
     }
 
-    void make(SurfacePresentation presentation, const std::vector<AwayHandoff>& records) {
+    void make(SurfacePresentation presentation, const std::vector<AwayHandoff>& records,
+              std::optional<Date> readThrough = std::nullopt) {
         const std::string path = handoffFolder.path(std::string(AwayHandoffStore::fileName));
-        std::ofstream(path)
-            << AwayHandoffDocument{.activeEpisode = std::nullopt, .records = records}.encoded();
+        std::ofstream(path) << AwayHandoffDocument{.activeEpisode = std::nullopt,
+                                                   .records = records,
+                                                   .readThrough = readThrough}
+                                   .encoded();
         handoffStore = AwayHandoffStore::make(handoffFolder.path());
         QueueSurfaceController::Setup setup = setupFor(presentation);
         setup.awayHandoffStore = handoffStore;
@@ -308,6 +311,18 @@ TEST_F(QueueHandoffTest, EachReturnOpensTheReaderOnce) {
     settle();
     EXPECT_TRUE(surface->isReadingHandoffs()) << "a return while the popover is open";
     EXPECT_EQ(selected(), uuid(2)) << "on the new period";
+}
+
+// The read mark is kept with the hand-offs, so a start after the owner read them is no return.
+TEST_F(QueueHandoffTest, APeriodReadBeforeARestartDoesNotOpenTheReaderAgain) {
+    const AwayHandoff read = record(1, "Parser fix", 300);
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "read before the restart" : "never read");
+        make(SurfacePresentation::popover, {read}, marked ? read.episodeClosedAt : std::nullopt);
+        open();
+        EXPECT_EQ(surface->isReadingHandoffs(), !marked);
+        surface->surfaceDidClose();
+    }
 }
 
 TEST_F(QueueHandoffTest, ThePopoverSwitchesBetweenTheReaderAndAPinnedSession) {
