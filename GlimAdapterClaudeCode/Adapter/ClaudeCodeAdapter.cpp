@@ -108,6 +108,9 @@ TranscriptReaders transcriptReaders() {
     readers.telemetry = [](const std::string& path, Date fallback) {
         return TranscriptUsage::telemetry(path, fallback);
     };
+    readers.callAnswer = [](const std::string& path, const std::string& callID) {
+        return TranscriptAnswer::newest(path, callID);
+    };
     return readers;
 }
 

@@ -245,7 +245,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
             book_->noteSubagentTask(native, sys::trimmed(*call.summary));
         events.add(Kind::ToolCallStarted{std::move(call)});
     } else if (name == "PostToolUse") {
-        book_->noteCallEnded(native);
+        book_->noteCallEnded(native, payload.toolCallID());
         appendToolSettlement(events, payload, native, true);
         ToolCall call = ToolClassification::toolCall(payload);
         if (const std::optional<std::string> agent = launchedSubagent(payload);
@@ -255,7 +255,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
             events.add(Kind::ToolCallFinished{std::move(call), ToolOutcome{ToolOutcome::Succeeded{}}});
         }
     } else if (name == "PostToolUseFailure") {
-        book_->noteCallEnded(native);
+        book_->noteCallEnded(native, payload.toolCallID());
         appendToolSettlement(events, payload, native, true);
         ToolOutcome outcome{ToolOutcome::Cancelled{}};
         if (payload.isInterrupt != true) {
@@ -267,7 +267,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
     } else if (name == "PermissionRequest") {
         appendPermissionRequest(events, payload, native, correlationKey, held);
     } else if (name == "PermissionDenied") {
-        book_->noteCallEnded(native);
+        book_->noteCallEnded(native, payload.toolCallID());
         appendToolSettlement(events, payload, native, false);
         // Nothing more comes of a refused call, so its refusal is its end.
         const std::optional<std::string> reason = nonEmpty(payload.reason);
@@ -416,6 +416,17 @@ void HookNormaliser::appendToolSettlement(Events& events, const hooks::HookPaylo
 }
 
 void HookNormaliser::appendRefusedCall(Events& events, const std::string& native) {
+    // Each hook runs as a process of its own, so the next call's start can come before the end of
+    // a call granted in Claude Code's prompt, which its transcript has already recorded.
+    if (const std::optional<SessionBook::AskedCall> asked = book_->askedCallOf(native);
+        asked && asked->transcript && surroundings_.transcripts.callAnswer) {
+        const std::optional<TranscriptAnswer::Answer> answer =
+            surroundings_.transcripts.callAnswer(*asked->transcript, asked->callID);
+        if (answer && answer->kind == TranscriptAnswer::Answer::Kind::started) {
+            for (Kind& kind : TerminalAnswers::answered(*book_, native, *answer)) events.add(std::move(kind));
+            return;
+        }
+    }
     if (const std::optional<SessionBook::RefusedCall> refused = book_->takeRefusedCall(native)) {
         for (Kind& kind : TerminalAnswers::refusal(*refused)) events.add(std::move(kind));
     }

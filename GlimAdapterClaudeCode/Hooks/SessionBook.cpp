@@ -340,12 +340,23 @@ std::optional<ApprovalID> SessionBook::takeGrantedRequest(const std::string& nat
 std::optional<SessionBook::AskedCall> SessionBook::askedCall(const ApprovalID& request) const {
     const std::lock_guard lock(mutex_);
     for (const auto& [native, asking] : askedCalls_) {
-        if (asking.request != request) continue;
-        const auto call = startedCalls_.find(native);
-        if (call == startedCalls_.end() || !call->second.callID) return std::nullopt;
-        return AskedCall{.native = native, .callID = *call->second.callID, .transcript = asking.transcript};
+        if (asking.request == request) return askedCallLocked(native, asking);
     }
     return std::nullopt;
+}
+
+std::optional<SessionBook::AskedCall> SessionBook::askedCallOf(const std::string& native) const {
+    const std::lock_guard lock(mutex_);
+    const auto asking = askedCalls_.find(native);
+    if (asking == askedCalls_.end()) return std::nullopt;
+    return askedCallLocked(native, asking->second);
+}
+
+std::optional<SessionBook::AskedCall> SessionBook::askedCallLocked(const std::string& native,
+                                                                   const Asking& asking) const {
+    const auto call = startedCalls_.find(native);
+    if (call == startedCalls_.end() || !call->second.callID) return std::nullopt;
+    return AskedCall{.native = native, .callID = *call->second.callID, .transcript = asking.transcript};
 }
 
 std::optional<SessionBook::RefusedCall> SessionBook::takeRefusedCallLocked(const std::string& native) {
@@ -374,9 +385,12 @@ bool SessionBook::confers(const std::string& native) const {
     return found != startedCalls_.end() && found->second.activity == Activity::conferring;
 }
 
-void SessionBook::noteCallEnded(const std::string& native) {
+void SessionBook::noteCallEnded(const std::string& native, const std::optional<std::string>& callID) {
     const std::lock_guard lock(mutex_);
-    startedCalls_.erase(native);
+    if (const auto open = startedCalls_.find(native); open != startedCalls_.end()) {
+        if (callID && open->second.callID && *open->second.callID != *callID) return;
+        startedCalls_.erase(open);
+    }
     askedCalls_.erase(native);
 }
 

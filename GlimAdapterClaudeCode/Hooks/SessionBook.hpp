@@ -123,13 +123,15 @@ public:
     // no call of its own, and Claude Code reports nothing more of a call denied at its request,
     // so the denial ends the call taken here: the session's call of that tool.
     void noteCallStarted(const std::string& native, ToolCall call);
-    void noteCallEnded(const std::string& native);
+    // Each hook runs as a process of its own, so the end of a call can come after the next call's
+    // start: an end naming another call than the open one leaves that one open.
+    void noteCallEnded(const std::string& native, const std::optional<std::string>& callID);
     std::optional<ToolCall> takeStartedCall(const std::string& native, const std::string& toolName);
     // The announced call asked for permission through `request`, at `at`. Refused in Claude
     // Code's own prompt, it gets no hook of its end: its transcript, else the turn's end, the
-    // next prompt or the next call, takes it as refused. Returns when the agent began to wait:
-    // a second request for the same open call (the copy the relay spools of one handed back to
-    // Claude Code's prompt) keeps the first one's date.
+    // next prompt or the next call (unless the transcript records it began), takes it as refused. Returns
+    // when the agent began to wait: a second request for the same open call (the copy the relay spools of one
+    // handed back to Claude Code's prompt) keeps the first one's date.
     Date noteCallAsked(const std::string& native, const std::string& toolName, const ApprovalID& request,
                        Date at, std::optional<std::string> transcript);
     // The asked call was granted, here or in Claude Code's prompt: it runs, and ends by its hook.
@@ -142,6 +144,8 @@ public:
     std::optional<ApprovalID> takeGrantedRequest(const std::string& native, const std::string& callID);
     // The open asked call that `request` asked for, while it is the session's latest request.
     std::optional<AskedCall> askedCall(const ApprovalID& request) const;
+    // The session's open asked call.
+    std::optional<AskedCall> askedCallOf(const std::string& native) const;
     // Whether the session's announced call is still open and starts subagents (conferring).
     bool confers(const std::string& native) const;
 
@@ -230,6 +234,7 @@ private:
     };
 
     std::optional<RefusedCall> takeRefusedCallLocked(const std::string& native);
+    std::optional<AskedCall> askedCallLocked(const std::string& native, const Asking& asking) const;
     std::optional<ApprovalID> takeWaitingLocked(const ApprovalID& request);
 
     std::map<std::string, ToolCall> startedCalls_;

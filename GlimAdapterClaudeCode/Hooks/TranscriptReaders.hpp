@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
 #include "GlimCore/Model/OutputEntry.hpp"
 #include "GlimCore/Model/SessionTelemetry.hpp"
 #include "GlimSystem/Time/Date.hpp"
@@ -24,6 +25,9 @@ struct TranscriptReaders {
     std::function<std::optional<std::string>(const std::string& path)> title{};
     // The model and token figures of the latest assistant message.
     std::function<std::optional<SessionTelemetry>(const std::string& path, Date fallback)> telemetry{};
+    // The newest answer recorded for the call of that tool use identifier.
+    std::function<std::optional<TranscriptAnswer::Answer>(const std::string& path, const std::string& callID)>
+        callAnswer{};
 };
 
 }  // namespace glim::claude

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -139,6 +140,8 @@ struct FakeTranscripts {
     std::optional<OutputEntry> assistantText{};
     std::optional<std::string> title{};
     std::optional<SessionTelemetry> telemetry{};
+    // What the transcript records of its calls, by tool use identifier.
+    std::map<std::string, TranscriptAnswer::Answer> callAnswers{};
     std::vector<std::string> pathsRead{};
 };
 
@@ -175,6 +178,11 @@ struct NormaliserHarness {
         s.transcripts.telemetry = [fake](const std::string& path, Date) {
             fake->pathsRead.push_back(path);
             return fake->telemetry;
+        };
+        s.transcripts.callAnswer = [fake](const std::string& path, const std::string& callID) {
+            fake->pathsRead.push_back(path);
+            const auto found = fake->callAnswers.find(callID);
+            return found == fake->callAnswers.end() ? std::nullopt : std::optional(found->second);
         };
         return s;
     }

@@ -652,6 +652,32 @@ TEST(HookNormalisation, ACallRefusedInTheHarnessesOwnPromptEndsDeniedWithItsTurn
     }
 }
 
+// Each hook runs as a process of its own, so a call granted in Claude Code's prompt can report its
+// end after the next call's start; the transcript has recorded its start by then. It is not taken
+// for refused, and its late end leaves the next call open for that call's own answer.
+TEST(HookNormalisation, TheNextCallsStartBeforeTheEndOfACallGrantedInThePromptRefusesNeither) {
+    NormaliserHarness harness;
+    harness.observe("real/user-prompt-submit");
+    harness.observe("real/pre-tool-use-bash");
+    harness.spool(fixture("real/permission-request-bash"), "E1");
+    harness.transcripts->callAnswers["toolu_test"] = {TranscriptAnswer::Answer::Kind::started, "toolu_test"};
+    hooks::HookPayload next = fixture("real/pre-tool-use-bash");
+    next.toolUseID = "toolu_next";
+    next.toolInput = hooks::JSONObject{{"command", hooks::JSONValue{"touch two"}}};
+    hooks::HookPayload nextRequest = fixture("real/permission-request-bash");
+    nextRequest.toolInput = next.toolInput;
+
+    EXPECT_EQ(
+        real::describe(harness.observe(next)),
+        (std::vector<std::string>{"run unblocked run:E1 approved", "run toolStarted Bash unclassified"}));
+    EXPECT_EQ(real::describe(harness.observe("real/post-tool-use-bash")),
+              (std::vector<std::string>{"run toolFinished Bash succeeded"}));
+    harness.spool(nextRequest, "E2");
+    EXPECT_EQ(real::describe(harness.observe("real/stop")),
+              (std::vector<std::string>{"run unblocked run:E2 denied", "run toolFinished Bash failed: denied",
+                                        "run turnEnded", "run output Done."}));
+}
+
 // Handed back to Claude Code's prompt, a request comes again as the copy the relay spools: the
 // agent has waited since it first asked, not since the hand-back. The next call waits afresh.
 TEST(HookNormalisation, TheCopyOfARequestHandedBackWaitsFromWhenTheAgentFirstAsked) {
