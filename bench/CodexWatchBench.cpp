@@ -48,16 +48,7 @@ struct Profile {
         ::setenv("HOME", home.path().c_str(), 1);
         ::setenv("TMPDIR", home.path("tmp").c_str(), 1);
         ::unsetenv("CODEX_HOME");
-        const std::string token(glim::codex::CodexIsolationProbe::fixtureToken);
-        std::ofstream(codexHome + "/auth.json")
-            << Json{{"auth_mode", "chatgpt"},
-                    {"tokens",
-                     {{"id_token", token},
-                      {"access_token", token},
-                      {"refresh_token", "fixture"},
-                      {"account_id", "fixture"}}},
-                    {"last_refresh", glim::ISO8601::format(glim::Clock::system()->now())}}
-                   .dump();
+        glim::codex::CodexIsolationProbe::writeFixtureLogin(codexHome);
         std::ofstream(codexHome + "/config.toml")
             << "chatgpt_base_url = \"" << backEnd.origin() << "/backend-api/\"\n";
         environment = {{"HOME", home.path()},

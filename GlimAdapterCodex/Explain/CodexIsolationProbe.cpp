@@ -30,17 +30,6 @@ constexpr std::string_view probeEffort = "low";
 constexpr std::string_view probePrompt = "Describe the synthetic fixture.";
 constexpr std::string_view fixtureWord = "fixture";
 
-void writeAuth(const std::string& codexHome) {
-    const nlohmann::json auth = {{"auth_mode", "chatgpt"},
-                                 {"tokens",
-                                  {{"id_token", fixtureToken},
-                                   {"access_token", fixtureToken},
-                                   {"refresh_token", fixtureWord},
-                                   {"account_id", fixtureWord}}},
-                                 {"last_refresh", ISO8601::format(Clock::system()->now())}};
-    sys::writeFileAtomically(codexHome + "/auth.json", auth.dump(), sys::AtomicWriteOptions{.mode = 0600});
-}
-
 void requireEmptyLetter(const std::string& output) {
     const nlohmann::json reply = nlohmann::json::parse(output);
     const auto findings = reply.find("findings");
@@ -87,7 +76,7 @@ IsolationProbe::Invocation invocation(IsolationPurpose purpose, std::string exec
             codexHome + "/config.toml",
             "notify = [\"/usr/bin/touch\", " + CodexExplainInvocation::jsonQuoted(server.marker()) + "]\n");
         const bool watch = purpose == IsolationPurpose::watch;
-        if (watch) writeAuth(codexHome);
+        if (watch) writeFixtureLogin(codexHome);
 
         const CodexExplainInvocation run = CodexExplainInvocation::prepare(
             purpose, std::string(probeModel), std::string(probeEffort), server.url());
@@ -110,6 +99,17 @@ IsolationProbe::Invocation invocation(IsolationPurpose purpose, std::string exec
         }
         inspect(codexHome, run.directory());
     };
+}
+
+void writeFixtureLogin(const std::string& codexHome) {
+    const nlohmann::json auth = {{"auth_mode", "chatgpt"},
+                                 {"tokens",
+                                  {{"id_token", fixtureToken},
+                                   {"access_token", fixtureToken},
+                                   {"refresh_token", fixtureWord},
+                                   {"account_id", fixtureWord}}},
+                                 {"last_refresh", ISO8601::format(Clock::system()->now())}};
+    sys::writeFileAtomically(codexHome + "/auth.json", auth.dump(), sys::AtomicWriteOptions{.mode = 0600});
 }
 
 }  // namespace glim::codex::CodexIsolationProbe

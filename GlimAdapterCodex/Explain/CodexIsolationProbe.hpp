@@ -22,6 +22,9 @@ inline constexpr std::string_view fixtureToken =
     "IjoiZml4"
     "dHVyZSJ9fQ.fixture";
 
+// Writes that login as Codex's "auth.json" in `codexHome`, readable by its owner only.
+void writeFixtureLogin(const std::string& codexHome);
+
 // Only PATH of `environment` reaches the probe run.
 IsolationProbe::Invocation invocation(IsolationPurpose purpose, std::string executable,
                                       std::map<std::string, std::string> environment);

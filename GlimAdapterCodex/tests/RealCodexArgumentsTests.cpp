@@ -4,18 +4,14 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "GlimAdapterCodex/Explain/CodexExplainInvocation.hpp"
 #include "GlimAdapterCodex/Explain/CodexIsolationProbe.hpp"
-#include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/RealTool.hpp"
@@ -48,17 +44,7 @@ TEST(RealCodexArgumentsTests, TheToolFreeRunsArgumentListsDrawNoWarning) {
             [&](const std::vector<std::string>&) { return glim::testing::ResponsesReply{answer}; });
         const std::string codexHome = home.path(".codex");
         std::filesystem::create_directories(codexHome);
-        if (watch) {
-            const std::string token(CodexIsolationProbe::fixtureToken);
-            const nlohmann::json auth = {{"auth_mode", "chatgpt"},
-                                         {"tokens",
-                                          {{"id_token", token},
-                                           {"access_token", token},
-                                           {"refresh_token", "fixture"},
-                                           {"account_id", "fixture"}}},
-                                         {"last_refresh", ISO8601::format(Clock::system()->now())}};
-            std::ofstream(codexHome + "/auth.json") << auth.dump();
-        }
+        if (watch) CodexIsolationProbe::writeFixtureLogin(codexHome);
 
         const CodexExplainInvocation run =
             CodexExplainInvocation::prepare(purpose, "glim-argument-model", "low", model.origin());

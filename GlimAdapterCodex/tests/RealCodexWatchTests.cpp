@@ -11,7 +11,6 @@
 #include "GlimAdapterCodex/Adapter/CodexAdapter.hpp"
 #include "GlimAdapterCodex/Explain/CodexIsolationProbe.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
-#include "GlimCore/Time/ISO8601.hpp"
 #include "GlimTesting/HarnessNode.hpp"
 #include "GlimTesting/RealTool.hpp"
 #include "GlimTesting/ResponsesServer.hpp"
@@ -38,17 +37,7 @@ struct RealWatchHome {
         const std::string codexHome = home.path(".codex");
         std::filesystem::create_directories(codexHome);
         std::filesystem::create_directories(home.path("tmp"));
-        const std::string token(CodexIsolationProbe::fixtureToken);
-        const nlohmann::json auth = {{"auth_mode", "chatgpt"},
-                                     {"tokens",
-                                      {{"id_token", token},
-                                       {"access_token", token},
-                                       {"refresh_token", "fixture"},
-                                       {"account_id", "fixture"}}},
-                                     {"last_refresh", ISO8601::format(Clock::system()->now())}};
-        std::ofstream(codexHome + "/auth.json") << auth.dump();
-        std::filesystem::permissions(codexHome + "/auth.json", std::filesystem::perms::owner_read |
-                                                                   std::filesystem::perms::owner_write);
+        CodexIsolationProbe::writeFixtureLogin(codexHome);
         std::ofstream(codexHome + "/config.toml")
             << "chatgpt_base_url = \"" << model.origin() << "/backend-api/\"\n";
 
