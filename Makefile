@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(filter true,$(CI)),ON,OFF)
 SETUP_STAMP := build/.setup-done
 
-.PHONY: run test bench setup format format-check clean
+.PHONY: run test bench setup format format-check check-wiring clean
 
 $(SETUP_STAMP): scripts/setup scripts/harness-node
 	@bash scripts/setup
@@ -45,6 +45,10 @@ format: $(SETUP_STAMP)
 # Fails naming each tracked source that `make format` would change.
 format-check: $(SETUP_STAMP)
 	@git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+
+# Fails naming each interface type, setter or callback that only tests reach.
+check-wiring: $(SETUP_STAMP)
+	@python3 scripts/check-wiring .
 
 clean:
 	@rm -rf build

@@ -6,8 +6,8 @@
 namespace glim::app {
 
 // A key press as the key vocabulary reads it, free of the toolkit's event. The desktop's
-// modifiers keep their own names here; `keyForEvent` reads Ctrl as the Parts' Command, Super
-// as Control and Alt as Option.
+// modifiers keep their own names here; `keyForEvent` reads Ctrl as the vocabulary's Command,
+// Super as Control and Alt as Option.
 struct KeyStroke {
     // The keys recognised by what they are rather than by what they type. Shift+Tab is `tab`
     // with Shift, whatever the toolkit calls it.
