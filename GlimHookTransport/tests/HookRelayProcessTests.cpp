@@ -227,6 +227,8 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
         {"unknown command", {"frobnicate"}, "", 1, "glim: "},
         {"missing spool", {"hook-relay"}, "", 1, "glim: "},
         {"unknown option", {"hook-relay", "--spool", spool, "--loud"}, "", 1, "glim: "},
+        {"the spool twice", {"hook-relay", "--spool", spool, "--spool", spool}, "", 1, "glim: --spool: "},
+        {"a spool without its path", {"hook-relay", "--spool"}, "", 1, "glim: --spool: "},
         {"status line without spool", {"statusline-relay"}, "", 1, "glim: "},
         {"empty input", {"hook-relay", "--spool", spool}, "", 0, ""},
         {"not JSON", {"hook-relay", "--spool", spool}, "{\"hook_event_name\":", 1, "glim: "},
@@ -261,6 +263,16 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
         }
     }
     EXPECT_FALSE(fileExists(spool)) << "nothing above had a record to write";
+
+    // Options after `=`, in any order, as an installer may write them.
+    const std::string joined = directory.path("joined.jsonl");
+    EXPECT_EQ(
+        runHelper({"hook-relay", "--dialect=nonesuch", "--spool=" + joined}, payloadFor("PreToolUse")).status,
+        sys::ExitStatus::exited(0));
+    EXPECT_EQ(spoolLines(joined).size(), 1u);
+    const sys::ProcessResult relayHelp = runHelper({"hook-relay", "--help"}, "");
+    EXPECT_EQ(relayHelp.status, sys::ExitStatus::exited(0));
+    EXPECT_NE(relayHelp.standardOutput.find("--spool"), std::string::npos) << relayHelp.standardOutput;
 
     const sys::ProcessResult help = runHelper({"--help"}, "");
     EXPECT_EQ(help.status, sys::ExitStatus::exited(0));
