@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GlimTesting/ContinuousIntegration.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,13 +11,6 @@
 #include <string_view>
 
 namespace glim::testing {
-
-// A CI run ("CI=true") must drive every pinned harness tool: one that tested none must not pass
-// for one that did.
-inline bool inContinuousIntegration() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string_view(ci) == "true";
-}
 
 // Why the pinned tool `name` at `path` cannot be driven; none when it is there.
 inline std::optional<std::string> missingRealTool(std::string_view name, const std::string& path) {

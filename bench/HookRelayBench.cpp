@@ -128,7 +128,7 @@ BENCHMARK(BM_PermissionRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
-// A relay run within 1.5 times /usr/bin/true (the helper is static for that), and a payload's
+// A relay run within 1.2 times /usr/bin/true (the helper is static for that), and a payload's
 // cost at most in step with its length.
 int main(int argc, char** argv) {
     return glim::bench::runAgainstBudgets(
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         {
             {.measured = "BM_ObservedEventRelay/min_time:0.500/manual_time",
              .against = "",
-             .ratio = 1.5,
+             .ratio = 1.2,
              .counter = "ratio"},
             {"BM_LargePayloadRelay/observed_event/200000/min_time:0.500/manual_time",
              "BM_LargePayloadRelay/observed_event/1000/min_time:0.500/manual_time", 279},

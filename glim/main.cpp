@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -79,12 +80,56 @@ void installCrashReportWriter() {
          .appIdentifier = std::string(glim::toString(glim::currentAppEdition()))});
 }
 
+struct RelayArguments {
+    std::string spool;
+    std::optional<std::string> socket;
+    std::optional<std::string> dialect;
+};
+
+// A hook's command line as the installers write it: `hook-relay` and its options, each once, as
+// `--name value` or `--name=value`. Building the whole command tree cost a hook more than its
+// own work, so such a line is read here; any other goes to the full parser, which answers it as
+// it always did.
+std::optional<RelayArguments> plainHookRelay(int argc, char** argv) {
+    if (argc < 2 || std::string_view(argv[1]) != "hook-relay") return std::nullopt;
+    RelayArguments relay;
+    bool hasSpool = false;
+    for (int index = 2; index < argc; ++index) {
+        std::string_view name = argv[index];
+        std::string_view value;
+        if (const std::size_t equals = name.find('=');
+            name.starts_with("--") && equals != std::string_view::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        } else if (index + 1 < argc) {
+            value = argv[++index];
+        } else {
+            return std::nullopt;
+        }
+        if (value.empty() || value.starts_with('-')) return std::nullopt;
+        if (name == "--spool" && !hasSpool) {
+            relay.spool = value;
+            hasSpool = true;
+        } else if (name == "--socket" && !relay.socket) {
+            relay.socket = std::string(value);
+        } else if (name == "--dialect" && !relay.dialect) {
+            relay.dialect = std::string(value);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!hasSpool) return std::nullopt;
+    return relay;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     installCrashReportWriter();
     // A harness that stops reading must not end the relay before its record is written.
     std::signal(SIGPIPE, SIG_IGN);
+    if (const std::optional<RelayArguments> relay = plainHookRelay(argc, argv))
+        return hookRelay(relay->spool, relay->socket, relay->dialect);
 
     CLI::App app{
         "glim is the helper of Glimagents: the hooks and status line of each coding-agent harness "

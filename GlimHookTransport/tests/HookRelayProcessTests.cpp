@@ -21,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "GlimCore/Model/SessionHost.hpp"
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
+#include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Relay/SpoolOverflow.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimHookTransport/tests/DecisionTestSupport.hpp"
@@ -30,6 +32,7 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
+#include "GlimSystem/Process/ProcessInfo.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -182,6 +185,33 @@ TEST(HookRelayProcess, PayloadsAreSpooledAsReceivedWithOnlyTheRelaysOwnStamps) {
               nlohmann::json::parse(R"([{"hook_event_name":"Stop"},3])"));
 }
 
+// The relay stamps its parent (here this test): its id, its start and the host it runs in, each
+// what the application finds when it reads /proc with the boot time from /proc/stat.
+TEST(HookRelayProcess, TheStampNamesTheParentAsAReaderOfProcStatFindsIt) {
+    glim::testing::TemporaryDirectory directory{"glim-relay"};
+    const std::string spool = directory.path("spool.jsonl");
+    const std::map<std::string, std::string> terminal = {{"TERM_PROGRAM", "vscode"}};
+    ASSERT_EQ(runHelper({"hook-relay", "--spool", spool}, payloadFor("PostToolUse"), terminal).status,
+              sys::ExitStatus::exited(0));
+    const std::vector<std::string> lines = spoolLines(spool);
+    ASSERT_EQ(lines.size(), 1u);
+    const nlohmann::json payload = json::parseJson(lines[0]).at("payload");
+
+    sys::ProcFilesystem fromStat = sys::ProcFilesystem::system();
+    fromStat.bootTimeFromClocks = false;
+    const auto read = [fromStat](pid_t pid) {
+        return sys::processInfo(pid, fromStat, sys::ReadArguments::no);
+    };
+    const std::optional<sys::ProcessFacts> self = read(::getpid());
+    ASSERT_TRUE(self.has_value());
+    EXPECT_EQ(payload.at("glim_process_id"), ::getpid());
+    EXPECT_EQ(payload.at("glim_process_started_at"), self->startMicros / 1'000'000);
+    const std::optional<SessionHost> host =
+        SessionHostCapture::capture(::getpid(), std::nullopt, terminal, read);
+    ASSERT_TRUE(host.has_value());
+    EXPECT_EQ(payload.at("glim_host"), nlohmann::json::parse(toJson(*host).dump())) << lines[0];
+}
+
 TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
     glim::testing::TemporaryDirectory directory{"glim-relay"};
     const std::string spool = directory.path("spool.jsonl");
@@ -197,6 +227,8 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
         {"unknown command", {"frobnicate"}, "", 1, "glim: "},
         {"missing spool", {"hook-relay"}, "", 1, "glim: "},
         {"unknown option", {"hook-relay", "--spool", spool, "--loud"}, "", 1, "glim: "},
+        {"the spool twice", {"hook-relay", "--spool", spool, "--spool", spool}, "", 1, "glim: --spool: "},
+        {"a spool without its path", {"hook-relay", "--spool"}, "", 1, "glim: --spool: "},
         {"status line without spool", {"statusline-relay"}, "", 1, "glim: "},
         {"empty input", {"hook-relay", "--spool", spool}, "", 0, ""},
         {"not JSON", {"hook-relay", "--spool", spool}, "{\"hook_event_name\":", 1, "glim: "},
@@ -231,6 +263,16 @@ TEST(HookRelayProcess, ExitStatusesNeverBlockTheHarness) {
         }
     }
     EXPECT_FALSE(fileExists(spool)) << "nothing above had a record to write";
+
+    // Options after `=`, in any order, as an installer may write them.
+    const std::string joined = directory.path("joined.jsonl");
+    EXPECT_EQ(
+        runHelper({"hook-relay", "--dialect=nonesuch", "--spool=" + joined}, payloadFor("PreToolUse")).status,
+        sys::ExitStatus::exited(0));
+    EXPECT_EQ(spoolLines(joined).size(), 1u);
+    const sys::ProcessResult relayHelp = runHelper({"hook-relay", "--help"}, "");
+    EXPECT_EQ(relayHelp.status, sys::ExitStatus::exited(0));
+    EXPECT_NE(relayHelp.standardOutput.find("--spool"), std::string::npos) << relayHelp.standardOutput;
 
     const sys::ProcessResult help = runHelper({"--help"}, "");
     EXPECT_EQ(help.status, sys::ExitStatus::exited(0));

@@ -3,6 +3,7 @@
 #include "GlimScene/Motion/StableHash.hpp"
 #include "GlimSystem/Text/DecimalText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -111,6 +112,15 @@ bool AmbienceFrames::isBlank(std::size_t frame) const {
 }
 
 namespace ambience {
+
+double onSteamBeat(double seconds) {
+    const double beat = frames(AmbienceKind::steam).interval;
+    return std::max(std::round(seconds / beat), 1.0) * beat;
+}
+
+double wholeFrames(double phase, double frameTime) {
+    return std::floor(phase / frameTime) * frameTime;
+}
 
 const AmbienceFrames& frames(AmbienceKind kind) {
     static const AmbienceFrames steam = makeSteam();

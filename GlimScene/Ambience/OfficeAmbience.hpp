@@ -46,6 +46,13 @@ namespace ambience {
 // own moments.
 inline constexpr double step = 0.2192982456140351 / 2;
 
+// A loop of the room's own (the owner's) on the steam's beat: a frame time of whole steam frames
+// (the nearest to `seconds`, at least one), so its frames change when the steam's do and the
+// resting office paints no frame for it alone.
+double onSteamBeat(double seconds);
+// `phase` cut to whole frames of `frameTime`, so a loop on the beat stays on it.
+double wholeFrames(double phase, double frameTime);
+
 // Generated once per process and shared.
 const AmbienceFrames& frames(AmbienceKind kind);
 // One per emitting furniture placement, in furniture order, each phased by its prop and anchor.

@@ -1,5 +1,6 @@
 #include "GlimScene/Scene/OfficeScene.hpp"
 
+#include "GlimScene/Ambience/OfficeAmbience.hpp"
 #include "GlimScene/Scene/DoorPlan.hpp"
 #include "GlimScene/Scene/OwnerStatusTell.hpp"
 #include "GlimSceneGraph/Nodes/RoundedRectNode.hpp"
@@ -108,7 +109,7 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
         const auto name =
             variant.rawValue + (posture == OwnerPosture::working ? "/motion/typing" : "/motion/lift");
         motionFrames = animationFrames(name, std::nullopt);
-        timePerFrame = 1 / std::max(framesPerSecond(name), 0.001);
+        timePerFrame = ambience::onSteamBeat(1 / std::max(framesPerSecond(name), 0.001));
     }
     if (motionFrames.size() < 2) {
         motionFrames.clear();
@@ -119,7 +120,8 @@ bool OfficeScene::buildOwner(const Presentation& presentation, bool appliedBefor
         const auto scene = weakScene.lock();
         const auto held = weakNode.lock();
         if (scene && held && !motionFrames.empty()) {
-            scene->runPhasedLoop(motionFrames, *held, timePerFrame, motion::phaseOffset("owner/body"));
+            scene->runPhasedLoop(motionFrames, *held, timePerFrame,
+                                 ambience::wholeFrames(motion::phaseOffset("owner/body"), timePerFrame));
         }
     };
     std::optional<JumpOrigin> jump;

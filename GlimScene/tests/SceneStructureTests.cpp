@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -153,6 +154,34 @@ TEST_F(OfficeSceneTest, TheAmbienceStepsOnOneGridAndShowsItsFramesInOrder) {
     EXPECT_EQ(effects[0].changes.size(), 46u) << "a steam frame every second step";
     EXPECT_EQ(effects[0].changes, effects[2].changes) << "the two steams change together";
     EXPECT_EQ(effects[1].changes.size(), 15u) << "fourteen frames of bubbles, then the blank rest";
+}
+
+// The empty office with its owner at the desk, woken as the view wakes it (at its next change, a
+// 60th of a second at the soonest), paints about six frames a second: the owner's typing changes
+// its frame only when the steam does, on the grid's even steps, so it adds no frames of its own.
+TEST_F(OfficeSceneTest, TheEmptyOfficeWithItsOwnerTypingPaintsAboutSixFramesASecond) {
+    constexpr double seconds = 60;
+    scene->apply(fixtures::snapshot({}), fixtures::baseDate);
+    scene->update(0);
+    scene->takeDamage();
+    const auto owner = std::dynamic_pointer_cast<sg::SpriteNode>(node("owner"));
+    ASSERT_TRUE(owner);
+    sg::Texture shown = owner->texture();
+    int frames = 0;
+    int ownerFrames = 0;
+    int offTheBeat = 0;
+    while (scene->time() < seconds) {
+        scene->update(std::max(scene->nextChangeIn().value_or(seconds), 1.0 / 60));
+        frames += !scene->takeDamage().isEmpty();
+        if (owner->texture() == shown) continue;
+        shown = owner->texture();
+        ++ownerFrames;
+        const double beats = scene->time() / (2 * ambience::step);
+        offTheBeat += std::fabs(beats - std::round(beats)) > 1e-6;
+    }
+    EXPECT_LE(frames / seconds, 6.0) << frames << " frames in " << seconds << " s";
+    EXPECT_EQ(offTheBeat, 0) << "of " << ownerFrames << " owner frames";
+    EXPECT_GE(ownerFrames / seconds, 4.0) << "the owner keeps typing";
 }
 
 TEST(OfficeArtTests, BuiltPropWidthsBlockNoLane) {

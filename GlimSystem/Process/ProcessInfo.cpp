@@ -4,6 +4,7 @@
 #include "GlimSystem/Files/PathInfo.hpp"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <charconv>
@@ -86,6 +87,30 @@ std::optional<std::int64_t> readBootSeconds(const std::filesystem::path& root) {
     return std::nullopt;
 }
 
+// btime is the real-time clock less the time since boot, in whole seconds. The two clocks are read
+// one after the other, so the time since boot is taken on both sides of the real time and halved.
+std::optional<std::int64_t> bootSecondsFromClocks() {
+    timespec before{};
+    timespec real{};
+    timespec after{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &before) != 0 || ::clock_gettime(CLOCK_REALTIME, &real) != 0 ||
+        ::clock_gettime(CLOCK_BOOTTIME, &after) != 0)
+        return std::nullopt;
+    constexpr std::int64_t nanosPerSecond = 1'000'000'000;
+    const auto nanos = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * nanosPerSecond + time.tv_nsec;
+    };
+    const std::int64_t sinceBoot = nanos(before) + (nanos(after) - nanos(before)) / 2;
+    const std::int64_t boot = nanos(real) - sinceBoot;
+    if (boot < 0) return std::nullopt;
+    return boot / nanosPerSecond;
+}
+
+std::optional<std::int64_t> findBootSeconds(const ProcFilesystem& proc) {
+    if (proc.bootSeconds) return proc.bootSeconds;
+    return proc.bootTimeFromClocks ? bootSecondsFromClocks() : readBootSeconds(proc.root);
+}
+
 // btime + starttime/ticks in whole microseconds, split so that no intermediate product can overflow
 // for any real start time and the result is exact to the tick.
 std::optional<std::int64_t> startMicros(std::int64_t bootSeconds, std::int64_t startTicks,
@@ -121,12 +146,12 @@ std::vector<std::string> splitArguments(const std::string& commandLine) {
 }  // namespace
 
 ProcFilesystem ProcFilesystem::system() {
-    return {"/proc", ::sysconf(_SC_CLK_TCK)};
+    return {"/proc", ::sysconf(_SC_CLK_TCK), std::nullopt, true};
 }
 
 ProcFilesystem ProcFilesystem::withBootTime() const {
     ProcFilesystem known = *this;
-    if (!known.bootSeconds) known.bootSeconds = readBootSeconds(root);
+    known.bootSeconds = findBootSeconds(*this);
     return known;
 }
 
@@ -164,7 +189,7 @@ std::optional<ProcessFacts> processInfo(pid_t pid, const ProcFilesystem& proc, R
     std::optional<pid_t> parent = parseNumber<pid_t>(fields[parentField]);
     std::optional<std::int32_t> tty = parseNumber<std::int32_t>(fields[terminalField]);
     std::optional<std::int64_t> startTicks = parseNumber<std::int64_t>(fields[startField]);
-    std::optional<std::int64_t> boot = proc.bootSeconds ? proc.bootSeconds : readBootSeconds(proc.root);
+    std::optional<std::int64_t> boot = findBootSeconds(proc);
     if (!parent || !tty || !startTicks || !boot) return std::nullopt;
     std::optional<std::int64_t> start = startMicros(*boot, *startTicks, proc.clockTicksPerSecond);
     if (!start) return std::nullopt;

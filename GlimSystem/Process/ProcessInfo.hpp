@@ -28,10 +28,14 @@ struct ProcessFacts {
 struct ProcFilesystem {
     std::filesystem::path root;
     long clockTicksPerSecond = 0;
-    // Seconds since 1970 at boot; read from <root>/stat on every look-up while unknown.
+    // Seconds since 1970 at boot; found on every look-up while unknown.
     std::optional<std::int64_t> bootSeconds{};
+    // Where the boot time is found: the clocks, which give what the kernel writes as btime, or
+    // <root>/stat. That file holds every CPU's counters: a hook's short process paid more for it
+    // than for the rest of its look-ups.
+    bool bootTimeFromClocks = false;
 
-    static ProcFilesystem system();  // /proc and sysconf(_SC_CLK_TCK)
+    static ProcFilesystem system();  // /proc, sysconf(_SC_CLK_TCK) and the boot time from the clocks
 
     // The same with the boot time read once now, for a walk over many processes; unchanged when
     // it cannot be read.

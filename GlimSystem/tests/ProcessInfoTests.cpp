@@ -103,6 +103,19 @@ TEST(ProcessInfo, AWalkReadsTheBootTimeOnceAndCommandLinesOnlyWhenAsked) {
         << "an unreadable boot time stays unknown";
 }
 
+// The system's look-ups take the boot time from the clocks, and it is the kernel's own btime, so
+// a start time they give is the one a reader of /proc/stat gives: a hook and the application
+// still name one process alike.
+TEST(ProcessInfo, TheSystemsBootTimeFromTheClocksIsTheKernelsBtime) {
+    const ProcFilesystem system = ProcFilesystem::system();
+    ProcFilesystem fromStat = system;
+    fromStat.bootTimeFromClocks = false;
+    const std::optional<std::int64_t> clocks = system.withBootTime().bootSeconds;
+    ASSERT_TRUE(clocks.has_value());
+    EXPECT_EQ(clocks, fromStat.withBootTime().bootSeconds);
+    EXPECT_EQ(processInfo(::getpid()), processInfo(::getpid(), fromStat));
+}
+
 TEST(ProcessInfo, StartTimeIsExactToTheMicrosecond) {
     FixtureProc fixture;
     struct StartCase {

@@ -2,19 +2,14 @@
 # The program's global hot keys on a real X server under openbox's own configuration, which
 # takes Alt+Space for its window menu: the default keys register and the office key brings a
 # minimised window back focused; a stored Alt+Space is refused with the HUD line; a HUD key that
-# does not parse falls back to the default with its line. Exits 77 (skipped) without the tools.
+# does not parse falls back to the default with its line. Exits 77 (skipped) without the tools, 1
+# in a CI run.
 # Usage: hotkeys-under-xvfb.sh <glimagents> <Xvfb> <openbox> <xdotool> <dbus-daemon>
 set -euo pipefail
 program=$1 xvfb=$2 openbox=$3 xdotool=$4 dbus=$5
 
-missing=()
-for tool in "$xvfb" "$openbox" "$xdotool" "$dbus"; do
-  [ -x "$tool" ] || missing+=("$(basename "${tool%-NOTFOUND}" | sed 's/^GLIM_TOOL_//')")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "SKIP: needs ${missing[*]} (packages xvfb, openbox, xdotool, dbus-daemon)"
-  exit 77
-fi
+source "$(dirname "$0")/skip-without-tools.sh"
+skip_without_tools "$xvfb" "$openbox" "$xdotool" "$dbus"
 
 # The session wants a screenshot folder; this test takes no screenshots.
 shots=$(mktemp -d /tmp/glim-hotkeys-shots.XXXXXX)
