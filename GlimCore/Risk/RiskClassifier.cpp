@@ -1,5 +1,6 @@
 #include "GlimCore/Risk/RiskClassifier.hpp"
 
+#include "GlimCore/Risk/GlobNames.hpp"
 #include "GlimCore/Risk/ResolvedPath.hpp"
 #include "GlimCore/Risk/ShellFileReads.hpp"
 #include "GlimSystem/Files/Paths.hpp"
@@ -136,6 +137,17 @@ bool pathMatches(const sys::Regex& expression, const std::string& path) {
             return true;
     }
     return true;
+}
+
+// A glob (a search's file filter) names a secrets file when a name it may pick does.
+bool namesSecrets(const std::string& path) {
+    const auto secret = [](const std::string& name) {
+        return std::ranges::any_of(secretsExpressions(), [&](const sys::Regex& expression) {
+            return pathMatches(expression, name);
+        });
+    };
+    if (path.find_first_of("*?{") == std::string::npos) return secret(path);
+    return std::ranges::any_of(globNames(path), secret);
 }
 
 bool anyMatches(const std::vector<std::string>& candidates,
@@ -385,10 +397,7 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     };
     const auto nameChecks = [&](const std::vector<std::string>& candidates) -> std::optional<Finding> {
         for (const std::string& candidate : candidates) {
-            for (const sys::Regex& expression : secretsExpressions()) {
-                if (pathMatches(expression, candidate))
-                    return finding(reads ? secretsReadReason : secretsReason, true);
-            }
+            if (namesSecrets(candidate)) return finding(reads ? secretsReadReason : secretsReason, true);
         }
         if (reads) return std::nullopt;
         for (const std::string& candidate : candidates) {

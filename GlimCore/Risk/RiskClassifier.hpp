@@ -83,7 +83,8 @@ public:
     // as written, where it resolves and every symbolic link on the way) stays inside the
     // repository. A relative path is taken from `workingDirectory`, else `repositoryRoot`;
     // with neither, only its name is checked. A read changes nothing, so of the names only a
-    // secrets file counts (its values stay hidden), and the findings say "reads".
+    // secrets file counts (its values stay hidden), and the findings say "reads". A path may be a
+    // search's glob ("src/**/.env*"): it names a secrets file when a name it may pick is one.
     std::optional<Finding> fileFindings(std::string_view filePath,
                                         const std::optional<sys::Url>& workingDirectory,
                                         const std::optional<sys::Url>& repositoryRoot,
