@@ -1,6 +1,8 @@
 #include "GlimCore/Risk/RiskClassifier.hpp"
 
+#include "GlimCore/Risk/GlobNames.hpp"
 #include "GlimCore/Risk/ResolvedPath.hpp"
+#include "GlimCore/Risk/ShellFileReads.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Text/Regex.hpp"
@@ -109,6 +111,10 @@ const std::vector<sys::Regex>& secretsExpressions() {
         fixedExpression(R"((^|/)(id_(rsa|dsa|ecdsa|ed25519)(\.pub)?|\.netrc|\.npmrc|\.pypirc|)"
                         R"(\.?credentials(\.[^/]+)?|auth\.json|secrets?(\.[^/]+)?)$)"),
         fixedExpression(R"(\.(pem|key|p12|pfx|jks|keystore)$)"),
+        // Files that hold nothing but logins: git's stored credentials, the registry logins of
+        // docker, PostgreSQL's passwords, the GitHub CLI's tokens and the system's password hashes.
+        fixedExpression(R"((^|/)(\.git-credentials|\.pgpass|\.docker/config\.json|gh/hosts\.ya?ml|)"
+                        R"(etc/g?shadow-?)$)"),
     };
     return expressions;
 }
@@ -133,6 +139,17 @@ bool pathMatches(const sys::Regex& expression, const std::string& path) {
     return true;
 }
 
+// A glob (a search's file filter) names a secrets file when a name it may pick does.
+bool namesSecrets(const std::string& path) {
+    const auto secret = [](const std::string& name) {
+        return std::ranges::any_of(secretsExpressions(), [&](const sys::Regex& expression) {
+            return pathMatches(expression, name);
+        });
+    };
+    if (path.find_first_of("*?{") == std::string::npos) return secret(path);
+    return std::ranges::any_of(globNames(path), secret);
+}
+
 bool anyMatches(const std::vector<std::string>& candidates,
                 const std::vector<std::optional<sys::Regex>>& expressions) {
     for (const std::string& candidate : candidates) {
@@ -152,6 +169,13 @@ std::vector<std::optional<sys::Regex>> compiledAll(const std::vector<std::string
 
 std::optional<std::string> localPath(const sys::Url& url) {
     return sys::pathFromFileURL(url.text());
+}
+
+// Relative paths of a request are taken from the given working directory, else the request's own.
+std::optional<sys::Url> baseDirectory(const ApprovalRequest& request,
+                                      const std::optional<sys::Url>& workingDirectory) {
+    if (workingDirectory || !request.whereToGo) return workingDirectory;
+    return request.whereToGo->workingDirectory;
 }
 
 // The first finding that takes one-tap approval away: any of a write's; of a read's only a
@@ -323,6 +347,11 @@ bool RiskClassifier::operator==(const RiskClassifier& other) const {
 }
 
 std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(std::string_view command) const {
+    return commandFinding(command, std::nullopt);
+}
+
+std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(
+    std::string_view command, const std::optional<sys::Url>& workingDirectory) const {
     const std::optional<std::string> joined = joinedContinuationLines(command);
     const std::string_view searched = joined ? std::string_view(*joined) : command;
     for (const Patterns::Destructive& pattern : patterns_->destructive) {
@@ -342,6 +371,11 @@ std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(std::strin
             case sys::RegexOutcome::noMatch:
                 break;
         }
+    }
+    // A program that prints or sends a secrets file hands its values to the model, as a read does.
+    for (const std::string& path : shellFileReads(searched)) {
+        std::optional<Finding> read = fileFindings(path, workingDirectory, std::nullopt, {}, Access::reads);
+        if (read && read->reason == secretsReadReason) return read;
     }
     return std::nullopt;
 }
@@ -363,10 +397,7 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     };
     const auto nameChecks = [&](const std::vector<std::string>& candidates) -> std::optional<Finding> {
         for (const std::string& candidate : candidates) {
-            for (const sys::Regex& expression : secretsExpressions()) {
-                if (pathMatches(expression, candidate))
-                    return finding(reads ? secretsReadReason : secretsReason, true);
-            }
+            if (namesSecrets(candidate)) return finding(reads ? secretsReadReason : secretsReason, true);
         }
         if (reads) return std::nullopt;
         for (const std::string& candidate : candidates) {
@@ -416,11 +447,13 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
 }
 
 std::optional<RiskClassifier::Finding> RiskClassifier::requestCommandFinding(
-    const ApprovalRequest& request) const {
+    const ApprovalRequest& request, const std::optional<sys::Url>& workingDirectory) const {
+    const std::optional<sys::Url> base = baseDirectory(request, workingDirectory);
     if (request.classifiedOperation) {
-        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation)) return finding;
+        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation, base))
+            return finding;
     }
-    return commandFinding(request.operation);
+    return commandFinding(request.operation, base);
 }
 
 std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileFindings(
@@ -430,8 +463,7 @@ std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileF
         (capabilities && capabilities->reportsFilePaths) || request.filePathsVerified == true;
     if (!checked) return std::nullopt;
 
-    std::optional<sys::Url> base = workingDirectory;
-    if (!base && request.whereToGo) base = request.whereToGo->workingDirectory;
+    const std::optional<sys::Url> base = baseDirectory(request, workingDirectory);
     static const std::vector<std::string> noPatterns;
     const std::vector<std::string>& protectedPatterns =
         capabilities && capabilities->protectedFilePathPatterns ? *capabilities->protectedFilePathPatterns
@@ -458,7 +490,7 @@ RiskClassifier::Assessment RiskClassifier::assess(const ApprovalRequest& request
     const bool reads = capabilities && capabilities->onlyReads(request.toolName);
     const Finding* withholding =
         assessment.fileFindings ? firstWithholdingOneTap(*assessment.fileFindings, reads) : nullptr;
-    if (std::optional<Finding> command = requestCommandFinding(request)) {
+    if (std::optional<Finding> command = requestCommandFinding(request, workingDirectory)) {
         assessment.finding = std::move(command);
     } else if (withholding) {
         assessment.finding = *withholding;
@@ -480,7 +512,8 @@ OperationRisk RiskClassifier::risk(const ApprovalRequest& request,
                                    const std::optional<AdapterCapabilities>& capabilities,
                                    const std::optional<sys::Url>& workingDirectory,
                                    const std::optional<sys::Url>& repositoryRoot) const {
-    if (request.oneTapWithheld || requestCommandFinding(request)) return OperationRisk::destructive;
+    if (request.oneTapWithheld || requestCommandFinding(request, workingDirectory))
+        return OperationRisk::destructive;
     const std::optional<std::vector<Finding>> files =
         requestFileFindings(request, capabilities, workingDirectory, repositoryRoot);
     if (!files) return OperationRisk::unclassified;

@@ -68,7 +68,10 @@ public:
     // Tested against file paths: the configured destructive paths.
     const std::vector<std::string>& extraDestructivePaths() const;
 
-    // The first destructive pattern found in the command, with the text it matched.
+    // The first destructive pattern found in the command, with the text it matched; else the first
+    // secrets file the command hands to a program that prints or sends it (shellFileReads), as a
+    // read's file finding: "reads a secrets or credentials file", values hidden. Relative paths
+    // get only the name checks.
     std::optional<Finding> commandFinding(std::string_view command) const;
     bool isDestructive(std::string_view command) const;
 
@@ -80,7 +83,8 @@ public:
     // as written, where it resolves and every symbolic link on the way) stays inside the
     // repository. A relative path is taken from `workingDirectory`, else `repositoryRoot`;
     // with neither, only its name is checked. A read changes nothing, so of the names only a
-    // secrets file counts (its values stay hidden), and the findings say "reads".
+    // secrets file counts (its values stay hidden), and the findings say "reads". A path may be a
+    // search's glob ("src/**/.env*"): it names a secrets file when a name it may pick is one.
     std::optional<Finding> fileFindings(std::string_view filePath,
                                         const std::optional<sys::Url>& workingDirectory,
                                         const std::optional<sys::Url>& repositoryRoot,
@@ -91,11 +95,11 @@ public:
     // request says they were verified; a relative path is taken from `workingDirectory`, else
     // the request's own location; the paths of a tool the capabilities name as only reading are
     // checked as reads. Destructive on a command finding (the full operation is tried before the
-    // shown one), else on a file finding of a tool that writes or a read of a secrets file, else
-    // when one-tap approval is withheld; a read's other findings leave it unclassified, so they are
-    // shown while one tap still approves; otherwise low when the paths were checked and
-    // unclassified when they were not.
-    // `capabilities` are those of the adapter that reported the request, when known.
+    // shown one; what the command reads is taken from the same directory as the paths), else on a file
+    // finding of a tool that writes or a read of a secrets file, else when one-tap approval is withheld; a
+    // read's other findings leave it unclassified, so they are shown while one tap still approves; otherwise
+    // low when the paths were checked and unclassified when they were not. `capabilities` are those of the
+    // adapter that reported the request, when known.
     Assessment assess(const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,
                       const std::optional<sys::Url>& workingDirectory,
                       const std::optional<sys::Url>& repositoryRoot) const;
@@ -109,7 +113,11 @@ public:
 private:
     struct Patterns;
 
-    std::optional<Finding> requestCommandFinding(const ApprovalRequest& request) const;
+    // Relative paths the command reads are taken from `workingDirectory` when it is given.
+    std::optional<Finding> commandFinding(std::string_view command,
+                                          const std::optional<sys::Url>& workingDirectory) const;
+    std::optional<Finding> requestCommandFinding(const ApprovalRequest& request,
+                                                 const std::optional<sys::Url>& workingDirectory) const;
     // Absent when the request's file paths are not to be checked.
     std::optional<std::vector<Finding>> requestFileFindings(
         const ApprovalRequest& request, const std::optional<AdapterCapabilities>& capabilities,

@@ -313,6 +313,44 @@ TEST_F(RiskFileTarget, AReadOfSeveralPathsNamesTheSecretsFileAmongThem) {
                   fileFinding("~/.ssh/id_ed25519", "reads a secrets or credentials file", true)}));
 }
 
+// A search's glob stands for the files it reads: one that may pick a secrets file reads it.
+TEST_F(RiskFileTarget, ASearchWhoseGlobPicksSecretsFilesReadsThem) {
+    const AdapterCapabilities capabilities{.reportsFilePaths = true,
+                                           .readOnlyToolNames = std::vector<std::string>{"Grep"}};
+    struct Case {
+        std::string glob;
+        bool secrets;
+    };
+    const std::vector<Case> cases = {
+        {"src/**/.env*", true},
+        {".env.*", true},
+        {"**/*.pem", true},
+        {"*.{ts,env}", true},
+        {"config/*credentials*", true},
+        {"{a,{b,.ssh/*}}", true},
+        {"src/**/*.ts", false},
+        {"*", false},
+        {"docs/*.{md,txt}", false},
+        {"**/environment?.ts", false},
+    };
+    for (const Case& c : cases) {
+        const ApprovalRequest request{.id = {"a-1"},
+                                      .session = {{"claude-code"}, "s1"},
+                                      .operation = "Grep API_KEY",
+                                      .toolName = "Grep",
+                                      .filePaths = {c.glob},
+                                      .requestedAt = Date{700000000},
+                                      .answerable = true};
+        const RiskClassifier::Assessment assessment =
+            classifier.assess(request, capabilities, url(repo), url(repo));
+        EXPECT_EQ(assessment.risk, c.secrets ? OperationRisk::destructive : OperationRisk::low) << c.glob;
+        EXPECT_EQ(assessment.finding,
+                  c.secrets ? std::optional(fileFinding(c.glob, "reads a secrets or credentials file", true))
+                            : std::nullopt)
+            << c.glob;
+    }
+}
+
 TEST_F(RiskFileTarget, AReadStillWaitsForAConfirmationWhenOneTapIsWithheldOrTheCommandIsDestructive) {
     const AdapterCapabilities capabilities{.reportsFilePaths = true,
                                            .readOnlyToolNames = std::vector<std::string>{"Read"}};

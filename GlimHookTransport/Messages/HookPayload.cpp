@@ -293,9 +293,19 @@ std::optional<std::string> HookPayload::toolResultText() const {
 std::vector<std::string> HookPayload::toolFilePath() const {
     std::vector<std::string> paths;
     if (!toolInput) return paths;
+    // A search reads only the files its "glob" picks below its "path", or below where it runs.
+    const std::string* glob = nonEmptyStringMember(*toolInput, "glob");
     for (const char* key : {"file_path", "path", "notebook_path"}) {
-        if (const std::string* path = nonEmptyStringMember(*toolInput, key)) paths.push_back(*path);
+        const std::string* path = nonEmptyStringMember(*toolInput, key);
+        if (!path) continue;
+        if (glob && std::string_view(key) == "path") {
+            paths.push_back(*path + (path->ends_with('/') ? "" : "/") + *glob);
+            glob = nullptr;
+        } else {
+            paths.push_back(*path);
+        }
     }
+    if (glob) paths.push_back(*glob);
     const auto edits = toolInput->find("edits");
     if (edits != toolInput->end() && edits->second.json.is_array()) {
         for (const nlohmann::json& edit : edits->second.json) {

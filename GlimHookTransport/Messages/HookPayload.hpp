@@ -117,8 +117,9 @@ struct HookPayload {
     // The preview the harness gave, else the response: a text as it is, anything else as
     // compact JSON.
     std::optional<std::string> toolResultText() const;
-    // The paths the tool input names: "file_path", "path", "notebook_path", then the
-    // "file_path" of each of its "edits"; duplicates kept.
+    // The paths the tool input names: "file_path", "path" (joined with a search's "glob", which
+    // stands alone without a "path"), "notebook_path", then the "file_path" of each of its
+    // "edits"; duplicates kept.
     std::vector<std::string> toolFilePath() const;
 };
 

@@ -304,6 +304,11 @@ TEST(HookPayload, ToolFilePathListsKnownKeysThenEdits) {
         {R"("tool_input":{"file_path":"/f","edits":[{"file_path":"/a"},3,{"file_path":4},{"file_path":""},{"file_path":"/f"}]})",
          {"/f", "/a", "", "/f"}},
         {R"("tool_input":{"edits":{"file_path":"/a"}})", {}},
+        // A search names the files its glob picks.
+        {R"("tool_input":{"pattern":"KEY","path":"src","glob":"**/.env*"})", {"src/**/.env*"}},
+        {R"("tool_input":{"pattern":"KEY","path":"/r/","glob":"*.pem"})", {"/r/*.pem"}},
+        {R"("tool_input":{"pattern":"KEY","glob":".env.*"})", {".env.*"}},
+        {R"("tool_input":{"pattern":"KEY","path":"src","glob":""})", {"src"}},
     };
     for (const Case& c : cases) EXPECT_EQ(payloadWith(c.members).toolFilePath(), c.expected) << c.members;
 }
