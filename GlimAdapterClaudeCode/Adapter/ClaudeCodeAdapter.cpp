@@ -321,6 +321,12 @@ AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
     const ExecutableLocator::Resolution resolution = executableResolution();
     const bool spool = sys::existsThroughLinks(settings_.spoolPath);
     const std::string& spoolPath = settings_.spoolPath;
+    // An install would refuse a settings file it cannot merge into, so that is not the advice then.
+    const std::optional<std::string> refused =
+        hooks::HookInstaller::refusal(hookSettingsURL(), hookConfigLayout());
+    const std::string installAdvice = refused ? hooks::HookInstaller::refusedSettingsAdvice(
+                                                    filePath(hookSettingsURL()), harnessID().rawValue)
+                                              : "Run `glim hooks install claude-code`";
 
     std::string path;
     if (const auto* overridden = std::get_if<ExecutableLocator::Overridden>(&resolution)) {
@@ -347,11 +353,15 @@ AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
         }
         const std::string state = appendingPathComponent(home, ".claude");
         if (sys::existsThroughLinks(state)) {
-            return AdapterAvailability::unavailable("Claude Code has state at " + state +
-                                                    " but its executable was not found (searched PATH and "
-                                                    "known install directories) and there is no "
-                                                    "hook spool. Run `glim hooks install claude-code`, or "
-                                                    "set adapterSettings.claude-code.claudeExecutable.");
+            return AdapterAvailability::unavailable(
+                "Claude Code has state at " + state +
+                " but its executable was not found (searched PATH and "
+                "known install directories) and there is no "
+                "hook spool. " +
+                (refused ? installAdvice + ". To name the executable, set "
+                                           "adapterSettings.claude-code.claudeExecutable."
+                         : installAdvice + ", or set "
+                                           "adapterSettings.claude-code.claudeExecutable."));
         }
         return AdapterAvailability::unavailable(
             "no claude executable found (searched PATH and known install directories) and no hook spool at " +
@@ -361,8 +371,8 @@ AdapterAvailability ClaudeCodeAdapter::availability(std::stop_token) {
     if (hooks::HookInstaller::installedRelay(hookSettingsURL(), hookConfigLayout().eventsPath))
         return AdapterAvailability::available("claude at " + path + "; hooks installed, spool " + spoolPath +
                                               " starts with the first session");
-    return AdapterAvailability::unavailable("claude at " + path +
-                                            ", but no hook spool. Run `glim hooks install claude-code`.");
+    return AdapterAvailability::unavailable("claude at " + path + ", but no hook spool. " + installAdvice +
+                                            ".");
 }
 
 sys::Url ClaudeCodeAdapter::hookSettingsURL() const {

@@ -254,6 +254,27 @@ TEST_F(ClaudeCodeAdapterTest, AvailabilityNamesTheExecutableAndTheSpool) {
                                                      "known install directories) and no hook spool at " +
                                                      spool));
 
+    // A settings file an install would refuse: the advice is what to do about the file, never an
+    // install that would refuse it again.
+    std::filesystem::create_directories(home.path(".claude"));
+    const std::string settings = home.write(".claude/settings.json", "{\"hooks\": [");
+    const std::string leftAsItIs = settings +
+                                   " cannot be read, so setup leaves it as it is; once it can, run `glim "
+                                   "doctor --fix claude-code`";
+    EXPECT_EQ(
+        adapter({}, onPath)->availability({}),
+        AdapterAvailability::unavailable("claude at " + claude + ", but no hook spool. " + leftAsItIs + "."));
+    if (!systemWide) {
+        EXPECT_EQ(
+            adapter({}, nowhere)->availability({}),
+            AdapterAvailability::unavailable(
+                "Claude Code has state at " + home.path(".claude") +
+                " but its executable was not found (searched PATH and known install directories) and "
+                "there is no hook spool. " +
+                leftAsItIs + ". To name the executable, set adapterSettings.claude-code.claudeExecutable."));
+    }
+    std::filesystem::remove(settings);
+
     // Hooks just installed, before any session wrote the spool: nothing left to install.
     const auto hooked = adapter({}, onPath);
     hooks::HookInstaller::install(hooked->hookSettings(fileLocation(home.path("bin/glim"))),

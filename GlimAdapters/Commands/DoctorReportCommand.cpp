@@ -10,6 +10,7 @@
 
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimAdapters/Doctor/DoctorReport.hpp"
+#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/StateFolderProblem.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 
@@ -46,6 +47,12 @@ bool wantsColour(bool isTerminal, const char* noColor, const char* term) {
 int doctorReport(const Context& context, std::ostream& out, std::ostream& err) {
     const DoctorReport::Style& style =
         context.colour ? DoctorReport::Style::terminal() : DoctorReport::Style::plain();
+    // Every location the report would name lies under "/" then, and every install it would advise
+    // refuses.
+    if (const std::optional<std::string> problem = hooks::homeFolderProblem()) {
+        err << "glim: " << *problem << '\n';
+        return 1;
+    }
     std::vector<std::shared_ptr<HarnessAdapter>> adapters;
     Configuration configuration;
     try {

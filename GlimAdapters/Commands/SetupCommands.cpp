@@ -1,19 +1,14 @@
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <optional>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "GlimAdapters/Doctor/DoctorReport.hpp"
+#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
-#include "GlimSystem/Files/Paths.hpp"
 
 namespace glim::adapters::SetupCommands {
 
@@ -31,6 +26,13 @@ struct Visitor : Cases... {
 };
 
 constexpr const char* hooksUsage = "usage: glim hooks install <harness>";
+
+// What `glim hooks uninstall` is told: nothing takes hooks out, and how they come out by hand.
+constexpr const char* noUninstall =
+    "glim hooks can only install: glim hooks install <harness>. There is no uninstall: each install "
+    "kept the harness's settings file as it was, beside it (settings.backup-<seconds>.json for "
+    "settings.json). To take the hooks out, put that copy back, or delete the entries that run glim "
+    "from the file.";
 
 std::string filePath(const sys::Url& url) {
     return sys::pathFromFileURL(url.text()).value_or(url.path);
@@ -54,15 +56,6 @@ bool somethingAt(const std::string& path) {
 Refusal withoutRelay(const Context& context, const std::optional<std::string>& harness) {
     if (context.untrustedHelper) return Refusal(*context.untrustedHelper);
     return *hooks::IntegrationFix::refusal(std::nullopt, context.expectedHelper, {}, harness);
-}
-
-// Every file these commands write lies in the home folder: without one they would write under "/".
-std::optional<std::string> withoutHome() {
-    if (sys::homeDirectory(std::getenv("HOME"))) return std::nullopt;
-    return fmt::format(
-        "No home folder is known: HOME is unset or not an absolute path, and user {} has no home "
-        "folder in the password database. Set HOME to your home folder and run this again.",
-        ::geteuid());
 }
 
 std::string describe(const std::exception_ptr& error) {
@@ -199,9 +192,10 @@ int hooksInstall(const std::vector<std::string>& arguments, const Context& conte
                  std::ostream& err) {
     if (arguments.size() != 2 || arguments[0] != "install" || arguments[1].empty() ||
         arguments[1].starts_with("-"))
-        return refuse(err, hooksUsage, 1);
+        return refuse(err, !arguments.empty() && arguments[0] == "uninstall" ? noUninstall : hooksUsage, 1);
     const std::string& harness = arguments[1];
-    if (const std::optional<std::string> refusal = withoutHome()) return refuse(err, *refusal, 1);
+    if (const std::optional<std::string> refusal = hooks::homeFolderProblem())
+        return refuse(err, *refusal, 1);
     try {
         if (!context.relay) return refuse(err, withoutRelay(context, harness).description(), 1);
         const Configuration configuration = context.loadConfiguration();
@@ -247,7 +241,8 @@ int doctor(const std::vector<std::string>& arguments, const Context& context, st
     if (arguments.empty()) return doctorReport(context, out, err);
     try {
         const std::optional<std::string> harness = hooks::IntegrationFix::parseArguments(arguments);
-        if (const std::optional<std::string> refusal = withoutHome()) return refuse(err, *refusal, 1);
+        if (const std::optional<std::string> refusal = hooks::homeFolderProblem())
+            return refuse(err, *refusal, 1);
         if (!context.relay) throw withoutRelay(context, harness);
         const Configuration configuration = context.loadConfiguration();
         const std::unique_ptr<AdapterRegistry> registry = context.makeRegistry();

@@ -53,15 +53,16 @@ std::optional<hooks::IntegrationFix::Refusal::UntrustedHelper> untrustedHelper(
 
 // `arguments` are those after "hooks". Installs the named harness's targets, also for a harness the
 // configuration switches off or that is not on this computer. 0 when every target was installed; 1
-// otherwise, for wrong arguments ("usage: glim hooks install <harness>"), an unknown harness, a
-// launch without a relay and an account without a home folder (no absolute HOME, nor a home in the
-// password database), where the files would go under "/".
+// otherwise, for wrong arguments ("usage: glim hooks install <harness>"; for "uninstall", that there
+// is none and how the hooks come out by hand), an unknown harness, a launch without a relay and an
+// account without a home folder (hooks::homeFolderProblem), where the files would go under "/".
 int hooksInstall(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
                  std::ostream& err);
 
 // `arguments` are those after "doctor". None prints the report: one section per enabled harness,
-// in registry order, computed side by side; 0 once printed. Otherwise the fix: (2 for wrong arguments or an
-// unknown harness, 1 without a relay or a home folder); else 0 when the fix succeeded and 1 when it did not.
+// in registry order, computed side by side; 0 once printed, 1 without a home folder. Otherwise the
+// fix: (2 for wrong arguments or an unknown harness, 1 without a relay or a home folder); else 0
+// when the fix succeeded and 1 when it did not.
 int doctor(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
            std::ostream& err);
 

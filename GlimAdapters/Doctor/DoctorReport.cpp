@@ -98,9 +98,12 @@ void addApprovals(std::vector<std::string>& lines, const AdapterCapabilities& ca
 void addHooks(std::vector<std::string>& lines, const hooks::HookConfigurableAdapter& hooksAdapter,
               const HarnessID& harness, const sys::Url& relay, const AuditEntry* entry, const Style& style) {
     const sys::Url settings = hooksAdapter.hookSettingsURL();
-    // An install would refuse the file as it refuses it here: the line says why, not to install.
-    if (entry && entry->refusal) {
-        lines.push_back(statusLine(style.red, "settings unreadable", sanitize(*entry->refusal), style));
+    // An install would refuse the file as it refuses it here: the line says why, not to install. A
+    // launch without a relay has no audit, so the file is asked itself.
+    const std::optional<std::string> refusal =
+        entry ? entry->refusal : hooks::HookInstaller::refusal(settings, hooksAdapter.hookConfigLayout());
+    if (refusal) {
+        lines.push_back(statusLine(style.red, "settings unreadable", sanitize(*refusal), style));
     } else {
         addInstallState(lines,
                         hooks::HookInstaller::status(hooksAdapter.hookSettings(relay), settings,
@@ -270,9 +273,7 @@ std::optional<std::string> relayLine(const std::optional<RelayProblem>& problem,
 }
 
 std::string unreadableSettingsAdvice(std::string_view path, const HarnessID& harness) {
-    return fmt::format(
-        "{} cannot be read, so setup leaves it as it is; once it can, run `glim doctor --fix {}`",
-        sanitize(path), harness.rawValue);
+    return hooks::HookInstaller::refusedSettingsAdvice(sanitize(path), harness.rawValue);
 }
 
 std::string capabilityTag(std::string_view name, bool supported, const Style& style) {

@@ -124,6 +124,11 @@ TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirText
         int code;
     };
     const std::string doctorUsage = ". Usage: glim doctor --fix [harness]\n";
+    const std::string uninstall =
+        "glim: glim hooks can only install: glim hooks install <harness>. There is no uninstall: each "
+        "install kept the harness's settings file as it was, beside it (settings.backup-<seconds>.json for "
+        "settings.json). To take the hooks out, put that copy back, or delete the entries that run glim "
+        "from the file.\n";
     const Case cases[] = {
         {{"doctor", "zcode", "--fix"}, "glim: unknown argument zcode" + doctorUsage, 2},
         {{"doctor", "--fix", "--fix"}, "glim: unknown argument --fix" + doctorUsage, 2},
@@ -134,7 +139,8 @@ TEST(GlimSetupCommands, WrongArgumentsAndUnknownHarnessesAreRefusedWithTheirText
         {{"hooks", "install"}, "glim: usage: glim hooks install <harness>\n", 1},
         {{"hooks", "install", "-v"}, "glim: usage: glim hooks install <harness>\n", 1},
         {{"hooks", "install", "a", "b"}, "glim: usage: glim hooks install <harness>\n", 1},
-        {{"hooks", "uninstall", "a"}, "glim: usage: glim hooks install <harness>\n", 1},
+        {{"hooks", "uninstall", "claude-code"}, uninstall, 1},
+        {{"hooks", "uninstall"}, uninstall, 1},
         {{"hooks", "install", "nobody"}, "glim: no enabled harness matched nobody\n", 1},
     };
     for (const Case& c : cases) {
@@ -203,6 +209,7 @@ TEST(GlimSetupCommands, DoctorAndItsFixSayAMalformedSettingsFileIsLeftAsItIs) {
         EXPECT_NE(section.find("\n   needs repair " + advice + "\n"), std::string::npos) << section;
         EXPECT_EQ(section.find("still watching"), std::string::npos) << section;
         EXPECT_EQ(section.find("hooks need repair"), std::string::npos) << section;
+        EXPECT_EQ(section.find("glim hooks install"), std::string::npos) << section;
 
         const sys::ProcessResult fixed =
             run(GLIM_HELPER_PATH, {"doctor", "--fix", "claude-code"}, home.path());
@@ -213,37 +220,46 @@ TEST(GlimSetupCommands, DoctorAndItsFixSayAMalformedSettingsFileIsLeftAsItIs) {
     }
 }
 
+// Runs a command as an account of the test's own whose home in the password database is
+// `accountHome`, from `work`: a user and mount namespace puts a password file naming it over
+// /etc/passwd, so nothing reaches the real home of whoever runs the test (root, in CI).
+sys::ProcessResult asAccountWithHome(const glim::testing::TemporaryDirectory& place,
+                                     const std::string& accountHome, const std::string& work,
+                                     std::vector<std::string> environment, std::vector<std::string> command) {
+    {
+        std::ofstream passwd(place.path("passwd"));
+        passwd << "root:x:0:0:root:" << accountHome << ":/bin/sh\n";
+    }
+    sys::ProcessOptions options;
+    options.arguments = {"/usr/bin/unshare",
+                         "--user",
+                         "--map-root-user",
+                         "--mount",
+                         "--",
+                         "/bin/sh",
+                         "-c",
+                         R"(mount --bind "$0" /etc/passwd && cd "$1" && shift && exec "$@")",
+                         place.path("passwd"),
+                         work};
+    options.arguments.insert(options.arguments.end(), command.begin(), command.end());
+    options.environment = std::move(environment);
+    options.timeLimit = 60s;
+    return sys::runProcess(options);
+}
+
 // A HOME that is no absolute path counts as unset: every default location is made from the
-// account's home directory, never from the root nor from wherever the command runs. The account is
-// the test's own: a user and mount namespace puts a password file whose home is a temporary folder
-// over /etc/passwd, so nothing reaches the real home of whoever runs the test (root, in CI).
+// account's home directory, never from the root nor from wherever the command runs.
 TEST(GlimSetupCommands, ARelativeHomeMeansTheAccountsHomeForEveryHarness) {
     const glim::testing::TemporaryDirectory place("glim-home-rule");
     const std::string account = place.path("account");
     const std::string work = place.path("work");
     fs::create_directories(account);
     fs::create_directories(work);
-    {
-        std::ofstream passwd(place.path("passwd"));
-        passwd << "root:x:0:0:root:" << account << ":/bin/sh\n";
-    }
     const auto asTheAccount = [&](std::vector<std::string> arguments) {
-        sys::ProcessOptions options;
-        options.arguments = {"/usr/bin/unshare",
-                             "--user",
-                             "--map-root-user",
-                             "--mount",
-                             "--",
-                             "/bin/sh",
-                             "-c",
-                             R"(mount --bind "$0" /etc/passwd && cd "$1" && shift && exec "$@")",
-                             place.path("passwd"),
-                             work};
-        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-        options.environment = {"HOME=relhome", "GLIMAGENTS_STATE_DIR=" + place.path("state"),
-                               "PATH=/usr/bin:/bin"};
-        options.timeLimit = 60s;
-        return sys::runProcess(options);
+        return asAccountWithHome(
+            place, account, work,
+            {"HOME=relhome", "GLIMAGENTS_STATE_DIR=" + place.path("state"), "PATH=/usr/bin:/bin"},
+            std::move(arguments));
     };
     if (const sys::ProcessResult probe = asTheAccount({"/bin/true"});
         probe.status != sys::ExitStatus::exited(0))
@@ -267,11 +283,40 @@ TEST(GlimSetupCommands, ARelativeHomeMeansTheAccountsHomeForEveryHarness) {
     EXPECT_FALSE(fs::exists(work + "/relhome"));
 }
 
-// No home at all: HOME unset or relative, and an account the password database does not know (a
-// container's uid). The commands that write refuse with what to do and write nothing, neither under
-// "/" nor where they run. The account is a uid without an entry: root's own process drops to it, any
-// other user maps itself to it in a user namespace.
-TEST(GlimSetupCommands, WithoutAnyHomeFolderTheCommandsThatWriteRefuseAndWriteNothing) {
+// The sentence every command that reads or writes the user's files refuses with when no home is known.
+std::string noHomeRefusal(const std::string& uid) {
+    return "glim: No home folder is known: HOME is unset or not an absolute path, and user " + uid +
+           " has no absolute home folder in the password database. Set HOME to your home folder and try "
+           "again.\n";
+}
+
+// The commands that read or write the user's files, as a user types them.
+const std::vector<std::vector<std::string>>& homeCommands() {
+    static const std::vector<std::vector<std::string>> commands = {
+        {GLIM_HELPER_PATH, "hooks", "install", "claude-code"},
+        {GLIM_HELPER_PATH, "doctor", "--fix", "claude-code"},
+        {GLIM_HELPER_PATH, "doctor", "--fix"},
+        {GLIM_HELPER_PATH, "doctor"},
+    };
+    return commands;
+}
+
+// HOME unset, empty and relative, as a user's environment has it.
+const std::vector<std::vector<std::string>>& homelessEnvironments() {
+    static const std::vector<std::vector<std::string>> environments = {
+        {"PATH=/usr/bin:/bin"},
+        {"HOME=", "PATH=/usr/bin:/bin"},
+        {"HOME=home", "PATH=/usr/bin:/bin"},
+    };
+    return environments;
+}
+
+// No home at all: HOME unset, empty or relative, and an account the password database does not
+// know (a container's uid). The commands refuse with what to do and write nothing, neither under
+// "/" nor where they run; the doctor names no location under "/" as the user's. The account is a
+// uid without an entry: root's own process drops to it, any other user maps itself to it in a user
+// namespace.
+TEST(GlimSetupCommands, WithoutAnyHomeFolderTheCommandsRefuseAndWriteNothing) {
     uid_t stranger = 54321;
     while (::getpwuid(stranger) != nullptr) ++stranger;
     const std::string uid = std::to_string(stranger);
@@ -294,24 +339,41 @@ TEST(GlimSetupCommands, WithoutAnyHomeFolderTheCommandsThatWriteRefuseAndWriteNo
         GTEST_SKIP() << "needs a uid the password database does not know: " << probe.standardError;
     const bool rootHadClaude = fs::exists("/.claude");
 
-    const std::string refusal =
-        "glim: No home folder is known: HOME is unset or not an absolute path, and user " + uid +
-        " has no home folder in the password database. Set HOME to your home folder and "
-        "run this again.\n";
-    for (const std::vector<std::string>& environment :
-         {std::vector<std::string>{"PATH=/usr/bin:/bin"},
-          std::vector<std::string>{"HOME=home", "PATH=/usr/bin:/bin"}}) {
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{GLIM_HELPER_PATH, "hooks", "install", "claude-code"},
-              std::vector<std::string>{GLIM_HELPER_PATH, "doctor", "--fix", "claude-code"}}) {
-            SCOPED_TRACE(environment.front() + " " + command[1]);
+    for (const std::vector<std::string>& environment : homelessEnvironments()) {
+        for (const std::vector<std::string>& command : homeCommands()) {
+            SCOPED_TRACE(environment.front() + " " + command[1] + " " + command.back());
             const sys::ProcessResult result = run(command, environment);
             EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
-            EXPECT_EQ(result.standardError, refusal);
+            EXPECT_EQ(result.standardError, noHomeRefusal(uid));
             EXPECT_EQ(result.standardOutput, "");
         }
     }
     EXPECT_TRUE(fs::is_empty(place.path()));
+    EXPECT_EQ(fs::exists("/.claude"), rootHadClaude);
+}
+
+// An account whose home in the password database is itself a relative path has no home either: the
+// same refusal, and nothing written under "/" or where the commands run.
+TEST(GlimSetupCommands, AnAccountWhoseHomeIsRelativeHasNoHomeFolder) {
+    const glim::testing::TemporaryDirectory place("glim-relaccount");
+    const std::string work = place.path("work");
+    fs::create_directories(work);
+    if (const sys::ProcessResult probe = asAccountWithHome(place, "account", work, {}, {"/bin/true"});
+        probe.status != sys::ExitStatus::exited(0))
+        GTEST_SKIP() << "needs user and mount namespaces (unshare) for an account of the test's own: "
+                     << probe.standardError;
+    const bool rootHadClaude = fs::exists("/.claude");
+
+    for (const std::vector<std::string>& environment : homelessEnvironments()) {
+        for (const std::vector<std::string>& command : homeCommands()) {
+            SCOPED_TRACE(environment.front() + " " + command[1] + " " + command.back());
+            const sys::ProcessResult result = asAccountWithHome(place, "account", work, environment, command);
+            EXPECT_EQ(result.status, sys::ExitStatus::exited(1));
+            EXPECT_EQ(result.standardError, noHomeRefusal("0"));
+            EXPECT_EQ(result.standardOutput, "");
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(work));
     EXPECT_EQ(fs::exists("/.claude"), rootHadClaude);
 }
 

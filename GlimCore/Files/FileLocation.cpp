@@ -28,8 +28,7 @@ std::string appendingPathComponent(std::string_view directory, std::string_view 
 }
 
 std::string homeDirectoryPath() {
-    std::optional<std::string> home = sys::homeDirectory(std::getenv("HOME"));
-    return home && home->starts_with('/') ? std::move(*home) : "/";
+    return sys::homeDirectory(std::getenv("HOME")).value_or("/");
 }
 
 std::string homeDirectoryPath(const std::map<std::string, std::string>& environment) {

@@ -19,9 +19,9 @@ std::string filePath(const sys::Url& url);
 // `directory`/`component` without doubling the slash when the directory ends in one.
 std::string appendingPathComponent(std::string_view directory, std::string_view component);
 
-// The home directory every default location is made from: HOME when it is an absolute path, else
-// the account's home directory in the password database (sys::homeDirectory). Only when neither
-// gives one is it the root, never a path inside the current directory.
+// The home directory every default location is made from: sys::homeDirectory of HOME. Only when
+// that knows none is it the root, never a path inside the current directory; whatever writes there
+// refuses first (hooks::HomeFolder).
 std::string homeDirectoryPath();
 // HOME of `environment` (the environment an adapter was given) when it is an absolute path, else
 // homeDirectoryPath().

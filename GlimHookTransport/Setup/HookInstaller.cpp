@@ -401,6 +401,12 @@ std::optional<std::string> refusal(const sys::Url& settings, const HookConfigLay
     }
 }
 
+std::string refusedSettingsAdvice(std::string_view path, std::string_view harness) {
+    return fmt::format(
+        "{} cannot be read, so setup leaves it as it is; once it can, run `glim doctor --fix {}`", path,
+        harness);
+}
+
 GeneratedIntegrationStatus status(const Json& expected, const sys::Url& settings,
                                   const HookConfigLayout& layout) {
     using Status = GeneratedIntegrationStatus;

@@ -116,6 +116,9 @@ InstalledFile install(const nlohmann::ordered_json& additions, const sys::Url& s
 // The InvalidSettings sentence install would refuse the settings file with; none when it could
 // merge into it, and when the file cannot be read at all (install then reports that itself).
 std::optional<std::string> refusal(const sys::Url& settings, const HookConfigLayout& layout);
+// What to do about a settings file at `path` that install refuses: it stays as it is, and the fix of
+// `harness` is what to run once it can be read (an install would refuse it again).
+std::string refusedSettingsAdvice(std::string_view path, std::string_view harness);
 
 // missing without a file, or when the expected events are absent and no relay entry is installed;
 // current when, in every expected event, the groups that run a relay are JSON-equal to the expected

@@ -7,6 +7,7 @@
 
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Setup/ExtensionInstaller.hpp"
+#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "GlimHookTransport/Setup/PluginInstaller.hpp"
@@ -171,10 +172,16 @@ std::vector<Outcome> install(const std::vector<Target>& targets, const sys::Url&
                              const std::shared_ptr<const Clock>& clock) {
     std::vector<Outcome> outcomes;
     outcomes.reserve(targets.size());
+    const std::optional<std::string> withoutHome = homeFolderProblem();
     for (const Target& target : targets) {
         Outcome outcome{.id = target.id, .name = target.name, .result = Outcome::Failed{}};
         outcome.isExtension = std::holds_alternative<Target::Extension>(target.kind);
         outcome.isPlugin = std::holds_alternative<Target::Plugin>(target.kind);
+        if (withoutHome) {
+            outcome.result = Outcome::Failed{*withoutHome};
+            outcomes.push_back(std::move(outcome));
+            continue;
+        }
         try {
             std::optional<HookTrustState> trust;
             outcome.result = installOne(target, relay, backupsFolder, clock, trust);

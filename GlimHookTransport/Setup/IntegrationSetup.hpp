@@ -183,7 +183,8 @@ std::vector<AuditEntry> audit(const std::vector<Target>& targets, const sys::Url
 
 // Installs every target in order, with `relay`; one outcome per target, failures included. Plugin
 // targets need `backupsFolder` and fail with "no backups folder was given, so nothing was written"
-// without one; hooks and extensions are installed either way. Backups are named by `clock`'s time.
+// without one; hooks and extensions are installed either way. Without a home folder every target
+// fails with homeFolderProblem's sentence and nothing is written. Backups are named by `clock`'s time.
 std::vector<Outcome> install(const std::vector<Target>& targets, const sys::Url& relay,
                              const std::optional<sys::Url>& backupsFolder,
                              const std::shared_ptr<const Clock>& clock = Clock::system());

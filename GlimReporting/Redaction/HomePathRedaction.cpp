@@ -244,6 +244,22 @@ std::optional<std::size_t> readTildePath(std::string_view text, std::size_t at, 
     return walk(text, end, home, run);
 }
 
+// Every `form` followed by what ends a home, as the placeholder: the user's own home wherever it
+// stands, also inside another path or after an option letter ("-I/home/al/include").
+std::string withLiteralHomeReplaced(std::string text, std::string_view form) {
+    std::string result;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
+        if (at < copied || !endsHome(text, at + form.size())) continue;
+        result.append(text, copied, at - copied);
+        result += ReportingRedaction::placeholder;
+        copied = at + form.size();
+    }
+    if (copied == 0) return text;
+    result.append(text, copied);
+    return result;
+}
+
 // The path's normalised form with the home it starts with written as the placeholder.
 std::string rebuilt(const Run& run, const Home& home) {
     std::string path(run.kept);
@@ -318,7 +334,10 @@ std::string HomePathRedaction::apply(std::string_view text) const {
         at = *end;
     }
     result.append(text, copied);
-    return result;
+    if (home_.names.empty()) return result;
+    // What the pass above left of the user's own home lies inside another path or word; the home
+    // is replaced there too, so only other users' folders depend on where a path starts.
+    return withLiteralHomeReplaced(withLiteralHomeReplaced(std::move(result), home_.plain), home_.escaped);
 }
 
 }  // namespace glim::reporting

@@ -12,11 +12,13 @@ namespace glim::reporting {
 // "~al/q" and "/home/bob/../al/q" all become "~/q"; one whose steps pass through a home on the
 // way elsewhere ("/home/al/../../etc") is written normalised ("/etc"), so no name is left behind.
 // Homes are this user's own (when it has at least two names) and every user folder under /home
-// or /Users (any letter case) but the shared one, each only where it starts a path: not after a
-// name or another path ("/srv/home/bob", "src/home/bob", a web address's "/home/bob"). The home
-// a path starts with is written whole as "~" and every name after it kept; punctuation closing a
-// sentence after a path stays text. Other paths stay exactly as written. One pass over the text,
-// in time linear in its length.
+// or /Users (any letter case) but the shared one. A user folder counts only where it starts a
+// path: not after a name or another path ("/srv/home/bob", "src/home/bob", a web address's
+// "/home/bob"). The home a path starts with is written whole as "~" and every name after it kept;
+// punctuation closing a sentence after a path stays text. Other paths stay exactly as written.
+// Then the user's own home, as written and JSON-escaped and followed by what ends a home, becomes
+// "~" wherever it still stands ("-I/home/al/include", "ssh://host/home/al/x"). Time linear in the
+// text's length.
 class HomePathRedaction {
 public:
     explicit HomePathRedaction(std::string_view home);

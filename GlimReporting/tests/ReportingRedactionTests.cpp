@@ -68,7 +68,7 @@ TEST(ReportingRedaction, EverySpellingOfAHomePath) {
         {"a~al/s", "a~al/s"},
         {"/home/bob/x", "~/x"},
         {"/home/alice/x", "~/x"},
-        {"/homely/al/x /srv/home/al/x", "/homely/al/x /srv/home/al/x"},
+        {"/homely/al/x /srv/home/bob/x", "/homely/al/x /srv/home/bob/x"},
         {"/Users/Shared//x /Users/./Shared/x", "/Users/Shared//x /Users/./Shared/x"},
         {"/usr//lib/./x /usr/lib/../x", "/usr//lib/./x /usr/lib/../x"},
         {"\\/home\\/\\/al\\/..\\/al\\/q", "~\\/q"},
@@ -88,7 +88,7 @@ TEST(ReportingRedaction, EverySpellingOfAHomePath) {
 // written whole as "~" with every name after it kept, even where its own last name is "home".
 TEST(ReportingRedaction, AHomeStartsAPathAndIsRedactedWhole) {
     const HomeCase cases[] = {
-        {"/home/al", "/srv/home/bob/x and /srv/home/al/x", "/srv/home/bob/x and /srv/home/al/x"},
+        {"/home/al", "/srv/home/bob/x and /srv/home/carol/x", "/srv/home/bob/x and /srv/home/carol/x"},
         {"/home/al", "src/home/bob/x ${root}/home/bob $(pwd)/home/bob ./home/bob",
          "src/home/bob/x ${root}/home/bob $(pwd)/home/bob ./home/bob"},
         {"/home/al", "/mnt/backup/Users/bob/x", "/mnt/backup/Users/bob/x"},
@@ -113,6 +113,34 @@ TEST(ReportingRedaction, AHomeStartsAPathAndIsRedactedWhole) {
         {"/srv/home", "/srv/home/.claude/settings.json /srv/home/bob/x", "~/.claude/settings.json ~/bob/x"},
         {"/Users/users", "/Users/users/Library/Logs /USERS/users/x", "~/Library/Logs ~/x"},
         {"/Users/alice", "/Users/bob/home/carol/x", "~/home/carol/x"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(redacted(row.input, row.home), row.output) << row.input;
+}
+
+// The user's own home is replaced wherever it stands, also where no path starts: after an option
+// letter, inside another path, after a host; other users' folders still count only at a path's start.
+TEST(ReportingRedaction, TheUsersOwnHomeIsReplacedWhereverItStands) {
+    const HomeCase cases[] = {
+        {"/home/al", "cc -I/home/al/include -L/home/al/lib", "cc -I~/include -L~/lib"},
+        {"/home/al", "tar -C/home/al -xf x.tar", "tar -C~ -xf x.tar"},
+        {"/home/al", "ssh://host/home/al/x git@host:/home/al/r.git", "ssh://host~/x git@host:~/r.git"},
+        {"/home/al", "/mnt/backup/home/al/x", "/mnt/backup~/x"},
+        {"/home/al", "/proc/1234/root/home/al/.claude", "/proc/1234/root~/.claude"},
+        {"/home/al", "https://example.com/home/al/x", "https://example.com~/x"},
+        {"/home/al", R"({"args":"-I\/home\/al\/include","at":"\/srv\/home\/al"})",
+         R"({"args":"-I~\/include","at":"\/srv~"})"},
+        {"/home/al", "--root=/srv/home/al, (/srv/home/al) x/home/al:3", "--root=/srv~, (/srv~) x~:3"},
+        {"/srv/data/al", "rsync -a /mnt/srv/data/al/ b:/srv/data/al", "rsync -a /mnt~/ b:~"},
+        // Only the whole home, followed by what ends one.
+        {"/home/al", "-I/home/alice/x /mnt/home/al.old/x /mnt/home/al_x",
+         "-I/home/alice/x /mnt/home/al.old/x /mnt/home/al_x"},
+        // Other users keep the start-of-path rule.
+        {"/home/al", "/srv/home/bob/x -I/home/bob/include /home/bob/x",
+         "/srv/home/bob/x -I/home/bob/include ~/x"},
+        {"/Users/alice", "/Volumes/b/Users/alice/x /Volumes/b/Users/carol/x",
+         "/Volumes/b~/x /Volumes/b/Users/carol/x"},
+        // A home of one name is never matched on its own, wherever it stands.
+        {"/root", "-I/root/include /mnt/root/x", "-I/root/include /mnt/root/x"},
     };
     for (const auto& row : cases) EXPECT_EQ(redacted(row.input, row.home), row.output) << row.input;
 }

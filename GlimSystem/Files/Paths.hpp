@@ -10,9 +10,10 @@ namespace glim::sys {
 // This account's home directory in the password database; nullopt without an entry that names one.
 std::optional<std::string> accountHomeDirectory();
 
-// The home directory by the one rule: `homeVariable` (the value of HOME, or null when unset) when it
-// is an absolute path, else accountHomeDirectory(). A relative HOME would put files wherever the
-// process happens to run.
+// The home directory by the one rule every reader and writer of the user's files follows:
+// `homeVariable` (the value of HOME, or null when unset) when it is an absolute path, else
+// accountHomeDirectory() when that is one; nullopt with neither. A home that is not absolute is no
+// home: it would put files wherever the process happens to run, or under "/".
 std::optional<std::string> homeDirectory(const char* homeVariable);
 
 // Replaces a leading "~" (the current user's home: homeDirectory of $HOME) or "~name" (that user's

@@ -50,7 +50,9 @@ std::optional<std::string> accountHomeDirectory() {
 
 std::optional<std::string> homeDirectory(const char* homeVariable) {
     if (homeVariable != nullptr && homeVariable[0] == '/') return std::string(homeVariable);
-    return accountHomeDirectory();
+    std::optional<std::string> account = accountHomeDirectory();
+    if (account && account->starts_with('/')) return account;
+    return std::nullopt;
 }
 
 std::string expandTilde(std::string_view path) {

@@ -371,6 +371,22 @@ TEST_F(FirstRunWindowTest, ASetupThatLeftAFileUnreadNamesItUnderTheHomeAsATilde)
         << ::testing::PrintToString(window->pageTexts());
 }
 
+// Before any setup, the choose page says the same of a file it found unreadable.
+TEST_F(FirstRunWindowTest, TheChoosePageNamesAnUnreadableFileUnderTheHomeAsATilde) {
+    glim::testing::ScopedEnvironment environment;
+    environment.set("HOME", directory.path("home"));
+    facts.watches = {watchFact("codex", "Codex", Watch{Watch::NeedsRepair{}})};
+    facts.hooks[0].refusal =
+        hooks::HookInstaller::InvalidSettings(directory.path("home/.codex/hooks.json"), "the file").what();
+    auto window = open(std::set<HarnessID>{});
+    window->show();
+    ASSERT_EQ(window->page(), Page::choose);
+    EXPECT_TRUE(shows(*window,
+                      "Codex’s settings file could not be read. Left ~/.codex/hooks.json unchanged. Check "
+                      "that the file is a valid JSON object, then retry setup."))
+        << ::testing::PrintToString(window->pageTexts());
+}
+
 TEST_F(FirstRunWindowTest, AGatheringEndingAfterCloseChangesNothing) {
     facts.watches.clear();
     gatherGate = std::make_shared<glim::testing::Gate>();

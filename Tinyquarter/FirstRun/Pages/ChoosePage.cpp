@@ -1,6 +1,7 @@
 #include "Tinyquarter/FirstRun/Pages/ChoosePage.hpp"
 
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
@@ -74,7 +75,8 @@ std::vector<FooterButton> ChoosePage::build(Column& column) const {
     }
     column.add(grid);
     for (const Row& row : all) {
-        if (const auto problem = row.connection.problem()) column.addNote(*problem, &palette::warning());
+        if (const auto problem = row.connection.problem())
+            column.addNote(abbreviateHomeInText(*problem), &palette::warning());
     }
 
     const auto chosen = state.selected();

@@ -1,0 +1,21 @@
+#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "GlimSystem/Files/Paths.hpp"
+
+namespace glim::hooks {
+
+std::optional<std::string> homeFolderProblem() {
+    if (sys::homeDirectory(std::getenv("HOME"))) return std::nullopt;
+    return fmt::format(
+        "No home folder is known: HOME is unset or not an absolute path, and user {} has no absolute "
+        "home folder in the password database. Set HOME to your home folder and try again.",
+        ::getuid());
+}
+
+}  // namespace glim::hooks

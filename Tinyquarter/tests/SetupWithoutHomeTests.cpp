@@ -1,0 +1,82 @@
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Relay/RelayExecutable.hpp"
+#include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
+
+namespace glim::app {
+namespace {
+
+using Outcome = hooks::IntegrationSetup::Outcome;
+
+// Whether every outcome refused with `sentence`; what differs goes to standard error, which the
+// parent shows.
+bool allRefused(const std::vector<Outcome>& outcomes, const std::string& sentence, const char* where) {
+    if (outcomes.empty()) {
+        std::cerr << where << ": no outcomes\n";
+        return false;
+    }
+    bool refused = true;
+    for (const Outcome& outcome : outcomes) {
+        const auto* failed = std::get_if<Outcome::Failed>(&outcome.result);
+        if (failed && failed->text == sentence) continue;
+        std::cerr << where << ": " << outcome.name << ": "
+                  << (failed ? failed->text : std::string("installed")) << '\n';
+        refused = false;
+    }
+    return refused;
+}
+
+// The set-up buttons of the first-run window and of the Harnesses page, as the application composes
+// them, in an account without a home folder (HOME unset, a uid the password database does not know):
+// each target fails with the sentence that says to set HOME, rather than being written under "/".
+TEST(SetupWithoutHome, TheFirstRunAndHarnessesPageInstallsRefuseRatherThanWriteUnderTheRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to a uid the password database does not know";
+    uid_t stranger = 54321;
+    while (::getpwuid(stranger) != nullptr) ++stranger;
+    const glim::testing::TemporaryDirectory place("glim-app-nohome");
+    ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
+    Configuration configuration;
+    configuration.enabledAdapters = {"claude-code", "codex", "pi"};
+    configuration.stateDirectoryPath = place.path("state");
+    const hooks::RelayExecutable launch =
+        hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
+    const sys::Url relay = fileLocation(place.path("glim"));
+    const std::string sentence =
+        "No home folder is known: HOME is unset or not an absolute path, and user " +
+        std::to_string(stranger) +
+        " has no absolute home folder in the password database. Set HOME to your home folder and try again.";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
+                ::setresuid(stranger, stranger, stranger) != 0)
+                std::_Exit(2);
+            ::unsetenv("HOME");
+            const bool firstRun = allRefused(FirstRunWindow::Operations::standard(launch).install(
+                                                 configuration, relay, HarnessID{"claude-code"}),
+                                             sentence, "first run");
+            const bool harnessesPage = allRefused(
+                HarnessesPage::Diagnostics::standard(launch).install(configuration, relay, std::nullopt),
+                sentence, "Harnesses page");
+            std::_Exit(firstRun && harnessesPage ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace glim::app
