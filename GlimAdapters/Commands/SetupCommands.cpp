@@ -1,7 +1,5 @@
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 #include <map>
@@ -14,6 +12,7 @@
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim::adapters::SetupCommands {
 
@@ -62,7 +61,7 @@ std::optional<std::string> withoutHome() {
     return fmt::format(
         "No home folder is known: HOME is unset or not an absolute path, and user {} has no home "
         "folder in the password database. Set HOME to your home folder and run this again.",
-        ::geteuid());
+        sys::effectiveUser());
 }
 
 std::string describe(const std::exception_ptr& error) {
