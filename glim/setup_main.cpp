@@ -16,6 +16,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ glim::adapters::SetupCommands::Context setupContext() {
         .expectedHelper = launch.expectedHelper(),
         .untrustedHelper = glim::adapters::SetupCommands::untrustedHelper(launch),
         .auditedRelay = glim::fileLocation(site.executablePath),
-        .colour = glim::adapters::SetupCommands::wantsColour(::isatty(STDOUT_FILENO) == 1,
+        .colour = glim::adapters::SetupCommands::wantsColour(glim::sys::isTerminal(STDOUT_FILENO),
                                                              std::getenv("NO_COLOR"), std::getenv("TERM")),
     };
 }
@@ -62,8 +63,9 @@ int main(int argc, char** argv) {
                     .configuration.forEdition();
             const std::string stateDirectory =
                 glim::sys::percentDecode(configuration.stateDirectory().path).value();
-            return glim::adapters::SuperviseCommand::run(
-                arguments, stateDirectory, {std::cin, ::isatty(STDIN_FILENO) == 1}, std::cout, std::cerr);
+            return glim::adapters::SuperviseCommand::run(arguments, stateDirectory,
+                                                         {std::cin, glim::sys::isTerminal(STDIN_FILENO)},
+                                                         std::cout, std::cerr);
         }
         if (words[0] == "doctor")
             return glim::adapters::SetupCommands::doctor(arguments, setupContext(), std::cout, std::cerr);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Files/UniqueDirectory.hpp"
 #include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
@@ -372,9 +372,12 @@ std::string AgyRunner::run(const std::string& prompt, const std::string& schema,
     const auto started = std::chrono::steady_clock::now();
     checkVersion(stop);
     if (stop.stop_requested()) throw CancellationError();
-    std::string pattern = internalRuns_->scratchPrefix() + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw AdapterError::io("Could not prepare the agy run.");
-    const std::string directory = pattern;
+    std::string directory;
+    try {
+        directory = sys::makeUniqueDirectory(internalRuns_->scratchPrefix());
+    } catch (const sys::SystemError&) {
+        throw AdapterError::io("Could not prepare the agy run.");
+    }
     internalRuns_->recordDirectory(directory);
     Capture capture(internalRuns_);
 

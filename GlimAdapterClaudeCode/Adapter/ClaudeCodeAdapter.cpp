@@ -26,6 +26,7 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/StatusLineRelayWrap.hpp"
 #include "GlimSystem/Files/Exists.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
 
 namespace glim::claude {
@@ -633,7 +634,7 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
 
 void ClaudeCodeAdapter::sweepOnce(const EventOutput& output) {
     if (!registry_) return;
-    const std::optional<LiveSessionRegistry::Listing> listing = registry_->read(processIsAlive);
+    const std::optional<LiveSessionRegistry::Listing> listing = registry_->read(sys::processExists);
     std::vector<std::string> ended;
     {
         std::lock_guard hold(order_->mutex);

@@ -3,10 +3,8 @@
 #include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
-#include <signal.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -53,12 +51,6 @@ std::optional<LiveSessionRegistry::Listing> LiveSessionRegistry::read(
     // One live row makes the session live, whatever its other rows say.
     for (const std::string& session : listing.live) listing.dead.erase(session);
     return listing;
-}
-
-bool processIsAlive(pid_t pid) {
-    // Signals to 0 and below address process groups, never one process.
-    if (pid < 1) return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace glim::claude

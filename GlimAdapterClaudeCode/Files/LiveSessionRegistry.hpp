@@ -43,7 +43,4 @@ struct LiveSessionRegistry {
     bool operator==(const LiveSessionRegistry&) const = default;
 };
 
-// Whether a process with that identifier exists; one owned by another user counts.
-bool processIsAlive(pid_t pid);
-
 }  // namespace glim::claude

@@ -4,8 +4,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
-
-#include <unistd.h>
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +21,7 @@ RecoveryFailure systemFailure(std::string_view operation, int code) {
 bool isPrivateSocket(const std::string& path) {
     try {
         const std::optional<sys::PathInfo> info = sys::lstat(path);
-        return info && info->type == sys::FileType::socket && info->uid == ::getuid() &&
+        return info && info->type == sys::FileType::socket && info->uid == sys::effectiveUser() &&
                (info->permissions & 077) == 0;
     } catch (const sys::SystemError&) {
         return false;

@@ -8,14 +8,13 @@
 #include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <limits>
 
@@ -52,8 +51,7 @@ nlohmann::json QuotaRecovery::workerReport(nlohmann::json heartbeat, double now)
     const auto at = latest.find("at");
     heartbeat["heartbeat_age_seconds"] =
         at != latest.end() && at->is_number() ? now - at->get<double>() : 0.0;
-    if (const std::optional<pid_t> pid = pidOf(latest))
-        heartbeat["pid_exists"] = ::kill(*pid, 0) == 0 || errno == EPERM;
+    if (const std::optional<pid_t> pid = pidOf(latest)) heartbeat["pid_exists"] = sys::processExists(*pid);
     return heartbeat;
 }
 

@@ -10,12 +10,9 @@
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Files/RemoveIfPresent.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Text/Trim.hpp"
-
-#include <sys/prctl.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,9 +29,9 @@ constexpr double sentConfirmation = 90;
 constexpr double uncertainWindow = 900;
 
 std::string operatingSystem() {
-    utsname names{};
-    if (::uname(&names) != 0) return "unknown";
-    return std::string(names.sysname) + " " + names.release + " " + names.version;
+    const std::optional<sys::KernelIdentity> kernel = sys::kernelIdentity();
+    if (!kernel) return "unknown";
+    return kernel->system + " " + kernel->release + " " + kernel->version;
 }
 
 // Under Yama's "restricted" ptrace a process may be read only by its ancestors or whom it names.
@@ -168,11 +165,14 @@ void QuotaRecovery::runWatchdog(bool claudeCodeEnabled, const OtherWorker& other
         for (const std::string& path : detectIncidents(clock_->now())) {
             if (stop.stop_requested()) break;
             if (ownerStatusText() == "off") continue;
-            trace_->record("stack_capture_finished", captureStack(::getpid(), sampleName(path)), false);
+            trace_->record("stack_capture_finished", captureStack(sys::currentProcessId(), sampleName(path)),
+                           false);
         }
         if (trace_->directory()) {
             RecoveryFiles::writeObject(
-                {{"at", clock_->now().unixSeconds()}, {"pid", ::getpid()}, {"worker", trace_->worker()}},
+                {{"at", clock_->now().unixSeconds()},
+                 {"pid", sys::currentProcessId()},
+                 {"worker", trace_->worker()}},
                 appendingPathComponent(*trace_->directory(), trace_->worker() + ".watchdog.json"));
         }
         if (!clock_->sleepForContinuous(passInterval, stop)) return;
@@ -186,16 +186,16 @@ nlohmann::json QuotaRecovery::captureStack(pid_t pid, const std::string& path) c
     options.standardError = sys::ErrorOutput::discard;
     options.timeLimit = sampleTimeLimit;
     options.groupAfterExit = sys::GroupAfterExit::kill;
-    const bool nameTracer = pid == ::getpid() && ptraceRestricted();
+    const bool nameTracer = pid == sys::currentProcessId() && ptraceRestricted();
     std::optional<sys::Process> sampler;
     try {
         sampler.emplace(sys::Process::start(options));
     } catch (const std::exception& error) {
         return {{"pid", pid}, {"error", error.what()}};
     }
-    if (nameTracer) ::prctl(PR_SET_PTRACER, sampler->pid(), 0, 0, 0);
+    if (nameTracer) sys::permitTracer(sampler->pid());
     const sys::ProcessResult result = sampler->wait();
-    if (nameTracer) ::prctl(PR_SET_PTRACER, 0, 0, 0, 0);
+    if (nameTracer) sys::permitTracer(0);
     try {
         sys::writeFileAtomically(path, result.standardOutput, {.mode = 0600});
     } catch (const std::exception&) {

@@ -13,9 +13,8 @@
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/CaseMapping.hpp"
-
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,10 +50,6 @@ bool isTrue(const nlohmann::json& record, const char* key) {
 std::optional<Date> timestamp(const nlohmann::json& record) {
     const std::optional<std::string> text = stringAt(record, "timestamp");
     return text ? ISO8601::parse(*text) : std::nullopt;
-}
-
-bool processExists(pid_t pid) {
-    return pid >= 1 && ::kill(pid, 0) == 0;
 }
 
 // Entries of a folder with exactly this extension, sorted; throws the listing error.
@@ -188,7 +183,8 @@ RecoverySession RecoveryObserver::liveSession(std::string_view sessionID) const 
     if (!UUID::parse(sessionID)) throw RecoveryFailure("Expected a full parent session UUID");
     std::vector<RecoverySession> live;
     for (RecoverySession& session : sessionFiles(true))
-        if (session.sessionId == sessionID && processExists(session.pid)) live.push_back(std::move(session));
+        if (session.sessionId == sessionID && sys::processExists(session.pid))
+            live.push_back(std::move(session));
     if (live.size() != 1)
         throw RecoveryFailure("Expected exactly one live process for " + std::string(sessionID) + "; found " +
                               std::to_string(live.size()));
@@ -200,7 +196,7 @@ RecoverySession RecoveryObserver::liveSession(std::string_view sessionID) const 
 std::vector<std::string> RecoveryObserver::idleSessionIDs() const {
     std::set<std::string> ids;
     for (const RecoverySession& session : sessionFiles(false))
-        if (session.status == "idle" && processExists(session.pid)) ids.insert(session.sessionId);
+        if (session.status == "idle" && sys::processExists(session.pid)) ids.insert(session.sessionId);
     return {ids.begin(), ids.end()};
 }
 

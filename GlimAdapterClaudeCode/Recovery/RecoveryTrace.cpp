@@ -10,11 +10,10 @@
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,7 +56,7 @@ bool isWorkerLogOf(std::string_view name, std::string_view base) {
 
 RecoveryTrace::Stamp RecoveryTrace::Stamp::current() {
     Stamp stamp;
-    stamp.pid = ::getpid();
+    stamp.pid = sys::currentProcessId();
     const std::optional<sys::ProcessFacts> facts = sys::processInfo(stamp.pid);
     if (facts && facts->executablePath)
         stamp.process = fs::path(*facts->executablePath).filename().string();
@@ -205,7 +204,7 @@ void RecoveryTrace::prepareDirectory() {
             const nlohmann::json& latest = (*summary)["latest"];
             if (latest.contains("pid") && latest["pid"].is_number_integer()) {
                 const auto pid = latest["pid"].get<std::int64_t>();
-                if (pid > 0 && pid <= INT32_MAX && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
+                if (pid <= INT32_MAX && sys::processExists(static_cast<pid_t>(pid))) continue;
             }
         }
         for (const std::string& entry : names) {

@@ -70,23 +70,6 @@ TEST_F(LiveSessionRegistryTest, AMissingOrEmptyFolderGivesNoListing) {
     EXPECT_EQ(LiveSessionRegistry{directory.path("file")}.read(evenIsAlive), std::nullopt);
 }
 
-TEST(ProcessIsAlive, TellsExistingProcessesFromGoneOnes) {
-    EXPECT_TRUE(processIsAlive(::getpid()));
-    // Another user's process exists too (pid 1 belongs to root).
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(processIsAlive(1));
-    }
-    EXPECT_FALSE(processIsAlive(0));
-    EXPECT_FALSE(processIsAlive(-1));
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_FALSE(processIsAlive(child));
-}
-
 TEST(LiveSessionSweep, EndsListedRootsAfterTwoMissesAndDeadOnesAtOnce) {
     LiveSessionSweep sweep;
     const std::set<std::string> roots = {"a", "b", "c", "never"};

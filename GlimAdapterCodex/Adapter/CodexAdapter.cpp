@@ -24,6 +24,7 @@
 #include "GlimSystem/Files/Exists.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
 
@@ -39,12 +40,6 @@ constexpr double appServerPassSeconds = 5;
 constexpr double ownerPassSeconds = 1;
 const std::string answerBeingSent = "An answer is already being sent to Codex";
 const std::string interruptUnavailable = "Interrupt is unavailable for this session. Open it in its harness.";
-
-std::string currentDirectory() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string("/") : path.string();
-}
 
 // A task that runs one pass, then waits as the pass says, until it is stopped or the adapter is
 // gone. The adapter is held only during a pass.
@@ -260,7 +255,7 @@ std::optional<hooks::IntegrationOption> CodexAdapter::integrationOptions(std::st
 std::optional<SessionInfo> CodexAdapter::rolloutSessionInfo(const std::string& file) {
     RolloutFiles::SessionMeta meta;
     try {
-        meta = RolloutFiles::readSessionMeta(file, clock_->now(), currentDirectory());
+        meta = RolloutFiles::readSessionMeta(file, clock_->now(), sys::currentDirectoryOrRoot());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim::codex {
 
@@ -18,12 +19,6 @@ using Kind = AgentEventKind;
 
 // A rollout of an ended session that wrote no line for this long gives its thread back.
 constexpr double idleRolloutSeconds = 10 * 60;
-
-std::string currentDirectory() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string("/") : path.string();
-}
 
 }  // namespace
 
@@ -128,7 +123,7 @@ void RolloutFollowers::startFollowing(const std::string& file, JSONLTailer::Star
     }
     std::optional<RolloutFiles::SessionMeta> meta;
     try {
-        meta = RolloutFiles::readSessionMeta(file, clock_->now(), currentDirectory());
+        meta = RolloutFiles::readSessionMeta(file, clock_->now(), sys::currentDirectoryOrRoot());
     } catch (const std::exception&) {
         start = JSONLTailer::Beginning{};
     }

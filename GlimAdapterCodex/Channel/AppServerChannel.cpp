@@ -1,13 +1,12 @@
 #include "GlimAdapterCodex/Channel/AppServerChannel.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Net/StreamIO.hpp"
 #include "GlimSystem/Process/PipedProcess.hpp"
 #include "GlimSystem/Process/ProcessOptions.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
@@ -313,16 +312,18 @@ void AppServerChannel::readLoop(std::stop_token stop) {
     std::string pending;
     bool upgraded = framing_ == Framing::lines;
     sys::WebSocketClient::Decoder decoder(messageLimit);
-    char buffer[64 * 1024];
+    std::string chunk;
     while (!stop.stop_requested() && !isClosed()) {
-        pollfd ready{.fd = peer_.readFd, .events = POLLIN, .revents = 0};
-        const int polled = ::poll(&ready, 1, 200);
-        if (polled < 0 && errno != EINTR) break;
-        if (polled <= 0) continue;
-        const ssize_t got = ::read(peer_.readFd, buffer, sizeof buffer);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got <= 0) break;
-        std::string_view bytes(buffer, static_cast<std::size_t>(got));
+        chunk.clear();
+        sys::ReceiveOutcome outcome = sys::ReceiveOutcome::endOfStream;
+        try {
+            outcome = sys::readSome(peer_.readFd, chunk, 64 * 1024, std::chrono::milliseconds(200));
+        } catch (const sys::SystemError&) {
+            break;
+        }
+        if (outcome == sys::ReceiveOutcome::timedOut) continue;
+        if (outcome != sys::ReceiveOutcome::received) break;
+        const std::string_view bytes = chunk;
         if (framing_ == Framing::lines) {
             pending.append(bytes);
             std::size_t start = 0;

@@ -1,13 +1,13 @@
 #include "GlimAdapterCodex/Channel/AppServerQuestions.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Model/AgentTextBounds.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Log/Log.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim::codex {
 
@@ -56,7 +56,7 @@ AppServerQuestions::~AppServerQuestions() {
 
 bool AppServerQuestions::controlSocketPresent(const std::string& path) {
     const std::optional<sys::PathInfo> target = sys::statIfAny(path);
-    return target && target->type == sys::FileType::socket && target->uid == ::geteuid();
+    return target && target->type == sys::FileType::socket && target->uid == sys::effectiveUser();
 }
 
 void AppServerQuestions::attach(const Output& output) {

@@ -4,8 +4,10 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimCore/Explain/ScriptExplainRunner.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimSystem/Files/UniqueDirectory.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 #include <nlohmann/json.hpp>
@@ -150,12 +152,15 @@ CodexExplainInvocation CodexExplainInvocation::prepare(IsolationPurpose purpose,
     if (chatGPTBase != CodexExplainInvocation::chatGPTBase && !isLoopbackURL(chatGPTBase))
         throw needsLocalServer();
 
-    std::string pattern = sys::userTemporaryDirectory() + "/glim-explain-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
+    std::string directory;
+    try {
+        directory = sys::makeUniqueDirectory(sys::userTemporaryDirectory() + "/glim-explain-");
+    } catch (const sys::SystemError&) {
         throw AdapterError::io("Could not prepare the explanation process.");
-    CodexExplainInvocation invocation(pattern, {});
+    }
+    CodexExplainInvocation invocation(directory, {});
 
-    sys::writeFileAtomically(pattern + "/models.json", modelCatalog(purpose, model, effort));
+    sys::writeFileAtomically(directory + "/models.json", modelCatalog(purpose, model, effort));
     std::vector<std::string> arguments = {"exec",
                                           "--ignore-user-config",
                                           "--ignore-rules",
@@ -163,12 +168,12 @@ CodexExplainInvocation CodexExplainInvocation::prepare(IsolationPurpose purpose,
                                           "--skip-git-repo-check",
                                           "--strict-config",
                                           "--cd",
-                                          pattern,
+                                          directory,
                                           "--sandbox",
                                           "read-only",
                                           "--model",
                                           model};
-    for (std::string& row : overrides(purpose, pattern, effort, endpoint, chatGPTBase)) {
+    for (std::string& row : overrides(purpose, directory, effort, endpoint, chatGPTBase)) {
         arguments.emplace_back("-c");
         arguments.push_back(std::move(row));
     }

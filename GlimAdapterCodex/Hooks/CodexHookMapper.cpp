@@ -8,6 +8,7 @@
 #include "GlimCore/Model/ContextCompaction.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimHookTransport/Messages/JSONValue.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::codex {
@@ -18,12 +19,6 @@ using Kind = AgentEventKind;
 
 const std::string permissionEvent = "PermissionRequest";
 const std::string stopEvent = "Stop";
-
-std::string currentDirectory() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string("/") : path.string();
-}
 
 bool isShellToolName(const std::optional<std::string>& name) {
     return name && (*name == "exec" || *name == "exec_command" || *name == "shell" || *name == "bash" ||
@@ -109,7 +104,7 @@ void CodexHookMapper::answerStop(const hooks::HookRequest& request) {
 std::vector<AgentEvent> CodexHookMapper::mapPayload(const hooks::HookPayload& payload, Date receivedAt,
                                                     bool live, const std::optional<std::string>& given) {
     const std::string native = nativeSession(payload);
-    const sys::Url directory = fileLocation(payload.cwd.value_or(currentDirectory()));
+    const sys::Url directory = fileLocation(payload.cwd.value_or(sys::currentDirectoryOrRoot()));
     const std::string correlation = given ? *given : payload.correlationKey();
     const std::string& event = payload.hookEventName;
     const Date now = clock_->now();
@@ -214,7 +209,7 @@ std::vector<AgentEvent> CodexHookMapper::permissionRequest(const hooks::HookPayl
         if (command != payload.toolInput->end() && command->second.json.is_string())
             shellCommand = command->second.json.get<std::string>();
     }
-    const sys::Url directory = fileLocation(payload.cwd.value_or(currentDirectory()));
+    const sys::Url directory = fileLocation(payload.cwd.value_or(sys::currentDirectoryOrRoot()));
     ApprovalRequest request = ApprovalRequest::make({
         .id = id,
         .session = session,

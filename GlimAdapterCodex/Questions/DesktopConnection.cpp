@@ -1,19 +1,14 @@
 #include "GlimAdapterCodex/Questions/DesktopConnection.hpp"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <filesystem>
 #include <optional>
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
-#include "GlimSystem/Net/UnixAddress.hpp"
+#include "GlimSystem/Net/StreamIO.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim::codex {
 
@@ -21,9 +16,10 @@ namespace {
 
 const std::string notPrivate = "Codex client socket is unavailable or is not private to this user";
 const std::string connectionClosed = "Codex client connection closed";
+const std::string noResponse = "Codex client did not respond in time";
 
 bool ownedByUser(const sys::PathInfo& status) {
-    return status.uid == ::geteuid();
+    return status.uid == sys::effectiveUser();
 }
 
 bool isPrivateFolder(const std::string& folder) {
@@ -62,74 +58,65 @@ const std::string* stringAt(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-DesktopConnection::DesktopConnection(sys::FileDescriptor fd, std::chrono::nanoseconds deadline,
+DesktopConnection::DesktopConnection(sys::UnixSocket socket, std::chrono::nanoseconds deadline,
                                      std::shared_ptr<const Clock> clock)
-    : fd_(std::move(fd)), deadline_(deadline), clock_(std::move(clock)) {}
+    : socket_(std::move(socket)), deadline_(deadline), clock_(std::move(clock)) {}
 
 DesktopConnection DesktopConnection::open(const std::string& socketPath, std::chrono::nanoseconds timeout,
                                           std::shared_ptr<const Clock> clock) {
     const std::chrono::nanoseconds deadline = clock->monotonic() + timeout;
     checkPrivate(socketPath);
     if (socketPath.size() > maxPathBytes) throw AdapterError::io("Codex client socket path is too long");
-    const sys::UnixAddress address = sys::UnixAddress::forPath(socketPath);
-    sys::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.isOpen()) throw AdapterError::io("Cannot open Codex client socket");
-    DesktopConnection connection(std::move(fd), deadline, std::move(clock));
-    if (::connect(connection.fd_.get(), address.get(), address.length) == 0) return connection;
-    if (errno != EINPROGRESS) throw AdapterError::io("Cannot connect to Codex client");
-    connection.awaitReady(Readiness::writable);
-    int pending = 0;
-    socklen_t length = sizeof pending;
-    if (::getsockopt(connection.fd_.get(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
+    try {
+        return DesktopConnection(sys::UnixSocket::connect(socketPath, wait), deadline, std::move(clock));
+    } catch (const sys::SocketTimeoutError&) {
+        throw AdapterError::io(noResponse);
+    } catch (const Error&) {
         throw AdapterError::io("Cannot connect to Codex client");
-    return connection;
+    }
 }
 
 long long DesktopConnection::remainingMilliseconds() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock_->monotonic()).count();
 }
 
-void DesktopConnection::awaitReady(Readiness wanted) const {
-    const short events = wanted == Readiness::readable ? POLLIN : POLLOUT;
-    for (;;) {
-        if (deadline_ <= clock_->monotonic())
-            throw AdapterError::io("Codex client timed out; check Codex before retrying an answer");
-        pollfd entry{.fd = fd_.get(), .events = events, .revents = 0};
-        const long long wait = std::clamp<long long>(remainingMilliseconds(), 0, INT_MAX);
-        const int result = ::poll(&entry, 1, static_cast<int>(wait));
-        if (result < 0 && errno == EINTR) continue;
-        if (result <= 0) throw AdapterError::io("Codex client did not respond in time");
-        if ((entry.revents & events) == 0) throw AdapterError::io(connectionClosed);
-        return;
-    }
+std::chrono::milliseconds DesktopConnection::remainingTime() const {
+    if (deadline_ <= clock_->monotonic())
+        throw AdapterError::io("Codex client timed out; check Codex before retrying an answer");
+    return std::chrono::milliseconds(remainingMilliseconds());
 }
 
-void DesktopConnection::writeFrame(const nlohmann::json& message) const {
+void DesktopConnection::writeFrame(const nlohmann::json& message) {
     const std::string body = message.dump();
     const auto length = static_cast<std::uint32_t>(body.size());
     std::string frame;
     frame.reserve(4 + body.size());
     for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>((length >> shift) & 0xff));
     frame += body;
-    std::size_t written = 0;
-    while (written < frame.size()) {
-        awaitReady(Readiness::writable);
-        const ssize_t sent = ::send(fd_.get(), frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
-        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (sent <= 0) throw AdapterError::io(connectionClosed);
-        written += static_cast<std::size_t>(sent);
+    const std::chrono::milliseconds wait = remainingTime();
+    try {
+        socket_.writeAll(frame, wait);
+    } catch (const sys::SocketTimeoutError&) {
+        throw AdapterError::io(noResponse);
+    } catch (const Error&) {
+        throw AdapterError::io(connectionClosed);
     }
 }
 
 std::string DesktopConnection::readExactly(std::size_t count) const {
-    std::string bytes(count, '\0');
-    std::size_t filled = 0;
-    while (filled < count) {
-        awaitReady(Readiness::readable);
-        const ssize_t got = ::recv(fd_.get(), bytes.data() + filled, count - filled, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) throw AdapterError::io(connectionClosed);
-        filled += static_cast<std::size_t>(got);
+    std::string bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        const std::chrono::milliseconds wait = remainingTime();
+        sys::ReceiveOutcome outcome = sys::ReceiveOutcome::endOfStream;
+        try {
+            outcome = sys::receiveSome(socket_.fd(), bytes, count - bytes.size(), wait);
+        } catch (const Error&) {
+            throw AdapterError::io(connectionClosed);
+        }
+        if (outcome == sys::ReceiveOutcome::timedOut) throw AdapterError::io(noResponse);
+        if (outcome != sys::ReceiveOutcome::received) throw AdapterError::io(connectionClosed);
     }
     return bytes;
 }

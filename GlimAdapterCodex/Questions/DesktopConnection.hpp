@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "GlimSystem/Core/FileDescriptor.hpp"
+#include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 
 namespace glim::codex {
@@ -40,18 +40,17 @@ public:
     const std::string& clientID() const { return clientID_; }
 
 private:
-    enum class Readiness { readable, writable };
-
-    DesktopConnection(sys::FileDescriptor fd, std::chrono::nanoseconds deadline,
+    DesktopConnection(sys::UnixSocket socket, std::chrono::nanoseconds deadline,
                       std::shared_ptr<const Clock> clock);
 
-    void awaitReady(Readiness wanted) const;
-    void writeFrame(const nlohmann::json& message) const;
+    void writeFrame(const nlohmann::json& message);
     std::string readExactly(std::size_t count) const;
     nlohmann::json readMessage() const;
     long long remainingMilliseconds() const;
+    // What is left of the deadline for one wait; throws once it has passed.
+    std::chrono::milliseconds remainingTime() const;
 
-    sys::FileDescriptor fd_;
+    sys::UnixSocket socket_;
     std::chrono::nanoseconds deadline_;
     std::shared_ptr<const Clock> clock_;
     std::string clientID_ = "initializing-client";

@@ -1,8 +1,6 @@
 #include "GlimAdapterCodex/Questions/EditorQuestionSetup.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,7 +18,9 @@
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/PrivateFolder.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Files/RemoveIfPresent.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Process/Process.hpp"
 
 namespace glim::codex {
@@ -50,20 +50,16 @@ sys::FileDescriptor lockLauncherDirectory(const std::string& directory) {
     const std::optional<sys::PathInfo> status = sys::lstatIfAny(directory);
     if (!status || !sys::isOwnPrivateFolder(*status))
         throw EditorSetupError("The launcher directory must be private to your account.");
+    // The lock is the folder's own, not a lock file's as sys::FileLock takes.
+    bool locked = false;
     sys::FileDescriptor fd;
     try {
         fd = sys::open(directory, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        locked = sys::tryLockExclusive(fd, directory);
     } catch (const sys::SystemError&) {
         throw EditorSetupError("Cannot open the launcher directory.");
     }
-    // The lock is the folder's own, not a lock file's as sys::FileLock takes.
-    int locked = 0;
-    do locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        if (errno == EWOULDBLOCK) throw EditorSetupError("Another setup is running. Try again.");
-        throw EditorSetupError("Cannot open the launcher directory.");
-    }
+    if (!locked) throw EditorSetupError("Another setup is running. Try again.");
     return fd;
 }
 
@@ -77,27 +73,17 @@ void replaceFile(const std::string& path, const std::string& bytes, mode_t fresh
 
 std::optional<std::string> EditorQuestionSetup::readOwnedFile(const std::string& path) {
     const std::string name = fileName(path);
-    const auto refused = [&] {
-        return EditorSetupError("Refusing to change a linked or unowned " + name + ".");
-    };
-    // No final link is followed and no FIFO can stall the open.
-    try {
-        const sys::FileDescriptor fd =
-            sys::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        const sys::PathInfo info = sys::fstat(fd, path);
-        if (info.type != sys::FileType::regular || info.uid != ::geteuid()) throw refused();
-        std::string bytes;
-        char buffer[65536];
-        while (const std::size_t got = sys::read(fd, buffer, sizeof buffer, path)) {
-            if (bytes.size() + got > maxOwnedFileBytes) throw EditorSetupError("Cannot read " + name + ".");
-            bytes.append(buffer, got);
-        }
-        return bytes;
-    } catch (const sys::SystemError& error) {
-        if (error.code() == ENOENT && error.call() == "open") return std::nullopt;
-        if (error.code() == ELOOP && error.call() == "open") throw refused();
-        throw EditorSetupError("Cannot read " + name + ".");
-    }
+    const EditorSetupError refused("Refusing to change a linked or unowned " + name + ".");
+    const std::optional<sys::PathInfo> entry = sys::lstatIfAny(path);
+    if (!entry) return std::nullopt;
+    if (entry->type != sys::FileType::regular || entry->uid != sys::effectiveUser()) throw refused;
+    // The open refuses a link put in its place since, and the owner is asked of what was opened.
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::refuse);
+    if (file && file->owner() != sys::effectiveUser()) throw refused;
+    const std::optional<std::string> bytes = file ? file->readAll(maxOwnedFileBytes) : std::nullopt;
+    if (!bytes) throw EditorSetupError("Cannot read " + name + ".");
+    return bytes;
 }
 
 std::optional<EditorInstallation> EditorQuestionSetup::loadInstallation() const {

@@ -23,6 +23,7 @@
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
@@ -57,12 +58,6 @@ const std::set<std::string>& silentPayloadTypes() {
                                                 "dynamic_tool_call_response",
                                                 "additional_tools"};
     return types;
-}
-
-std::string currentDirectory() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string("/") : path.string();
 }
 
 std::optional<nlohmann::json> parsedObject(std::string_view text) {
@@ -194,7 +189,7 @@ std::vector<AgentEvent> RolloutMapper::sessionStart(const RolloutRecord& record,
     } else {
         native = *payload.sessionID;
     }
-    const std::string directory = payload.cwd.value_or(currentDirectory());
+    const std::string directory = payload.cwd.value_or(sys::currentDirectoryOrRoot());
     const std::optional<std::string> hint = payload.sessionHint();
     const std::optional<std::string> parent = payload.source ? payload.source->parentThreadID : std::nullopt;
     book_->registerRollout(file, native, makeQuestionLocation(native, directory, hint, parent));
@@ -292,7 +287,7 @@ std::optional<AgentEvent> RolloutMapper::synthesizedStart(const Line& line) {
     if (!book_->noteKnown(line.native)) return std::nullopt;
     RolloutFiles::SessionMeta meta;
     try {
-        meta = RolloutFiles::readSessionMeta(line.file, line.now, currentDirectory());
+        meta = RolloutFiles::readSessionMeta(line.file, line.now, sys::currentDirectoryOrRoot());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
@@ -130,9 +131,7 @@ PiEventMapping::PiEventMapping(std::shared_ptr<PiSessionBook> book, Surroundings
 
 std::string PiEventMapping::currentDirectory() const {
     if (surroundings_.currentDirectory) return surroundings_.currentDirectory();
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string("/") : path.string();
+    return sys::currentDirectoryOrRoot();
 }
 
 std::vector<AgentEvent> PiEventMapping::events(const Item& item) {

@@ -1,8 +1,6 @@
 #include "GlimAdapterPi/Recovery/PiRecoveryFiles.hpp"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,6 +14,7 @@
 #include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
 
 namespace glim::pi::PiRecoveryFiles {
@@ -147,7 +146,7 @@ std::optional<std::string> read(const std::string& path, std::size_t limit) {
 }
 
 bool isLive(std::int32_t pid, std::chrono::system_clock::time_point written) {
-    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    if (!sys::processExists(pid)) return false;
     const std::optional<sys::ProcessFacts> facts = sys::processInfo(pid);
     if (!facts) return true;
     const auto started = std::chrono::system_clock::time_point(std::chrono::microseconds(facts->startMicros));

@@ -126,7 +126,6 @@ private:
     // Delivers the decision to the request held under `key` and forgets the request; false when no
     // one waits for it any more.
     bool deliver(const std::optional<std::string>& key, const hooks::HookDecision& decision);
-    std::string currentDirectory() const;
 
     const ZcodeSettings settings_;
     const std::shared_ptr<Clock> clock_;

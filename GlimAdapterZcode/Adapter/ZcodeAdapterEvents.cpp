@@ -7,6 +7,7 @@
 #include "GlimAdapterZcode/Hooks/ZcodePermission.hpp"
 #include "GlimAdapterZcode/Hooks/ZcodeSessionFacts.hpp"
 #include "GlimAdapterZcode/Hooks/ZcodeToolCall.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::zcode {
@@ -33,12 +34,6 @@ TurnOutcome turnOutcome(const ZcodeDatabase::Turn::Outcome& outcome) {
 }
 
 }  // namespace
-
-std::string ZcodeAdapter::currentDirectory() const {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string("/") : path.string();
-}
 
 std::vector<AgentEvent> ZcodeAdapter::events(const Item& item) {
     if (const auto* observed = std::get_if<Item::Observed>(&item.value)) {
@@ -81,7 +76,7 @@ std::vector<AgentEvent> ZcodeAdapter::normalisedEvents(const hooks::HookPayload&
     if (book_.noteSession(payload.sessionID) && payload.hookEventName != "SessionStart") {
         events.push_back(event(session,
                                Kind{Kind::SessionStarted{ZcodeSessionFacts::sessionInfo(
-                                   payload, session, false, clock_->now(), currentDirectory())}},
+                                   payload, session, false, clock_->now(), sys::currentDirectoryOrRoot())}},
                                receivedAt, clock_->now()));
     }
     for (AgentEvent& one : mapped(payload, session, receivedAt, live, key)) events.push_back(std::move(one));
@@ -104,8 +99,9 @@ std::vector<AgentEvent> ZcodeAdapter::mapped(const hooks::HookPayload& payload, 
         if (source == "compact") {
             add(Kind{Kind::ContextCompactionFinished{}});
         } else {
-            add(Kind{Kind::SessionStarted{ZcodeSessionFacts::sessionInfo(
-                payload, session, source == "startup" || source == "clear", now, currentDirectory())}});
+            add(Kind{Kind::SessionStarted{
+                ZcodeSessionFacts::sessionInfo(payload, session, source == "startup" || source == "clear",
+                                               now, sys::currentDirectoryOrRoot())}});
         }
     } else if (name == "UserPromptSubmit") {
         add(Kind{Kind::TurnStarted{}});
@@ -182,8 +178,8 @@ std::vector<AgentEvent> ZcodeAdapter::permissionEvents(const hooks::HookPayload&
         .identifier = payload.sessionID + ":" + key,
         .receivedAt = receivedAt,
         .live = live,
-        .whereToGo =
-            ZcodeSessionFacts::location(payload, payload.sessionHost(hostLookup_), currentDirectory())};
+        .whereToGo = ZcodeSessionFacts::location(payload, payload.sessionHost(hostLookup_),
+                                                 sys::currentDirectoryOrRoot())};
     std::variant<ApprovalRequest, InputRequest> request = ZcodePermission::request(payload, context);
     const Date now = clock_->now();
     if (auto* questions = std::get_if<InputRequest>(&request)) {

@@ -1,7 +1,5 @@
 #include "GlimAdapters/WatchAssignment/WatchPortName.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -13,6 +11,7 @@
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Net/LocalPort.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim::adapters {
 
@@ -20,8 +19,7 @@ namespace {
 
 std::string absolute(std::string_view path) {
     if (!path.empty() && path.front() == '/') return std::string(path);
-    std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
-    return fmt::format("{}/{}", here ? here.get() : "", path);
+    return fmt::format("{}/{}", sys::currentDirectory().value_or(""), path);
 }
 
 // realpath of the longest prefix that exists, with the rest appended as written: a profile whose
@@ -52,7 +50,7 @@ std::string watchPortName(std::string_view stateDirectory, uid_t user) {
 }
 
 std::string watchPortName(std::string_view stateDirectory) {
-    return watchPortName(stateDirectory, ::geteuid());
+    return watchPortName(stateDirectory, sys::effectiveUser());
 }
 
 std::optional<std::string> watchPortPath(std::string_view stateDirectory) {

@@ -1,10 +1,9 @@
 #include "GlimCore/Explain/ScriptFile.hpp"
 
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "GlimSystem/Files/RegularFile.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
@@ -20,7 +19,7 @@ std::optional<std::string> readScriptFile(const ScriptSource::File& file) {
     if (!opened) return std::nullopt;
     const std::uint64_t size = opened->stamp().size;
     if (size < 1 || size > ScriptSource::maximumFileBytes) return std::nullopt;
-    if (file.ownedOnly && opened->owner() != ::geteuid()) return std::nullopt;
+    if (file.ownedOnly && opened->owner() != sys::effectiveUser()) return std::nullopt;
 
     // One byte more than recorded, so a file that grew since it was opened shows up as a wrong count.
     std::optional<std::string> contents = opened->readAt(0, static_cast<std::size_t>(size) + 1);

@@ -1,10 +1,9 @@
 #include "GlimCore/Files/FileLocation.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim {
 
@@ -44,11 +43,9 @@ std::string expandingTilde(std::string_view path) {
 
 std::optional<std::string> absolutePath(std::string_view path) {
     if (path.starts_with('/')) return std::string(path);
-    char* directory = ::getcwd(nullptr, 0);
-    if (directory == nullptr) return std::nullopt;
-    std::string result = appendingPathComponent(directory, path);
-    std::free(directory);
-    return result;
+    const std::optional<std::string> directory = sys::currentDirectory();
+    if (!directory) return std::nullopt;
+    return appendingPathComponent(*directory, path);
 }
 
 }  // namespace glim

@@ -2,9 +2,9 @@
 
 #include "GlimCore/Opening/HostApplications.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -25,7 +25,7 @@ std::optional<pid_t> pidFromEntryName(std::string_view name) {
 
 bool ownedByUs(const std::filesystem::path& directory) {
     const std::optional<sys::PathInfo> info = sys::statIfAny(directory.string());
-    return info && info->uid == ::geteuid();
+    return info && info->uid == sys::effectiveUser();
 }
 
 }  // namespace

@@ -146,6 +146,13 @@ TEST_F(ScriptSourceClassify, ReadsWhatACommandCarries) {
          {},
          {},
          Embedded{"Shell script"}},
+        // A run of a script on the first line must not hide the loop on the next.
+        {"script run, then a loop",
+         "python3 /tmp/build.py\nfor f in out/*; do wc -l \"$f\"; done",
+         {},
+         {},
+         {},
+         Embedded{"Shell script"}},
         {"indented loop after the first line",
          "cd build\n\t  while read -r f; do rm \"$f\"; done < list",
          {},

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "GlimDesktop/Timers/UiTimers.hpp"
+#include "GlimSystem/Time/BoottimeTimer.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -21,7 +23,7 @@ public:
     BoottimeDeadline& operator=(const BoottimeDeadline&) = delete;
 
 private:
-    int descriptor_ = -1;
+    std::optional<sys::BoottimeTimer> timer_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<UiTimer> fallback_;
     std::shared_ptr<std::function<void()>> fire_;

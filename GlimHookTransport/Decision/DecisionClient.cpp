@@ -5,9 +5,8 @@
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Net/Deadline.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Time/Seconds.hpp"
-
-#include <unistd.h>
 
 namespace glim::hooks::DecisionClient {
 
@@ -42,7 +41,7 @@ Outcome request(std::string_view payload, std::string_view socketPath, std::opti
         if (delivery.hasPassed()) return {Outcome::Unreachable{}};
         // Whoever can replace the socket file could otherwise read the request and decide it; only
         // a server of this user speaks for the application.
-        if (socket->peerCredentials().uid != ::geteuid()) return {Outcome::Unreachable{}};
+        if (socket->peerCredentials().uid != sys::effectiveUser()) return {Outcome::Unreachable{}};
         socket->writeAll(DecisionChannel::line(payload), delivery.remaining());
     } catch (const Error&) {
         return {Outcome::Unreachable{}};

@@ -14,14 +14,15 @@
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Net/LineIntake.hpp"
+#include "GlimSystem/Net/PollWait.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Net/Waker.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -95,7 +96,7 @@ bool isOurUser(const sys::UnixSocket& connection) {
     } catch (const Error&) {
         return false;
     }
-    if (peer.uid == ::geteuid()) return true;
+    if (peer.uid == sys::effectiveUser()) return true;
     channelLog().warning("Refused a decision socket connection from user {} (process {})", peer.uid,
                          peer.pid);
     return false;
@@ -186,10 +187,10 @@ void DecisionServer::State::run(std::stop_token stop) {
         for (const auto& entry : parked) fds.push_back({entry.second->fd(), POLLRDHUP, 0});
         intake.addToPollSet(fds, currentListener.get());
 
-        if (::poll(fds.data(), fds.size(), intake.pollTimeout()) < 0) {
-            if (errno == EINTR) continue;
-            channelLog().error("Decision socket wait failed: {}",
-                               sys::SystemError("poll", errno).description());
+        try {
+            sys::pollDescriptors(fds, intake.pollTimeout());
+        } catch (const sys::SystemError& error) {
+            channelLog().error("Decision socket wait failed: {}", error.description());
             return;
         }
         if (fds[0].revents & POLLIN) waker.drain();

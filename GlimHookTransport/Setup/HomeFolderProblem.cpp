@@ -1,12 +1,11 @@
 #include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "GlimSystem/Files/Paths.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim::hooks {
 
@@ -15,7 +14,7 @@ std::optional<std::string> homeFolderProblem() {
     return fmt::format(
         "No home folder is known: HOME is unset or not an absolute path, and user {} has no absolute "
         "home folder in the password database. Set HOME to your home folder and try again.",
-        ::getuid());
+        sys::effectiveUser());
 }
 
 }  // namespace glim::hooks

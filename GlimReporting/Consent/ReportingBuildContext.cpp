@@ -1,12 +1,12 @@
 #include "GlimReporting/Consent/ReportingBuildContext.hpp"
 
-#include <sys/utsname.h>
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 namespace glim::reporting {
 
 ReportingContext buildReportingContext(UUID installID) {
-    struct utsname system {};
-    const std::string release = ::uname(&system) == 0 ? system.release : "";
+    const std::optional<sys::KernelIdentity> kernel = sys::kernelIdentity();
+    const std::string release = kernel ? kernel->release : "";
 #if defined(__aarch64__)
     constexpr ReportingArchitecture architecture = ReportingArchitecture::arm64;
 #else

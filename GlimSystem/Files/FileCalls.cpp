@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,15 @@ void chmod(const std::string& path, mode_t mode) {
 
 void fchmod(const FileDescriptor& file, mode_t mode, const std::string& subject) {
     if (::fchmod(file.get(), mode) != 0) throwErrno("fchmod", subject);
+}
+
+bool tryLockExclusive(const FileDescriptor& file, const std::string& subject) {
+    int result;
+    do result = ::flock(file.get(), LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    throwErrno("flock", subject);
 }
 
 void fsync(const FileDescriptor& file, const std::string& subject) {

@@ -45,6 +45,9 @@ void chmod(const std::string& path, mode_t mode);
 // `subject` names the file in the error.
 void fchmod(const FileDescriptor& file, mode_t mode, const std::string& subject);
 void fsync(const FileDescriptor& file, const std::string& subject);
+// An exclusive flock(2) on the open file (a folder's own, say) without waiting: false when another
+// open file holds it. Released when every copy of the descriptor is closed.
+bool tryLockExclusive(const FileDescriptor& file, const std::string& subject);
 
 void unlink(const std::string& path);
 void unlinkat(const FileDescriptor& directory, const std::string& name, int flags = 0);

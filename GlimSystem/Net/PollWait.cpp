@@ -45,4 +45,10 @@ PollOutcome pollWait(int fd, PollInterest interest, std::chrono::milliseconds ti
     }
 }
 
+void pollDescriptors(std::span<pollfd> fds, int timeoutMilliseconds) {
+    if (::poll(fds.data(), fds.size(), timeoutMilliseconds) >= 0) return;
+    if (errno != EINTR) throwErrno("poll");
+    for (pollfd& entry : fds) entry.revents = 0;
+}
+
 }  // namespace glim::sys

@@ -3,7 +3,10 @@
 #include "GlimSystem/Net/Deadline.hpp"
 #include "GlimSystem/Net/Waker.hpp"
 
+#include <poll.h>
+
 #include <chrono>
+#include <span>
 
 namespace glim::sys {
 
@@ -24,5 +27,10 @@ enum class PollOutcome {
 // deadline.
 PollOutcome pollWait(int fd, PollInterest interest, std::chrono::milliseconds timeout,
                      const Waker* waker = nullptr);
+
+// For a loop that watches many descriptors at once: waits as poll(2) does, -1 for ever. A signal
+// ends the wait early with nothing ready, as a timeout does, so the loop looks again. Throws
+// SystemError.
+void pollDescriptors(std::span<pollfd> fds, int timeoutMilliseconds);
 
 }  // namespace glim::sys

@@ -6,6 +6,7 @@
 #include "GlimSystem/Net/UnixSocket.hpp"
 
 #include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 
@@ -13,31 +14,57 @@
 
 namespace glim::sys {
 
-ReceiveOutcome receiveSome(int fd, std::string& into, std::size_t maxBytes, std::chrono::milliseconds timeout,
-                           const Waker* waker) {
+namespace {
+
+// Waits for `fd` to be readable; what the wait ended with instead, if it did. A hang-up may still
+// leave bytes to read, so it counts as readable: the read tells end of stream apart.
+std::optional<ReceiveOutcome> waitToRead(int fd, std::chrono::milliseconds timeout, const Waker* waker) {
+    switch (pollWait(fd, PollInterest::readable, timeout, waker)) {
+        case PollOutcome::timedOut:
+            return ReceiveOutcome::timedOut;
+        case PollOutcome::woken:
+            return ReceiveOutcome::woken;
+        case PollOutcome::ready:
+        case PollOutcome::hangUp:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Reads with `take` (recv or read: a byte count, 0 at the end, -1 with errno), waiting through poll.
+template <class Take>
+ReceiveOutcome takeSome(int fd, std::string& into, std::size_t maxBytes, std::chrono::milliseconds timeout,
+                        const Waker* waker, const char* call, Take take) {
     const Deadline deadline(timeout);
     const std::size_t want = std::max<std::size_t>(maxBytes, 1);
     for (;;) {
         const std::size_t had = into.size();
         into.resize(had + want);
-        const ssize_t got = ::recv(fd, into.data() + had, want, MSG_DONTWAIT);
+        const ssize_t got = take(into.data() + had, want);
         const int code = errno;
         into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got > 0) return ReceiveOutcome::received;
         if (got == 0) return ReceiveOutcome::endOfStream;
         if (code == EINTR) continue;
-        if (code != EAGAIN && code != EWOULDBLOCK) throw SystemError("recv", code);
-        switch (pollWait(fd, PollInterest::readable, deadline.remaining(), waker)) {
-            case PollOutcome::timedOut:
-                return ReceiveOutcome::timedOut;
-            case PollOutcome::woken:
-                return ReceiveOutcome::woken;
-            case PollOutcome::ready:
-            case PollOutcome::hangUp:
-                // A hang-up may still leave bytes to read; recv tells end of stream apart.
-                break;
-        }
+        if (code != EAGAIN && code != EWOULDBLOCK) throw SystemError(call, code);
+        if (const auto ended = waitToRead(fd, deadline.remaining(), waker)) return *ended;
     }
+}
+
+}  // namespace
+
+ReceiveOutcome receiveSome(int fd, std::string& into, std::size_t maxBytes, std::chrono::milliseconds timeout,
+                           const Waker* waker) {
+    return takeSome(fd, into, maxBytes, timeout, waker, "recv",
+                    [fd](char* at, std::size_t size) { return ::recv(fd, at, size, MSG_DONTWAIT); });
+}
+
+ReceiveOutcome readSome(int fd, std::string& into, std::size_t maxBytes, std::chrono::milliseconds timeout,
+                        const Waker* waker) {
+    // A blocking descriptor would hold the read, so it waits for readiness first.
+    if (const auto ended = waitToRead(fd, timeout, waker)) return *ended;
+    return takeSome(fd, into, maxBytes, std::chrono::milliseconds(0), waker, "read",
+                    [fd](char* at, std::size_t size) { return ::read(fd, at, size); });
 }
 
 void sendAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout) {

@@ -27,6 +27,10 @@ enum class ReceiveOutcome {
 ReceiveOutcome receiveSome(int fd, std::string& into, std::size_t maxBytes, std::chrono::milliseconds timeout,
                            const Waker* waker = nullptr);
 
+// The same for a descriptor of any kind, a pipe from a child among them.
+ReceiveOutcome readSome(int fd, std::string& into, std::size_t maxBytes, std::chrono::milliseconds timeout,
+                        const Waker* waker = nullptr);
+
 // Sends every byte with MSG_NOSIGNAL, so a vanished peer is EPIPE and never SIGPIPE. Throws
 // SocketTimeoutError when the peer stops reading until the deadline, SystemError when it went away.
 void sendAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout);
