@@ -539,6 +539,10 @@ void ClaudeCodeAdapter::followCall(const hooks::HookPayload& payload, std::uint6
                 for (Kind& kind : TerminalAnswers::answered(*book, session, *answer))
                     output.yield(liveEvent(session, std::move(kind), now));
             }
+            // No hook follows a refusal that stopped the turn, and the session waits for a prompt.
+            if (TranscriptAnswer::interruptsTurn(line))
+                output.yield(
+                    liveEvent(session, Kind{Kind::TurnEnded{TurnOutcome{TurnOutcome::Aborted{}}}}, now));
             if (counted) {
                 const SessionTelemetry merged =
                     HookTelemetry::transcriptTelemetry(*counted, book->telemetry(session));
@@ -598,30 +602,34 @@ std::vector<AgentEvent> ClaudeCodeAdapter::blockedOutput(const hooks::HookPayloa
 
 std::optional<ClaudeCodeAdapter::RecordedAnswer> ClaudeCodeAdapter::recordedAnswer(
     const std::string& correlationID) const {
-    const std::optional<ApprovalID> request = book_->waitingApproval(correlationID);
+    const std::optional<PendingRequestID> request = book_->waitingRequest(correlationID);
     if (!request) return std::nullopt;
     std::optional<SessionBook::AskedCall> asked = book_->askedCall(*request);
     if (!asked || !asked->transcript) return std::nullopt;
-    std::optional<TranscriptAnswer::Answer> answer =
-        TranscriptAnswer::newest(*asked->transcript, asked->callID);
-    if (!answer) return std::nullopt;
-    return RecordedAnswer{.asked = std::move(*asked), .answer = std::move(*answer)};
+    return RecordedAnswer{.request = *request,
+                          .asked = *asked,
+                          .answer = TranscriptAnswer::newest(*asked->transcript, asked->callID)};
 }
 
 std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correlationID,
                                                        const std::optional<RecordedAnswer>& recorded) {
+    // The call asked about is still the one the transcript was read for.
+    const bool asking = recorded && book_->waitingRequest(correlationID) == recorded->request &&
+                        book_->askedCall(recorded->request) == recorded->asked;
+    // Let go before the answer is recorded (as a question's answer is), the request is left for
+    // the record, which the call's follower reads, or for the call's own hooks.
+    if (asking && !recorded->answer) return {};
     const std::optional<SessionBook::TakenRequest> taken = book_->takeRequest(correlationID);
     if (!taken) return {};
     const Date now = clock_->now();
+    if (asking) {
+        std::vector<AgentEvent> events;
+        for (Kind& kind : TerminalAnswers::answeredOnceLetGo(*book_, recorded->request, recorded->asked,
+                                                             *recorded->answer))
+            events.push_back(liveEvent(recorded->asked.native, std::move(kind), now));
+        return events;
+    }
     if (const auto* approval = std::get_if<ApprovalID>(&*taken)) {
-        // The call asked about is still the one the transcript was read for.
-        if (recorded && book_->askedCall(*approval) == recorded->asked) {
-            std::vector<AgentEvent> events;
-            for (Kind& kind :
-                 TerminalAnswers::answeredOnceLetGo(*book_, *approval, recorded->asked, recorded->answer))
-                events.push_back(liveEvent(recorded->asked.native, std::move(kind), now));
-            return events;
-        }
         return {liveEvent(
             sessionOfRequest(approval->rawValue),
             Kind{Kind::Unblocked{*approval, ApprovalResolution{ApprovalResolution::Relinquished{}}}}, now)};
@@ -747,6 +755,7 @@ void ClaudeCodeAdapter::answerInput(const InputRequest& request, const InputAnsw
     payload["answers"] = hooks::JSONValue{std::move(answers)};
     respondOrFail(*key, hooks::HookDecision::allow(std::move(payload)), PendingRequest{request});
     book_->removeQuestion(request.id);
+    book_->noteCallGranted(request.session.native);
 }
 
 void ClaudeCodeAdapter::declineInput(const InputRequest& request, const std::string& reason,

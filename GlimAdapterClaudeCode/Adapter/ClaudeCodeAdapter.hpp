@@ -195,10 +195,12 @@ private:
     std::vector<AgentEvent> blockedOutput(const hooks::HookPayload& payload,
                                           const std::vector<AgentEvent>& events);
     // Claude Code lets go of its hook once the owner answered in its own prompt; the answer its
-    // transcript already records for the request's call ends the request, if any does.
+    // transcript already records for the request's call ends the request. A request whose call
+    // is marked but whose answer is not recorded yet waits for the record.
     struct RecordedAnswer {
+        PendingRequestID request;
         SessionBook::AskedCall asked;
-        TranscriptAnswer::Answer answer;
+        std::optional<TranscriptAnswer::Answer> answer;
     };
     std::optional<RecordedAnswer> recordedAnswer(const std::string& correlationID) const;
     std::vector<AgentEvent> abandonment(const std::string& correlationID,

@@ -11,6 +11,9 @@ namespace {
 
 using Kind = Answer::Kind;
 
+// The text Claude Code puts in the owner's place when a refusal stopped the turn.
+constexpr std::string_view interruption = "[Request interrupted by user for tool use]";
+
 std::optional<std::string> text(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty())
@@ -18,54 +21,97 @@ std::optional<std::string> text(const nlohmann::json& object, const char* key) {
     return found->get<std::string>();
 }
 
+std::optional<nlohmann::json> record(std::string_view line) {
+    try {
+        nlohmann::json parsed = json::parseJson(line);
+        if (parsed.is_object()) return parsed;
+    } catch (const DecodingError&) {
+    }
+    return std::nullopt;
+}
+
+// The blocks of a record's message, when it has them.
+const nlohmann::json* blocks(const nlohmann::json& record) {
+    const auto message = record.find("message");
+    if (message == record.end() || !message->is_object()) return nullptr;
+    const auto content = message->find("content");
+    if (content == message->end() || !content->is_array()) return nullptr;
+    return &*content;
+}
+
+const nlohmann::json* toolResult(const nlohmann::json& record) {
+    const nlohmann::json* content = blocks(record);
+    if (!content) return nullptr;
+    for (const nlohmann::json& block : *content) {
+        if (block.is_object() && text(block, "type") == "tool_result") return &block;
+    }
+    return nullptr;
+}
+
 // The rejected tool result that the owner's refusal writes; a hook's or a rule's denial names
 // another kind and no person.
 std::optional<std::string> rejectedResult(const nlohmann::json& record) {
     if (text(record, "toolDenialKind") != "user-rejected") return std::nullopt;
-    const auto message = record.find("message");
-    if (message == record.end() || !message->is_object()) return std::nullopt;
-    const auto content = message->find("content");
-    if (content == message->end() || !content->is_array()) return std::nullopt;
-    for (const nlohmann::json& block : *content) {
-        if (block.is_object() && text(block, "type") == "tool_result") return text(block, "tool_use_id");
-    }
-    return std::nullopt;
+    const nlohmann::json* result = toolResult(record);
+    return result ? text(*result, "tool_use_id") : std::nullopt;
+}
+
+// The tool result of a question's call that carries the answers given in the prompt.
+std::optional<std::string> answeredQuestions(const nlohmann::json& record) {
+    const auto result = record.find("toolUseResult");
+    if (result == record.end() || !result->is_object()) return std::nullopt;
+    const auto answers = result->find("answers");
+    if (answers == result->end() || !answers->is_object()) return std::nullopt;
+    const nlohmann::json* block = toolResult(record);
+    if (!block || block->value("is_error", false)) return std::nullopt;
+    return text(*block, "tool_use_id");
 }
 
 bool mayHold(std::string_view line) {
     return TranscriptScan::holds(line, R"("declined-call")") ||
            TranscriptScan::holds(line, R"("user-rejected")") ||
-           TranscriptScan::holds(line, R"("call-started")");
+           TranscriptScan::holds(line, R"("call-started")") || TranscriptScan::holds(line, R"("answers")");
 }
 
 }  // namespace
 
 std::optional<Answer> of(std::string_view line) {
     if (!mayHold(line)) return std::nullopt;
-    nlohmann::json record;
-    try {
-        record = json::parseJson(line);
-    } catch (const DecodingError&) {
-        return std::nullopt;
-    }
-    if (!record.is_object()) return std::nullopt;
-    const std::optional<std::string> type = text(record, "type");
+    const std::optional<nlohmann::json> read = record(line);
+    if (!read) return std::nullopt;
+    const std::optional<std::string> type = text(*read, "type");
     if (type == "declined-call") {
-        const auto call = record.find("call");
-        if (call == record.end() || !call->is_object()) return std::nullopt;
+        const auto call = read->find("call");
+        if (call == read->end() || !call->is_object()) return std::nullopt;
         if (std::optional<std::string> id = text(*call, "id")) return Answer{Kind::refused, std::move(*id)};
         return std::nullopt;
     }
     if (type == "call-started") {
-        if (std::optional<std::string> id = text(record, "toolUseId"))
+        if (std::optional<std::string> id = text(*read, "toolUseId"))
             return Answer{Kind::started, std::move(*id)};
         return std::nullopt;
     }
     if (type == "user") {
-        if (std::optional<std::string> id = rejectedResult(record))
+        if (std::optional<std::string> id = rejectedResult(*read))
             return Answer{Kind::refused, std::move(*id)};
+        if (std::optional<std::string> id = answeredQuestions(*read))
+            return Answer{Kind::started, std::move(*id)};
     }
     return std::nullopt;
+}
+
+bool interruptsTurn(std::string_view line) {
+    if (!TranscriptScan::holds(line, interruption) || !TranscriptScan::holds(line, R"("type":"user")"))
+        return false;
+    const std::optional<nlohmann::json> read = record(line);
+    if (!read || text(*read, "type") != "user") return false;
+    const nlohmann::json* content = blocks(*read);
+    if (!content) return false;
+    for (const nlohmann::json& block : *content) {
+        if (block.is_object() && text(block, "type") == "text" && text(block, "text") == interruption)
+            return true;
+    }
+    return false;
 }
 
 std::optional<Answer> newest(const std::string& transcriptPath, const std::string& callID) {

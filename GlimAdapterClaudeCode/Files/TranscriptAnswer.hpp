@@ -13,7 +13,8 @@ struct Answer {
     enum class Kind {
         // Refused in the prompt: the call never runs.
         refused,
-        // The call began, so its request was granted.
+        // The call began, or a question's call returned the answers given there, so its
+        // request was granted.
         started,
     };
 
@@ -25,9 +26,14 @@ struct Answer {
 };
 
 // The answer one transcript line records: a refusal by the owner ("declined-call", then the
-// rejected tool result) or a call's start ("call-started"). Nothing for any other line; a refusal
-// by a hook or a rule is none.
+// rejected tool result; a question gets only the latter), a call's start ("call-started") or the
+// tool result that carries a question's answers. Nothing for any other line; a refusal by a hook
+// or a rule is none.
 std::optional<Answer> of(std::string_view line);
+
+// Whether the line records that the owner's refusal, given without an instruction, stopped the
+// turn: Claude Code then waits for the next prompt, and no hook tells that the turn ended.
+bool interruptsTurn(std::string_view line);
 
 // The newest answer the transcript holds for the call, within the scan budget.
 std::optional<Answer> newest(const std::string& transcriptPath, const std::string& callID);

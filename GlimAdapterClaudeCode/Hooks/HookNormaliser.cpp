@@ -245,6 +245,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
             book_->noteSubagentTask(native, sys::trimmed(*call.summary));
         events.add(Kind::ToolCallStarted{std::move(call)});
     } else if (name == "PostToolUse") {
+        appendGrantedCall(events, native, payload.toolCallID());
         book_->noteCallEnded(native, payload.toolCallID());
         appendToolSettlement(events, payload, native, true);
         ToolCall call = ToolClassification::toolCall(payload);
@@ -255,6 +256,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
             events.add(Kind::ToolCallFinished{std::move(call), ToolOutcome{ToolOutcome::Succeeded{}}});
         }
     } else if (name == "PostToolUseFailure") {
+        appendGrantedCall(events, native, payload.toolCallID());
         book_->noteCallEnded(native, payload.toolCallID());
         appendToolSettlement(events, payload, native, true);
         ToolOutcome outcome{ToolOutcome::Cancelled{}};
@@ -310,10 +312,13 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
             const InputRequestID requestID{id};
             book_->recordQuestion(correlationKey, requestID, payload.toolInput.value_or(hooks::JSONObject{}),
                                   spooled);
+            const Date askedAt =
+                book_->noteCallAsked(native, *payload.toolName, PendingRequestID{requestID}, events.timestamp,
+                                     SessionFacts::sessionTranscriptPath(payload, native));
             events.add(Kind::InputRequested{InputRequest{.id = requestID,
                                                          .session = events.session,
                                                          .questions = std::move(*questions),
-                                                         .requestedAt = events.timestamp,
+                                                         .requestedAt = askedAt,
                                                          .whereToGo = location,
                                                          .answerable = held,
                                                          .blocking = true}});
@@ -322,10 +327,11 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
     }
     const ApprovalID approvalID{id};
     book_->recordApproval(correlationKey, approvalID, spooled);
-    const Date askedAt = payload.toolName
-                             ? book_->noteCallAsked(native, *payload.toolName, approvalID, events.timestamp,
-                                                    SessionFacts::sessionTranscriptPath(payload, native))
-                             : events.timestamp;
+    const Date askedAt =
+        payload.toolName
+            ? book_->noteCallAsked(native, *payload.toolName, PendingRequestID{approvalID}, events.timestamp,
+                                   SessionFacts::sessionTranscriptPath(payload, native))
+            : events.timestamp;
     ToolClassification::ApprovalFields fields = ToolClassification::approvalFields(payload);
     events.add(Kind::Blocked{ApprovalRequest::make({.id = approvalID,
                                                     .session = events.session,
@@ -430,6 +436,16 @@ void HookNormaliser::appendRefusedCall(Events& events, const std::string& native
     if (const std::optional<SessionBook::RefusedCall> refused = book_->takeRefusedCall(native)) {
         for (Kind& kind : TerminalAnswers::refusal(*refused)) events.add(std::move(kind));
     }
+}
+
+void HookNormaliser::appendGrantedCall(Events& events, const std::string& native,
+                                       const std::optional<std::string>& callID) {
+    // Granted in Claude Code's prompt, a call can run before its follower reads the grant, and a
+    // held question answered there keeps its hook waiting: the call's end tells the grant.
+    if (!callID) return;
+    for (Kind& kind : TerminalAnswers::answered(
+             *book_, native, TranscriptAnswer::Answer{TranscriptAnswer::Answer::Kind::started, *callID}))
+        events.add(std::move(kind));
 }
 
 void HookNormaliser::appendSessionSettlement(Events& events, const std::string& native) {

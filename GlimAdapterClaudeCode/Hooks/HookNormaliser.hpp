@@ -92,6 +92,9 @@ private:
     // granted call is no longer taken for asked; one that still runs beside the next one reports
     // its end later, which replaces this one.)
     void appendRefusedCall(Events& events, const std::string& native);
+    // The end of the session's open asked call ends its request granted, when that still waits.
+    void appendGrantedCall(Events& events, const std::string& native,
+                           const std::optional<std::string>& callID);
     void appendSessionSettlement(Events& events, const std::string& native);
     void appendHandoffSettlement(Events& events, const hooks::HookPayload& payload,
                                  const std::string& native);

@@ -176,9 +176,13 @@ std::optional<std::string> SessionBook::approvalCorrelation(const ApprovalID& id
     return lookup(correlationByApproval_, id);
 }
 
-std::optional<ApprovalID> SessionBook::waitingApproval(const std::string& correlationKey) const {
+std::optional<PendingRequestID> SessionBook::waitingRequest(const std::string& correlationKey) const {
     const std::lock_guard lock(mutex_);
-    return lookup(pending_, correlationKey);
+    if (const std::optional<ApprovalID> approval = lookup(pending_, correlationKey))
+        return PendingRequestID{*approval};
+    if (const std::optional<InputRequestID> question = lookup(pendingInputs_, correlationKey))
+        return PendingRequestID{*question};
+    return std::nullopt;
 }
 
 std::optional<std::string> SessionBook::questionCorrelation(const InputRequestID& id) const {
@@ -297,7 +301,8 @@ void SessionBook::noteCallStarted(const std::string& native, ToolCall call) {
 }
 
 Date SessionBook::noteCallAsked(const std::string& native, const std::string& toolName,
-                                const ApprovalID& request, Date at, std::optional<std::string> transcript) {
+                                const PendingRequestID& request, Date at,
+                                std::optional<std::string> transcript) {
     const std::lock_guard lock(mutex_);
     const auto found = startedCalls_.find(native);
     if (found == startedCalls_.end() || found->second.rawName != toolName) return at;
@@ -325,19 +330,19 @@ std::optional<SessionBook::RefusedCall> SessionBook::takeRefusedCall(const std::
     return takeRefusedCallLocked(native);
 }
 
-std::optional<ApprovalID> SessionBook::takeGrantedRequest(const std::string& native,
-                                                          const std::string& callID) {
+std::optional<PendingRequestID> SessionBook::takeGrantedRequest(const std::string& native,
+                                                                const std::string& callID) {
     const std::lock_guard lock(mutex_);
     const auto call = startedCalls_.find(native);
     const auto asking = askedCalls_.find(native);
     if (call == startedCalls_.end() || call->second.callID != callID || asking == askedCalls_.end())
         return std::nullopt;
-    const ApprovalID request = asking->second.request;
+    const PendingRequestID request = asking->second.request;
     askedCalls_.erase(asking);
     return takeWaitingLocked(request);
 }
 
-std::optional<SessionBook::AskedCall> SessionBook::askedCall(const ApprovalID& request) const {
+std::optional<SessionBook::AskedCall> SessionBook::askedCall(const PendingRequestID& request) const {
     const std::lock_guard lock(mutex_);
     for (const auto& [native, asking] : askedCalls_) {
         if (asking.request == request) return askedCallLocked(native, asking);
@@ -362,7 +367,7 @@ std::optional<SessionBook::AskedCall> SessionBook::askedCallLocked(const std::st
 std::optional<SessionBook::RefusedCall> SessionBook::takeRefusedCallLocked(const std::string& native) {
     const auto asking = askedCalls_.find(native);
     if (asking == askedCalls_.end()) return std::nullopt;
-    const ApprovalID request = asking->second.request;
+    const PendingRequestID request = asking->second.request;
     askedCalls_.erase(asking);
     const auto found = startedCalls_.find(native);
     if (found == startedCalls_.end()) return std::nullopt;
@@ -371,11 +376,15 @@ std::optional<SessionBook::RefusedCall> SessionBook::takeRefusedCallLocked(const
     return refused;
 }
 
-std::optional<ApprovalID> SessionBook::takeWaitingLocked(const ApprovalID& request) {
-    const auto found = correlationByApproval_.find(request);
-    if (found == correlationByApproval_.end()) return std::nullopt;
-    const std::string key = found->second;
-    takeRequestLocked(key);
+std::optional<PendingRequestID> SessionBook::takeWaitingLocked(const PendingRequestID& request) {
+    std::optional<std::string> key;
+    if (const auto* approval = std::get_if<ApprovalID>(&request.value)) {
+        key = lookup(correlationByApproval_, *approval);
+    } else {
+        key = lookup(correlationByInput_, std::get<InputRequestID>(request.value));
+    }
+    if (!key) return std::nullopt;
+    takeRequestLocked(*key);
     return request;
 }
 

@@ -13,6 +13,7 @@
 #include "GlimAdapterClaudeCode/Files/LiveSessionSweep.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Model/PendingRequestID.hpp"
 #include "GlimCore/Model/SessionTelemetry.hpp"
 #include "GlimCore/Model/ToolCall.hpp"
 #include "GlimHookTransport/Messages/JSONValue.hpp"
@@ -93,19 +94,19 @@ public:
     // Removes every request whose identifier starts with `prefix`.
     SessionRequests takeSessionRequests(const std::string& prefix);
     std::optional<std::string> approvalCorrelation(const ApprovalID& id) const;
-    // The approval waiting under the key, left in place.
-    std::optional<ApprovalID> waitingApproval(const std::string& correlationKey) const;
+    // The request waiting under the key, left in place.
+    std::optional<PendingRequestID> waitingRequest(const std::string& correlationKey) const;
     std::optional<std::string> questionCorrelation(const InputRequestID& id) const;
     std::optional<hooks::JSONObject> questionPayload(const InputRequestID& id) const;
     // Removes a request once its answer went out; finding nothing is no error.
     void removeApproval(const ApprovalID& id);
     void removeQuestion(const InputRequestID& id);
 
-    // A call refused in Claude Code's own prompt, with the request that asked for it when that
-    // still waited here (it is taken out).
+    // A call refused in Claude Code's own prompt, with the request (an approval, or a question
+    // for AskUserQuestion) that asked for it when that still waited here (it is taken out).
     struct RefusedCall {
         ToolCall call{};
-        std::optional<ApprovalID> request{};
+        std::optional<PendingRequestID> request{};
 
         bool operator==(const RefusedCall&) const = default;
     };
@@ -132,8 +133,8 @@ public:
     // next prompt or the next call (unless the transcript records it began), takes it as refused. Returns
     // when the agent began to wait: a second request for the same open call (the copy the relay spools of one
     // handed back to Claude Code's prompt) keeps the first one's date.
-    Date noteCallAsked(const std::string& native, const std::string& toolName, const ApprovalID& request,
-                       Date at, std::optional<std::string> transcript);
+    Date noteCallAsked(const std::string& native, const std::string& toolName,
+                       const PendingRequestID& request, Date at, std::optional<std::string> transcript);
     // The asked call was granted, here or in Claude Code's prompt: it runs, and ends by its hook.
     void noteCallGranted(const std::string& native);
     std::optional<RefusedCall> takeRefusedCall(const std::string& native);
@@ -141,9 +142,9 @@ public:
     std::optional<RefusedCall> takeRefusedCall(const std::string& native, const std::string& callID);
     // The session's open asked call of that identifier began: its request, when it still waited
     // here, is taken out as granted; the call stays open.
-    std::optional<ApprovalID> takeGrantedRequest(const std::string& native, const std::string& callID);
+    std::optional<PendingRequestID> takeGrantedRequest(const std::string& native, const std::string& callID);
     // The open asked call that `request` asked for, while it is the session's latest request.
-    std::optional<AskedCall> askedCall(const ApprovalID& request) const;
+    std::optional<AskedCall> askedCall(const PendingRequestID& request) const;
     // The session's open asked call.
     std::optional<AskedCall> askedCallOf(const std::string& native) const;
     // Whether the session's announced call is still open and starts subagents (conferring).
@@ -228,14 +229,14 @@ private:
     std::map<std::string, SessionTelemetry> telemetry_;
     std::map<std::string, std::string> spoken_;
     struct Asking {
-        ApprovalID request{};
+        PendingRequestID request{};
         Date since{};
         std::optional<std::string> transcript{};
     };
 
     std::optional<RefusedCall> takeRefusedCallLocked(const std::string& native);
     std::optional<AskedCall> askedCallLocked(const std::string& native, const Asking& asking) const;
-    std::optional<ApprovalID> takeWaitingLocked(const ApprovalID& request);
+    std::optional<PendingRequestID> takeWaitingLocked(const PendingRequestID& request);
 
     std::map<std::string, ToolCall> startedCalls_;
     std::map<std::string, Asking> askedCalls_;

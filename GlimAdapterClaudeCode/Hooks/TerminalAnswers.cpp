@@ -8,8 +8,14 @@ using Kind = AgentEventKind;
 
 namespace {
 
-AgentEventKind ended(const ApprovalID& request, ApprovalResolution resolution) {
-    return {Kind::Unblocked{request, std::move(resolution)}};
+AgentEventKind ended(const PendingRequestID& request, bool granted) {
+    if (const auto* question = std::get_if<InputRequestID>(&request.value)) {
+        return {Kind::InputResolved{*question, granted ? InputResolution{InputResolution::Answered{}}
+                                                       : InputResolution{InputResolution::Declined{}}}};
+    }
+    return {Kind::Unblocked{std::get<ApprovalID>(request.value),
+                            granted ? ApprovalResolution{ApprovalResolution::Approved{}}
+                                    : ApprovalResolution{ApprovalResolution::Denied{}}}};
 }
 
 AgentEventKind denied(const ToolCall& call) {
@@ -20,8 +26,7 @@ AgentEventKind denied(const ToolCall& call) {
 
 std::vector<AgentEventKind> refusal(const SessionBook::RefusedCall& refused) {
     std::vector<AgentEventKind> kinds;
-    if (refused.request)
-        kinds.push_back(ended(*refused.request, ApprovalResolution{ApprovalResolution::Denied{}}));
+    if (refused.request) kinds.push_back(ended(*refused.request, false));
     kinds.push_back(denied(refused.call));
     return kinds;
 }
@@ -32,19 +37,19 @@ std::vector<AgentEventKind> answered(SessionBook& book, const std::string& nativ
         const std::optional<SessionBook::RefusedCall> refused = book.takeRefusedCall(native, answer.callID);
         return refused ? refusal(*refused) : std::vector<AgentEventKind>{};
     }
-    const std::optional<ApprovalID> granted = book.takeGrantedRequest(native, answer.callID);
+    const std::optional<PendingRequestID> granted = book.takeGrantedRequest(native, answer.callID);
     if (!granted) return {};
-    return {ended(*granted, ApprovalResolution{ApprovalResolution::Approved{}})};
+    return {ended(*granted, true)};
 }
 
-std::vector<AgentEventKind> answeredOnceLetGo(SessionBook& book, const ApprovalID& request,
+std::vector<AgentEventKind> answeredOnceLetGo(SessionBook& book, const PendingRequestID& request,
                                               const SessionBook::AskedCall& asked,
                                               const TranscriptAnswer::Answer& answer) {
     if (answer.kind == TranscriptAnswer::Answer::Kind::started) {
         book.noteCallGranted(asked.native);
-        return {ended(request, ApprovalResolution{ApprovalResolution::Approved{}})};
+        return {ended(request, true)};
     }
-    std::vector<AgentEventKind> kinds = {ended(request, ApprovalResolution{ApprovalResolution::Denied{}})};
+    std::vector<AgentEventKind> kinds = {ended(request, false)};
     if (const std::optional<SessionBook::RefusedCall> open = book.takeRefusedCall(asked.native, asked.callID))
         kinds.push_back(denied(open->call));
     return kinds;

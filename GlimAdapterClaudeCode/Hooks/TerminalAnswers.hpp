@@ -7,22 +7,23 @@
 #include "GlimAdapterClaudeCode/Hooks/SessionBook.hpp"
 #include "GlimCore/Model/AgentEvent.hpp"
 
-// Answers given in Claude Code's own permission prompt, which no hook reports when they are
-// given: a refusal never gets one, an approval only once its call has run.
+// Answers given in Claude Code's own prompt, which no hook reports when they are given: a
+// refusal never gets one, an approval or a question's answers only once its call has run.
 namespace glim::claude::TerminalAnswers {
 
-// A refused call ends denied, after its request when that still waited here.
+// A refused call ends denied, after its request when that still waited here: an approval ends
+// denied, a question declined.
 std::vector<AgentEventKind> refusal(const SessionBook::RefusedCall& refused);
 
 // What the session's transcript records of the answer to its open asked call: the refused call
-// ends as above; a call that began grants its request, when that still waited here. Nothing for
-// an answer to any other call, or one already told.
+// ends as above; a call that began grants its request (a question ends answered), when that
+// still waited here. Nothing for an answer to any other call, or one already told.
 std::vector<AgentEventKind> answered(SessionBook& book, const std::string& native,
                                      const TranscriptAnswer::Answer& answer);
 
 // The same for a request taken out as its hook let go, which Claude Code does once answered:
 // the request ends by the answer, and a refused call that a follower has not ended yet ends too.
-std::vector<AgentEventKind> answeredOnceLetGo(SessionBook& book, const ApprovalID& request,
+std::vector<AgentEventKind> answeredOnceLetGo(SessionBook& book, const PendingRequestID& request,
                                               const SessionBook::AskedCall& asked,
                                               const TranscriptAnswer::Answer& answer);
 

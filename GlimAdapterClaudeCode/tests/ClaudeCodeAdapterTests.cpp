@@ -896,93 +896,178 @@ TEST_F(ClaudeCodeStreamTest, SpooledRequestsOfOneTurnEachEndAtTheirOwnToolHook) 
 }
 
 // What the pinned Claude Code sends and writes as the owner answers in its own prompt, where no
-// hook tells a refusal and only the call's end tells an approval: its transcript records both at
-// once, which ends the request however it waits here, held or handed back, and only once.
+// hook tells a refusal and only the call's end tells an approval or a question's answers: its
+// transcript records them at once, which ends the request however it waits here, held or handed
+// back, and only once. A refusal without an instruction stops the turn, and no hook says so.
 TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTranscriptRecordsIt) {
-    std::vector<std::string> written;
-    std::istringstream text(
-        fileText(std::string(GLIM_CLAUDE_FIXTURES_DIR) + "/transcripts/real-2.1.358/terminal-answers.jsonl"));
-    for (std::string line; std::getline(text, line);) written.push_back(line + "\n");
-    const std::string& declined = written.at(0);
-    const std::string& started = written.at(3);
+    const auto lines = [](const char* file) {
+        std::vector<std::string> written;
+        std::istringstream text(
+            fileText(std::string(GLIM_CLAUDE_FIXTURES_DIR) + "/transcripts/real-2.1.358/" + file));
+        for (std::string line; std::getline(text, line);) written.push_back(line + "\n");
+        return written;
+    };
+    const std::vector<std::string> calls = lines("terminal-answers.jsonl");
+    const std::vector<std::string> questions = lines("terminal-questions.jsonl");
+    const std::string& declined = calls.at(0);
+    const std::string stopped = calls.at(0) + calls.at(1) + calls.at(2);
+    const std::string& started = calls.at(3);
+    const std::string questionStopped = questions.at(0) + questions.at(1);
+    const std::string& answered = questions.at(2);
+    const std::vector<std::string> stop = {"real-2.1.358/stop"};
+    const std::vector<std::string> answeredHooks = {"real-2.1.358/post-tool-use-ask", "real-2.1.358/stop"};
+    const std::vector<std::string> answeredLater = {"toolFinished AskUserQuestion succeeded", "turnEnded"};
     struct Case {
         const char* what;
+        bool question;
         std::string before;
         bool passedThrough;
         std::string answer;
+        // When Claude Code lets go of the held hook: after the record of a call's answer, before
+        // that of a question's.
+        enum class LetGo { afterRecord, beforeRecord } letGo;
         std::vector<std::string> events;
+        // The hooks that follow the answer, and the events they add; they end nothing the answer ended.
+        std::vector<std::string> hooks;
+        std::vector<std::string> later;
     };
+    using enum Case::LetGo;
     const std::vector<Case> cases = {
-        {"refused", "", false, declined, {"unblocked held denied", "toolFinished Bash failed: denied"}},
+        {"refused",
+         false,
+         "",
+         false,
+         declined,
+         afterRecord,
+         {"unblocked held denied", "toolFinished Bash failed: denied"},
+         stop,
+         {"turnEnded"}},
         // Read only once the hook lets go: the follower starts past it.
         {"refused before its hook let go",
+         false,
          declined,
          false,
          "",
-         {"unblocked held denied", "toolFinished Bash failed: denied"}},
+         afterRecord,
+         {"unblocked held denied", "toolFinished Bash failed: denied"},
+         stop,
+         {"turnEnded"}},
         {"refused once handed back",
+         false,
          "",
          true,
          declined,
-         {"unblocked spooled denied", "toolFinished Bash failed: denied"}},
-        {"granted", "", false, started, {"unblocked held approved"}},
+         afterRecord,
+         {"unblocked spooled denied", "toolFinished Bash failed: denied"},
+         stop,
+         {"turnEnded"}},
+        {"refused, which stops the turn",
+         false,
+         "",
+         false,
+         stopped,
+         afterRecord,
+         {"unblocked held denied", "toolFinished Bash failed: denied", "turnEnded aborted"},
+         {},
+         {}},
+        {"granted", false, "", false, started, afterRecord, {"unblocked held approved"}, stop, {"turnEnded"}},
+        {"question refused",
+         true,
+         "",
+         false,
+         questionStopped,
+         afterRecord,
+         {"inputResolved held declined", "toolFinished AskUserQuestion failed: denied", "turnEnded aborted"},
+         {},
+         {}},
+        {"question refused once handed back",
+         true,
+         "",
+         true,
+         questionStopped,
+         afterRecord,
+         {"inputResolved spooled declined", "toolFinished AskUserQuestion failed: denied",
+          "turnEnded aborted"},
+         {},
+         {}},
+        {"question answered",
+         true,
+         "",
+         false,
+         answered,
+         beforeRecord,
+         {"inputResolved held answered"},
+         answeredHooks,
+         answeredLater},
+        // The follower stops at the call's end, which can come before it reads the record.
+        {"question answered, its end first",
+         true,
+         "",
+         false,
+         "",
+         beforeRecord,
+         {},
+         answeredHooks,
+         {"inputResolved held answered", "toolFinished AskUserQuestion succeeded", "turnEnded"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         TearDown();
         start();
         const std::string transcript = home.write(std::string("t-") + row.what + ".jsonl", row.before);
-        nlohmann::json call = payload("real-2.1.358/pre-tool-use-bash-refused");
-        nlohmann::json request = payload("real-2.1.358/permission-request-bash-refused");
+        nlohmann::json call = payload(row.question ? "real-2.1.358/pre-tool-use-ask"
+                                                   : "real-2.1.358/pre-tool-use-bash-refused");
+        nlohmann::json request = payload(row.question ? "real-2.1.358/permission-request-ask"
+                                                      : "real-2.1.358/permission-request-bash-refused");
         call["transcript_path"] = request["transcript_path"] = transcript;
         const std::string session = call["session_id"].get<std::string>();
         std::map<std::string, std::string> names;
-        std::optional<ApprovalRequest> waiting;
+        std::optional<PendingRequest> waiting;
         std::vector<std::string> seen;
         // Follows the events up to one that starts with `until`, keeping the requests' ends, the
         // call's and the turn's, each request named by its place.
         const auto follow = [&](std::string_view until) {
             while (std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events)) {
-                if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value)) {
-                    waiting = blocked->request;
-                    names.emplace(waiting->id.rawValue, names.empty() ? "held" : "spooled");
-                }
+                if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value))
+                    waiting = PendingRequest{blocked->request};
+                if (const auto* asked = std::get_if<Kind::InputRequested>(&event->kind.value))
+                    waiting = PendingRequest{asked->request};
+                if (waiting) names.emplace(waiting->id().description(), names.empty() ? "held" : "spooled");
                 std::string line = describe(*event).substr(session.size() + 1);
                 for (const auto& [id, name] : names)
                     if (const std::size_t at = line.find(id); at != std::string::npos)
                         line.replace(at, id.size(), name);
-                if (line.starts_with("unblocked") || line.starts_with("toolFinished") ||
-                    line.starts_with("turnEnded"))
+                if (line.starts_with("unblocked") || line.starts_with("inputResolved") ||
+                    line.starts_with("toolFinished") || line.starts_with("turnEnded"))
                     seen.push_back(line);
                 if (line.starts_with(until)) return;
             }
             ADD_FAILURE() << "no " << until << " after " << ::testing::PrintToString(seen);
         };
+        const std::string asking = row.question ? "inputRequested" : "blocked";
         observe(call);
         follow("toolStarted");
         std::optional<sys::UnixSocket> relay = park(request);
-        follow("blocked");
+        follow(asking);
         if (row.passedThrough) {
-            claude->passThrough(PendingRequest{*waiting}, {});
+            claude->passThrough(*waiting, {});
             observe(request);
-            follow("blocked");
+            follow(asking);
         }
+        if (row.letGo == beforeRecord) relay.reset();
         std::ofstream(transcript, std::ios::app) << row.answer;
-        // Claude Code lets go of its hook once answered; the turn's end comes after, and ends
-        // nothing the answer ended.
         relay.reset();
-        const std::string& last = row.events.back();
-        follow(last.substr(0, last.find(' ')));
-        nlohmann::json stop = payload("real-2.1.358/stop");
-        stop["session_id"] = session;
-        stop["transcript_path"] = transcript;
-        observe(stop);
-        follow("turnEnded");
-        EXPECT_EQ(seen, [&] {
-            std::vector<std::string> expected = row.events;
-            expected.push_back("turnEnded");
-            return expected;
-        }());
+        if (!row.events.empty()) follow(row.events.back());
+        for (const std::string& hook : row.hooks) {
+            nlohmann::json sent = payload(hook);
+            sent["session_id"] = session;
+            sent["transcript_path"] = transcript;
+            observe(sent);
+        }
+        if (!row.later.empty()) follow(row.later.back());
+        std::vector<std::string> expected = row.events;
+        expected.insert(expected.end(), row.later.begin(), row.later.end());
+        EXPECT_EQ(seen, expected);
     }
 }
 

@@ -73,6 +73,8 @@ inline std::string resolutionText(const InputResolution& resolution) {
     if (std::holds_alternative<InputResolution::Answered>(resolution.value)) return "answered";
     if (std::holds_alternative<InputResolution::ResolvedElsewhere>(resolution.value))
         return "resolvedElsewhere";
+    if (std::holds_alternative<InputResolution::Declined>(resolution.value)) return "declined";
+    if (std::holds_alternative<InputResolution::Relinquished>(resolution.value)) return "relinquished";
     return "other";
 }
 
@@ -94,7 +96,10 @@ inline std::string describe(const AgentEvent& event) {
     if (const auto* e = std::get_if<K::MovedDirectory>(&v))
         return fmt::format("{} moved {}", on, e->to.text());
     if (std::holds_alternative<K::TurnStarted>(v)) return on + " turnStarted";
-    if (std::holds_alternative<K::TurnEnded>(v)) return on + " turnEnded";
+    if (const auto* e = std::get_if<K::TurnEnded>(&v)) {
+        return on + " turnEnded" +
+               (std::holds_alternative<TurnOutcome::Aborted>(e->outcome.value) ? " aborted" : "");
+    }
     if (const auto* e = std::get_if<K::CompletionHandoff>(&v))
         return fmt::format("{} handoff {}", on, e->entry.text);
     if (const auto* e = std::get_if<K::ContextCompactionStarted>(&v)) {

@@ -582,8 +582,9 @@ TEST(HookNormalisation, ANewerReleasesPayloadsWithKeysUnknownToUsGiveTheirEvents
     }
 }
 
-// The real request carries no tool_use_id, so the tool hook that follows cannot name it: the end
-// of the turn settles it instead, and nothing stays waiting once the session ends.
+// The real request carries no tool_use_id, so the tool hook that follows cannot name it: it ends
+// the request that asked for the session's open call, which ran, so it was granted in Claude
+// Code's prompt. Nothing is left for the turn's end, and nothing stays waiting once the session ends.
 TEST(HookNormalisation, ARealSessionsRequestIsSettledByTheEndOfItsTurn) {
     NormaliserHarness harness;
     const hooks::HookPayload request = fixture("real/permission-request-bash");
@@ -600,11 +601,11 @@ TEST(HookNormalisation, ARealSessionsRequestIsSettledByTheEndOfItsTurn) {
     EXPECT_EQ(approval.shellCommand, "touch /nonexistent/glim-fixture/project/marker");
     EXPECT_EQ(approval.id.rawValue, real::session + ":HELD");
 
-    EXPECT_EQ(real::describe(harness.observe("real/post-tool-use-bash")),
-              (std::vector<std::string>{"run toolFinished Bash succeeded"}));
+    EXPECT_EQ(
+        real::describe(harness.observe("real/post-tool-use-bash")),
+        (std::vector<std::string>{"run unblocked run:HELD approved", "run toolFinished Bash succeeded"}));
     EXPECT_EQ(real::describe(harness.observe("real/stop")),
-              (std::vector<std::string>{"run unblocked run:HELD resolvedElsewhere", "run turnEnded",
-                                        "run output Done."}));
+              (std::vector<std::string>{"run turnEnded", "run output Done."}));
     EXPECT_EQ(real::describe(harness.observe("real/session-end")),
               (std::vector<std::string>{"run ended finished"}));
     EXPECT_FALSE(harness.book->approvalCorrelation(approval.id));
@@ -699,6 +700,47 @@ TEST(HookNormalisation, TheCopyOfARequestHandedBackWaitsFromWhenTheAgentFirstAsk
     harness.normaliser.normalise(call, Date{700'000'030}, std::nullopt, Delivery::live);
     EXPECT_EQ(askedAt(harness.normaliser.normalise(request, Date{700'000'031}, "NEXT", Delivery::live)),
               Date{700'000'031});
+}
+
+// A question held here but answered in Claude Code's own prompt keeps its hook waiting, and the
+// call's end names no request; one refused there gets no hook at all. The question ends with its
+// call: answered when the call returned, declined when the turn ended without it running.
+TEST(HookNormalisation, AQuestionAnsweredOrRefusedInClaudeCodesPromptEndsWithItsCall) {
+    const std::string session = "5d0e7a14-2c6b-4f39-8e51-9a3b7c2d4f60";
+    struct Case {
+        const char* what;
+        std::vector<std::string> hooks;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"answered",
+         {"real-2.1.358/post-tool-use-ask", "real-2.1.358/stop"},
+         {"ask inputResolved ask:HELD answered", "ask toolFinished AskUserQuestion succeeded",
+          "ask turnEnded"}},
+        {"refused",
+         {"real-2.1.358/stop"},
+         {"ask inputResolved ask:HELD declined", "ask toolFinished AskUserQuestion failed: denied",
+          "ask turnEnded"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        NormaliserHarness harness;
+        harness.observe("real-2.1.358/pre-tool-use-ask");
+        harness.normaliser.normalise(fixture("real-2.1.358/permission-request-ask"), Date{700'000'000},
+                                     "HELD", Delivery::live);
+        std::vector<std::string> seen;
+        for (const std::string& name : row.hooks) {
+            hooks::HookPayload hook = fixture(name);
+            hook.sessionID = session;
+            for (const AgentEvent& event : harness.observe(hook)) {
+                std::string line = describe(event);
+                for (std::size_t at = line.find(session); at != std::string::npos; at = line.find(session))
+                    line.replace(at, session.size(), "ask");
+                if (line.find(" output ") == std::string::npos) seen.push_back(line);
+            }
+        }
+        EXPECT_EQ(seen, row.events);
+    }
 }
 
 // As Claude Code 2.1.328 sends it from an interactive session: no tool use identifier, so the

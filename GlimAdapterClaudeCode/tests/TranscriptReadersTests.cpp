@@ -334,6 +334,47 @@ TEST(TranscriptAnswer, TellsTheOwnersAnswersInClaudeCodesPromptFromEveryOtherLin
         EXPECT_EQ(TranscriptAnswer::of(odd), std::nullopt) << odd;
 }
 
+// Questions answered and refused in Claude Code's prompt, and a call refused there with an
+// instruction, after which the turn goes on.
+TEST(TranscriptAnswer, TellsAQuestionsAnswersAndRefusalsAndOnlyAnInstructionlessRefusalStopsTheTurn) {
+    using Kind = TranscriptAnswer::Answer::Kind;
+    const std::vector<std::pair<const char*, const char*>> files = {
+        {"transcripts/real-2.1.358/terminal-questions.jsonl", "questions"},
+        {"transcripts/real-2.1.358/terminal-answers.jsonl", "calls"}};
+    std::vector<std::optional<TranscriptAnswer::Answer>> read;
+    std::vector<bool> stops;
+    for (const auto& [file, what] : files) {
+        std::istringstream lines(testing::fixtureText(file));
+        for (std::string line; std::getline(lines, line);) {
+            if (std::string_view(what) == "questions") read.push_back(TranscriptAnswer::of(line));
+            stops.push_back(TranscriptAnswer::interruptsTurn(line));
+        }
+    }
+    const std::vector<std::optional<TranscriptAnswer::Answer>> expected = {
+        TranscriptAnswer::Answer{Kind::refused, "toolu_test_2"},
+        std::nullopt,
+        TranscriptAnswer::Answer{Kind::started, "toolu_test_2"},
+        TranscriptAnswer::Answer{Kind::refused, "toolu_test_2"},
+    };
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(stops, (std::vector<bool>{false, true, false, false, false, false, true, false, false}));
+    for (
+        const char* odd : {
+            R"({"type":"assistant","message":{"content":[{"type":"text","text":"[Request interrupted by user for tool use]"}]}})",
+            R"({"type":"user","message":{"content":[{"type":"text","text":"[Request interrupted by user for tool use] and more"}]}})",
+            R"({"type":"user","message":{"content":"[Request interrupted by user for tool use]"}})",
+            R"({"type":"user","message":{"content":[{"type":"text","text":"[Request interrupted by user for tool use]"})",
+        })
+        EXPECT_FALSE(TranscriptAnswer::interruptsTurn(odd)) << odd;
+    for (
+        const char* odd : {
+            R"({"type":"user","toolUseResult":{"answers":{}},"message":{"content":[{"type":"tool_result","is_error":true,"tool_use_id":"toolu_1"}]}})",
+            R"({"type":"user","toolUseResult":{"answers":"Redis"},"message":{"content":[{"type":"tool_result","tool_use_id":"toolu_1"}]}})",
+            R"({"type":"assistant","toolUseResult":{"answers":{}},"message":{"content":[{"type":"tool_result","tool_use_id":"toolu_1"}]}})",
+        })
+        EXPECT_EQ(TranscriptAnswer::of(odd), std::nullopt) << odd;
+}
+
 TEST(TranscriptAnswer, TheNewestAnswerIsTheOneOfTheCallAsked) {
     using Kind = TranscriptAnswer::Answer::Kind;
     glim::testing::TemporaryDirectory folder{"glim-answer"};

@@ -165,9 +165,49 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestPassedToTheTerminalEndsWhenTheOwne
     EXPECT_EQ(terminal->exitStatus(), 0) << terminal->screen();
 }
 
+// The outcome the answered history gives the request, once it holds one.
+std::optional<RequestOutcome> outcomeOf(const Snapshot& snapshot, const PendingRequestID& request) {
+    for (const CompletedRequest& completed : snapshot.outcomeHistory->records)
+        if (completed.id().request == request) return completed.outcome;
+    return std::nullopt;
+}
+
+bool readsUnknown(const Snapshot& snapshot) {
+    return std::any_of(snapshot.agents.begin(), snapshot.agents.end(), [&](const Agent& agent) {
+        return std::holds_alternative<AgentState::Unknown>(snapshot.shownState(agent).value);
+    });
+}
+
+bool idle(const Snapshot& snapshot) {
+    return snapshot.agents.size() == 1 &&
+           snapshot.shownState(snapshot.agents.front()) == AgentState{AgentState::Idle{}};
+}
+
+// Once a refusal stopped the turn, Claude Code waits for the developer: nothing until the next
+// prompt's turn may show the session at work again. From the snapshot `stopped` on, types the
+// next prompt and follows the snapshots until its turn starts, failing on any that shows the
+// session otherwise than idle.
+void expectIdleUntilTheNextPrompt(testing::RealRuntime& running, const glim::testing::Terminal& shell,
+                                  const Snapshot& stopped) {
+    ASSERT_EQ(stopped.agents.size(), 1u);
+    const std::size_t turns = stopped.agents.front()->turnStarts.size();
+    shell.type({"Thanks.", "Enter"});
+    const std::optional<Snapshot> next = running.snapshotWhere(
+        [&](const Snapshot& snapshot) {
+            if (snapshot.agents.size() == 1 && snapshot.agents.front()->turnStarts.size() > turns)
+                return true;
+            EXPECT_TRUE(idle(snapshot)) << "the session left its desk before the next prompt";
+            return false;
+        },
+        patience);
+    EXPECT_TRUE(next) << "the next prompt started no turn; the terminal shows:\n" << shell.screen();
+}
+
 // No in Claude Code's own prompt, whether the request waits here or was handed back: it ends denied
-// at once, the session goes on working and never reads unknown, and the command never runs.
-TEST_F(RealClaudeCodePassThroughTest, ARequestRefusedInTheTerminalEndsDeniedWhileTheSessionWorksOn) {
+// at once and the command never runs. Given without an instruction, it stops the turn, which the
+// transcript records: the session is idle at its desk, never unknown, until the next prompt.
+TEST_F(RealClaudeCodePassThroughTest,
+       ARequestRefusedInTheTerminalEndsDeniedAndItsStoppedTurnLeavesTheSessionIdle) {
     for (const bool handedBack : {false, true}) {
         SCOPED_TRACE(handedBack ? "handed back" : "held");
         testing::RealRuntime running(configuration());
@@ -199,26 +239,97 @@ TEST_F(RealClaudeCodePassThroughTest, ARequestRefusedInTheTerminalEndsDeniedWhil
         bool unknown = false;
         const std::optional<Snapshot> refused = running.snapshotWhere(
             [&](const Snapshot& snapshot) {
-                for (const Agent& agent : snapshot.agents)
-                    unknown = unknown ||
-                              std::holds_alternative<AgentState::Unknown>(snapshot.shownState(agent).value);
-                return snapshot.approvals.empty();
+                unknown = unknown || readsUnknown(snapshot);
+                return snapshot.approvals.empty() && outcomeOf(snapshot, PendingRequestID{waiting.id}) &&
+                       idle(snapshot);
             },
             patience);
-        ASSERT_TRUE(refused) << "the request refused in the terminal still waits; the terminal shows:\n"
+        ASSERT_TRUE(refused) << "the refused request or its stopped turn is still open; the terminal shows:\n"
                              << shell.screen();
         EXPECT_FALSE(unknown) << "the session read unknown";
-        ASSERT_EQ(refused->agents.size(), 1u);
-        EXPECT_EQ(refused->shownState(refused->agents.front()),
-                  AgentState{AgentState::Working{Activity::thinking}});
-        const auto& records = refused->outcomeHistory->records;
-        const auto record =
-            std::find_if(records.begin(), records.end(), [&](const CompletedRequest& completed) {
-                return completed.id().request == PendingRequestID{waiting.id};
-            });
-        ASSERT_NE(record, records.end());
-        EXPECT_EQ(record->outcome, RequestOutcome::denied);
+        EXPECT_TRUE(shell.shows("What should Claude do instead?")) << shell.screen();
+        EXPECT_EQ(outcomeOf(*refused, PendingRequestID{waiting.id}), RequestOutcome::denied);
         EXPECT_FALSE(fs::exists(marker));
+        expectIdleUntilTheNextPrompt(running, shell, *refused);
+        shell.type({"C-c"});
+        shell.type({"C-c"});
+    }
+}
+
+// One question, so that a single key answers it in Claude Code's own prompt.
+class RealClaudeCodeTerminalQuestionTest : public glim::testing::RealClaudeCodeTerminalTest {
+protected:
+    void SetUp() override {
+        prepare({"AskUserQuestion", {{"questions", {questionsInput()["questions"][0]}}}});
+        openTerminal();
+    }
+};
+
+// A question held here but answered or refused in Claude Code's own prompt ends as its transcript
+// records it, answered or declined, and the session never reads unknown: an answer lets the
+// turn go on to its end, a refusal stops it, and the session waits at its desk for the next
+// prompt. Handed back first, the question's copy from the spool ends declined the same way.
+TEST_F(RealClaudeCodeTerminalQuestionTest,
+       AQuestionAnsweredOrRefusedInTheTerminalEndsAsTheTranscriptRecords) {
+    struct Case {
+        const char* what;
+        bool handedBack;
+        const char* key;
+        RequestOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"answered", false, "Enter", RequestOutcome::answered},
+        {"refused", false, "Escape", RequestOutcome::declined},
+        {"refused once handed back", true, "Escape", RequestOutcome::declined},
+    };
+    int run = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        testing::RealRuntime running(configuration());
+        ASSERT_TRUE(running.claudeCode());
+        glim::testing::Terminal shell(home.path("tmux-" + std::to_string(run++)), claudeEnvironment());
+        const sys::ProcessResult started =
+            shell.start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
+        ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
+        const std::optional<Snapshot> asked = running.snapshotWhere(
+            [](const Snapshot& snapshot) { return !snapshot.inputRequests.empty(); }, patience);
+        ASSERT_TRUE(asked) << "no question reached the store; the terminal shows:\n" << shell.screen();
+        InputRequest waiting = asked->inputRequests.front();
+        ASSERT_TRUE(waiting.answerable);
+        if (row.handedBack) {
+            running.queue->passThrough(running.queue->refresh().front());
+            const std::optional<Snapshot> back = running.snapshotWhere(
+                [&](const Snapshot& snapshot) {
+                    return !snapshot.inputRequests.empty() && snapshot.inputRequests.front().id != waiting.id;
+                },
+                patience);
+            ASSERT_TRUE(back) << "the passed question did not come back from the spool";
+            waiting = back->inputRequests.front();
+        }
+
+        ASSERT_TRUE(shell.shows("Which database should the cache use?")) << shell.screen();
+        shell.type({row.key});
+        bool unknown = false;
+        const PendingRequestID request{waiting.id};
+        const std::optional<Snapshot> ended = running.snapshotWhere(
+            [&](const Snapshot& snapshot) {
+                unknown = unknown || readsUnknown(snapshot);
+                return snapshot.inputRequests.empty() && outcomeOf(snapshot, request) && idle(snapshot);
+            },
+            patience);
+        ASSERT_TRUE(ended) << "the question or its turn is still open; the terminal shows:\n"
+                           << shell.screen();
+        EXPECT_FALSE(unknown) << "the session read unknown";
+        EXPECT_EQ(outcomeOf(*ended, request), row.outcome);
+        if (row.outcome == RequestOutcome::answered) {
+            const std::optional<std::string> result = model->firstToolResultWithin(patience);
+            ASSERT_TRUE(result);
+            EXPECT_NE(result->find("SQLite"), std::string::npos) << *result;
+            EXPECT_TRUE(shell.shows("Done.")) << shell.screen();
+        } else {
+            EXPECT_TRUE(shell.shows("Declined to answer")) << shell.screen();
+            expectIdleUntilTheNextPrompt(running, shell, *ended);
+        }
         shell.type({"C-c"});
         shell.type({"C-c"});
     }

@@ -148,6 +148,7 @@ void Agent::approvalResolved(const PendingRequestID& id, const ApprovalResolutio
 void Agent::inputResolved(const PendingRequestID& id, const InputResolution& resolution) {
     std::visit(Overloaded{
                    [&](const InputResolution::Answered&) { state = working(Activity::thinking); },
+                   [&](const InputResolution::Declined&) { state = working(Activity::thinking); },
                    [&](const InputResolution::DeclinedByStatus&) { state = working(Activity::thinking); },
                    [&](const InputResolution::PassedThrough&) { handedBack(id); },
                    [&](const auto&) { state = {AgentState::Unknown{}}; },

@@ -16,8 +16,8 @@ namespace {
 using Cases = decltype(InputResolution::value);
 
 constexpr std::array<std::string_view, std::variant_size_v<Cases>> caseNames = {
-    "passedThrough",     "timedOut",     "relinquished",    "answered",
-    "resolvedElsewhere", "sessionEnded", "declinedByStatus"};
+    "passedThrough",     "timedOut",     "relinquished", "answered",
+    "resolvedElsewhere", "sessionEnded", "declined",     "declinedByStatus"};
 
 }  // namespace
 
@@ -32,7 +32,7 @@ nlohmann::ordered_json toJson(const InputResolution& resolution) {
 void fromJson(const nlohmann::json& json, InputResolution& resolution) {
     const auto [key, payload] =
         json::readCase(json, {"passedThrough", "timedOut", "relinquished", "answered", "resolvedElsewhere",
-                              "sessionEnded", "declinedByStatus"});
+                              "sessionEnded", "declined", "declinedByStatus"});
     if (key != "declinedByStatus") {
         resolution = {defaultAlternative<Cases>(caseIndex(caseNames, key))};
         return;

@@ -32,13 +32,17 @@ struct InputResolution {
     struct SessionEnded {
         bool operator==(const SessionEnded&) const = default;
     };
+    // Refused by the owner in the harness itself.
+    struct Declined {
+        bool operator==(const Declined&) const = default;
+    };
     // Declined at once because the owner is away or off.
     struct DeclinedByStatus {
         OwnerStatus status = OwnerStatus::away;
         bool operator==(const DeclinedByStatus&) const = default;
     };
 
-    std::variant<PassedThrough, TimedOut, Relinquished, Answered, ResolvedElsewhere, SessionEnded,
+    std::variant<PassedThrough, TimedOut, Relinquished, Answered, ResolvedElsewhere, SessionEnded, Declined,
                  DeclinedByStatus>
         value;
 

@@ -15,9 +15,12 @@ RequestOutcome ownAnswer(const ApprovalResolution::Denied&) {
 RequestOutcome ownAnswer(const InputResolution::Answered&) {
     return RequestOutcome::answered;
 }
+RequestOutcome ownAnswer(const InputResolution::Declined&) {
+    return RequestOutcome::declined;
+}
 
 // Both resolution types share every case but the owner's own answer (approved or denied for an
-// approval, answered for a question), which keeps the route it came by.
+// approval, answered or declined for a question), which keeps the route it came by.
 template <class Resolution>
 RequestEnding endingOf(const Resolution& resolution, ResolutionRoute given) {
     return std::visit(

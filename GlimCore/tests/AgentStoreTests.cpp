@@ -634,6 +634,7 @@ TEST(RequestEnding, ResolutionsGiveOutcomeRouteAndStatus) {
         {{I::Answered{}}, {O::answered, given}},
         {{I::ResolvedElsewhere{}}, {O::resolvedElsewhere, given}},
         {{I::SessionEnded{}}, {O::sessionEnded, R::sessionEnd}},
+        {{I::Declined{}}, {O::declined, given}},
         {{I::DeclinedByStatus{OwnerStatus::away}}, {O::declined, R::status, OwnerStatus::away}},
     };
     for (const auto& [resolution, expected] : questions) {

@@ -93,6 +93,7 @@ TEST(InputResolution, GoldenJsonForEveryCaseAndEveryCaseDiffers) {
         {R{R::Answered{}}, R"({"answered":{}})"},
         {R{R::ResolvedElsewhere{}}, R"({"resolvedElsewhere":{}})"},
         {R{R::SessionEnded{}}, R"({"sessionEnded":{}})"},
+        {R{R::Declined{}}, R"({"declined":{}})"},
         {R{R::DeclinedByStatus{OwnerStatus::away}}, R"({"declinedByStatus":{"_0":"away"}})"},
         {R{R::DeclinedByStatus{OwnerStatus::off}}, R"({"declinedByStatus":{"_0":"off"}})"},
     };

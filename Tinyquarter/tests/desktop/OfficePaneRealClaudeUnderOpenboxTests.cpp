@@ -163,6 +163,17 @@ protected:
             });
     }
 
+    // Whether the office draws `session` idle in the chill zone.
+    bool drawnIdle(const SessionID& session) const {
+        const OfficePanelController* shown = office();
+        if (!shown || !shown->scene() || !shown->scene()->lastPresentation()) return false;
+        const auto& placements = shown->scene()->lastPresentation()->placements;
+        return std::any_of(
+            placements.begin(), placements.end(), [&](const scene::SpritePlacement& placement) {
+                return placement.session == session && placement.posture == scene::Posture::chillIdle;
+            });
+    }
+
     // Follows `snapshots` until `session` is shown idle, the turn's end; fails when it is shown
     // unknown on the way.
     static void followToIdle(AsyncStream<Snapshot>::Stream& snapshots, const SessionID& session) {
@@ -396,9 +407,10 @@ TEST_F(OfficePaneRealClaude, APassedThroughRequestWaitsInTheTerminalUntilItIsAns
     exitClaude();
 }
 
-// No in Claude Code's own prompt refuses the command there: the model is told and the session goes
-// on, working at its desk, never unknown on the way; the request ends denied.
-TEST_F(OfficePaneRealClaude, ARequestRefusedInTheTerminalLeavesItsSessionWorkingAtItsDesk) {
+// No in Claude Code's own prompt, without an instruction, refuses the command there and stops the
+// turn: Claude Code waits for the developer, so the request ends denied and the session is idle,
+// drawn with the idle ones, never unknown on the way.
+TEST_F(OfficePaneRealClaude, ARequestRefusedInTheTerminalLeavesItsSessionIdle) {
     if (!sessionReady() || unprepared()) return;
     ASSERT_NO_FATAL_FAILURE(launchProgram());
     const std::optional<ApprovalRequest> asked = openBuildRequest();
@@ -411,18 +423,17 @@ TEST_F(OfficePaneRealClaude, ARequestRefusedInTheTerminalLeavesItsSessionWorking
         const Agent* agent = agentOf(snapshot, asked->session);
         unknown = unknown || !agent ||
                   std::holds_alternative<AgentState::Unknown>(snapshot.shownState(*agent).value);
-        return std::none_of(snapshot.approvals.begin(), snapshot.approvals.end(),
-                            [&](const ApprovalRequest& waiting) { return waiting.id == asked->id; });
+        return agent && snapshot.shownState(*agent) == AgentState{AgentState::Idle{}} &&
+               outcomeOf(snapshot, asked->id);
     });
-    ASSERT_TRUE(refused) << "the request refused in the terminal still waits; the terminal shows:\n"
+    ASSERT_TRUE(refused) << "the request refused in the terminal or its stopped turn is still open; the "
+                            "terminal shows:\n"
                          << terminal->screen();
     EXPECT_FALSE(unknown) << "the session read unknown";
-    const Agent* agent = agentOf(*refused, asked->session);
-    ASSERT_TRUE(agent);
-    EXPECT_EQ(refused->shownState(*agent), AgentState{AgentState::Working{Activity::thinking}});
+    EXPECT_TRUE(refused->approvals.empty());
     EXPECT_EQ(outcomeOf(*refused, asked->id), RequestOutcome::denied);
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return drawnAtItsDesk(asked->session); }))
-        << "the session is not drawn at its desk";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return drawnIdle(asked->session); }))
+        << "the session is not drawn with the idle ones";
     EXPECT_FALSE(std::filesystem::exists(work + "/build.log"));
     driver.screenshot("office-pane-claude-refused-in-terminal");
     model->release();
@@ -432,9 +443,8 @@ TEST_F(OfficePaneRealClaude, ARequestRefusedInTheTerminalLeavesItsSessionWorking
 }
 
 // p hands the request to Claude Code's prompt, still counting the wait from when the agent asked;
-// No there ends it denied once the transcript records the refusal, while the model still holds
-// the turn (the session working at its desk), and the session's next request is the one the pane
-// shows.
+// No there ends it denied once the transcript records the refusal, which stops the turn (the
+// session idle, never unknown), and the session's next request is the one the pane shows.
 TEST_F(OfficePaneRealClaude, ARequestPassedThroughAndRefusedInTheTerminalMakesWayForTheNextOne) {
     if (!sessionReady() || unprepared()) return;
     ASSERT_NO_FATAL_FAILURE(launchProgram());
@@ -458,10 +468,12 @@ TEST_F(OfficePaneRealClaude, ARequestPassedThroughAndRefusedInTheTerminalMakesWa
     ASSERT_TRUE(refused) << "the request refused in the terminal still waits after the transcript said so";
     EXPECT_EQ(outcomeOf(*refused, waiting->id), RequestOutcome::denied);
     EXPECT_TRUE(refused->approvals.empty());
+    // The refusal, given without an instruction, stopped the turn there.
     const Agent* refusing = agentOf(*refused, asked->session);
     ASSERT_TRUE(refusing);
-    EXPECT_TRUE(std::holds_alternative<AgentState::Working>(refused->shownState(*refusing).value))
-        << "the refusal waited for the end of the turn the model still holds";
+    if (refused->shownState(*refusing) != AgentState{AgentState::Idle{}}) {
+        ASSERT_NO_FATAL_FAILURE(followToIdle(snapshots, asked->session));
+    }
 
     model->release();
     terminal->type({notesPrompt, "Enter"});
