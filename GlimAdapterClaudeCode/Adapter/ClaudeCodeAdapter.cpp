@@ -486,7 +486,7 @@ void ClaudeCodeAdapter::intake(const hooks::HookSource::Item& item, const EventO
         if (payload->hookEventName == "SubagentStop" && payload->agentID) callWords_.stop(*payload->agentID);
         const std::optional<std::string> path = SessionFacts::sessionTranscriptPath(*payload, native);
         if (announcesCall(payload->hookEventName) && path && !path->empty() && !callWords_.follows(native))
-            followFrom = CallWordsFollower::resumePoint(*path);
+            followFrom = callWords_.resumePoint(*path);
     }
     // Any other item without a session does no I/O, so it is taken whole in the hold below. An
     // abandoned request's transcript is read before the hold and the request taken within it, so
