@@ -10,6 +10,7 @@
 #include "GlimAdapters/Runtime/HandoffSettlement.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/PathRecheck.hpp"
+#include "GlimCore/Files/PathWait.hpp"
 #include "GlimCore/History/LocalOutcomePersistence.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Rules/LocalApprovalRulePersistence.hpp"
@@ -28,7 +29,6 @@ const sys::Log& runtimeLog() {
 
 constexpr int utilityNiceIncrement = 10;
 constexpr double storeClockSeconds = 15;
-constexpr std::chrono::seconds recoveryStatusInterval{5};
 
 std::string dataDirectory(const Runtime::Options& options) {
     return options.stateDirectory.value_or(options.configuration.stateDirectory().path);
@@ -222,12 +222,21 @@ void Runtime::startWatchLetters(const std::vector<std::shared_ptr<HarnessAdapter
 
 void Runtime::startRecovery() {
     addTask(Task([recovery = recovery_](std::stop_token stop) { recovery.run(std::move(stop)); }));
+    // The status is read again only when one of its files changed, as the shared recheck sees it:
+    // a hidden program whose recovery has nothing to do does not wake for it.
     addTask(Task([recovery = recovery_, store = store_, clock = clock_](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            RecoverySnapshot snapshot = recovery.snapshot();
-            if (stop.stop_requested()) return;
-            store->updateRecovery(std::move(snapshot));
-            if (!clock->sleepFor(recoveryStatusInterval, stop)) return;
+        RecoverySnapshot pushed = recovery.snapshot();
+        if (stop.stop_requested()) return;
+        store->updateRecovery(pushed);
+        for (;;) {
+            RecoverySnapshot next;
+            const auto changed = [&] {
+                next = recovery.snapshot();
+                return next != pushed;
+            };
+            if (!waitForPaths(clock, recovery.statusFiles(), changed, stop)) return;
+            store->updateRecovery(next);
+            pushed = std::move(next);
         }
     }));
 }

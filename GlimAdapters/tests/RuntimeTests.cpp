@@ -453,6 +453,26 @@ TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
                                                 "runtime_started", "runtime_stopping", "runtime_stopped"}));
 }
 
+// The recovery state is read again only when its files change: a change reaches the store at a
+// later round of the shared recheck, which comes once the clock has moved on by its interval.
+TEST_F(RuntimeTest, AChangeOfTheRecoveryFilesReachesTheStore) {
+    add("feed");
+    auto runtime = make();
+    auto snapshots = runtime->store()->subscribe();
+    runtime->start(registry);
+    waitFor(snapshots, [](const Snapshot& snapshot) { return snapshot.recovery.enabled == false; });
+    RecoveryService recovery = runtime->recovery();
+    recovery.setEnabled(true);
+    bool shown = false;
+    for (int round = 0; round < 20 && !shown; ++round) {
+        clock->advance(PathRecheck::interval);
+        shown = testing::eventually([&] { return runtime->store()->snapshot().recovery.enabled == true; },
+                                    std::chrono::milliseconds(1000));
+    }
+    EXPECT_TRUE(shown) << "the switched recovery never reached the store";
+    runtime->stop();
+}
+
 TEST_F(RuntimeTest, StopBeforeStartStopsNothingButStillTraces) {
     testing::ScopedEnvironment environment;
     environment.set("GLIMAGENTS_RECOVERY_TRACE", dir.path() + "/trace.jsonl");
