@@ -451,13 +451,19 @@ AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
             continuation.finish();
         });
         const double interval = settings_.registrySweepSeconds;
-        sweepTask_.emplace([weak, continuation, interval, clock = clock_](std::stop_token stop) {
+        // Without the registry's folder no session can be found gone: Claude Code has not run here.
+        HarnessPresence registry(settings_.registryDirectory ? std::vector{*settings_.registryDirectory}
+                                                             : std::vector<std::string>{},
+                                 nullptr);
+        sweepTask_.emplace([weak, continuation, interval, registry = std::move(registry),
+                            clock = clock_](std::stop_token stop) {
             const std::chrono::nanoseconds period = durationFromSeconds(interval);
             for (;;) {
                 {
                     std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
                     if (!self || stop.stop_requested() || interval <= 0 || !self->registry_) return;
                 }
+                if (!registry.waitUntilPresent(clock, stop)) return;
                 if (!clock->sleepFor(period, stop)) return;
                 std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
                 if (!self) return;
@@ -497,7 +503,7 @@ void ClaudeCodeAdapter::intake(const hooks::HookSource::Item& item, const EventO
         if (payload->hookEventName == "SubagentStop" && payload->agentID) callWords_.stop(*payload->agentID);
         const std::optional<std::string> path = SessionFacts::sessionTranscriptPath(*payload, native);
         if (announcesCall(payload->hookEventName) && path && !path->empty() && !callWords_.follows(native))
-            followFrom = CallWordsFollower::resumePoint(*path);
+            followFrom = callWords_.resumePoint(*path);
     }
     // Any other item without a session does no I/O, so it is taken whole in the hold below. An
     // abandoned request's transcript is read before the hold and the request taken within it, so
@@ -677,8 +683,10 @@ AsyncStream<UsageSnapshot>::Stream ClaudeCodeAdapter::usageUpdates() {
             return;
         }
         const std::chrono::nanoseconds period = durationFromSeconds(self->settings_.usagePollSeconds);
+        // Claude Code writes the file at its first run; until then the poll waits for it.
+        const HarnessPresence usageFile({self->usageReader_.path()}, nullptr);
         std::optional<UsageSnapshot> last;
-        while (!stop.stop_requested()) {
+        while (!stop.stop_requested() && usageFile.waitUntilPresent(self->clock_, stop)) {
             std::optional<UsageSnapshot> snapshot = self->usageReader_.read();
             if (snapshot && snapshot != last) {
                 last = snapshot;

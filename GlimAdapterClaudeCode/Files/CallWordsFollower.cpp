@@ -1,13 +1,14 @@
 #include "GlimAdapterClaudeCode/Files/CallWordsFollower.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "GlimCore/Files/JSONLTailer.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Files/EntryUse.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
+#include "GlimSystem/Log/Log.hpp"
 
 namespace glim::claude {
 namespace {
@@ -34,20 +35,34 @@ CallWordsFollower::~CallWordsFollower() {
     stopAll();
 }
 
-std::uint64_t CallWordsFollower::resumePoint(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+std::optional<std::uint64_t> CallWordsFollower::resumePoint(const std::string& path) {
+    // Opened without waiting for a writer: a named pipe there would hold the adapter's one intake
+    // thread for ever.
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
+    std::optional<std::string> problem;
+    if (!file) problem = sys::entryProblem(path, sys::EntryUse::regularFile);
+    bool said = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (problem)
+            said = !saidUnusable_.insert(path).second;
+        else
+            saidUnusable_.erase(path);
+    }
+    if (problem) {
+        static const sys::Log log("claude-code");
+        if (!said) log.warning("{}; the agent's words are read from it once a file stands there", *problem);
+        return std::nullopt;
+    }
     if (!file) return 0;
-    const std::streamoff end = file.tellg();
-    if (end <= 0) return 0;
-    const auto size = static_cast<std::uint64_t>(end);
-    std::vector<char> chunk;
+    const std::uint64_t size = file->stamp().size;
     for (std::uint64_t top = size; top > 0 && size - top < backBudget;) {
         const std::uint64_t length = std::min(backChunk, top);
-        chunk.resize(length);
-        file.seekg(static_cast<std::streamoff>(top - length));
-        if (!file.read(chunk.data(), static_cast<std::streamsize>(length))) return size;
-        const auto feed = std::find(chunk.rbegin(), chunk.rend(), '\n');
-        if (feed != chunk.rend()) return top - static_cast<std::uint64_t>(feed - chunk.rbegin());
+        const std::optional<std::string> chunk = file->readAt(top - length, static_cast<std::size_t>(length));
+        if (!chunk || chunk->size() != length) return size;
+        const std::size_t feed = chunk->rfind('\n');
+        if (feed != std::string::npos) return top - length + feed + 1;
         top -= length;
         if (top == 0) return 0;
     }

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "GlimSystem/Time/Clock.hpp"
@@ -34,8 +36,10 @@ public:
     ~CallWordsFollower();
 
     // Where following begins so that no line finished after this call is missed: just past the
-    // last line feed of the file as it is now; 0 for a file that cannot be read.
-    static std::uint64_t resumePoint(const std::string& path);
+    // last line feed of the file as it is now; 0 for a file that is missing or cannot be read.
+    // Nothing when what stands at the path is no regular file (a named pipe, a folder, a device):
+    // it is never opened for reading, and said once in the log for as long as it stands there.
+    std::optional<std::uint64_t> resumePoint(const std::string& path);
 
     // Follows `path` for the session from `offset` on, unless the session is followed already.
     void follow(const std::string& native, const std::string& path, std::uint64_t offset, OnLine onLine);
@@ -50,6 +54,8 @@ private:
     const std::shared_ptr<Clock> clock_;
     mutable std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Following>> followed_;
+    // The paths whose entry was said to be no regular file, until a file stands there again.
+    std::set<std::string> saidUnusable_;
 };
 
 }  // namespace glim::claude

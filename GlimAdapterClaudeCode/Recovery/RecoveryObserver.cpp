@@ -7,7 +7,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Crypto/Hex.hpp"
 #include "GlimSystem/Crypto/Sha256.hpp"
-#include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Files/ReverseLineReader.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
@@ -64,9 +64,15 @@ std::vector<fs::path> entriesWithExtension(const fs::path& folder, std::string_v
     return found;
 }
 
+// Claude Code writes these files; a named pipe or a device named like one is passed over unread,
+// never waited on.
 std::optional<RecoverySession> readSession(const fs::path& path) {
+    const std::optional<sys::RegularFile> file =
+        sys::RegularFile::open(path.string(), sys::RegularFile::FinalLink::follow);
+    const std::optional<std::string> bytes = file ? file->readAll(sessionFileLimit) : std::nullopt;
+    if (!bytes) return std::nullopt;
     try {
-        return RecoverySession::decode(sys::readFile(path.string(), sessionFileLimit));
+        return RecoverySession::decode(*bytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

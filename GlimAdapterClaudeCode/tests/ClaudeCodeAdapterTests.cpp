@@ -23,6 +23,7 @@
 #include "GlimAdapterClaudeCode/tests/HookFixtures.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimHookTransport/Decision/DecisionWire.hpp"
@@ -726,6 +727,27 @@ TEST_F(ClaudeCodeAdapterTest, TheUsagePollYieldsAtOnceAndThenOnlyChanges) {
     EXPECT_NE(*third, *first);
     updates.cancel();
     claude.reset();
+}
+
+// Until Claude Code has run here, its registry folder and usage file are missing: the sweep and the
+// usage poll wait on the shared recheck, so nothing but the recheck sleeps on the clock. Each
+// begins once its place is there.
+TEST_F(ClaudeCodeStreamTest, TheSweepAndTheUsagePollWaitForClaudeCodesFiles) {
+    start();
+    auto updates = claude->usageUpdates();
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(clock->waitForSleepers(1, patience));
+        clock->advance(PathRecheck::interval);
+    }
+    // A sweep or a poll would be asleep again within this bound; neither is.
+    EXPECT_FALSE(clock->waitForSleepers(2, std::chrono::seconds(1)));
+
+    std::filesystem::create_directories(home.path(".claude/sessions"));
+    writeUsage(claude->settings().usagePath, 12);
+    clock->advance(PathRecheck::interval);
+    EXPECT_TRUE(nextWithin<UsageSnapshot>(updates)) << "the usage poll never read the file";
+    EXPECT_TRUE(clock->waitForSleepers(3, patience)) << "the sweep and the poll did not both begin";
+    updates.cancel();
 }
 
 TEST_F(ClaudeCodeAdapterTest, AVeryLongUsageIntervalSleepsInsteadOfSpinning) {

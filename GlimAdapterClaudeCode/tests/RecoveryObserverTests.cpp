@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "GlimAdapterClaudeCode/Recovery/RecoveryFailure.hpp"
 #include "GlimAdapterClaudeCode/Recovery/StatedReset.hpp"
@@ -226,6 +230,24 @@ TEST(RecoveryObserver, IdleSessionsAreLiveSortedAndDistinct) {
     EXPECT_EQ(claude.observer().idleSessionIDs(),
               (std::vector<std::string>{"aaaaaaaa-8ce8-41bc-baab-dbdc8fa33d73",
                                         "bbbbbbbb-8ce8-41bc-baab-dbdc8fa33d73"}));
+}
+
+// Entries named like session files that are none are passed over without being read: a named
+// pipe that a writer holds open would otherwise keep the read waiting for its data.
+TEST(RecoveryObserver, SessionEntriesThatAreNoRegularFilesArePassedOverUnread) {
+    ClaudeHome claude;
+    claude.writeSession("aaaaaaaa-8ce8-41bc-baab-dbdc8fa33d73");
+    const std::string sessions = claude.home() + "/sessions/";
+    const std::string fifo = sessions + "1-pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write: this process is the pipe's writer, without blocking on a reader.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::filesystem::create_symlink("/dev/zero", sessions + "2-device.json");
+    std::filesystem::create_directories(sessions + "3-folder.json");
+    EXPECT_EQ(claude.observer().idleSessionIDs(),
+              std::vector<std::string>{"aaaaaaaa-8ce8-41bc-baab-dbdc8fa33d73"});
+    ::close(writer);
 }
 
 TEST(StatedReset, TheTextsAndWindows) {

@@ -1,7 +1,5 @@
 #include "GlimAdapterCodex/Files/RolloutFiles.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -10,8 +8,6 @@
 
 #include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
-#include "GlimSystem/Core/SystemError.hpp"
-#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
 
@@ -111,11 +107,8 @@ std::optional<std::string> firstLine(const std::string& path, std::size_t limit)
 }
 
 SessionMeta readSessionMeta(const std::string& path, Date now, const std::string& currentDirectory) {
-    try {
-        sys::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } catch (const sys::SystemError&) {
+    if (!sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow))
         throw AdapterError::io("cannot open " + path);
-    }
     const std::optional<std::string> line = firstLine(path);
     const std::optional<RolloutRecord> record = line ? RolloutRecord::decode(*line) : std::nullopt;
     const std::optional<RolloutPayload>& payload = record ? record->payload : std::nullopt;

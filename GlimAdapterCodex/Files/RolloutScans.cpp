@@ -2,16 +2,21 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "GlimAdapterCodex/Adapter/CodexEvents.hpp"
 #include "GlimAdapterCodex/Files/RolloutFiles.hpp"
 #include "GlimAdapterCodex/Rollout/CodexUsage.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutMapper.hpp"
 #include "GlimAdapterCodex/Rollout/RolloutRecord.hpp"
+#include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Files/ReverseLineReader.hpp"
 
 namespace glim::codex::RolloutScans {
+namespace {
+
+// Rollouts are read on in pieces this large, never held whole.
+constexpr std::size_t handoffReadChunk = 1U << 20;
+
+}  // namespace
 
 std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::int64_t chunk,
                                                 std::int64_t limit) {
@@ -63,17 +68,17 @@ std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot,
         const std::optional<std::string> named = RolloutFiles::fileSessionID(file.path);
         const auto group = named ? bySession.find(*named) : bySession.end();
         if (group == bySession.end() || file.size > handoffFileLimit) continue;
-        std::ifstream stream(file.path, std::ios::binary);
-        if (!stream) continue;
+        // The listing saw a regular file; what stands there by now may be a named pipe, which a
+        // plain open would wait on for a writer.
+        const std::optional<sys::RegularFile> rollout =
+            sys::RegularFile::open(file.path, sys::RegularFile::FinalLink::refuse);
+        if (!rollout) continue;
         std::map<UUID, OutputEntry> found;
-        std::string line;
         bool first = true;
         bool armed = false;
         bool valid = true;
-        // Only complete lines count: a last line without its LF is still being written.
-        while (std::getline(stream, line) && !stream.eof()) {
-            if (stopToken.stop_requested()) return {};
-            if (line.empty()) continue;
+        const auto consume = [&](std::string_view line) {
+            if (line.empty()) return;
             if (first) {
                 first = false;
                 const std::optional<RolloutRecord> meta = RolloutRecord::decode(line);
@@ -82,25 +87,25 @@ std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot,
                     payload ? (payload->threadID ? payload->threadID : payload->sessionID) : std::nullopt;
                 if (!meta || meta->type != "session_meta" || id != named) {
                     valid = false;
-                    break;
+                    return;
                 }
             }
-            if (line.find("<hook_prompt") != std::string::npos) {
-                if (!armed && !RolloutMapper::isHookPromptMessage(line)) continue;
+            if (line.find("<hook_prompt") != std::string_view::npos) {
+                if (!armed && !RolloutMapper::isHookPromptMessage(line)) return;
             } else if (!armed) {
-                continue;
+                return;
             }
             const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
             if (!record || record->type != "event_msg" || !record->payloadType()) {
                 armed = true;
-                continue;
+                return;
             }
             const std::string type = *record->payloadType();
             if (type == "task_started" || type == "turn_aborted") {
                 armed = false;
             } else if (type == "task_complete") {
                 armed = false;
-                if (!record->timestamp) continue;
+                if (!record->timestamp) return;
                 for (const AwayHandoff* handoff : group->second) {
                     if (handoff->completedAt != *record->timestamp) continue;
                     if (std::optional<OutputEntry> reply = RolloutMapper::handoffEntry(
@@ -111,6 +116,22 @@ std::map<UUID, OutputEntry> handoffReplies(const std::string& sessionsRoot,
             } else {
                 armed = true;
             }
+        };
+        // Only complete lines count: a last line without its LF is still being written.
+        std::string pending;
+        std::uint64_t offset = 0;
+        while (valid) {
+            const std::optional<std::string> chunk = rollout->readAt(offset, handoffReadChunk);
+            if (!chunk || chunk->empty()) break;
+            offset += chunk->size();
+            pending += *chunk;
+            std::size_t start = 0;
+            for (std::size_t feed; valid && (feed = pending.find('\n', start)) != std::string::npos;
+                 start = feed + 1) {
+                if (stopToken.stop_requested()) return {};
+                consume(std::string_view(pending).substr(start, feed - start));
+            }
+            pending.erase(0, start);
         }
         if (!valid) continue;
         for (auto& [id, reply] : found) replies.insert_or_assign(id, std::move(reply));

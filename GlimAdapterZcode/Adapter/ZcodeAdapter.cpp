@@ -6,6 +6,7 @@
 
 #include "GlimAdapterZcode/Hooks/ZcodeToolCall.hpp"
 #include "GlimAdapterZcode/Watch/ZcodeWatchEvidence.hpp"
+#include "GlimCore/Adapters/HarnessPresence.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/SessionHostCapture.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
@@ -210,8 +211,12 @@ AsyncStream<AgentEvent>::Stream ZcodeAdapter::start(std::stop_token) {
             continuation.finish();
         });
         const std::chrono::nanoseconds period = durationFromSeconds(settings_.turnPollSeconds);
-        pollTask_.emplace([weak, continuation, period, clock = clock_](std::stop_token stop) {
+        // Turns end in ZCode's database: until it is there the poll has nothing to look at.
+        HarnessPresence database({settings_.databasePath}, nullptr);
+        pollTask_.emplace([weak, continuation, period, database = std::move(database),
+                           clock = clock_](std::stop_token stop) {
             while (!stop.stop_requested()) {
+                if (!database.waitUntilPresent(clock, stop)) return;
                 if (!clock->sleepForContinuous(period, stop)) return;
                 std::shared_ptr<ZcodeAdapter> self = weak.lock();
                 if (!self) return;

@@ -8,6 +8,7 @@
 
 #include "GlimAdapterZcode/tests/ZcodeDatabaseFixture.hpp"
 #include "GlimAdapterZcode/tests/ZcodeFixtures.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -66,6 +67,27 @@ TEST(ZcodeAdapterLifecycle, TheStreamCarriesTheSpoolAndThePollAndFinishesAfterSt
     } while (rest);
     EXPECT_TRUE(fixture.adapter().watchLetterRequest(SessionID{ZcodeAdapter::harnessID(), sessionID},
                                                      testing::hookTime.advanced(60), {}) == std::nullopt);
+}
+
+// Without ZCode's database the turn poll has nothing to look at: it waits on the shared recheck,
+// so nothing but the recheck sleeps on the clock, and polls once the database is there.
+TEST(ZcodeAdapterLifecycle, TheTurnPollWaitsForTheDatabase) {
+    testing::ZcodeAdapterFixture fixture;
+    auto stream = fixture.adapter().start({});
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(fixture.clock().waitForSleepers(1, std::chrono::seconds(20)));
+        fixture.clock().advance(PathRecheck::interval);
+    }
+    // A poll would be asleep again within this bound; none is.
+    EXPECT_FALSE(fixture.clock().waitForSleepers(2, std::chrono::seconds(1)));
+
+    {
+        testing::ZcodeDatabaseWriter writer(fixture.databasePath(),
+                                            testing::ZcodeDatabaseWriter::Journal::wal);
+    }
+    fixture.clock().advance(PathRecheck::interval);
+    EXPECT_TRUE(fixture.clock().waitForSleepers(2, std::chrono::seconds(20))) << "the poll never began";
+    fixture.adapter().stop({});
 }
 
 }  // namespace

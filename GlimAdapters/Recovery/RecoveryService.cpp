@@ -89,6 +89,11 @@ RecoverySnapshot RecoveryService::snapshot() const {
     return result;
 }
 
+std::vector<std::string> RecoveryService::statusFiles() const {
+    return {directory_, directory_ + "/" + std::string(claude::QuotaRecovery::stateFileName),
+            RecoveryDocument::path(directory_)};
+}
+
 std::string RecoveryService::statusText() const {
     std::vector<std::string> parts{original_.statusText()};
     parts.insert(parts.end(), std::begin(otherHarnessLines), std::end(otherHarnessLines));

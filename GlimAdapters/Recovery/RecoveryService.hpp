@@ -50,6 +50,8 @@ public:
 
     // Any read failure becomes readErrorText, with no jobs. Never throws.
     RecoverySnapshot snapshot() const;
+    // What snapshot() reads: it changes only when one of these does.
+    std::vector<std::string> statusFiles() const;
     // The quota recovery's text, the fixed lines on the other harnesses, then the worker's jobs.
     // Throws when either half cannot be read.
     std::string statusText() const;

@@ -6,8 +6,11 @@
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Runtime/AdapterFeed.hpp"
+#include "GlimAdapters/Runtime/AdapterStartRetry.hpp"
 #include "GlimAdapters/Runtime/HandoffSettlement.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
+#include "GlimCore/Files/PathWait.hpp"
 #include "GlimCore/History/LocalOutcomePersistence.hpp"
 #include "GlimCore/Queue/AdapterApprovalResolver.hpp"
 #include "GlimCore/Rules/LocalApprovalRulePersistence.hpp"
@@ -26,10 +29,23 @@ const sys::Log& runtimeLog() {
 
 constexpr int utilityNiceIncrement = 10;
 constexpr double storeClockSeconds = 15;
-constexpr std::chrono::seconds recoveryStatusInterval{5};
 
 std::string dataDirectory(const Runtime::Options& options) {
     return options.stateDirectory.value_or(options.configuration.stateDirectory().path);
+}
+
+// An adapter whose hook source has no decision socket leaves every request to the harness.
+void sayChannelFailure(const std::shared_ptr<HarnessAdapter>& adapter) {
+    const auto owning = hooks::adopted<hooks::HookSourceOwning>(adapter);
+    if (!owning) return;
+    if (const std::optional<std::string> failure = owning->source().channelFailure())
+        runtimeLog().warning("{}: no decision socket, so its hooks fall back to the harness: {}",
+                             adapter->identity().id.rawValue, *failure);
+}
+
+// The folder the adapters keep their spools and sockets in, which an adapter's start makes.
+std::string stateFolder(const Configuration& configuration) {
+    return configuration.forEdition().stateDirectory().path;
 }
 
 std::shared_ptr<AgentStore> makeStore(const Runtime::Options& options) {
@@ -206,12 +222,21 @@ void Runtime::startWatchLetters(const std::vector<std::shared_ptr<HarnessAdapter
 
 void Runtime::startRecovery() {
     addTask(Task([recovery = recovery_](std::stop_token stop) { recovery.run(std::move(stop)); }));
+    // The status is read again only when one of its files changed, as the shared recheck sees it:
+    // a hidden program whose recovery has nothing to do does not wake for it.
     addTask(Task([recovery = recovery_, store = store_, clock = clock_](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            RecoverySnapshot snapshot = recovery.snapshot();
-            if (stop.stop_requested()) return;
-            store->updateRecovery(std::move(snapshot));
-            if (!clock->sleepFor(recoveryStatusInterval, stop)) return;
+        RecoverySnapshot pushed = recovery.snapshot();
+        if (stop.stop_requested()) return;
+        store->updateRecovery(pushed);
+        for (;;) {
+            RecoverySnapshot next;
+            const auto changed = [&] {
+                next = recovery.snapshot();
+                return next != pushed;
+            };
+            if (!waitForPaths(clock, recovery.statusFiles(), changed, stop)) return;
+            store->updateRecovery(next);
+            pushed = std::move(next);
         }
     }));
 }
@@ -241,20 +266,18 @@ void Runtime::startAdapter(const std::shared_ptr<HarnessAdapter>& adapter) {
         }));
 
     std::shared_ptr<AsyncStream<AgentEvent>::Stream> events;
+    std::string startFailure;
     try {
         events = std::make_shared<AsyncStream<AgentEvent>::Stream>(adapter->start(stopSource_.get_token()));
     } catch (const CancellationError&) {
         return;
     } catch (const std::exception& failure) {
-        runtimeLog().warning("{}: the adapter could not start: {}", identity.id.rawValue, failure.what());
-        return;
+        startFailure = failure.what();
+        runtimeLog().warning("{}: the adapter could not start: {}; it is tried again every {} seconds",
+                             identity.id.rawValue, startFailure, PathRecheck::interval.count());
     }
 
-    if (const auto owning = hooks::adopted<hooks::HookSourceOwning>(adapter)) {
-        if (const std::optional<std::string> failure = owning->source().channelFailure())
-            runtimeLog().warning("{}: no decision socket, so its hooks fall back to the harness: {}",
-                                 identity.id.rawValue, *failure);
-    }
+    if (events) sayChannelFailure(adapter);
 
     AdapterFeed feed{.store = store_,
                      .observeOnly = observeOnly_,
@@ -271,7 +294,20 @@ void Runtime::startAdapter(const std::shared_ptr<HarnessAdapter>& adapter) {
     std::lock_guard lock(mutex_);
     feed.observer = observerFeed_;
     feed.checkpoints = checkpointFeed_;
-    tasks_.emplace_back([feed = std::move(feed), events](std::stop_token stop) { feed.run(*events, stop); });
+    if (events) {
+        tasks_.emplace_back(
+            [feed = std::move(feed), events](std::stop_token stop) { feed.run(*events, stop); });
+        return;
+    }
+    // Its feed once it starts: a state folder mended while the program runs is used without a restart.
+    tasks_.emplace_back([feed = std::move(feed), clock = clock_, folder = stateFolder(configuration_),
+                         startFailure](std::stop_token stop) {
+        std::optional<AsyncStream<AgentEvent>::Stream> started =
+            startOnceItCan(*feed.adapter, clock, folder, startFailure, stop);
+        if (!started) return;
+        sayChannelFailure(feed.adapter);
+        feed.run(*started, stop);
+    });
 }
 
 void Runtime::stop() {

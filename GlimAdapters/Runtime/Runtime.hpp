@@ -85,7 +85,8 @@ public:
     std::optional<hooks::StateFolderProblem> stateFolderProblem() const;
 
     // Starts every enabled adapter of the registry in registry order and returns the factories
-    // that failed. A failed factory, session discovery or adapter start is logged and skipped.
+    // that failed. A failed factory or session discovery is logged and skipped; a failed adapter
+    // start is logged and tried again at each round of the shared recheck until it succeeds.
     std::vector<AdapterRegistry::Failure> start(const AdapterRegistry& registry);
     // Releases the Watch port, lets the observer drain, cancels and joins every task, stops the
     // adapters in order and flushes the answered history.

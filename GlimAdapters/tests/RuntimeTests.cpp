@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "GlimAdapters/Runtime/Runtime.hpp"
 #include "GlimAdapters/tests/WatchTestAdapters.hpp"
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/CapturedLog.hpp"
@@ -45,10 +47,20 @@ public:
         return existing;
     }
     AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
+        std::lock_guard lock(mutex_);
+        ++startsTried_;
         if (startFails) throw AdapterError::io("The harness is not installed.");
         auto [stream, continuation] = AsyncStream<AgentEvent>::make();
         events_.emplace(continuation);
         return std::move(stream);
+    }
+    std::size_t startsTried() {
+        std::lock_guard lock(mutex_);
+        return startsTried_;
+    }
+    bool started() {
+        std::lock_guard lock(mutex_);
+        return events_.has_value();
     }
     void stop(std::stop_token) override {
         if (events_) events_->finish();
@@ -73,7 +85,10 @@ public:
         return request;
     }
 
-    void send(AgentEvent event) { events_->yield(std::move(event)); }
+    void send(AgentEvent event) {
+        std::lock_guard lock(mutex_);
+        events_->yield(std::move(event));
+    }
 
     std::vector<std::pair<std::string, ApprovalDecision>> waitForDecisions(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -84,7 +99,7 @@ public:
     AdapterCapabilities capabilities_{};
     std::vector<SessionInfo> existing{};
     bool existingFails = false;
-    bool startFails = false;
+    std::atomic<bool> startFails = false;
     std::function<void(const std::string&)> stopped{};
 
 private:
@@ -92,6 +107,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::string, ApprovalDecision>> decisions_;
+    std::size_t startsTried_ = 0;
 };
 
 AgentEvent event(const SessionID& session, AgentEventKind kind, double at,
@@ -216,12 +232,13 @@ TEST_F(RuntimeTest, AManualDenialWhileBusyCarriesTheBusyTextLastSaved) {
     runtime->stop();
 }
 
-TEST_F(RuntimeTest, AnAdapterThatFailsToStartIsKeptRegisteredAndLogged) {
+TEST_F(RuntimeTest, AnAdapterThatFailsToStartIsKeptRegisteredAndStartedOnceItCan) {
     const testing::CapturedLog log("runtime");
     auto failing = add("feed");
     failing->startFails = true;
     failing->existing = {sessionInfo(session, Date{900})};
     auto runtime = make();
+    auto snapshots = runtime->store()->subscribe();
     runtime->start(registry);
 
     ASSERT_EQ(runtime->adapters().size(), 1u);
@@ -229,8 +246,33 @@ TEST_F(RuntimeTest, AnAdapterThatFailsToStartIsKeptRegisteredAndLogged) {
     const Snapshot snapshot = runtime->store()->snapshot();
     ASSERT_EQ(snapshot.agents.size(), 1u);
     EXPECT_EQ(snapshot.agents[0]->id, session);
+
+    // Tried again at the rounds of the shared recheck, the same failure said once; it starts once it
+    // can and its events then reach the store. A round comes once the clock has moved on by the
+    // recheck's interval, which the clock does until what is waited for happened.
+    const auto roundsUntil = [&](const auto& happened) {
+        for (int round = 0; round < 20; ++round) {
+            clock->advance(PathRecheck::interval);
+            if (testing::eventually(happened, std::chrono::milliseconds(1000))) return true;
+        }
+        return false;
+    };
+    for (int again = 0; again < 3; ++again) {
+        const std::size_t tried = failing->startsTried();
+        ASSERT_TRUE(roundsUntil([&] { return failing->startsTried() > tried; }));
+    }
+    failing->startFails = false;
+    ASSERT_TRUE(roundsUntil([&] { return failing->started(); }));
+    const SessionID later{HarnessID{"feed"}, "session-2"};
+    failing->send(startedEvent(sessionInfo(later, Date{1000})));
+    waitFor(snapshots, [&](const Snapshot& seen) {
+        return std::ranges::any_of(seen.agents, [&](const auto& agent) { return agent->id == later; });
+    });
     EXPECT_EQ(log.messages(sys::LogLevel::warning),
-              std::vector<std::string>{"feed: the adapter could not start: The harness is not installed."});
+              std::vector<std::string>{
+                  "feed: the adapter could not start: The harness is not installed.; it is tried again every "
+                  "5 seconds"});
+    EXPECT_EQ(log.messages(sys::LogLevel::info), std::vector<std::string>{"feed: the adapter started"});
     runtime->stop();
 }
 
@@ -409,6 +451,26 @@ TEST_F(RuntimeTest, StartAndStopAreTracedAndTheRecoveryStateReachesTheStore) {
     std::erase_if(events, [](const std::string& event) { return event.starts_with("worker_"); });
     EXPECT_EQ(events, (std::vector<std::string>{"runtime_starting", "adapter_starting_feed",
                                                 "runtime_started", "runtime_stopping", "runtime_stopped"}));
+}
+
+// The recovery state is read again only when its files change: a change reaches the store at a
+// later round of the shared recheck, which comes once the clock has moved on by its interval.
+TEST_F(RuntimeTest, AChangeOfTheRecoveryFilesReachesTheStore) {
+    add("feed");
+    auto runtime = make();
+    auto snapshots = runtime->store()->subscribe();
+    runtime->start(registry);
+    waitFor(snapshots, [](const Snapshot& snapshot) { return snapshot.recovery.enabled == false; });
+    RecoveryService recovery = runtime->recovery();
+    recovery.setEnabled(true);
+    bool shown = false;
+    for (int round = 0; round < 20 && !shown; ++round) {
+        clock->advance(PathRecheck::interval);
+        shown = testing::eventually([&] { return runtime->store()->snapshot().recovery.enabled == true; },
+                                    std::chrono::milliseconds(1000));
+    }
+    EXPECT_TRUE(shown) << "the switched recovery never reached the store";
+    runtime->stop();
 }
 
 TEST_F(RuntimeTest, StopBeforeStartStopsNothingButStillTraces) {
