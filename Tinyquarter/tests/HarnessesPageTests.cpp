@@ -187,6 +187,39 @@ TEST(IntegrationsContentTest, TheHomeFolderReadsAsATildeInTheSentencesItShows) {
               "retry setup.");
 }
 
+// A harness's own instruction ends in what to do: Codex's, listing every hook it has not trusted
+// yet, runs past 200 characters and still reads whole on the Trust row, on the row of the set-up
+// that installed the hooks, and on the warning of a harness that switched them off.
+TEST(IntegrationsContentTest, AHarnessesOwnInstructionReadsWholeToWhatToDo) {
+    const std::string instruction =
+        "Not trusted yet: PermissionRequest, PostCompact, PostToolUse, PreCompact, PreToolUse, SessionEnd, "
+        "SessionStart, Stop, SubagentStart, SubagentStop, UserPromptSubmit. Open Settings → Hooks in the "
+        "Codex app or type /hooks in the Codex terminal session. Review and trust the Glimagents hooks, then "
+        "start a fresh session.";
+    ASSERT_GT(instruction.size(), 300u);
+    SettingsDiagnostics::Facts facts = oneHarness(GeneratedIntegrationStatus::current, true);
+    facts.hooks[0].trustState = hooks::HookTrustReviewRequired{instruction};
+    facts.watches.push_back(
+        {.id = HarnessID{"claude-code"},
+         .name = "Claude Code",
+         .enabled = true,
+         .installed = true,
+         .watch = hooks::IntegrationSetup::Watch{
+             hooks::IntegrationSetup::Watch::Blind{hooks::IntegrationSetup::BlindReason{
+                 hooks::IntegrationSetup::BlindReason::DisabledInHarness{instruction}}}}});
+    const std::vector<hooks::IntegrationSetup::Outcome> outcomes{
+        {.id = HarnessID{"claude-code"},
+         .name = "Claude Code",
+         .result = hooks::IntegrationSetup::Outcome::Installed{"~/.claude/settings.json", std::nullopt},
+         .trust = hooks::HookTrustReviewRequired{instruction}}};
+    const content::Content built =
+        content::build({.facts = facts, .outcomes = outcomes}, hooks::RelayExecutable{});
+    EXPECT_EQ(rowTitled(built, "Trust").subtitle, instruction);
+    EXPECT_EQ(rowTitled(built, "Claude Code trust").subtitle, instruction);
+    EXPECT_EQ(rowTitled(built, "Claude Code has the integration turned off").subtitleStatus,
+              (StatusLine{instruction, Dot::warning}));
+}
+
 TEST(IntegrationsContentTest, AHookFileSaysWhenItWasLastChangedWhenThatIsKnown) {
     const Date now = Date::fromUnixSeconds(1'800'000'000);
     const std::vector<std::pair<std::optional<double>, std::string>> cases{

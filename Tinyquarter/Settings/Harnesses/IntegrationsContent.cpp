@@ -132,9 +132,10 @@ Group outcomesGroup(const std::vector<setup::Outcome>& outcomes) {
         }
         group.rows.push_back(std::move(row));
         if (outcome.trust && std::holds_alternative<hooks::HookTrustReviewRequired>(*outcome.trust)) {
-            group.rows.push_back(Row{.title = outcome.name + " trust",
-                                     .subtitle = singleLine(hooks::text(*outcome.trust), outsideTextLimit),
-                                     .status = StatusLine{"Trust required", Dot::warning}});
+            group.rows.push_back(
+                Row{.title = outcome.name + " trust",
+                    .subtitle = singleLine(hooks::text(*outcome.trust), instructionTextLimit),
+                    .status = StatusLine{"Trust required", Dot::warning}});
         }
     }
     return group;
@@ -149,9 +150,10 @@ void warningRows(std::vector<Row>& rows, const SettingsDiagnostics::Facts& facts
         return;
     }
     const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(*fact);
-    rows.push_back(Row{.title = singleLine(copy.title, outsideTextLimit),
-                       .subtitleStatus = StatusLine{singleLine(copy.body, outsideTextLimit), Dot::warning},
-                       .indent = harnessIndent});
+    rows.push_back(
+        Row{.title = singleLine(copy.title, outsideTextLimit),
+            .subtitleStatus = StatusLine{singleLine(copy.body, instructionTextLimit), Dot::warning},
+            .indent = harnessIndent});
 }
 
 void integrationRows(std::vector<Row>& rows, const State& state, const HarnessID& harness, bool canSetUp) {
@@ -169,7 +171,7 @@ void integrationRows(std::vector<Row>& rows, const State& state, const HarnessID
         rows.push_back(std::move(row));
         if (!fact.trustState) continue;
         Row trust{.title = "Trust",
-                  .subtitle = singleLine(hooks::text(*fact.trustState), outsideTextLimit),
+                  .subtitle = singleLine(hooks::text(*fact.trustState), instructionTextLimit),
                   .indent = harnessIndent};
         if (std::holds_alternative<hooks::HookTrustRecorded>(*fact.trustState)) {
             trust.status = StatusLine{"Trust recorded", Dot::success};
