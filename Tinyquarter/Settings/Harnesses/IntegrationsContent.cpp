@@ -150,10 +150,9 @@ void warningRows(std::vector<Row>& rows, const SettingsDiagnostics::Facts& facts
         return;
     }
     const UnwatchedWarningCopy copy = UnwatchedWarningCopy::make(*fact);
-    rows.push_back(
-        Row{.title = singleLine(copy.title, outsideTextLimit),
-            .subtitleStatus = StatusLine{singleLine(copy.body, instructionTextLimit), Dot::warning},
-            .indent = harnessIndent});
+    rows.push_back(Row{.title = singleLine(copy.title, outsideTextLimit),
+                       .subtitleStatus = StatusLine{singleLine(copy.body, outsideTextLimit), Dot::warning},
+                       .indent = harnessIndent});
 }
 
 void integrationRows(std::vector<Row>& rows, const State& state, const HarnessID& harness, bool canSetUp) {
