@@ -174,6 +174,9 @@ void FirstRunWindow::show() {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (screen == nullptr) screen = desktop::activeScreen();
     layOut();
+    // Placed at its final size: before its layout has run the window still has the toolkit's
+    // default size, and centring that would put it off the middle.
+    layout()->activate();
     if (const auto origin = std::exchange(beforeTour_, std::nullopt)) {
         // The content's own place: a hidden window's frame is unknown, so a move would put the
         // content where the frame stood, one title bar higher after every tour.

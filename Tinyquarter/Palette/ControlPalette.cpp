@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QWidget>
 
@@ -54,6 +57,33 @@ void followPopUpLists() {
     static_cast<void>(filter);
 }
 
+// The style draws a check box's edge a shade of the window colour, which in dark appearance is
+// as dark as the rows the boxes stand on: an unticked box shows only its fill, at 1.3:1. Over the
+// style's own edge this one draws `controlEdge`; a box the keyboard has reached keeps the style's.
+class CheckBoxEdgeStyle final : public QProxyStyle {
+public:
+    explicit CheckBoxEdgeStyle(const QString& base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox || widget == nullptr || !followed(*widget)) return;
+        if (option->state.testFlag(State_HasFocus) && option->state.testFlag(State_KeyboardFocusChange))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(palette::controlEdge().in(widget), 1));
+        painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+    }
+};
+
+void followCheckBoxEdges() {
+    if (dynamic_cast<const CheckBoxEdgeStyle*>(QApplication::style()) != nullptr) return;
+    QApplication::setStyle(new CheckBoxEdgeStyle(QApplication::style()->name()));
+}
+
 }  // namespace
 
 QPalette controlPalette(const desktop::AppearanceOptions& appearance) {
@@ -93,6 +123,7 @@ void followToolTipPalette() {
 
 void followControlPalette(QWidget& window) {
     followPopUpLists();
+    followCheckBoxEdges();
     window.setProperty(followsProperty, true);
     const auto apply = [&window] { window.setPalette(controlPalette(desktop::appearanceFor(&window))); };
     apply();

@@ -19,7 +19,8 @@ QPalette controlPalette(const desktop::AppearanceOptions& appearance);
 void followToolTipPalette();
 
 // Gives the top-level `window` the control palette of its appearance, now and after every change
-// of appearance; the lists its pop-up buttons open take it as well.
+// of appearance; the lists its pop-up buttons open take it as well, and its check boxes the
+// palette's edge.
 void followControlPalette(QWidget& window);
 
 }  // namespace glim::app

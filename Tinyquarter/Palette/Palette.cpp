@@ -328,6 +328,11 @@ const Colour& fieldBackground() {
     return colour;
 }
 
+const Colour& controlEdge() {
+    static const Colour& colour = made(Colour::system(fromRgb(0x858585), fromRgb(0x8A8A8A)));
+    return colour;
+}
+
 const Colour& linkText() {
     static const Colour& colour = made(Colour::system(fromRgb(0x2A5F99), fromRgb(0x86BBF0)));
     return colour;

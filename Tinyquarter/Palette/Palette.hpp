@@ -81,6 +81,9 @@ const Colour& windowBackground();
 // The face of the toolkit's buttons and pop-ups, and the inside of its fields and check boxes.
 const Colour& controlFace();
 const Colour& fieldBackground();
+// The edge of the toolkit's check boxes: 3:1 against the window, a group's fill and the settings
+// page, light and dark, so that an unticked box shows on its row.
+const Colour& controlEdge();
 // The titles of disabled controls: 4.5:1 on the faces the style draws from `controlFace`, which
 // it dims a tenth in light appearance and lifts by up to a third in dark.
 const Colour& disabledText();

@@ -1,8 +1,7 @@
 #include "Tinyquarter/QueuePopover/PopoverController.hpp"
 
-#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Palette/ControlPalette.hpp"
 
 #include <QVBoxLayout>
 
@@ -16,14 +15,9 @@ PopoverController::PopoverController(QueueSurfaceController::Setup setup, const 
     window_->setObjectName(QStringLiteral("queue-popover"));
     window_->setWindowTitle(QString::fromStdString(title));
     window_->setAutoFillBackground(true);
-    const auto paintBackground = [window = window_.get()] {
-        QPalette colours = window->palette();
-        colours.setColor(QPalette::Window, palette::windowBackground().in(window));
-        window->setPalette(colours);
-    };
-    paintBackground();
-    QObject::connect(&desktop::Appearance::shared(), &desktop::Appearance::changed, window_.get(),
-                     paintBackground);
+    // The window's ground and the toolkit's controls on it (the warning cards' buttons, the floor
+    // pop-up) in the colours of its appearance.
+    followControlPalette(*window_);
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -96,15 +96,19 @@ std::string queueKeyHints(const QueueHintState& state) {
     const std::string prefix = state.handoffsOffered ? "h Handoffs · " : "";
     std::string body;
     if (popover) {
+        const std::string status = state.listEmpty && state.statusAnswers ? "answered by status" : "";
         if (state.content == SurfaceContent::focusedApproval) {
-            body = joined({popoverRequestHints(state), "esc close"});
+            body = joined({popoverRequestHints(state), "esc close", status});
         } else {
             const std::string inspect =
                 state.sessionsListed ? "⇥ inspect · c copy resume · i copy id · o copy output" : "";
-            body = joined(
-                {"j/k move", inspect, inspectedSessionHints(state, false), popoverRequestHints(state)});
+            // With no request listed, the keys that move through requests and act on them have
+            // nothing to act on.
+            const bool requests = !state.listEmpty;
+            body = joined({requests ? "j/k move" : "", inspect, inspectedSessionHints(state, false),
+                           requests ? popoverRequestHints(state) : "", status});
+            if (body.empty()) body = "esc close";
         }
-        if (state.listEmpty && state.statusAnswers) body += " · answered by status";
     } else if (state.railVisible) {
         const std::string session = inspectedSessionHints(state, true);
         const std::string tab = state.railMovesQuestions ? "⇥ Next question" : "⇥ Next session";

@@ -35,7 +35,9 @@
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Settings/Window/SidebarRow.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
+#include "Tinyquarter/tests/TextFit.hpp"
 
 namespace glim::app {
 namespace {
@@ -185,6 +187,35 @@ TEST(IntegrationsContentTest, TheHomeFolderReadsAsATildeInTheSentencesItShows) {
     EXPECT_EQ(rowTitled(built, "Claude Code hooks").subtitle,
               "Left ~/.claude/settings.json unchanged. Check that the file is a valid JSON object, then "
               "retry setup.");
+}
+
+// A harness's own instruction ends in what to do: Codex's, listing every hook it has not trusted
+// yet, runs past 200 characters and still reads whole on the Trust row and on the row of the
+// set-up that installed the hooks, both of which wrap.
+TEST(IntegrationsContentTest, AHarnessesTrustInstructionReadsWholeToWhatToDo) {
+    const std::string instruction =
+        "Not trusted yet: PermissionRequest, PostCompact, PostToolUse, PreCompact, PreToolUse, SessionEnd, "
+        "SessionStart, Stop, SubagentStart, SubagentStop, UserPromptSubmit. Open Settings → Hooks in the "
+        "Codex app or type /hooks in the Codex terminal session. Review and trust the Glimagents hooks, then "
+        "start a fresh session.";
+    ASSERT_GT(instruction.size(), 300u);
+    SettingsDiagnostics::Facts facts = oneHarness(GeneratedIntegrationStatus::current, true);
+    facts.hooks[0].trustState = hooks::HookTrustReviewRequired{instruction};
+    const std::vector<hooks::IntegrationSetup::Outcome> outcomes{
+        {.id = HarnessID{"claude-code"},
+         .name = "Claude Code",
+         .result = hooks::IntegrationSetup::Outcome::Installed{"~/.claude/settings.json", std::nullopt},
+         .trust = hooks::HookTrustReviewRequired{instruction}}};
+    const content::Content built =
+        content::build({.facts = facts, .outcomes = outcomes}, hooks::RelayExecutable{});
+    EXPECT_EQ(rowTitled(built, "Trust").subtitle, instruction);
+    EXPECT_EQ(rowTitled(built, "Claude Code trust").subtitle, instruction);
+    // A runaway text is still cut.
+    facts.hooks[0].trustState = hooks::HookTrustReviewRequired{std::string(2000, 'x')};
+    const std::string runaway =
+        rowTitled(content::build({.facts = facts}, hooks::RelayExecutable{}), "Trust").subtitle;
+    EXPECT_TRUE(runaway.ends_with("…")) << runaway.size();
+    EXPECT_LT(runaway.size(), 700u);
 }
 
 TEST(IntegrationsContentTest, AHookFileSaysWhenItWasLastChangedWhenThatIsKnown) {
@@ -611,6 +642,33 @@ TEST_F(HarnessesPageTest, TheSidebarSaysWhichHarnessesNeedRepairUntilTheyAreRepa
     click(Action{Action::Kind::setUpAll, {}, {}});
     ASSERT_TRUE(settled([&](const content::Content&) { return notice().empty(); })) << notice();
     EXPECT_FALSE(window().row(1).hasRepairNotice());
+}
+
+// On the page the Trust row wraps the harness's instruction to its last words, light and dark.
+TEST_F(HarnessesPageTest, TheTrustRowShowsTheWholeInstruction) {
+    const std::string instruction =
+        "Not trusted yet: PermissionRequest, PostCompact, PostToolUse, PreCompact, PreToolUse, SessionEnd, "
+        "SessionStart, Stop, SubagentStart, SubagentStop, UserPromptSubmit. Open Settings → Hooks in the "
+        "Codex app or type /hooks in the Codex terminal session. Review and trust the Glimagents hooks, then "
+        "start a fresh session.";
+    adapter_->trust = hooks::HookTrustReviewRequired{instruction};
+    window().present();
+    ASSERT_TRUE(
+        settled([](const content::Content& built) { return hasRow(built, "Trust", "Review required"); }));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        desktop::Appearance::shared().report({.dark = dark});
+        QApplication::processEvents();
+        TextLabel* shown = nullptr;
+        for (TextLabel* label : page().findChildren<TextLabel*>())
+            if (label->text().toStdString() == instruction && label->isVisibleTo(&window())) shown = label;
+        ASSERT_NE(shown, nullptr) << "no row shows the instruction as it came";
+        page().ensureWidgetVisible(shown);
+        QApplication::processEvents();
+        EXPECT_TRUE(app::testing::showsWhole(*shown, window()))
+            << shown->shownLines().join(" | ").toStdString();
+        saveShot(std::string("settings-harnesses-trust-instruction") + (dark ? "-dark" : "-light"));
+    }
 }
 
 TEST_F(HarnessesPageTest, TheGuidedSetupButtonOpensTheGuideTheContextOffers) {

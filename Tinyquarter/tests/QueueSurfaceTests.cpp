@@ -1009,9 +1009,9 @@ TEST_F(QueueSurfaceTest, PicturesOfTheQueueInEachAppearance) {
     desktop::Appearance::shared().report({.dark = false});
 }
 
-// While Away the popover names its whole vocabulary and says the status answers what comes: at
-// its width the hint line holds every word of it.
-TEST_F(QueueSurfaceTest, ThePopoversHintLineWhileAwayCutsNothing) {
+// While Away with nothing listed the popover says the status answers what comes and names no key
+// that acts on a request, since there is none for y, n, the digits, p or ⌘⏎; the line is not cut.
+TEST_F(QueueSurfaceTest, ThePopoversHintLineWhileAwayWithNothingListedNamesNoRequestKeys) {
     store->setOwnerStatus(OwnerStatus::away, std::nullopt);
     make();
     QueueCallbacks callbacks;
@@ -1021,9 +1021,10 @@ TEST_F(QueueSurfaceTest, ThePopoversHintLineWhileAwayCutsNothing) {
     ASSERT_TRUE(rows().empty());
     TextLabel* hints = label("hintLabel");
     ASSERT_NE(hints, nullptr);
-    EXPECT_NE(hints->text().toStdString().find("Ctrl+\u23ce open \u00b7 answered by status"),
-              std::string::npos)
-        << hints->text().toStdString();
+    const std::string shown = hints->text().toStdString();
+    EXPECT_TRUE(shown.ends_with("answered by status")) << shown;
+    for (const char* key : {"j/k", "y approve", "n deny", "1\u20139", "p pass", "\u23ce"})
+        EXPECT_EQ(shown.find(key), std::string::npos) << key << " in " << shown;
     surface->view()->adjustSize();
     QApplication::processEvents();
     EXPECT_FALSE(app::testing::isCut(*hints)) << hints->shownLines().join(" | ").toStdString();

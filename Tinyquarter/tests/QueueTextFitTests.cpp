@@ -1,6 +1,7 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchMonitor.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/PopoverIntegrationWatch.hpp"
@@ -8,9 +9,14 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
 #include "Tinyquarter/tests/QueueSurfaceFixture.hpp"
+#include "Tinyquarter/tests/TextContrast.hpp"
 #include "Tinyquarter/tests/TextFit.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QPushButton>
 
 namespace glim::app {
 namespace {
@@ -26,6 +32,19 @@ const std::string codexFirstReview =
     "Codex app "
     "or type /hooks in the Codex terminal session. Review and trust the Glimagents hooks, then start a fresh "
     "session.";
+
+// The facts of a Codex that has the hooks and lists every one of them as not trusted yet.
+SettingsDiagnostics::Facts codexAfterItsFirstReview() {
+    SettingsDiagnostics::Facts facts;
+    facts.watches = {{.id = HarnessID{"codex"},
+                      .name = "Codex",
+                      .variant = SpriteVariantID{"codex"},
+                      .enabled = true,
+                      .installed = true,
+                      .watch = setup::Watch{setup::Watch::Blind{
+                          setup::BlindReason{setup::BlindReason::Untrusted{codexFirstReview}}}}}};
+    return facts;
+}
 
 HarnessStatus reportingLimits(const Date now) {
     HarnessStatus status{.identity = {.id = {"codex"}, .displayName = "Codex", .accentHex = "#3aa89a"}};
@@ -60,15 +79,7 @@ protected:
 // popover shows the instruction to its last word.
 TEST_F(QueueTextFitTest, ThePopoversTrustCardReadsItsInstructionWhole) {
     IntegrationWatchMonitor monitor([] { return std::nullopt; }, monitorTimers);
-    SettingsDiagnostics::Facts facts;
-    facts.watches = {{.id = HarnessID{"codex"},
-                      .name = "Codex",
-                      .variant = SpriteVariantID{"codex"},
-                      .enabled = true,
-                      .installed = true,
-                      .watch = setup::Watch{setup::Watch::Blind{
-                          setup::BlindReason{setup::BlindReason::Untrusted{codexFirstReview}}}}}};
-    monitor.apply(facts);
+    monitor.apply(codexAfterItsFirstReview());
     make(SurfacePresentation::popover, unwatchedWarningCards(monitor));
     surface->setIntegrationWatch(popoverIntegrationWatch(monitor.summary()));
     open();
@@ -84,6 +95,49 @@ TEST_F(QueueTextFitTest, ThePopoversTrustCardReadsItsInstructionWhole) {
         << body->shownLines().join(" | ").toStdString();
     for (const bool dark : {false, true})
         app::testing::writeQueuePicture(*surface->view(), "popover-trust-card", dark);
+}
+
+// The card's buttons are the toolkit's own: in the popover they take its appearance, a dark face
+// under a readable title in dark, a light one in light.
+TEST_F(QueueTextFitTest, ThePopoversTrustCardButtonTakesThePopoversAppearance) {
+    IntegrationWatchMonitor monitor([] { return std::nullopt; }, monitorTimers);
+    monitor.apply(codexAfterItsFirstReview());
+    QueueSurfaceController::Setup setup = setupFor(SurfacePresentation::popover);
+    setup.defaults = &defaults;
+    setup.unwatchedWarning = unwatchedWarningCards(monitor);
+    PopoverController popover(std::move(setup), "Glimagents Queue", [] { return QRect(600, 0, 22, 22); });
+    popover.controller().setIntegrationWatch(popoverIntegrationWatch(monitor.summary()));
+    popover.applySnapshot(store->snapshot());
+    popover.show();
+    UnwatchedWarningView* card = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        card = popover.controller().view()->findChild<UnwatchedWarningView*>();
+        return card && card->isVisible() && card->turnOffButton()->isVisible();
+    }));
+    const QPushButton& button = *card->turnOffButton();
+    ASSERT_EQ(button.text(), QStringLiteral("Turn Codex Off"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        desktop::Appearance::shared().report({.dark = dark});
+        QApplication::processEvents();
+        QWidget& window = popover.window();
+        const QImage picture = window.grab().toImage();
+        const testing::TextSample face = testing::sampleText(
+            picture, testing::shownRect(button, button.rect().adjusted(4, 4, -4, -4), window),
+            button.text().toStdString());
+        if (dark)
+            EXPECT_LT(testing::relativeLuminance(face.ground), 0.1) << testing::describe(face);
+        else
+            EXPECT_GT(testing::relativeLuminance(face.ground), 0.7) << testing::describe(face);
+        EXPECT_GE(face.ratio, 4.5) << testing::describe(face);
+        const std::filesystem::path folder =
+            std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "queue";
+        std::filesystem::create_directories(folder);
+        glim::testing::saveGrab(window, folder / (std::string("popover-trust-card-window") +
+                                                  (dark ? "-dark.png" : "-light.png")));
+    }
+    desktop::Appearance::shared().clearReport();
+    popover.close();
 }
 
 // The HUD's usage header heads its entry under the list, out of the list: however many requests

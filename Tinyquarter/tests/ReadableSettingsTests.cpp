@@ -18,9 +18,11 @@
 #include <filesystem>
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 
 namespace glim::app {
 namespace {
@@ -193,6 +195,36 @@ TEST_F(ReadableSettingsTest, TheToolkitsControlsTakeTheAppearanceAndDisabledSegm
         EXPECT_GE(item.ratio, readable) << describe(item);
         saveShot("pop-up-list", dark, list.window());
         popUp->hidePopup();
+    }
+}
+
+// An unticked check box is its edge on its row: the edge stands 3:1 off the row it lies on, light
+// and dark, enabled or not.
+TEST_F(ReadableSettingsTest, UntickedCheckBoxesShowTheirEdgeOnTheirRowInBothAppearances) {
+    whole().selectPage(0);
+    QApplication::processEvents();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appear(dark);
+        const QImage picture = whole().grab().toImage();
+        int measured = 0;
+        for (const QCheckBox* box : whole().generalPage().findChildren<QCheckBox*>()) {
+            if (!box->isVisibleTo(&whole()) || box->isChecked()) continue;
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QRect shown = testing::shownRect(*box, indicator, whole());
+            if (shown.size() != indicator.size()) continue;
+            ++measured;
+            const int y = shown.center().y();
+            const QColor edge = picture.pixelColor(shown.left(), y);
+            const QColor row = picture.pixelColor(shown.left() - 3, y);
+            EXPECT_GE(contrastRatio(edge, row), 3.0)
+                << box->accessibleName().toStdString() << (box->isEnabled() ? "" : " (disabled)") << ": edge "
+                << edge.name().toStdString() << " on " << row.name().toStdString();
+        }
+        EXPECT_GE(measured, 2);
+        saveShot("check-boxes", dark);
     }
 }
 

@@ -132,9 +132,10 @@ Group outcomesGroup(const std::vector<setup::Outcome>& outcomes) {
         }
         group.rows.push_back(std::move(row));
         if (outcome.trust && std::holds_alternative<hooks::HookTrustReviewRequired>(*outcome.trust)) {
-            group.rows.push_back(Row{.title = outcome.name + " trust",
-                                     .subtitle = singleLine(hooks::text(*outcome.trust), outsideTextLimit),
-                                     .status = StatusLine{"Trust required", Dot::warning}});
+            group.rows.push_back(
+                Row{.title = outcome.name + " trust",
+                    .subtitle = singleLine(hooks::text(*outcome.trust), instructionTextLimit),
+                    .status = StatusLine{"Trust required", Dot::warning}});
         }
     }
     return group;
@@ -169,7 +170,7 @@ void integrationRows(std::vector<Row>& rows, const State& state, const HarnessID
         rows.push_back(std::move(row));
         if (!fact.trustState) continue;
         Row trust{.title = "Trust",
-                  .subtitle = singleLine(hooks::text(*fact.trustState), outsideTextLimit),
+                  .subtitle = singleLine(hooks::text(*fact.trustState), instructionTextLimit),
                   .indent = harnessIndent};
         if (std::holds_alternative<hooks::HookTrustRecorded>(*fact.trustState)) {
             trust.status = StatusLine{"Trust recorded", Dot::success};

@@ -11,10 +11,6 @@ namespace {
 
 namespace setup = hooks::IntegrationSetup;
 
-// The card wraps, so a harness's own instruction reads whole (the longest, Codex's list of every
-// hook it has not trusted, runs under 400); only a runaway text is cut.
-constexpr std::size_t outsideTextLimit = 600;
-
 }  // namespace
 
 std::string UnwatchedWarningCopy::relayAppPath(std::string_view path) {
@@ -32,17 +28,17 @@ UnwatchedWarningCopy UnwatchedWarningCopy::make(const SettingsDiagnostics::Watch
         const auto& reason = blind->reason.value;
         if (const auto* missing = std::get_if<setup::BlindReason::RelayMissing>(&reason)) {
             return {name + "'s hooks point at a moved app",
-                    "They call " + singleLine(relayAppPath(missing->installed), outsideTextLimit) +
+                    "They call " + singleLine(relayAppPath(missing->installed), instructionTextLimit) +
                         ", which is gone, so " + name + " asks you itself. Set up again to point them here.",
                     "Set Up Again", "Turn Off"};
         }
         if (const auto* untrusted = std::get_if<setup::BlindReason::Untrusted>(&reason)) {
             return {name + " has the hooks but has not trusted them",
-                    singleLine(untrusted->text, outsideTextLimit), std::nullopt, turnOff};
+                    singleLine(untrusted->text, instructionTextLimit), std::nullopt, turnOff};
         }
         if (const auto* disabled = std::get_if<setup::BlindReason::DisabledInHarness>(&reason)) {
-            return {name + " has the integration turned off", singleLine(disabled->text, outsideTextLimit),
-                    std::nullopt, turnOff};
+            return {name + " has the integration turned off",
+                    singleLine(disabled->text, instructionTextLimit), std::nullopt, turnOff};
         }
     }
     return {

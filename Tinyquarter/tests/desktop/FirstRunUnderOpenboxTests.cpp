@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -137,6 +138,36 @@ TEST_F(FirstRunUnderOpenbox, UnreadableClaudeCodeSettingsAreARowStillToSetUpNeve
     screenshot("first-run-unreadable-settings");
     EXPECT_EQ(glim::testing::contents(claudeSettings.string()), malformed) << "the file stays byte for byte";
     EXPECT_FALSE(fs::exists(marker));
+}
+
+// The window opens in the middle of the screen at the size it shows with, framed by the window
+// manager: as far from the left edge of the free area as from the right, and its top and bottom
+// as far from the free area's except for the title bar.
+TEST_F(FirstRunUnderOpenbox, TheWindowOpensInTheMiddleOfTheScreen) {
+    if (!sessionReady() || unprepared()) return;
+    start();
+    ASSERT_TRUE(within(60s, [&] { return window() != nullptr; })) << "no first-run window";
+    FirstRunWindow& shown = *window();
+    ASSERT_TRUE(within(10s, [&] {
+        return glim::testing::x11::frameOnScreen(shown) != glim::testing::x11::onScreen(shown);
+    })) << "the window manager never framed the window";
+    const QPoint content = glim::testing::x11::onScreen(shown);
+    const QPoint frame = glim::testing::x11::frameOnScreen(shown);
+    const QRect area = shown.screen()->availableGeometry();
+    const int border = content.x() - frame.x();
+    const int titleBar = content.y() - frame.y();
+    const int left = frame.x() - area.left();
+    const int right = area.right() + 1 - (content.x() + shown.width() + border);
+    // Placed before the window manager framed it, the window is centred without its frame's border.
+    EXPECT_LE(std::abs(left - right), 2 * border + 1)
+        << "the frame stands " << left << " from the left and " << right << " from the right, "
+        << shown.width() << " wide";
+    const int above = frame.y() - area.top();
+    const int below = area.bottom() + 1 - (content.y() + shown.height() + border);
+    EXPECT_LE(std::abs(above - below), titleBar + border + 1)
+        << "the frame stands " << above << " below the top and " << below << " above the bottom, "
+        << shown.height() << " high";
+    screenshot("first-run-centred-1366x768");
 }
 
 // Every corner of the window's frame lies on the screen's free area.

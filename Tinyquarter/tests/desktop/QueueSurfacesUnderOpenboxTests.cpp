@@ -12,6 +12,7 @@
 #include "GlimTesting/QtSettle.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/QueuePopover/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
 #include "Tinyquarter/tests/TextContrast.hpp"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCursor>
 #include <QImage>
 #include <QPointer>
@@ -30,6 +33,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Qt's keyword would hide the simulated adapter's emit().
+#undef emit
 
 namespace glim::app {
 namespace {
@@ -218,6 +224,65 @@ TEST_F(QueueSurfacesUnderOpenbox,
     driver.screenshot("queue-popover-after-j");
 }
 
+// A popover opened in the middle of this 1280-wide screen leaves neither side room for the
+// 640-wide hand-off reader nor for the 480-wide session detail: each narrows to the side it takes
+// and covers none of the popover.
+TEST_F(QueueSurfacesUnderOpenbox, OnA1280WideScreenTheDetachedDetailLeavesThePopoverUncovered) {
+    if (!sessionReady()) return;
+    const std::optional<SessionID> working = session("-working");
+    ASSERT_TRUE(working) << "the simulation brought no working session";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.width(), 1280);
+    const QPoint top(screen.center().x(), screen.top() + 20);
+    ASSERT_EQ(glim::testing::XvfbSession::run(
+                  {"xdotool", "mousemove", std::to_string(top.x()), std::to_string(top.y())}),
+              0);
+    ASSERT_TRUE(within(10s, [&] { return QCursor::pos() == top; }));
+    const auto leavesThePopoverUncovered = [&](QueueSurfaceController& surface, const std::string& shot) {
+        desktop::Popover& popover = program->shownPopover.lock()->window();
+        QueueDetailPanel& detail = surface.detailPanel();
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return detail.isVisible(); }))
+            << "the detail never showed";
+        const auto placed = [&] { return std::pair(popover.placedGeometry(), detail.placedGeometry()); };
+        auto rest = placed();
+        while (!glim::testing::keepsHolding([&] { return placed() == rest; })) rest = placed();
+        const auto [window, panel] = rest;
+        EXPECT_LT(screen.width() - window.width(), 2 * (narrowestRailWidth + railGap))
+            << "the popover, " << window.width() << " wide, leaves room for the detail beside it";
+        EXPECT_FALSE(panel.intersects(window))
+            << "the detail (" << panel.x() << ", " << panel.y() << ") " << panel.width() << " × "
+            << panel.height() << " covers the popover (" << window.x() << ", " << window.y() << ") "
+            << window.width() << " × " << window.height();
+        EXPECT_TRUE(screen.contains(panel));
+        driver.screenshot(shot);
+    };
+
+    QueueSurfaceController& surface = openPopover();
+    ASSERT_TRUE(pinWithTab(surface, *working)) << "Tab never pinned the working session";
+    leavesThePopoverUncovered(surface, "queue-popover-detail-1280");
+    driver.key("Escape");
+    ASSERT_TRUE(within(10s, [&] { return !program->shownPopover.lock()->isShown(); }))
+        << "escape left it open";
+
+    std::shared_ptr<sim::SimulatedAdapter> adapter;
+    for (const auto& running : shell().runtime()->adapters())
+        if (running->identity().id == working->harness)
+            adapter = std::dynamic_pointer_cast<sim::SimulatedAdapter>(running);
+    ASSERT_TRUE(adapter);
+    // A turn that ends while the owner is away leaves a hand-off to read on the return.
+    shell().setOwnerStatus(OwnerStatus::away);
+    const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
+    ASSERT_TRUE(within(10s, [&] { return store->snapshot().activeEpisodeID.has_value(); })) << "not away";
+    adapter->emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, *working);
+    ASSERT_TRUE(within(10s, [&] { return !store->snapshot().records.empty(); })) << "no hand-off";
+    shell().setOwnerStatus(OwnerStatus::available);
+    ASSERT_TRUE(within(10s, [&] { return shell().visibleHandoffs().has_value(); })) << "no hand-off to show";
+
+    QueueSurfaceController& reading = openPopover();
+    ASSERT_TRUE(within(10s, [&] { return reading.isReadingHandoffs(); })) << "the return opened no reader";
+    leavesThePopoverUncovered(reading, "queue-popover-reader-1280");
+}
+
 TEST_F(QueueSurfacesUnderOpenbox, ReturnOnAPopoverRequestOpensItInTheOfficePaneWhereYApprovesIt) {
     if (!sessionReady()) return;
     const std::optional<SessionID> blocked = session("sim-injectable-low-");
@@ -297,7 +362,7 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
         return surface.isOpen() && !surface.renderedItems().empty() && surface.view()->isVisible();
     })) << "the HUD did not show its list";
     QWidget& card = *surface.view();
-    for (const bool dark : {false, true}) {
+    for (const bool dark : {true, false}) {
         const std::string appearance = dark ? "dark" : "light";
         const auto texts = textsInAppearance(card, "hud-readable-" + appearance, dark);
         EXPECT_GE(texts.size(), 5u);
@@ -319,6 +384,27 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
         // The tip fades out on a timer: the next picture is of the HUD alone.
         ASSERT_TRUE(
             within(glim::testing::desktopPatience, [&] { return tip.isNull() || !tip->isVisible(); }));
+
+        // The owner status pop-up's list is a window of its own and takes the appearance too.
+        auto* status = card.findChild<QComboBox*>(QStringLiteral("ownerStatusMenu"));
+        ASSERT_NE(status, nullptr);
+        status->showPopup();
+        QAbstractItemView& list = *status->view();
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return list.window()->isVisible(); }))
+            << "the owner status list did not open";
+        const QImage shown = list.grab().toImage();
+        const testing::TextSample item =
+            testing::sampleText(shown, shown.rect(), status->currentText().toStdString());
+        if (dark)
+            EXPECT_LT(testing::relativeLuminance(item.ground), 0.1)
+                << "dark list " << testing::describe(item);
+        else
+            EXPECT_GT(testing::relativeLuminance(item.ground), 0.7)
+                << "light list " << testing::describe(item);
+        EXPECT_GE(item.ratio, 4.5) << appearance << " " << testing::describe(item);
+        driver.screenshot("hud-owner-status-list-" + appearance);
+        status->hidePopup();
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !list.window()->isVisible(); }));
     }
 }
 
