@@ -4,6 +4,7 @@
 #include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Geometry/KeptOnScreen.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
@@ -239,11 +240,12 @@ void SettingsWindow::present() {
 void SettingsWindow::place() {
     if (lastPlace_) {
         const QRect frame(*lastPlace_, frameGeometry().size().expandedTo(size()));
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            if (screen->availableGeometry().intersects(frame)) {
-                move(*lastPlace_);
-                return;
-            }
+        std::vector<QRect> areas;
+        for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+        // The screens may have changed since it was left there.
+        if (const std::optional<QRect> area = landingArea(frame, areas)) {
+            move(movedInto(frame, *area).topLeft());
+            return;
         }
     }
     // Opened from a window, the screen that window is on; from the tray, the pointer's.

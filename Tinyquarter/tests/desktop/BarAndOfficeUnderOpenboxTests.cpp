@@ -532,7 +532,8 @@ TEST_F(BarAndOfficeUnderOpenbox, SettingsOpenCentredOnTheScreenThenWhereTheyWere
     EXPECT_FALSE(glim::testing::x11::asksForMaximiseButton(*settings())) << "a window of a fixed size";
     testing::OfficePaneDriver::screenshot("settings-opened-from-the-office");
 
-    const QPoint moved = settings()->pos() + QPoint(-150, 60);
+    // Whole on the screen, where it comes back as it was.
+    const QPoint moved = settings()->pos() + QPoint(-150, -30);
     settings()->move(moved);
     ASSERT_TRUE(within(10s, [&] { return settings()->pos() == moved && serverAgrees(); }));
     const QPoint left = glim::testing::x11::onScreen(*settings());
@@ -580,10 +581,10 @@ TEST_F(BarAndOfficeUnderOpenbox, TheOfficeWindowOpensCentredThenWhereItWasLeft) 
                                << glim::testing::x11::onScreen(officeWindow()).x() << ", "
                                << glim::testing::x11::onScreen(officeWindow()).y();
 
-    // Moved as a person moves it: by its title bar.
+    // Moved as a person moves it: by its title bar, and whole on the screen, where it comes back.
     const QPoint title =
         glim::testing::x11::frameOnScreen(officeWindow()) + QPoint(officeWindow().width() / 2, 8);
-    const QPoint by(-150, 90);
+    const QPoint by(-150, -30);
     ASSERT_EQ(glim::testing::XvfbSession::run(
                   {"xdotool", "mousemove", std::to_string(title.x()), std::to_string(title.y())}),
               0);
