@@ -196,6 +196,10 @@ void SettingsWindow::giveKeyboardBack(const KeyboardPlace& place) {
     // A rebuild hides or deletes the control that had the keyboard, which hands it to the sidebar.
     if (!place.page || (place.control && focusWidget() == place.control && place.control->isVisible()))
         return;
+    // The page's own redraw already gave it to the control drawn in its place.
+    if (QWidget* focused = focusWidget(); focused != nullptr && focused != place.control &&
+                                          focused->isVisible() && page(*place.page).isAncestorOf(focused))
+        return;
     QWidget* next = nullptr;
     if (place.control && place.control->isVisible() && place.control->isEnabled()) {
         next = place.control;
