@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The office window comes back whole after the screen changed between two sessions: windowed
 # without a tray, left centred on a 1600 × 1000 screen, then moved by the window manager to that
-# screen's right edge; each time the program quits and the X server starts again at 1366 × 768,
-# where the program opens the window with all of it, title bar included, on the screen, and the
-# one left at the right edge at the new right edge. Screenshots for a person to look at.
+# screen's right edge, then made a scale larger there; each time the program quits and the X
+# server starts again at 1366 × 768, where the program opens the window with all of it, title bar
+# included, on the screen: the one left at the right edge at the new right edge, the larger one a
+# whole scale smaller. Screenshots for a person to look at.
 # Exits 77 (skipped) without the tools.
 # Usage: office-placement-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool>
 #        <import> <dbus-daemon>
@@ -109,4 +110,28 @@ whole_on 1366 768 || fail "the office window left at the right edge settled at $
 right_edge_is 1366 || fail "the office window left at the right edge came back at $frame, not at the right edge"
 "$import" -window root "$shots/office-placement-right-edge-then-1366x768.png"
 quit_office
-echo "office-placement-under-xvfb: both steps passed; screenshots in $shots"
+
+# 3. Made a whole scale larger on the large screen: too tall for the laptop's, where it comes back
+# a whole scale smaller, whole on the screen.
+restart_display 1600x1000
+open_office fifth.log
+wait_until settled || fail "the office window never settled"
+read -r _ _ small_width _ <<<"$frame"
+"$xdotool" windowsize "$office" 900 960
+larger() { framed && read -r _ _ width height <<<"$frame" && [ "$width" -gt "$small_width" ] && [ "$height" -gt 768 ]; }
+wait_until larger || fail "the office window did not grow past the laptop screen's height: $frame"
+wait_until settled || fail "the office window never settled at its larger size"
+read -r _ _ large_width _ <<<"$frame"
+"$import" -window root "$shots/office-placement-larger-1600x1000.png"
+quit_office
+restart_display 1366x768
+open_office sixth.log
+wait_until whole_on 1366 768 || fail "the larger office window opens at $frame on 1366 x 768"
+wait_until settled || fail "the office window never settled"
+whole_on 1366 768 || fail "the larger office window settled at $frame on 1366 x 768"
+read -r _ _ width _ <<<"$frame"
+# The room is 288 points a scale; the frame and the bar keep their widths.
+[ $((large_width - width)) -eq 288 ] || fail "the larger office window came back $width wide, not a scale narrower than $large_width"
+"$import" -window root "$shots/office-placement-larger-then-1366x768.png"
+quit_office
+echo "office-placement-under-xvfb: all three steps passed; screenshots in $shots"
