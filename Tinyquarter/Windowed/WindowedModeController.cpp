@@ -281,7 +281,9 @@ bool WindowedModeController::isOnScreen() const {
 
 void WindowedModeController::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!placed_ && windowHandle() != nullptr) {
+    // A place from an earlier run may reach past a screen that changed since; a centred window
+    // lies within its screen already.
+    if (!placed_ && restoredPlace_ && windowHandle() != nullptr) {
         frameFitPending_ = true;
         windowHandle()->installEventFilter(this);
     }
