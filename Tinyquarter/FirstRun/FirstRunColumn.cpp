@@ -5,6 +5,7 @@
 #include "GlimSystem/Core/Error.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/ReadingBlock.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <algorithm>
@@ -71,7 +72,10 @@ void Column::addChangesPreview(const Row& row, const Configuration& configuratio
     } catch (const Error&) {
         backups = configuration.stateDirectoryPath + "/backups";
     }
-    auto* box = new QWidget(page_);
+    // Longer than the page can show: Tab stops on it, which scrolls it into view, and the arrow
+    // and page keys then read on to its end.
+    auto* box = new ReadingBlock(page_);
+    box->setAccessibleName(QString::fromStdString("Changes in " + row.fact.name));
     box->setFixedWidth(436);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(10, 10, 10, 10);

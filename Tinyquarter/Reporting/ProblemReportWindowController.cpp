@@ -245,6 +245,8 @@ void ProblemReportWindowController::finish(Outcome outcome) {
     editButton_->setEnabled(true);
     sendButton_->setEnabled(true);
     sendButton_->setText(QStringLiteral("Try Again"));
+    // Disabled while sending, the button had passed the keyboard to the read-only body.
+    if (!cancelButton_->hasFocus()) sendButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void ProblemReportWindowController::edit() {

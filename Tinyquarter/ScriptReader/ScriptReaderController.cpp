@@ -8,6 +8,7 @@
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Geometry/KeptOnScreen.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/ScriptReader/ReaderBox.hpp"
@@ -476,7 +477,8 @@ void ScriptReaderController::place() {
                     return !shared.isEmpty() && shared.width() >= 80;
                 });
                 if (onScreen) {
-                    move(*point);
+                    const QRect frame(*point, frameGeometry().size().expandedTo(QSize(width, height)));
+                    move(movedInto(frame, *landingArea(strip, geometries)).topLeft());
                     placed_ = true;
                     return;
                 }

@@ -1,6 +1,7 @@
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"
 
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
+#include "Tinyquarter/Geometry/KeptOnScreen.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Windowed/FittedContentSize.hpp"
 #include "Tinyquarter/Windowed/OfficeWindowPlace.hpp"
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace glim::app {
 
@@ -85,6 +87,22 @@ void WindowedModeController::restoreWhereLeft() {
     restoredPlace_ = true;
 }
 
+void WindowedModeController::keepOnItsScreen() {
+    if (isFullScreen() || isMaximized() || isMinimized()) return;
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    const std::optional<QRect> area = landingArea(geometry().marginsAdded(frame), areas);
+    if (!area) return;
+    const QSize menu = chrome();
+    const QSize around = menu + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const sg::Size content = fitted(size() - menu, around, *area);
+    const QSize inside = QSize(static_cast<int>(content.width), static_cast<int>(content.height)) + menu;
+    const QRect placed =
+        movedInto(QRect(geometry().topLeft(), inside).marginsAdded(frame), *area).marginsRemoved(frame);
+    if (placed != geometry()) setGeometry(placed);
+}
+
 void WindowedModeController::centreOnActiveScreen() {
     const QScreen* screen = desktop::activeScreen();
     if (screen == nullptr) return;
@@ -112,12 +130,15 @@ void WindowedModeController::moveEvent(QMoveEvent* event) {
     if (placed_) placeSave_.start();
 }
 
-sg::Size WindowedModeController::fitted(QSize proposed, QSize chrome) const {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+sg::Size WindowedModeController::fitted(QSize proposed, QSize chrome, std::optional<QRect> area) const {
+    if (!area) {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen != nullptr) area = screen->availableGeometry();
+    }
     std::optional<sg::Size> visible;
-    if (screen != nullptr)
-        visible = sg::Size{static_cast<double>(screen->availableGeometry().width() - chrome.width()),
-                           static_cast<double>(screen->availableGeometry().height() - chrome.height())};
+    if (area)
+        visible = sg::Size{static_cast<double>(area->width() - chrome.width()),
+                           static_cast<double>(area->height() - chrome.height())};
     return fittedContentSize({static_cast<double>(proposed.width()), static_cast<double>(proposed.height())},
                              standardRoom(), paneWidth_, StripBarView::height, visible);
 }
@@ -239,6 +260,8 @@ void WindowedModeController::show() {
     setBaseSize(chrome() + QSize(static_cast<int>(paneWidth_), StripBarView::height));
     if (!isVisible() && !isFullScreen() && !isMaximized()) resize(snappedSize());
     if (!placed_ && !restoredPlace_) centreOnActiveScreen();
+    // The screens may have changed since it was left there.
+    if (!placed_ && restoredPlace_) keepOnItsScreen();
     if (isMinimized())
         showNormal();
     else
@@ -258,6 +281,12 @@ bool WindowedModeController::isOnScreen() const {
 
 void WindowedModeController::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // A place from an earlier run may reach past a screen that changed since; a centred window
+    // lies within its screen already.
+    if (!placed_ && restoredPlace_ && windowHandle() != nullptr) {
+        frameFitPending_ = true;
+        windowHandle()->installEventFilter(this);
+    }
     placed_ = true;
     setRoomOnScreen(isOnScreen());
     if (onShownChanged) onShownChanged();
@@ -282,6 +311,18 @@ void WindowedModeController::closeEvent(QCloseEvent* event) {
     rememberPlace();
     QMainWindow::closeEvent(event);
     setRoomOnScreen(false);
+}
+
+bool WindowedModeController::eventFilter(QObject* watched, QEvent* event) {
+    // Exposed once the window manager has framed and mapped it: only now can its frame, title bar
+    // included, be counted.
+    if (frameFitPending_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        frameFitPending_ = false;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { keepOnItsScreen(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void WindowedModeController::setRoomOnScreen(bool onScreen) {

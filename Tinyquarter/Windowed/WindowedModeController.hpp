@@ -59,11 +59,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    sg::Size fitted(QSize proposed, QSize chrome) const;
+    // At a whole scale that fits `area` (the available area of the window's screen unless given)
+    // with `chrome` round the content.
+    sg::Size fitted(QSize proposed, QSize chrome, std::optional<QRect> area = std::nullopt) const;
     // Where it was left, while that is on a screen.
     void restoreWhereLeft();
+    // Moved onto the available area of the screen it lands on, a whole scale smaller where it
+    // does not fit there; the window manager's frame counts once it is known.
+    void keepOnItsScreen();
     // The first show of a window that has no place yet, once its menu bar is known.
     void centreOnActiveScreen();
     void rememberPlace();
@@ -87,6 +93,8 @@ private:
     // Shown once: only then is the window where the window manager keeps it.
     bool placed_ = false;
     bool restoredPlace_ = false;
+    // Until the first exposure, when the window manager has framed the window.
+    bool frameFitPending_ = false;
     QTimer placeSave_;
 };
 

@@ -13,6 +13,7 @@
 #include "Tinyquarter/FirstRun/Pages/ReviewPage.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeAgentButton.hpp"
+#include "Tinyquarter/Widgets/ReadingBlock.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/tests/TabStops.hpp"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QScrollArea>
 
 #include <sys/stat.h>
 
@@ -525,6 +527,41 @@ TEST_F(FirstRunWindowTest, TabReachesTheCardsAndButtonsAndSpaceOrReturnPressesTh
     ASSERT_EQ(tabTo("Set up later"), "Set up later");
     typeKey(Qt::Key_Space, " ");
     EXPECT_EQ(window->page(), Page::finish);
+}
+
+// Three harnesses to set up write a preview longer than the page: Tab stops on each harness's
+// changes, which brings them into view, and the arrow keys read on to the last one's end.
+TEST_F(FirstRunWindowTest, TheKeyboardReadsTheChangesToTheirEnd) {
+    for (const auto& [id, name] : {std::pair{"claude-code", "Claude Code"}, std::pair{"pi", "Pi"}}) {
+        facts.watches.push_back(watchFact(id, name, notHooked()));
+        facts.hooks.push_back(
+            {.id = HarnessID{id}, .name = name, .settingsPath = directory.path(std::string(id) + ".json")});
+    }
+    auto window = open();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    press(*window, "Get started");
+    ASSERT_EQ(tabTo("What changes? \u25be"), "What changes? \u25be");
+    typeKey(Qt::Key_Return, "\r");
+    const QList<ReadingBlock*> changes = window->findChildren<ReadingBlock*>();
+    ASSERT_EQ(changes.size(), 3) << "not every harness's changes show";
+    const auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto endShown = [&](const QWidget& block) {
+        return block.mapTo(scroll->viewport(), QPoint(0, block.height())).y() <= scroll->viewport()->height();
+    };
+    ASSERT_FALSE(endShown(*changes.back())) << "the changes fit the page: this shows nothing";
+    for (const ReadingBlock* block : changes) {
+        typeKey(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), block) << "Tab went past the changes";
+    }
+    for (int press = 0; press < 80 && !endShown(*changes.back()); ++press) typeKey(Qt::Key_Down);
+    EXPECT_TRUE(endShown(*changes.back())) << "the arrow keys never brought the end of the changes into view";
+    EXPECT_EQ(QApplication::focusWidget(), changes.back());
+    const std::filesystem::path folder =
+        std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
+    std::filesystem::create_directories(folder);
+    glim::testing::saveGrab(*window, folder / "keyboard-at-the-end-of-the-changes.png");
 }
 
 TEST_F(FirstRunWindowTest, TabReachesChooseAgentsAndSkipTutorialAndSpacePressesThem) {

@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <sys/stat.h>
@@ -37,6 +38,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -50,8 +52,14 @@ void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 void focusIn(QWidget& widget) {
-    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(&widget, &in);
+}
+
+// The keyboard brought to the field, then Space, which asks it to record.
+void startRecording(QWidget& field) {
+    focusIn(field);
+    press(&field, Qt::Key_Space, Qt::NoModifier);
 }
 
 struct Recording {
@@ -116,7 +124,7 @@ TEST(HotkeyRecorder, RecordsTheFirstAcceptableCombination) {
         Recording recording;
         recording.watch(field);
         field.setDisplay("Alt+Space");
-        focusIn(field);
+        startRecording(field);
         ASSERT_TRUE(field.isRecording()) << row.name;
         EXPECT_EQ(field.shownText(), HotkeyRecorderField::recordingText) << row.name;
         for (std::size_t index = 0; index < row.keys.size(); ++index) {
@@ -153,16 +161,85 @@ TEST(HotkeyRecorder, RecordingEndsWithFalseHoweverTheFieldGoes) {
         window->show();
         std::vector<bool> reports;
         field->onRecordingChanged = [&reports](bool recording) { reports.push_back(recording); };
-        focusIn(*field);
+        startRecording(*field);
         row.end(window, field);
         EXPECT_EQ(reports, (std::vector<bool>{true, false})) << row.name;
-        // A second focus-in starts a new pair only.
+        // A second start makes a new pair only.
         if (window) {
-            focusIn(*field);
+            startRecording(*field);
             press(field, Qt::Key_Escape, Qt::NoModifier);
             EXPECT_EQ(reports, (std::vector<bool>{true, false, true, false})) << row.name;
         }
     }
+}
+
+// The keyboard alone never records: Tab and Shift+Tab pass through the field, and Space, Return
+// or a click ask it to record the next combination; Escape ends that without a change, the
+// keyboard still on the field.
+TEST(HotkeyRecorder, OnlyAnAskStartsRecordingAndTabPassesThrough) {
+    glim::testing::qtApplication();
+    QWidget window;
+    auto* before = new QCheckBox(QStringLiteral("before"), &window);
+    auto* field = new HotkeyRecorderField(&window);
+    auto* after = new QCheckBox(QStringLiteral("after"), &window);
+    field->move(0, 40);
+    after->move(0, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    Recording recording;
+    recording.watch(*field);
+    field->setDisplay("Alt+Space");
+
+    const auto reach = [&] {
+        before->setFocus(Qt::TabFocusReason);
+        press(before, Qt::Key_Tab, Qt::NoModifier);
+        return QApplication::focusWidget() == field;
+    };
+    ASSERT_TRUE(reach()) << "Tab did not reach the field";
+    EXPECT_FALSE(field->isRecording()) << "the keyboard alone started recording";
+    press(field, Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "Tab stayed in the field";
+    ASSERT_TRUE(reach());
+    press(field, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before) << "Shift+Tab stayed in the field";
+    EXPECT_TRUE(recording.commits.empty());
+    EXPECT_TRUE(recording.reports.empty());
+
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } asks[] = {
+        {"space", [&] { press(field, Qt::Key_Space, Qt::NoModifier); }},
+        {"return", [&] { press(field, Qt::Key_Return, Qt::NoModifier); }},
+        {"keypad enter", [&] { press(field, Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"click",
+         [&] {
+             QMouseEvent down(QEvent::MouseButtonPress, QPointF(10, 10), field->mapToGlobal(QPointF(10, 10)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(field, &down);
+         }},
+    };
+    for (const auto& row : asks) {
+        recording.reports.clear();
+        ASSERT_TRUE(reach()) << row.name;
+        row.ask();
+        EXPECT_TRUE(field->isRecording()) << row.name;
+        EXPECT_EQ(field->shownText(), HotkeyRecorderField::recordingText) << row.name;
+        // Shift+Tab while recording is a combination like any other.
+        press(field, Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier);
+        EXPECT_FALSE(field->isRecording()) << row.name;
+        EXPECT_EQ(QApplication::focusWidget(), field) << row.name << ": the keyboard left with the commit";
+        ASSERT_NO_FATAL_FAILURE(row.ask());
+        press(field, Qt::Key_Escape, Qt::NoModifier);
+        EXPECT_FALSE(field->isRecording()) << row.name;
+        EXPECT_EQ(QApplication::focusWidget(), field) << row.name;
+        EXPECT_EQ(recording.reports, (std::vector<bool>{true, false, true, false})) << row.name;
+    }
+    EXPECT_EQ(recording.commits, std::vector<std::string>(std::size(asks), "ctrl+shift+tab"));
+    // Space with a modifier is the window's, not an ask.
+    ASSERT_TRUE(reach());
+    press(field, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_FALSE(field->isRecording());
 }
 
 class GeneralPageTest : public ::testing::Test {
@@ -211,7 +288,7 @@ protected:
     GeneralPage& page() { return window().generalPage(); }
     std::string text(TextLabel* label) { return label ? label->text().toStdString() : "<none>"; }
     void record(HotkeyRecorderField& field, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        focusIn(field);
+        startRecording(field);
         press(&field, key, modifiers);
     }
     void saveShot(const std::string& name) { saveSettingsShots(window(), name, page().widget()); }

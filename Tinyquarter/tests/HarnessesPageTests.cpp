@@ -703,6 +703,40 @@ TEST_F(HarnessesPageTest, AHarnessSwitchedOnAgainByAHandEditIsCheckedAtOnce) {
         << codexSays();
 }
 
+// A harness switched by keyboard: the save redraws the page with "Checking…", and again when the
+// facts come; through both the keyboard stays on the switch drawn for that harness, not on the
+// sidebar.
+TEST_F(HarnessesPageTest, AHarnessSwitchedByKeyboardKeepsTheKeyboardThroughTheChecks) {
+    const Action codex{Action::Kind::toggleAdapter, HarnessID{"codex"}, {}};
+    const auto codexSays = [this] {
+        return rowTitled(page().content(), "Codex").subtitleStatus.value_or(StatusLine{}).text;
+    };
+    window().present();
+    QApplication::setActiveWindow(&window());
+    ASSERT_TRUE(settled([&](const content::Content&) {
+        return !page().refreshing() && codexSays().starts_with("Found");
+    })) << codexSays();
+    QWidget* before = page().control(codex);
+    ASSERT_NE(before, nullptr);
+    before->setFocus(Qt::TabFocusReason);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(before, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(before, &release);
+    ASSERT_FALSE(ConfigurationLoader::load(context_.store.url).configuration.isAdapterEnabled("codex"))
+        << "Space switched nothing";
+    EXPECT_EQ(QApplication::focusWidget(), page().control(codex)) << "the keyboard left with the save";
+    ASSERT_TRUE(settled([&](const content::Content&) {
+        return !page().refreshing() && codexSays() == "Disabled";
+    })) << codexSays();
+    QWidget* after = page().control(codex);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "the keyboard left with the checks";
+    EXPECT_TRUE(after->isVisible());
+    for (int index = 0; index < window().pageCount(); ++index)
+        EXPECT_FALSE(window().row(index).hasFocus()) << window().label(index);
+}
+
 // "Finish later" in the setup guide leaves harnesses to set up: once the guide's window closes,
 // the page offers to resume it, as the status menu does.
 TEST_F(HarnessesPageTest, AfterTheGuideClosesWithWorkLeftThePageOffersToResumeIt) {

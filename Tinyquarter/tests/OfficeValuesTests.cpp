@@ -1,5 +1,6 @@
 #include "GlimScene/tests/OfficeFixtures.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "Tinyquarter/Geometry/KeptOnScreen.hpp"
 #include "Tinyquarter/Office/OfficePreferences.hpp"
 #include "Tinyquarter/Office/OfficeWindowPlacement.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
@@ -170,7 +171,9 @@ TEST(OfficeGeometry, TheOfficeWindowsPlaceReadsBackOnlyInItsOwnForm) {
     // What earlier builds wrote there, and texts cut or spoilt by hand.
     for (const char* text :
          {"AdnQywADAAAAAAGLAAAASAAAA8oAAAKr", "", "10 20 576", "10 20 576 645 1", "10  20 576 645",
-          "10 20 0 645", "10 20 576 -1", "ten 20 576 645", "10 20 576 645 ", "99999999999 0 1 1"})
+          "10 20 0 645", "10 20 576 -1", "ten 20 576 645", "10 20 576 645 ", "99999999999 0 1 1",
+          "10 20 576 645 1 20 1", "10 20 576 645 1 -20 1 5", "10 20 576 645 1 20 1 5 0",
+          "10 20 576 645 1 20 1 5 "})
         EXPECT_EQ(OfficeWindowPlace::parse(text), std::nullopt) << text;
 }
 
@@ -371,6 +374,51 @@ TEST(StripContent, ARetryDueTomorrowDropsItsDateAtMidnight) {
     EXPECT_EQ(labelAt(next->advanced(-1)), labelAt(fx::baseDate));
     EXPECT_NE(labelAt(next->advanced(1)), labelAt(fx::baseDate))
         << "today, the due time shows without its date";
+}
+
+}  // namespace
+}  // namespace glim::app
+
+namespace glim::app {
+namespace {
+
+// A window returns to a place on screens that may have changed: it lands on the area it shares
+// most with and comes back onto it whole, its top left corner kept where it does not fit.
+TEST(OfficeGeometry, AWindowLeftOnOtherScreensComesBackWholeOnTheOneItLandsOn) {
+    const QRect laptop(0, 0, 1366, 740);
+    const QRect wide(1366, 0, 1600, 1000);
+    struct Case {
+        const char* name;
+        QRect frame;
+        std::vector<QRect> areas;
+        std::optional<QRect> placed;
+    };
+    for (const Case& each : {
+             Case{"already on the screen", {200, 50, 576, 660}, {laptop}, QRect(200, 50, 576, 660)},
+             Case{"past the right and bottom edges",
+                  {1024, 300, 576, 660},
+                  {laptop},
+                  QRect(790, 80, 576, 660)},
+             Case{"above and left of the screen", {-40, -20, 576, 660}, {laptop}, QRect(0, 0, 576, 660)},
+             Case{"taller than the screen", {100, 200, 576, 900}, {laptop}, QRect(100, 0, 576, 900)},
+             Case{"wider than the screen", {300, 0, 1500, 600}, {laptop}, QRect(0, 0, 1500, 600)},
+             Case{"mostly on the second screen",
+                  {1200, 100, 576, 660},
+                  {laptop, wide},
+                  QRect(1366, 100, 576, 660)},
+             Case{"mostly on the first screen",
+                  {1000, 100, 576, 660},
+                  {laptop, wide},
+                  QRect(790, 80, 576, 660)},
+             Case{"on no screen", {3000, 100, 576, 660}, {laptop, wide}, std::nullopt},
+             Case{"no screen at all", {0, 0, 576, 660}, {}, std::nullopt},
+         }) {
+        const std::optional<QRect> area = landingArea(each.frame, each.areas);
+        ASSERT_EQ(area.has_value(), each.placed.has_value()) << each.name;
+        if (area) {
+            EXPECT_EQ(movedInto(each.frame, *area), *each.placed) << each.name;
+        }
+    }
 }
 
 }  // namespace

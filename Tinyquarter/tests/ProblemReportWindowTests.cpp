@@ -231,13 +231,18 @@ TEST_F(ProblemReportWindowTest, AFailedSendTriesTheSameBytesAgainAndEditNoteGoes
     note().setPlainText("first note");
     primary().click();
     const std::string reviewed = text(preview());
-    primary().click();
+    // Sent from the keyboard: the button gives it up while disabled and takes it back for the retry.
+    QApplication::setActiveWindow(window.get());
+    primary().setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &primary());
+    primary().animateClick();
     const std::string refused =
         "Not sent: the server refused it (status 503). Nothing was kept; you can try again later.";
     ASSERT_TRUE(pumpUntil([&] { return statusText() == refused; }));
     EXPECT_EQ(statusColour(), &palette::warning());
     EXPECT_EQ(primary().text().toStdString(), "Try Again");
     EXPECT_TRUE(primary().isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), &primary()) << "the keyboard is not on Try Again";
     EXPECT_TRUE(editButton().isEnabled());
     EXPECT_EQ(cancelButton().text().toStdString(), "Cancel");
     screenshot("problem-report-not-sent");

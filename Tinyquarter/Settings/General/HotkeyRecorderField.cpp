@@ -2,6 +2,7 @@
 
 #include "GlimDesktop/HotKeys/HotkeySpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/Widgets/FocusRing.hpp"
 
 #include <QFocusEvent>
 
@@ -89,8 +90,16 @@ bool HotkeyRecorderField::event(QEvent* event) {
 }
 
 void HotkeyRecorderField::keyPressEvent(QKeyEvent* event) {
-    if (recording_)
+    if (recording_) {
         handleKey(*event);
+        return;
+    }
+    // Space or Return asks to record, as a press does on a button; every other key, Tab among
+    // them, is the window's.
+    const bool asks =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (asks && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+        startRecording();
     else
         QWidget::keyPressEvent(event);
 }
@@ -105,18 +114,19 @@ void HotkeyRecorderField::handleKey(const QKeyEvent& event) {
         // Reported while still recording: the owner's own grabs are off, so it can try the key.
         if (onCommit) onCommit(*text);
     }
-    clearFocus();
+    // The keyboard stays on the field, so Tab goes on from here.
     stopRecording();
 }
 
 void HotkeyRecorderField::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    startRecording();
+    update();
 }
 
 void HotkeyRecorderField::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     stopRecording();
+    update();
 }
 
 void HotkeyRecorderField::hideEvent(QHideEvent* event) {
@@ -127,6 +137,7 @@ void HotkeyRecorderField::hideEvent(QHideEvent* event) {
 void HotkeyRecorderField::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    startRecording();
 }
 
 void HotkeyRecorderField::startRecording() {
@@ -153,6 +164,8 @@ void HotkeyRecorderField::paintEvent(QPaintEvent*) {
     painter.fillPath(box, palette::settingsGroupFill().in(this));
     painter.setPen(QPen((recording_ ? palette::accent() : palette::separator()).in(this), 1));
     painter.drawPath(box);
+    if (!recording_ && showsFocusRing(*this))
+        drawFocusRing(painter, QRectF(rect()), 5, palette::accent().in(this));
     painter.setFont(fieldFont());
     painter.setPen(palette::label().in(this));
     painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter, paintedText());

@@ -11,10 +11,11 @@ class QKeyEvent;
 
 namespace glim::app {
 
-// The box in which a global shortcut is recorded. Taking the focus starts recording: the owner is
-// told first, so it can drop its own grabs, then the field grabs the keyboard so the window
-// manager's keys reach it too. The next acceptable combination is committed as its stored text
-// ("ctrl+opt+k"); Escape or leaving the field cancels. Recording always ends with a report of
+// The box in which a global shortcut is recorded. A click, or Space or Return while it has the
+// keyboard, starts recording; the keyboard alone does not, so Tab and Shift+Tab pass through it.
+// The owner is told first, so it can drop its own grabs, then the field grabs the keyboard so the
+// window manager's keys reach it too. The next acceptable combination is committed as its stored
+// text ("ctrl+opt+k"); Escape or leaving the field cancels. Recording always ends with a report of
 // false, also when the field is hidden, closed or destroyed mid-way.
 class HotkeyRecorderField : public QWidget {
     Q_OBJECT

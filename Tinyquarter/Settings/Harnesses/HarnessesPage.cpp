@@ -139,6 +139,11 @@ std::optional<PixelImage> HarnessesPage::headImage(const SpriteVariantID& varian
 }
 
 void HarnessesPage::draw() {
+    // The redraw deletes the control that has the keyboard: the one drawn for its action takes it.
+    std::optional<Action> keyboard;
+    for (const auto& [drawn, widget] : controls_) {
+        if (widget->hasFocus()) keyboard = drawn;
+    }
     for (SteppedNumberField* kept : {dwell_, knock_, stall_}) {
         kept->setParent(this);
         kept->hide();
@@ -244,6 +249,8 @@ void HarnessesPage::draw() {
     if (!content_.footnote.empty()) installContent(settingsForm::note(content_.footnote));
     drawTimes();
     measureContent();
+    if (QWidget* again = keyboard ? control(*keyboard) : nullptr; again && again->isEnabled())
+        again->setFocus(Qt::OtherFocusReason);
     if (onRepairNotice) {
         const std::vector<std::string> names =
             state_.facts ? state_.facts->outdatedHarnessNames() : std::vector<std::string>{};

@@ -4,6 +4,7 @@
 #include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/Geometry/KeptOnScreen.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
@@ -195,6 +196,10 @@ void SettingsWindow::giveKeyboardBack(const KeyboardPlace& place) {
     // A rebuild hides or deletes the control that had the keyboard, which hands it to the sidebar.
     if (!place.page || (place.control && focusWidget() == place.control && place.control->isVisible()))
         return;
+    // The page's own redraw already gave it to the control drawn in its place.
+    if (QWidget* focused = focusWidget(); focused != nullptr && focused != place.control &&
+                                          focused->isVisible() && page(*place.page).isAncestorOf(focused))
+        return;
     QWidget* next = nullptr;
     if (place.control && place.control->isVisible() && place.control->isEnabled()) {
         next = place.control;
@@ -239,11 +244,12 @@ void SettingsWindow::present() {
 void SettingsWindow::place() {
     if (lastPlace_) {
         const QRect frame(*lastPlace_, frameGeometry().size().expandedTo(size()));
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            if (screen->availableGeometry().intersects(frame)) {
-                move(*lastPlace_);
-                return;
-            }
+        std::vector<QRect> areas;
+        for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+        // The screens may have changed since it was left there.
+        if (const std::optional<QRect> area = landingArea(frame, areas)) {
+            move(movedInto(frame, *area).topLeft());
+            return;
         }
     }
     // Opened from a window, the screen that window is on; from the tray, the pointer's.

@@ -5,13 +5,16 @@
 // popover on its list, where y approves it;
 // a click on the owner opens the status picker in the floating bar's office, which takes the
 // keyboard and gives it back, and "Your Status" in the office window; the settings open centred,
-// then where they were left; switching the HUD detail's tabs leaves the tab strip where it was;
+// then where they were left; Tab walks the General page through its hot-key fields, which record
+// only when asked; switching the HUD detail's tabs leaves the tab strip where it was;
 // the office hot key folds the floating office into the bar and back; the hover cards at the top
 // of the floating office stay on the screen. Screenshots for a person to judge.
 
 // First, before any Qt header defines the keyword emit, which the simulated adapter names a member.
 #include "GlimSimulation/Adapter/SimulatedAdapter.hpp"
 
+#include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
 #include "GlimTesting/DesktopPatience.hpp"
@@ -26,7 +29,10 @@
 #include "Tinyquarter/QueuePopover/PopoverController.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 #include "Tinyquarter/SessionHoverCard/SessionHoverCardView.hpp"
+#include "Tinyquarter/Settings/General/GeneralPage.hpp"
+#include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Settings/Window/SidebarRow.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ShellFixture.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"
@@ -35,6 +41,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -532,7 +539,8 @@ TEST_F(BarAndOfficeUnderOpenbox, SettingsOpenCentredOnTheScreenThenWhereTheyWere
     EXPECT_FALSE(glim::testing::x11::asksForMaximiseButton(*settings())) << "a window of a fixed size";
     testing::OfficePaneDriver::screenshot("settings-opened-from-the-office");
 
-    const QPoint moved = settings()->pos() + QPoint(-150, 60);
+    // Whole on the screen, where it comes back as it was.
+    const QPoint moved = settings()->pos() + QPoint(-150, -30);
     settings()->move(moved);
     ASSERT_TRUE(within(10s, [&] { return settings()->pos() == moved && serverAgrees(); }));
     const QPoint left = glim::testing::x11::onScreen(*settings());
@@ -542,6 +550,116 @@ TEST_F(BarAndOfficeUnderOpenbox, SettingsOpenCentredOnTheScreenThenWhereTheyWere
     EXPECT_TRUE(within(10s, [&] { return glim::testing::x11::onScreen(*settings()) == left; }))
         << "opened again at " << glim::testing::x11::onScreen(*settings()).x() << ", "
         << glim::testing::x11::onScreen(*settings()).y() << ", not where it was left";
+}
+
+// The General page by keyboard alone, keys from the X server: Tab walks every control of the page,
+// the hot-key fields among them, and goes on past them, recording nothing; Shift+Tab walks back
+// recording nothing; Space on the HUD field records the next combination, and the keyboard stays
+// on the field for Tab to go on from.
+TEST_F(BarAndOfficeUnderOpenbox, TabWalksTheGeneralPageAndAHotKeyFieldRecordsOnlyWhenAsked) {
+    if (!sessionReady()) return;
+    ASSERT_NO_FATAL_FAILURE(launch("windowed"));
+    const auto settings = []() -> SettingsWindow* {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = dynamic_cast<SettingsWindow*>(window); found && found->isVisible())
+                return found;
+        return nullptr;
+    };
+    shell().showSettings();
+    ASSERT_TRUE(within(20s, [&] { return settings() && QApplication::activeWindow() == settings(); }))
+        << "the settings did not come forward with the keyboard";
+    SettingsWindow& window = *settings();
+    window.selectPage(0);
+    GeneralPage& page = window.generalPage();
+    HotkeyRecorderField& hud = page.hotkeyField();
+    HotkeyRecorderField& office = page.officeHotkeyField();
+    // Every control once; a choice of segments is one control, which Tab enters at the chosen
+    // segment (the arrow keys move within it).
+    std::vector<QWidget*> expected;
+    for (QWidget* widget = page.nextInFocusChain(); widget != &page; widget = widget->nextInFocusChain()) {
+        const auto* segment = qobject_cast<const QAbstractButton*>(widget);
+        if (segment && segment->group() && segment->group()->exclusive() && !segment->isChecked()) continue;
+        if (page.isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            expected.push_back(widget);
+    }
+    ASSERT_NE(std::find(expected.begin(), expected.end(), &office), expected.end());
+    const auto recording = [&] { return hud.isRecording() || office.isRecording(); };
+    const auto savedHotkeys = [&] {
+        const Configuration saved = ConfigurationLoader::load(window.context().store.url).configuration;
+        return saved.globalHotkey + " " + saved.officeHotkey;
+    };
+    const std::string hotkeys = savedHotkeys();
+    // One press, once Qt has moved the keyboard on.
+    const auto step = [&](const std::string& name) -> QWidget* {
+        QWidget* from = QApplication::focusWidget();
+        key(name);
+        within(glim::testing::desktopPatience, [&] { return QApplication::focusWidget() != from; });
+        return QApplication::focusWidget();
+    };
+
+    // From the sidebar, whose rows may come first, into the page and out of it again.
+    window.row(0).setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> walked;
+    for (std::size_t press = 0; press < expected.size() + static_cast<std::size_t>(window.pageCount()) + 2;
+         ++press) {
+        QWidget* reached = step("Tab");
+        EXPECT_FALSE(recording()) << "Tab to "
+                                  << (reached ? reached->accessibleName().toStdString() : "nothing")
+                                  << " started recording";
+        const bool onThePage = reached != nullptr && page.isAncestorOf(reached);
+        if (!onThePage && !walked.empty()) break;
+        if (onThePage) walked.push_back(reached);
+    }
+    const auto named = [](const std::vector<QWidget*>& widgets) {
+        std::string names;
+        for (const QWidget* widget : widgets) {
+            QString name = widget->accessibleName();
+            if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && name.isEmpty())
+                name = button->text();
+            names += "\n  " + name.toStdString() + " (" + widget->metaObject()->className() + ")";
+        }
+        return names;
+    };
+    EXPECT_EQ(walked, expected) << "Tab walked" << named(walked) << "\nnot" << named(expected);
+    EXPECT_FALSE(page.isAncestorOf(QApplication::focusWidget())) << "Tab stayed on the page's last control";
+
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        office.setFocus(Qt::TabFocusReason);
+        return office.hasFocus();
+    }));
+    std::vector<QWidget*> back;
+    for (std::size_t press = 0; press + 1 < expected.size(); ++press) {
+        back.push_back(step("shift+Tab"));
+        EXPECT_FALSE(recording()) << "Shift+Tab started recording";
+    }
+    std::vector<QWidget*> backwards(expected.rbegin() + 1, expected.rend());
+    EXPECT_EQ(back, backwards) << "Shift+Tab did not walk the page back";
+    EXPECT_EQ(savedHotkeys(), hotkeys) << "the walk recorded a hot key";
+
+    for (std::size_t press = 0; press < expected.size() && QApplication::focusWidget() != &hud; ++press)
+        step("Tab");
+    ASSERT_EQ(QApplication::focusWidget(), &hud) << "Tab never reached the HUD hot-key field";
+    testing::OfficePaneDriver::screenshot("settings-hotkey-field-with-the-keyboard");
+    key("space");
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return hud.isRecording(); }))
+        << "Space did not start recording";
+    testing::OfficePaneDriver::screenshot("settings-hotkey-field-recording");
+    desktop::Appearance::shared().report({.dark = true});
+    testing::OfficePaneDriver::screenshot("settings-hotkey-field-recording-dark");
+    desktop::Appearance::shared().clearReport();
+    key("ctrl+alt+j");
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return ConfigurationLoader::load(window.context().store.url).configuration.globalHotkey ==
+               "ctrl+opt+j";
+    })) << "Ctrl+Alt+J was not saved as the HUD hot key";
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] { return !recording(); }));
+    EXPECT_EQ(QApplication::focusWidget(), &hud) << "the keyboard left the field with the commit";
+    EXPECT_EQ(step("Tab"), &office) << "Tab did not go on from the field";
+    EXPECT_FALSE(recording());
+    desktop::Appearance::shared().report({.dark = true});
+    testing::OfficePaneDriver::screenshot("settings-hotkey-field-with-the-keyboard-dark");
+    desktop::Appearance::shared().clearReport();
 }
 
 // Without a tray the office window is the program's only layout: it opens centred the first time,
@@ -580,10 +698,10 @@ TEST_F(BarAndOfficeUnderOpenbox, TheOfficeWindowOpensCentredThenWhereItWasLeft) 
                                << glim::testing::x11::onScreen(officeWindow()).x() << ", "
                                << glim::testing::x11::onScreen(officeWindow()).y();
 
-    // Moved as a person moves it: by its title bar.
+    // Moved as a person moves it: by its title bar, and whole on the screen, where it comes back.
     const QPoint title =
         glim::testing::x11::frameOnScreen(officeWindow()) + QPoint(officeWindow().width() / 2, 8);
-    const QPoint by(-150, 90);
+    const QPoint by(-150, -30);
     ASSERT_EQ(glim::testing::XvfbSession::run(
                   {"xdotool", "mousemove", std::to_string(title.x()), std::to_string(title.y())}),
               0);

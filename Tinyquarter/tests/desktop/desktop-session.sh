@@ -1,8 +1,9 @@
 # Sourced by the desktop tests: a private home, an X server of its own, a session bus and
 # openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox (and takes the
 # screen's size from $screen_size, 1280x1024 unless set); sets $work, $pids,
-# DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`, `wait_until` and,
-# given $xdotool, `find_window`; given $import, `office_shows_sessions` and `window_changed`.
+# DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`, `wait_until`,
+# `restart_display` and, given $xdotool, `find_window`; given $import, `office_shows_sessions`
+# and `window_changed`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
 # A child that outlives its SIGTERM by 5 s is killed, so a hung program fails the run, never hangs it.
@@ -88,30 +89,45 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state X
 export XDG_RUNTIME_DIR=$work/runtime ASAN_OPTIONS=detect_leaks=0
 unset GLIMAGENTS_CONFIG GLIMAGENTS_STATE_DIR QT_QPA_PLATFORM
 
-exec 3>"$work/display"
-"$xvfb" -displayfd 3 -screen 0 "${screen_size:-1280x1024}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_until test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
-# Under a full parallel run the server can name its display before it answers there, and an
-# openbox started then gives up at once: wait for both, or fail saying which.
-answers() { xprop -root >/dev/null 2>&1; }
-wait_until answers || fail "Xvfb on $DISPLAY does not answer"
+# start_display <size>: an X server of that size ("1366x768") with openbox on it; sets DISPLAY
+# and $display_pids.
+start_display() {
+  exec 3>"$work/display"
+  "$xvfb" -displayfd 3 -screen 0 "$1x24" -nolisten tcp >>"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  display_pids=($!)
+  wait_until test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(head -n1 "$work/display")
+  # Under a full parallel run the server can name its display before it answers there, and an
+  # openbox started then gives up at once: wait for both, or fail saying which.
+  answers() { xprop -root >/dev/null 2>&1; }
+  wait_until answers || fail "Xvfb on $DISPLAY does not answer"
+  window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  for _ in 1 2 3; do
+    "$openbox" >>"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    display_pids+=($!)
+    # Until it takes the screen or gives up at once, as one started too early does.
+    manager_settled() { window_manager_running || ! kill -0 "${pids[-1]}" 2>/dev/null; }
+    wait_until manager_settled
+    window_manager_running && break
+  done
+  window_manager_running || fail "openbox did not take the screen"
+}
+# restart_display <size>: the X server and openbox ended and started again at that size, as a
+# screen changes between two sessions; the programs on the old server must have ended.
+restart_display() {
+  local pid
+  for pid in "${display_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${display_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  start_display "$1"
+}
 
 "$dbus" --config-file="$(dirname "${BASH_SOURCE[0]}")/../../../GlimTesting/private-session-bus.conf" --nofork --print-address=1 >"$work/bus" 2>"$work/dbus.log" &
 pids+=($!)
 wait_until test -s "$work/bus" || fail "dbus-daemon did not start"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-for _ in 1 2 3; do
-  "$openbox" >>"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  # Until it takes the screen or gives up at once, as one started too early does.
-  manager_settled() { window_manager_running || ! kill -0 "${pids[-1]}" 2>/dev/null; }
-  wait_until manager_settled
-  window_manager_running && break
-done
-window_manager_running || fail "openbox did not take the screen"
+start_display "${screen_size:-1280x1024}"
 
 # start_dunst <dunst> <dunstctl> <global settings...>: dunst on the private bus with the given
 # [global] lines and no notification ever timing out; returns once it answers.

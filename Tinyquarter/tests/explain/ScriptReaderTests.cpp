@@ -374,8 +374,11 @@ TEST(ScriptReader, ReturnsToWhereTheUserLeftItWhileThatPlaceIsOnAScreen) {
     world.defaults.setText(ScriptReaderController::positionKey, "{1860, 100}");
     const auto centred = world.make(contentOf(fiveParts(), std::nullopt));
     EXPECT_EQ(centred->pos(), QPoint(960 - 360, 540 - 380));
+    // Enough to grab it: it comes back whole onto that screen, at its right edge.
     world.defaults.setText(ScriptReaderController::positionKey, "{1840, 100}");
-    EXPECT_EQ(world.make(contentOf(fiveParts(), std::nullopt))->pos(), QPoint(1840, 100));
+    EXPECT_EQ(world.make(contentOf(fiveParts(), std::nullopt))->pos(), QPoint(1920 - 720, 100));
+    world.defaults.setText(ScriptReaderController::positionKey, "{300, 900}");
+    EXPECT_EQ(world.make(contentOf(fiveParts(), std::nullopt))->pos(), QPoint(300, 1080 - 760));
 }
 
 // The word of the BLOCKED pill, as drawn, has its middle where the pill has its own.
