@@ -310,10 +310,14 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
             const InputRequestID requestID{id};
             book_->recordQuestion(correlationKey, requestID, payload.toolInput.value_or(hooks::JSONObject{}),
                                   spooled);
+            const std::optional<SessionBook::ToolCallMatch> asked =
+                held ? toolCallMatch(payload, native) : spooled;
+            const Date askedAt =
+                asked ? book_->noteQuestionAsked(*asked, held, events.timestamp) : events.timestamp;
             events.add(Kind::InputRequested{InputRequest{.id = requestID,
                                                          .session = events.session,
                                                          .questions = std::move(*questions),
-                                                         .requestedAt = events.timestamp,
+                                                         .requestedAt = askedAt,
                                                          .whereToGo = location,
                                                          .answerable = held,
                                                          .blocking = true}});

@@ -307,6 +307,19 @@ Date SessionBook::noteCallAsked(const std::string& native, const std::string& to
     return asking->second.since;
 }
 
+Date SessionBook::noteQuestionAsked(const ToolCallMatch& question, bool held, Date at) {
+    const std::lock_guard lock(mutex_);
+    if (held) {
+        askedQuestions_.insert_or_assign(question.native, AskedQuestion{question, at});
+        return at;
+    }
+    const auto asked = askedQuestions_.find(question.native);
+    if (asked == askedQuestions_.end() || asked->second.question != question) return at;
+    const Date since = asked->second.since;
+    askedQuestions_.erase(asked);
+    return since;
+}
+
 void SessionBook::noteCallGranted(const std::string& native) {
     const std::lock_guard lock(mutex_);
     askedCalls_.erase(native);
@@ -408,6 +421,7 @@ void SessionBook::forgetSession(const std::string& native) {
     const std::lock_guard lock(mutex_);
     startedCalls_.erase(native);
     askedCalls_.erase(native);
+    askedQuestions_.erase(native);
     subagentTasks_.erase(native);
     std::erase_if(launchedSubagents_, [&](const auto& entry) { return entry.second.lead == native; });
     std::erase_if(stoppedSubagents_, [&](const auto& entry) { return entry.second.root == native; });

@@ -136,6 +136,10 @@ public:
                        Date at, std::optional<std::string> transcript);
     // The asked call was granted, here or in Claude Code's prompt: it runs, and ends by its hook.
     void noteCallGranted(const std::string& native);
+    // A question held here is kept by what it asks; the copy the relay spools of one handed back
+    // to Claude Code's prompt takes its date, once, so the wait counts from when the agent asked.
+    // Returns when the agent began to wait.
+    Date noteQuestionAsked(const ToolCallMatch& question, bool held, Date at);
     std::optional<RefusedCall> takeRefusedCall(const std::string& native);
     // The same, only when the session's open asked call is the one named.
     std::optional<RefusedCall> takeRefusedCall(const std::string& native, const std::string& callID);
@@ -239,6 +243,11 @@ private:
 
     std::map<std::string, ToolCall> startedCalls_;
     std::map<std::string, Asking> askedCalls_;
+    struct AskedQuestion {
+        ToolCallMatch question{};
+        Date since{};
+    };
+    std::map<std::string, AskedQuestion> askedQuestions_;
     std::map<std::string, std::vector<std::string>> subagentTasks_;
     std::map<std::string, LaunchedSubagent> launchedSubagents_;
     std::map<std::string, StoppedSubagent> stoppedSubagents_;
