@@ -8,6 +8,7 @@
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Keys/ForwardKeyPress.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/ScriptReader/ReaderBox.hpp"
@@ -570,7 +571,9 @@ void ScriptReaderController::deny() {
 }
 
 void ScriptReaderController::denyReason() {
-    if (canDenyReason() && onDenyWithReason) onDenyWithReason();
+    if (!canDenyReason() || !onDenyWithReason) return;
+    handedOverTyping_ = true;
+    onDenyWithReason();
 }
 
 void ScriptReaderController::back() {
@@ -665,6 +668,11 @@ void ScriptReaderController::selectFinding(int index) {
 }
 
 bool ScriptReaderController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && handedOverTyping_) {
+        if (QWidget* field = typingField ? typingField() : nullptr)
+            forwardKeyPress(*static_cast<QKeyEvent*>(event), *field);
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && handleKey(keyStrokeFor(*static_cast<QKeyEvent*>(event))))
         return true;
     return QWidget::eventFilter(watched, event);
