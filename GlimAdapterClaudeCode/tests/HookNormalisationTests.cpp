@@ -743,6 +743,32 @@ TEST(HookNormalisation, AQuestionAnsweredOrRefusedInClaudeCodesPromptEndsWithIts
     }
 }
 
+// The same for a question: the copy the relay spools of one handed back to Claude Code's prompt
+// waits from the held question's ask; a question only ever asked in the prompt waits from its own.
+TEST(HookNormalisation, TheCopyOfAQuestionHandedBackWaitsFromWhenTheAgentAsked) {
+    const auto askedAt = [](const std::vector<AgentEvent>& events) {
+        for (const AgentEvent& event : events)
+            if (const auto* asked = std::get_if<AgentEventKind::InputRequested>(&event.kind.value))
+                return std::optional(asked->request.requestedAt);
+        return std::optional<Date>();
+    };
+    const hooks::HookPayload request = fixture("real-2.1.358/permission-request-ask");
+    {
+        NormaliserHarness harness;
+        harness.observe("real-2.1.358/pre-tool-use-ask");
+        EXPECT_EQ(askedAt(harness.normaliser.normalise(request, Date{700'000'001}, "HELD", Delivery::live)),
+                  Date{700'000'001});
+        EXPECT_EQ(askedAt(harness.normaliser.normalise(request, Date{700'000'045}, std::nullopt,
+                                                       Delivery::live, "E1")),
+                  Date{700'000'001});
+    }
+    NormaliserHarness harness;
+    harness.observe("real-2.1.358/pre-tool-use-ask");
+    EXPECT_EQ(
+        askedAt(harness.normaliser.normalise(request, Date{700'000'060}, std::nullopt, Delivery::live, "E2")),
+        Date{700'000'060});
+}
+
 // As Claude Code 2.1.328 sends it from an interactive session: no tool use identifier, so the
 // held request's correlation key is all that names the question.
 TEST(HookNormalisation, ARealQuestionRequestAsksItsQuestionsAnswerably) {

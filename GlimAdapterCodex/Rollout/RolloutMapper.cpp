@@ -384,7 +384,10 @@ std::vector<AgentEvent> RolloutMapper::toolStart(const Line& line) {
     if (const std::optional<std::int64_t> session = RolloutCallFacts::stdinSession(line.payload)) {
         // Typing into a command that still runs continues it: the call reads as that command.
         shellCommand = book_->runningShell(line.file, *session);
-        if (shellCommand) activity = ShellCommand::activity(*shellCommand);
+        if (shellCommand) {
+            activity = ShellCommand::activity(*shellCommand);
+            operation = shellCommand;
+        }
     }
     if (shellCommand && line.payload.callID)
         book_->noteShellCall(line.file, *line.payload.callID, *shellCommand);

@@ -199,7 +199,7 @@ TEST(RolloutMappingTests, TypingIntoARunningCommandReadsAsThatCommand) {
     ASSERT_TRUE(stdin);
     EXPECT_EQ(stdin->activity, Activity::unclassified) << "no test run: the shell's words name it";
     EXPECT_EQ(stdin->shellCommand, waiting);
-    EXPECT_EQ(stdin->operation, std::nullopt);
+    EXPECT_EQ(stdin->operation, waiting) << "the activity and the lead-up name the command, not write_stdin";
     rollout.feed({output("call_1", exited)}, file);
 
     // A test run typed into is still a test run; a session nothing ran, or one left from an
@@ -214,6 +214,7 @@ TEST(RolloutMappingTests, TypingIntoARunningCommandReadsAsThatCommand) {
     ASSERT_TRUE(stdin);
     EXPECT_EQ(stdin->activity, Activity::unclassified);
     EXPECT_EQ(stdin->shellCommand, std::nullopt);
+    EXPECT_EQ(stdin->operation, std::nullopt);
     rollout.feed(
         {R"({"timestamp":"2027-01-03T06:48:00Z","type":"event_msg","payload":{"type":"task_complete"}})"},
         file);

@@ -192,7 +192,8 @@ void Agent::toolCallStarted(const ToolCall& call, Date at) {
 
 void Agent::toolCallFinished(const ToolCall& call, const ToolOutcome& outcome, Date at) {
     recordFiles(call);
-    if (currentCall && currentCall->callID == call.callID) currentCall.reset();
+    const bool anotherRuns = currentCall && currentCall->callID != call.callID;
+    if (!anotherRuns) currentCall.reset();
     if (call.callID) {
         const auto index =
             output.lastIndexWhere(OutputStreamKey::of(call.callID), [&](const OutputEntry& entry) {
@@ -208,7 +209,13 @@ void Agent::toolCallFinished(const ToolCall& call, const ToolOutcome& outcome, D
             output.replace(*index, std::move(finished));
         }
     }
-    state = working(Activity::thinking);
+    if (!anotherRuns) {
+        state = working(Activity::thinking);
+        return;
+    }
+    // Another call's end, as a background subagent's on its lead, leaves the call that still runs
+    // the agent's words, and a request that still waits keeps it blocked.
+    if (!std::holds_alternative<AgentState::Blocked>(state.value)) state = working(currentCall->activity);
 }
 
 void Agent::completionHandoff(const OutputEntry& entry) {

@@ -219,6 +219,9 @@ void OwnerStatusController::passThroughSessions() {
     for (const QueueItem& item : queue_->refresh()) {
         const SessionID& session = item.request.session();
         if (!sessions.contains(session)) continue;
+        // A request nobody here holds is already being asked in the harness's own prompt: there
+        // is nothing to hand back, and its harness has not refused anything.
+        if (!item.request.answerable()) continue;
         if (currentStatus_->get() != OwnerStatus::available) return;
         const InFlight handling(*this, item.request.id());
         if (!handling.claimed()) continue;

@@ -292,14 +292,17 @@ TEST(AgentReducer, StateTable) {
              agent.currentCall.reset();
              agent.state = working(Activity::thinking);
          }},
-        {"an unmatched finish keeps another call and the log, but records files and thinks",
-         reduced(toolStarted(edit)),
+        {"an unmatched finish keeps another call, its words and the log, and records files",
+         steps({reduced(toolStarted(edit)), thinking}),
          toolFinished(call("Write", Activity::typing, "c9", {"new.txt"}), {ToolOutcome::Succeeded{}}),
          [](Agent& agent) {
              agent.touchedFiles.insert("new.txt");
              agent.writtenFiles.insert("new.txt");
-             agent.state = working(Activity::thinking);
+             agent.state = working(Activity::typing);
          }},
+        {"an unmatched finish leaves a request of the running call waiting",
+         steps({reduced(toolStarted(edit)), blockedOnApproval}),
+         toolFinished(call("Agent", Activity::conferring, "c9"), {ToolOutcome::Succeeded{}}), nothing},
         {"a finish without an identifier clears a call without one and touches no entry",
          reduced(toolStarted(call("Bash", Activity::instrumenting, std::nullopt, {}, "make"))),
          toolFinished(call("Bash", Activity::instrumenting, std::nullopt), {ToolOutcome::Cancelled{}}),

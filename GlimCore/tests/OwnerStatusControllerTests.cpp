@@ -307,6 +307,29 @@ TEST_F(OwnerStatusControllerTest, AvailablePassesBackTheRequestsOfPassThroughSes
     EXPECT_EQ(world.pendingCount(), 1u);
 }
 
+TEST_F(OwnerStatusControllerTest, ARequestAskedInTheTerminalLeavesPassThroughOn) {
+    auto owner = controller();
+    owner->restore();
+    owner->setPassthrough(session("s"), true);
+    world.block("s", "a1", "make deploy");
+    ASSERT_TRUE(world.harness->waitForSent(1));
+    EXPECT_EQ(world.harness->sent(), std::vector<Sent>{passedBack("a1")});
+
+    // The harness reports the call it now asks about in its own prompt, then its answer there.
+    world.block("s", "a1-in-terminal", "make deploy", false);
+    ASSERT_EQ(world.pendingCount(), 1u);
+    owner->passThroughSessions();
+    EXPECT_TRUE(agent().isPassthrough);
+    world.answeredInTerminal("s", "a1-in-terminal");
+
+    world.block("s", "a2", "make test");
+    ASSERT_TRUE(world.harness->waitForSent(2));
+    EXPECT_EQ(world.harness->sent().back(), passedBack("a2"));
+    EXPECT_TRUE(agent().isPassthrough);
+    EXPECT_TRUE(world.settled());
+    owner->stopWatching();
+}
+
 TEST_F(OwnerStatusControllerTest, TheSavedStatusRoundTripsInPrivateFiles) {
     for (OwnerStatus status : allOwnerStatuses) {
         SCOPED_TRACE(toString(status));

@@ -93,7 +93,8 @@ public:
     void decline(const InputRequest& request, const std::string& reason) override {
         receive(declinedWith(request.id.rawValue, reason));
     }
-    bool canAnswer(const PendingRequest&) override { return true; }
+    // Like a real adapter, it holds only what it can answer.
+    bool canAnswer(const PendingRequest& request) override { return request.answerable(); }
     void passThrough(const PendingRequest& request) override {
         receive(passedBack(request.id().description()));
     }
@@ -149,13 +150,21 @@ struct World {
         store->apply(event(native, {AgentEventKind::SessionStarted{info}}));
     }
 
-    void block(const std::string& native, const std::string& id, const std::string& operation) {
+    // `held` false: the harness asks in its own terminal and nobody here can answer.
+    void block(const std::string& native, const std::string& id, const std::string& operation,
+               bool held = true) {
         ApprovalRequest request{.id = {id},
                                 .session = session(native),
                                 .operation = operation,
                                 .requestedAt = clock->now(),
-                                .answerable = true};
+                                .answerable = held};
         store->apply(event(native, {AgentEventKind::Blocked{request}}));
+    }
+
+    void answeredInTerminal(const std::string& native, const std::string& id) {
+        store->apply(
+            event(native, {AgentEventKind::Unblocked{
+                              .id = {id}, .resolution = {ApprovalResolution::ResolvedElsewhere{}}}}));
     }
 
     void ask(const std::string& native, const std::string& id) {

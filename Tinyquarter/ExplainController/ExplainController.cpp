@@ -24,6 +24,7 @@ ExplainController::ExplainController(Setup setup, QObject* parent)
 
 ExplainController::~ExplainController() {
     closeReader(false);
+    if (handedOver_) handedOver_->deleteLater();
     for (auto& [serial, task] : tasks_) task.cancel();
     // Each thread's runner ends its child on the stop; the map's destruction joins them.
     tasks_.clear();
@@ -312,7 +313,12 @@ void ExplainController::closeReader(bool windowClosing) {
     reader->onClose = nullptr;
     reader->onBack = nullptr;
     if (!windowClosing) reader->close();
-    reader->deleteLater();
+    if (!reader->handedOverTyping()) {
+        reader->deleteLater();
+        return;
+    }
+    if (handedOver_) handedOver_->deleteLater();
+    handedOver_ = reader;
 }
 
 void ExplainController::clearPendingReader(const PendingRequestID& id) {

@@ -158,6 +158,9 @@ private:
     std::map<std::uint64_t, std::function<void()>> observers_;
     std::uint64_t nextObserver_ = 0;
     QPointer<ScriptReaderController> reader_;
+    // The last reader closed by r, kept hidden until another takes its place or the controller
+    // goes: keys typed right after r may still reach it, and it hands them on to the reason.
+    QPointer<ScriptReaderController> handedOver_;
     std::optional<PendingRequestID> readerID_;
     std::optional<PendingReader> pendingReader_;
 };

@@ -58,6 +58,7 @@ void ExplainController::wireReader(const QueueItem& item, AgentIconRenderer* ico
                                    const ReaderCallbacks& callbacks, bool explained) {
     const QPointer<ExplainController> owner(this);
     const PendingRequestID id = item.id();
+    reader_->typingField = callbacks.typingField;
     reader_->onDecide = [owner, onDecide = callbacks.onDecide](const ApprovalDecision& decision) {
         if (!owner) return;
         owner->closeReader(false);
@@ -65,8 +66,10 @@ void ExplainController::wireReader(const QueueItem& item, AgentIconRenderer* ico
     };
     reader_->onDenyWithReason = [owner, onDeny = callbacks.onDenyWithReason] {
         if (!owner) return;
-        owner->closeReader(false);
+        // The reason's field asks for the keyboard while the reader still holds it, so the reader's
+        // going hands the keyboard straight to the field, not to whatever the reader stood over.
         if (onDeny) onDeny();
+        if (owner) owner->closeReader(false);
     };
     const auto leave = [owner, id, explained, onClose = callbacks.onClose] {
         if (!owner) return;

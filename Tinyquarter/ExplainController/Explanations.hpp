@@ -30,6 +30,8 @@ public:
         // The window the reader opens in front of, while it is there. The reader stands as its
         // transient child, so a panel that hides when the keyboard leaves it stays up.
         std::function<QWidget*()> window;
+        // The reason's field that r opened, once it is there (ScriptReaderController::typingField).
+        std::function<QWidget*()> typingField;
     };
 
     // Keeps an observer registered while it lives; it may outlive the controller.

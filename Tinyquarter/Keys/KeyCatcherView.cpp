@@ -1,5 +1,6 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 
+#include "Tinyquarter/Keys/ForwardKeyPress.hpp"
 #include "Tinyquarter/Keys/KeyForEvent.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 
@@ -12,6 +13,11 @@ KeyCatcherView::KeyCatcherView(QWidget* parent) : QWidget(parent) {
 }
 
 void KeyCatcherView::keyPressEvent(QKeyEvent* event) {
+    if (QWidget* field = typingField ? typingField() : nullptr) {
+        forwardKeyPress(*event, *field);
+        event->accept();
+        return;
+    }
     const std::optional<Key> key = keyForEvent(keyStrokeFor(*event));
     if (!key) {
         QWidget::keyPressEvent(event);

@@ -16,6 +16,10 @@ public:
     explicit KeyCatcherView(QWidget* parent = nullptr);
 
     std::function<void(Key)> keyHandler;
+    // A field of another window that takes what is typed now, or none. While the keyboard is on
+    // its way there (the window manager hands it over a moment later), every press that reaches
+    // this view goes to the field instead, so nothing typed in that moment is lost.
+    std::function<QWidget*()> typingField;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

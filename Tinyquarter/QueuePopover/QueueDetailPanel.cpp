@@ -46,6 +46,9 @@ void QueueDetailPanel::place(const QRect& surface, int width) {
     const int height = std::min(fittingHeight(*this, width), static_cast<int>(bounds.size.height));
     const sg::Rect frame = detachedPanelFrame(anchor, width, height, railGap, bounds);
     setGeometry(space.qt(frame).toRect());
+    if (isVisible()) return;
+    // Raised only as it appears: placed again on every tick of its surface, it would rise over a
+    // window opened from the surface since, such as the script reader.
     show();
     raise();
 }

@@ -72,6 +72,13 @@ void QueueSurfaceController::buildTree() {
     root_->keyHandler = [guard = QPointer<QueueSurfaceController>(this)](Key key) {
         if (guard) guard->routeKey(key);
     };
+    // A reason composed in the detail panel beside the HUD: what is typed before the panel has the
+    // keyboard (after r in the script reader, say) is part of it.
+    root_->typingField = [guard = QPointer<QueueSurfaceController>(this)]() -> QWidget* {
+        if (!guard || !guard->hudSessionPane_ || !guard->isRailShowingSessionPane()) return nullptr;
+        const DenyReasonComposition& reason = guard->hudSessionPane_->denyReason();
+        return reason.isComposing() ? reason.field() : nullptr;
+    };
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool focused = setup_.content == SurfaceContent::focusedApproval;
     const int textWidth = setup_.width - 24;

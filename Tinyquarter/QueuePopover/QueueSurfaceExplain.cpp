@@ -63,6 +63,9 @@ void QueueSurfaceController::presentExplanation(const QueueItem& item, bool expl
                     Qt::QueuedConnection);
             },
         .window = [guard]() -> QWidget* { return guard && guard->root_ ? guard->root_->window() : nullptr; },
+        .typingField = [guard]() -> QWidget* {
+            return guard && guard->root_ && guard->root_->typingField ? guard->root_->typingField() : nullptr;
+        },
     };
     if (explain)
         explanations_->explain(item, setup_.iconRenderer.get(), std::move(callbacks));

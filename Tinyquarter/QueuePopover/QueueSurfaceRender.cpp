@@ -8,6 +8,7 @@
 #include "Tinyquarter/QueuePopover/RequestRow.hpp"
 #include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
 #include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Widgets/ReplacedRows.hpp"
 #include "Tinyquarter/Widgets/SegmentedControl.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -277,7 +278,9 @@ void QueueSurfaceController::dwellTick() {
     }
     if (usageLimits_) usageLimits_->refreshTimes(now);
     if (answered_) answered_->refreshWaiting(now);
-    if (rail_->isVisible()) renderSessionDetail(now);
+    if (!rail_->isVisible()) return;
+    renderSessionDetail(now);
+    if (hudSessionPane_ && hudShowsSessionPane_) hudSessionPane_->refreshWait();
 }
 
 }  // namespace glim::app

@@ -9,6 +9,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Geometry/KeptOnScreen.hpp"
+#include "Tinyquarter/Keys/ForwardKeyPress.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/ScriptReader/ReaderBox.hpp"
@@ -572,7 +573,9 @@ void ScriptReaderController::deny() {
 }
 
 void ScriptReaderController::denyReason() {
-    if (canDenyReason() && onDenyWithReason) onDenyWithReason();
+    if (!canDenyReason() || !onDenyWithReason) return;
+    handedOverTyping_ = true;
+    onDenyWithReason();
 }
 
 void ScriptReaderController::back() {
@@ -667,6 +670,11 @@ void ScriptReaderController::selectFinding(int index) {
 }
 
 bool ScriptReaderController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && handedOverTyping_) {
+        if (QWidget* field = typingField ? typingField() : nullptr)
+            forwardKeyPress(*static_cast<QKeyEvent*>(event), *field);
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && handleKey(keyStrokeFor(*static_cast<QKeyEvent*>(event))))
         return true;
     return QWidget::eventFilter(watched, event);

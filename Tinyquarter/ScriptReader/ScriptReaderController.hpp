@@ -100,6 +100,11 @@ public:
     std::function<void()> onBack;
     std::function<void()> onClose;
     std::function<void()> onExplain;
+    // Where what is typed after r goes: the reason's field, once it is there. Keys the window
+    // manager still sends to the reader after r (typed before the field had the keyboard) are
+    // handed on to it, never taken as the reader's own keys.
+    std::function<QWidget*()> typingField;
+    bool handedOverTyping() const { return handedOverTyping_; }
 
     bool hasExplanation() const { return content_.explanation.has_value(); }
     bool explainAvailable() const { return content_.explainAvailable; }
@@ -151,6 +156,7 @@ private:
     std::unique_ptr<desktop::UiTimer> waitTimer_;
     std::vector<PaneButton*> decisionButtons_;
     bool returning_ = false;
+    bool handedOverTyping_ = false;
     bool placed_ = false;
 };
 

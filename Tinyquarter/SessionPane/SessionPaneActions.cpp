@@ -296,7 +296,10 @@ Explanations::ReaderCallbacks SessionPaneView::readerCallbacks() {
                 [self] {
                     if (self) self->makeFirstResponder();
                 },
-            .window = [self]() -> QWidget* { return self ? self->window() : nullptr; }};
+            .window = [self]() -> QWidget* { return self ? self->window() : nullptr; },
+            .typingField = [self]() -> QWidget* {
+                return self && self->denyReason_.isComposing() ? self->denyReason_.field() : nullptr;
+            }};
 }
 
 void SessionPaneView::toggleDiff() {

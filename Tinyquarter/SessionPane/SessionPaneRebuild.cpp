@@ -263,6 +263,16 @@ void SessionPaneView::fillIdentity(const RowsByLabel& rows) {
     }
 }
 
+void SessionPaneView::refreshWait() {
+    if (!card_ || !request_ || card_->glyph != GlyphState::blocked) return;
+    const std::string waited = compactDurationText(request_->request.waitTime(currentTime()));
+    if (request_->isQuestion()) {
+        if (stateDetail_->isVisible()) stateDetail_->setText("waiting " + waited);
+    } else {
+        dwellLabel_->setText(waited);
+    }
+}
+
 std::optional<std::string> SessionPaneView::teamDetail() const {
     if (!team_ || !card_->sleeping) return std::nullopt;
     const TeamMember* self = team_->find(card_->session);

@@ -86,6 +86,9 @@ public:
                 const std::optional<TeamMember>& team = std::nullopt);
     // Builds again keeping the scroll position, when a card is shown.
     void refresh();
+    // Moves the shown request's wait on to `now`, nothing else: for the host's tick, which must
+    // not rebuild a pane the owner may be typing in.
+    void refreshWait();
     void showStatus(const std::optional<std::string>& text, const Colour& colour);
 
     // The session's log for the tail; none: no log.

@@ -8,6 +8,7 @@
 #include "Tinyquarter/ApprovalDiffView/ApprovalDiffView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
+#include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
@@ -511,6 +512,63 @@ TEST_F(HudSessionPaneTest, DenyingWithAReasonKeepsTheDraftAndCaretAndRecordsTheR
     EXPECT_EQ(pane().request()->id(), PendingRequestID{ApprovalID{"a2"}});
     press(Qt::Key_Y, "y");
     EXPECT_EQ(codex->resolved.size(), 2u) << "the keys work again";
+}
+
+// The detail panel's wait moves on with the tick that moves the list's on, and the tick touches
+// nothing else of a pane the owner types in.
+TEST_F(HudSessionPaneTest, ThePanesWaitCountsOnWithTheListsTick) {
+    const auto shown = [](const SessionPaneView& pane, const char* name) {
+        const auto* label = pane.findChild<TextLabel*>(name);
+        return label && !label->isHidden() ? label->text().toStdString() : std::string("(hidden)");
+    };
+    block(approval("a1", "git push origin main", 4930));
+    showOn("a1");
+    press(Qt::Key_R, "r");
+    ASSERT_TRUE(railShowsPane());
+    QLineEdit* field = reasonField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(shown(pane(), "approval-dwell"), "1m 10s");
+    type("not yet");
+    clock->advance(std::chrono::seconds(60));
+    timers.advance(1);
+    EXPECT_EQ(shown(pane(), "approval-dwell"), "2m 10s");
+    EXPECT_EQ(reasonField(), field) << "the tick built the pane again";
+    EXPECT_EQ(field->text(), "not yet");
+    EXPECT_TRUE(field->hasFocus());
+
+    // A question's wait is the state's.
+    FreshHud asked;
+    asked.ask(asked.input("q1", {glim::testing::question("q", {"yes", "no"})}, 4930));
+    asked.showHud(asked.store->snapshot());
+    asked.press(Qt::Key_Return);
+    ASSERT_TRUE(asked.railShowsPane());
+    EXPECT_EQ(shown(asked.pane(), "stateDetail"), "waiting 1m 10s");
+    asked.clock->advance(std::chrono::seconds(60));
+    asked.timers.advance(1);
+    EXPECT_EQ(shown(asked.pane(), "stateDetail"), "waiting 2m 10s");
+}
+
+// A key that reaches the HUD while its detail panel holds a reason being written, before the
+// panel has the keyboard, is typed into the reason like the keys after it.
+TEST_F(HudSessionPaneTest, KeysThatReachTheHudWhileAReasonIsWrittenGoIntoIt) {
+    block(approval("a1", "git push origin main", 4930));
+    showOn("a1");
+    press(Qt::Key_R, "r");
+    ASSERT_NE(reasonField(), nullptr);
+    for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_K, "K"}, {Qt::Key_E, "e"}}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(controller().view(), &event);
+    }
+    type("ep it");
+    EXPECT_EQ(reasonField()->text(), "Keep it");
+    EXPECT_TRUE(codex->resolved.empty());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(controller().view(), &enter);
+    settle();
+    ASSERT_EQ(codex->resolved.size(), 1u);
+    const auto* denied = std::get_if<ApprovalDecision::Deny>(&codex->resolved[0].first.value);
+    ASSERT_NE(denied, nullptr);
+    EXPECT_EQ(denied->reason, "Keep it");
 }
 
 TEST_F(HudSessionPaneTest, AReasonOfOneThousandAndOneCharactersIsRefusedAndKept) {

@@ -2,8 +2,9 @@
 // server of its own with openbox, its queue surfaces driven with xdotool: the popover's session
 // card copies and selects, the popover and its detail stay put as a message comes and goes and
 // as j moves the selection, ⏎ on a popover request opens it in the office's pane where y approves
-// it, and d in the HUD's list opens the selected approval's diff in the HUD's pane. Screenshots
-// for a person to judge.
+// it, d in the HUD's list opens the selected approval's diff in the HUD's pane, and v in the HUD
+// opens the script reader on top, where r and a reason typed straight after it deny with the
+// whole reason. Screenshots for a person to judge.
 // First: the simulation's adapter has a member the toolkit's keyword macro would spoil.
 #include "Tinyquarter/tests/desktop/ComposedSimulation.hpp"
 
@@ -23,16 +24,22 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QToolTip>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 // Qt's keyword would hide the simulated adapter's emit().
 #undef emit
@@ -60,6 +67,18 @@ protected:
         return popover->controller();
     }
 
+    // The HUD, shown as its hot key shows it.
+    QueueSurfaceController& openHud() {
+        shell().hud()->toggle();
+        return dynamic_cast<HudQueueSurface&>(shell().hud()->queue()).controller();
+    }
+    bool hudHasKeyboard(const QueueSurfaceController& surface) {
+        return within(glim::testing::desktopPatience, [&] {
+            return surface.isOpen() && !surface.renderedItems().empty() &&
+                   QApplication::focusWidget() == surface.view();
+        });
+    }
+
     // j until `wanted` holds for the selected row; false when the list ends first.
     bool selectWithJ(QueueSurfaceController& surface, const std::function<bool(const QueueItem&)>& wanted) {
         for (std::size_t step = 0; step <= surface.renderedItems().size(); ++step) {
@@ -76,6 +95,45 @@ protected:
         ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(centre.x()),
                                                    std::to_string(centre.y()), "click", "1"}),
                   0);
+    }
+
+    static constexpr const char* readerWindow = "Script reader";
+
+    // The title of the window the window manager stacks over every other it manages, when it is
+    // one of this program's.
+    static std::string topWindowName() {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection) return "(no X connection)";
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const std::string name = "_NET_CLIENT_LIST_STACKING";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr);
+        if (!atom) return "(no stacking list)";
+        xcb_get_property_reply_t* stacking = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        std::free(atom);
+        if (!stacking) return "(no stacking list)";
+        const int count = xcb_get_property_value_length(stacking) / static_cast<int>(sizeof(xcb_window_t));
+        const xcb_window_t top =
+            count > 0 ? static_cast<const xcb_window_t*>(xcb_get_property_value(stacking))[count - 1] : 0;
+        std::free(stacking);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->internalWinId() == top)
+                return window->windowTitle().toStdString();
+        return "(another program's window)";
+    }
+
+    // What the HUD's list says its first request has waited.
+    static std::string listedWait(const QueueSurfaceController& surface) {
+        const auto* label = surface.view()->findChild<TextLabel*>(QStringLiteral("queue-request-dwell"));
+        return label ? label->text().toStdString() : std::string();
+    }
+
+    static std::string typedReason(const QWidget& detail) {
+        const auto* field = detail.findChild<QLineEdit*>(QStringLiteral("deny-reason"));
+        return field ? field->text().toStdString() : "(no reason field)";
     }
 
     static std::string message(const QueueSurfaceController& surface) {
@@ -325,12 +383,8 @@ TEST_F(QueueSurfacesUnderOpenbox, DInTheHudListOpensTheSelectedApprovalsDiffInIt
     if (!sessionReady()) return;
     ASSERT_TRUE(session("-edit")) << "the scripted batch brought no edit";
     ASSERT_TRUE(shell().hud());
-    shell().hud()->toggle();
-    QueueSurfaceController& surface = dynamic_cast<HudQueueSurface&>(shell().hud()->queue()).controller();
-    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
-        return surface.isOpen() && !surface.renderedItems().empty() &&
-               QApplication::focusWidget() == surface.view();
-    })) << "the HUD did not show its list with the keyboard";
+    QueueSurfaceController& surface = openHud();
+    ASSERT_TRUE(hudHasKeyboard(surface)) << "the HUD did not show its list with the keyboard";
     const auto hasDiff = [](const QueueItem& item) {
         const std::vector<ApprovalFileChange> changes = item.fileChanges();
         return item.isApproval() &&
@@ -406,6 +460,59 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
         status->hidePopup();
         ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !list.window()->isVisible(); }));
     }
+}
+
+// v in the HUD opens the script reader over everything the HUD shows, its detail panel too, and
+// it stays on top as the HUD's wait ticks on; r there with the reason typed straight after it
+// denies the command with the whole reason.
+TEST_F(QueueSurfacesUnderOpenbox, TheReaderOpenedFromTheHudIsOnTopAndRThenTypingSendsTheWholeReason) {
+    if (!sessionReady()) return;
+    ASSERT_TRUE(session("sim-injectable-low-")) << "the scripted batch brought no waiting shell command";
+    ASSERT_TRUE(shell().hud());
+    QueueSurfaceController& surface = openHud();
+    ASSERT_TRUE(hudHasKeyboard(surface)) << "the HUD did not show its list with the keyboard";
+    ASSERT_TRUE(selectWithJ(surface, [](const QueueItem& item) {
+        const ApprovalRequest* approval = item.request.approvalRequest();
+        return approval && approval->shellCommand && item.canDenyWithReason();
+    })) << "j never selected a command that takes a reason";
+    const QueueItem waiting = *surface.renderedSelection();
+    const SessionID blocked = waiting.request.session();
+    // The detail panel beside the HUD, as Tab shows it for a session.
+    const std::optional<SessionID> other = session("-working");
+    ASSERT_TRUE(other) << "the simulation brought no working session";
+    ASSERT_TRUE(pinWithTab(surface, *other)) << "Tab never pinned the working session";
+    QueueDetailPanel& detail = surface.detailPanel();
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return detail.isVisible(); }))
+        << "the HUD shows no detail panel";
+
+    driver.key("v");
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return topWindowName() == readerWindow; }))
+        << "v: the top window is \"" << topWindowName() << "\", not the reader";
+    // Past a tick of the HUD's wait, which places the detail panel again.
+    const std::string shownWait = listedWait(surface);
+    ASSERT_TRUE(within(70s, [&] { return listedWait(surface) != shownWait; }))
+        << "the HUD's wait stood still";
+    EXPECT_EQ(topWindowName(), readerWindow) << "the reader went under another window";
+    driver.screenshot("hud-script-reader-on-top");
+
+    const std::string reason = "Keep the logs; no network.";
+    ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "r", "type", "--delay", "30", reason}), 0);
+    ASSERT_TRUE(within(glim::testing::desktopPatience,
+                       [&] {
+                           const auto* field = detail.findChild<QLineEdit*>(QStringLiteral("deny-reason"));
+                           return field && field->text().toStdString() == reason;
+                       }))
+        << "the reason field holds \"" << typedReason(detail) << "\"";
+    driver.screenshot("hud-reason-typed-after-reader");
+    driver.key("Return");
+    const ApprovalID approval = waiting.request.approvalRequest()->id;
+    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+        for (const auto& [decision, id] : simulated(blocked)->resolved()) {
+            const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
+            if (id == approval && deny) return deny->reason == reason;
+        }
+        return false;
+    })) << "the harness did not get the whole reason";
 }
 
 }  // namespace

@@ -6,7 +6,12 @@
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <filesystem>
+#include <memory>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace glim::app {
@@ -203,8 +208,12 @@ TEST(ExplainController, TheReaderClosesWhenItsRequestLeavesTheQueue) {
     const QueueItem other = approvalItem("ls", "a2");
     controller->applySnapshot(snapshotOf({item, other}));
     int closes = 0;
-    controller->openScriptReader(
-        item, nullptr, {.onDecide = {}, .onDenyWithReason = {}, .onClose = [&] { ++closes; }, .window = {}});
+    controller->openScriptReader(item, nullptr,
+                                 {.onDecide = {},
+                                  .onDenyWithReason = {},
+                                  .onClose = [&] { ++closes; },
+                                  .window = {},
+                                  .typingField = {}});
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
     QPointer<ScriptReaderController> window = controller->reader();
     ASSERT_TRUE(window->isVisible());
@@ -283,7 +292,8 @@ TEST(ExplainController, TheReaderHandsBackExactlyOneOutcome) {
             },
         .onDenyWithReason = [&] { calls.push_back("reason"); },
         .onClose = [&] { calls.push_back("close"); },
-        .window = {}};
+        .window = {},
+        .typingField = {}};
 
     controller->openScriptReader(item, nullptr, callbacks);
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
@@ -301,6 +311,39 @@ TEST(ExplainController, TheReaderHandsBackExactlyOneOutcome) {
         settle([&] { return controller->reader() != nullptr && controller->reader() != first.data(); }));
     controller->reader()->handleKey({.named = KeyStroke::Named::escape});
     EXPECT_EQ(calls, (std::vector<std::string>{"approve", "close"}));
+}
+
+// Keys typed right after r can still reach the reader that r closed: they go into the reason r
+// opened, and none of them acts as the reader's own (n would deny, e would explain).
+TEST(ExplainController, KeysThatReachTheReaderAfterRGoIntoTheReason) {
+    ExplainWorld world;
+    auto controller = world.make();
+    const QueueItem item = approvalItem(heredoc);
+    std::vector<std::string> calls;
+    std::unique_ptr<QLineEdit> reason;
+    controller->openScriptReader(item, nullptr,
+                                 {.onDecide = [&](const ApprovalDecision&) { calls.push_back("decide"); },
+                                  .onDenyWithReason =
+                                      [&] {
+                                          calls.push_back("reason");
+                                          reason = std::make_unique<QLineEdit>();
+                                      },
+                                  .onClose = [&] { calls.push_back("close"); },
+                                  .window = {},
+                                  .typingField = [&]() -> QWidget* { return reason.get(); }});
+    ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
+    QPointer<ScriptReaderController> reader = controller->reader();
+    reader->handleKey({.characters = "r"});
+    EXPECT_EQ(controller->reader(), nullptr);
+    for (const QString& typed : {QStringLiteral("n"), QStringLiteral("e"), QStringLiteral("w")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(reader.data(), &press);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(reader) << "the reader went while keys could still reach it";
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->text(), "new");
+    EXPECT_EQ(calls, std::vector<std::string>{"reason"});
 }
 
 TEST(ExplainController, AnOversizedCommandOpensCutWithoutExplain) {
