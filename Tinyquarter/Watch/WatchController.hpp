@@ -13,7 +13,7 @@
 #include "Tinyquarter/Office/OfficeWatch.hpp"
 #include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/Office/WatchSessionSource.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Watch/Answered.hpp"
 
 #include <functional>
