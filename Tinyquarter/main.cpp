@@ -13,8 +13,8 @@
 #include "Tinyquarter/App/ProgramComposition.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SignalQuit.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <cstdlib>
 #include <iostream>

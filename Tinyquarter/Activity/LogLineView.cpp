@@ -1,7 +1,10 @@
 #include "Tinyquarter/Activity/LogLineView.hpp"
 
 #include "GlimSystem/Core/Error.hpp"
+#include "Tinyquarter/Activity/Hairline.hpp"
 #include "Tinyquarter/Activity/HeadsView.hpp"
+#include "Tinyquarter/Activity/LogInsetView.hpp"
+#include "Tinyquarter/Activity/RunMembersView.hpp"
 #include "Tinyquarter/Activity/TypeMarkView.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/FirstLine.hpp"
@@ -23,41 +26,6 @@ namespace glim::app {
 namespace {
 
 using Activity = SessionLog::Activity;
-
-// The inset behind an open call's text and output.
-class LogInsetView : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 5, 5);
-        painter.fillPath(shape, palette::codeBackground().in(this));
-    }
-};
-
-// The members of an open run, with a bar down their left edge.
-class RunMembersView : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(QRectF(0, 0, 2, height()), palette::separator().in(this));
-    }
-};
-
-class Hairline : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::separator().in(this)); }
-};
 
 int roundOf(double value) {
     return static_cast<int>(std::round(value));

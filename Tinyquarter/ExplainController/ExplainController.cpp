@@ -3,7 +3,7 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "Tinyquarter/ExplainController/ExplainFailureMessage.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <algorithm>
 

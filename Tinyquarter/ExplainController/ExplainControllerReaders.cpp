@@ -4,7 +4,7 @@
 #include "GlimSystem/Text/GraphemeBoundary.hpp"
 #include "Tinyquarter/ExplainController/ExplainCardView.hpp"
 #include "Tinyquarter/SessionCard/CardInputs.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "Tinyquarter/Notifications/ApprovalNotificationController.hpp"
 #include "Tinyquarter/Notifications/NotificationDigest.hpp"
 #include "Tinyquarter/Notifications/RefusalText.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Tinyquarter/Notifications/ApprovalNotificationController.hpp"
 
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <algorithm>
 

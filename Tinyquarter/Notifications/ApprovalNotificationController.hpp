@@ -13,8 +13,8 @@
 #include "Tinyquarter/Notifications/ApprovalNotificationPlan.hpp"
 #include "Tinyquarter/Notifications/ApprovalReminderDelivery.hpp"
 #include "Tinyquarter/Notifications/VisibleSnapshot.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 #include "Tinyquarter/Notifications/ApprovalNotificationController.hpp"
 #include "Tinyquarter/Notifications/NotificationDigest.hpp"
 #include "Tinyquarter/Notifications/WelcomeBackText.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "GlimCore/AwayHandoff/AwayHandoff.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <cstddef>

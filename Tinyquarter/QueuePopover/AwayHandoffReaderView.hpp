@@ -6,7 +6,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Handoff/AwayHandoffReader.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffClearing.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <functional>

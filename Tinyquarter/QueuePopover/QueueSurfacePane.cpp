@@ -4,8 +4,8 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/OutcomeMessage.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "GlimCore/Reporting/ReportingContext.hpp"
 #include "GlimReporting/Problem/ProblemReport.hpp"
 #include "GlimReporting/Upload/ReportingUploader.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Net/LocalPort.hpp"
 #include "GlimSystem/Time/Clock.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <functional>
 #include <memory>

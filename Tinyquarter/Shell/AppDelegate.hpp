@@ -27,10 +27,10 @@
 #include "Tinyquarter/Shell/FirstRunProgress.hpp"
 #include "Tinyquarter/Shell/HookWitness.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/ShellHotkeys.hpp"
 #include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Shell/StreamRelay.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 
 #include <chrono>

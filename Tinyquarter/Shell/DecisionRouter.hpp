@@ -5,9 +5,9 @@
 #include "GlimCore/Model/PendingRequest.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Rules/ApprovalRuleMatch.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/OfficePane.hpp"
 #include "Tinyquarter/Shell/OutcomeWording.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Tinyquarter/Shell/InstancePort.hpp"
 
 #include "Tinyquarter/Shell/InstanceMessage.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 namespace glim::app {
 

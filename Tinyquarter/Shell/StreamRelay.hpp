@@ -2,7 +2,7 @@
 
 #include "GlimSystem/Concurrency/AsyncStream.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <atomic>
 #include <functional>

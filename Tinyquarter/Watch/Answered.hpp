@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <coroutine>
 #include <functional>

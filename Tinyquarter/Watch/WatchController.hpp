@@ -8,11 +8,12 @@
 #include "GlimCore/Store/Snapshot.hpp"
 #include "GlimCore/Watch/WatchLedger.hpp"
 #include "GlimCore/Watch/WatchPreferences.hpp"
+#include "GlimCore/Watch/WatchProvider.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
 #include "Tinyquarter/Office/PaneWatch.hpp"
 #include "Tinyquarter/Office/WatchSessionSource.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Watch/Answered.hpp"
 
 #include <functional>
@@ -151,6 +152,14 @@ private:
     WatchPreferences currentPreferences() const;
 
     MainTask runWatch(SessionID session, QPointer<QWidget> window, Report report);
+    // runWatch's work off the GUI thread: the watchers offered for the session, and the write that
+    // starts the Watch while the session is live (the ledger as read straight after it).
+    std::function<std::vector<Candidate>()> listingCandidates(const SessionID& session,
+                                                              const WatchPreferences& preferences,
+                                                              std::int64_t dailyLimit) const;
+    std::function<std::optional<WatchLedger::Readout>()> selectingWatcher(
+        const SessionID& session, const WatchProvider& provider, const WatchPreferences& preferences,
+        bool consent, const std::optional<std::string>& ruleRepository) const;
     MainTask runStop(WatchLedger::Selection selection, QPointer<QWidget> window, Report report);
     MainTask runLetter(std::optional<AwayHandoff> handoff, std::optional<WatchLedger::EndNote> endNote,
                        QPointer<QWidget> window);

@@ -143,6 +143,137 @@ struct ShowingFlag {
     }
 };
 
+// The adapter of the session's own harness; the last one when several claim it.
+std::shared_ptr<HarnessAdapter> sourceAdapterOf(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters,
+                                                const HarnessID& harness) {
+    std::shared_ptr<HarnessAdapter> source;
+    for (const auto& adapter : adapters)
+        if (adapter->identity().id == harness) source = adapter;
+    return source;
+}
+
+WatchPicker::Content pickerContent(const HarnessIdentity& source, const SessionInfo& info,
+                                   std::int64_t dailyLimit,
+                                   const std::vector<WatchController::Candidate>& candidates,
+                                   QWidget* window) {
+    WatchPicker::Content content{.source = source,
+                                 .sessionTitle = info.title,
+                                 .repository = lastComponent(info.repositoryRoot),
+                                 .dailyLimit = dailyLimit,
+                                 .listHeight = listHeight(candidates.size(), window)};
+    for (const WatchController::Candidate& candidate : candidates)
+        content.rows.push_back({candidate.identity, candidate.remaining, candidate.reason});
+    return content;
+}
+
+// The picker as a sheet over `window`, answered when it closes. As it opens, each row that can watch
+// asks its harness for the letter model; those lookups go into `lookups`.
+Answered<PickerAnswer> choosingWatcher(QObject* owner, WatchPicker* picker, HarnessIdentity source,
+                                       QPointer<QWidget> window,
+                                       std::vector<WatchController::Candidate> candidates,
+                                       WatchPreferences preferences,
+                                       std::shared_ptr<std::vector<Task>> lookups) {
+    const QPointer<WatchPicker> shownPicker(picker);
+    return answered<PickerAnswer>(owner, [picker, shownPicker, source, window, candidates, preferences,
+                                          lookups](std::function<void(PickerAnswer)> done) {
+        desktop::Sheet::present(
+            {.content = picker, .width = 346, .title = WatchPicker::title(source), .parent = window},
+            [shownPicker](desktop::Sheet& sheet) {
+                const QPointer<desktop::Sheet> guard(&sheet);
+                sheet.selectNumber = [shownPicker](int number) {
+                    return shownPicker && shownPicker->select(static_cast<std::size_t>(number - 1));
+                };
+                sheet.submit = [guard, shownPicker] {
+                    if (guard && shownPicker && shownPicker->confirm()->isEnabled()) guard->finish(confirmed);
+                };
+                shownPicker->confirm()->onPress = [guard] {
+                    if (guard) guard->finish(confirmed);
+                };
+                shownPicker->cancel()->onPress = [guard] {
+                    if (guard) guard->finish(desktop::Sheet::cancel);
+                };
+            },
+            [shownPicker, done = std::move(done)](int response) {
+                PickerAnswer answer{.response = response};
+                if (shownPicker) {
+                    answer.selected = shownPicker->selected();
+                    if (answer.selected) answer.provider = shownPicker->rows()[*answer.selected]->provider();
+                    answer.alwaysWatch =
+                        shownPicker->alwaysWatch() && shownPicker->alwaysWatch()->isChecked();
+                }
+                done(answer);
+            });
+        for (std::size_t index = 0; index < candidates.size(); ++index) {
+            if (candidates[index].reason || !candidates[index].adapter) continue;
+            lookups->push_back(resolveRow(shownPicker, index, candidates[index].adapter, preferences));
+        }
+    });
+}
+
+// Stops the picker's lookups now and joins them on a worker, so a harness slow to stop never holds the
+// GUI thread.
+void stopLookups(const std::shared_ptr<std::vector<Task>>& lookups) {
+    for (Task& lookup : *lookups) lookup.cancel();
+    runOnWorker([lookups] { lookups->clear(); });
+}
+
+WatchConsentView::Content consentTerms(const HarnessIdentity& source, const HarnessIdentity& watcher,
+                                       const WatchProvider& provider, const HarnessAdapter& sourceAdapter,
+                                       const WatchPreferences& preferences,
+                                       const std::optional<std::string>& ruleRepository,
+                                       const SessionInfo& info) {
+    return {.source = source,
+            .watcher = watcher,
+            .provider = provider,
+            .linksSubagents = sourceAdapter.capabilities().reportsSubagentTree,
+            .callsPerSession = preferences.callsPerSession,
+            .ruleNote = ruleRepository ? std::optional(WatchConsentView::repositoryRuleNote(
+                                             info.repositoryRoot->path, source))
+                                       : std::nullopt};
+}
+
+// The owner's consent to `terms` as a sheet over `window`, answered when it closes.
+Answered<int> agreeingTo(QObject* owner, WatchConsentView::Content terms, AgentIconRenderer* renderer,
+                         QPointer<QWidget> window) {
+    auto* view = new WatchConsentView(terms, renderer);
+    return answered<int>(owner, [view, terms = std::move(terms), window](std::function<void(int)> done) {
+        desktop::Sheet::present(
+            {.content = view, .width = 356, .title = WatchConsentView::title(terms), .parent = window},
+            [view](desktop::Sheet& sheet) {
+                const QPointer<desktop::Sheet> guard(&sheet);
+                sheet.submit = [guard] {
+                    if (guard) guard->finish(confirmed);
+                };
+                view->confirm()->onPress = [guard] {
+                    if (guard) guard->finish(confirmed);
+                };
+                view->notNow()->onPress = [guard] {
+                    if (guard) guard->finish(desktop::Sheet::cancel);
+                };
+            },
+            std::move(done));
+    });
+}
+
+// Why the session, read again after the owner chose, can no longer be watched as chosen.
+std::optional<std::string> sessionChange(const std::optional<SessionInfo>& current,
+                                         const std::optional<std::string>& ruleRepository) {
+    if (!current) return "This session has ended.";
+    if (ruleRepository && (!current->repositoryRoot || current->repositoryRoot->text() != *ruleRepository))
+        return "This session’s repository changed. Open Watch again.";
+    return std::nullopt;
+}
+
+// Why the settings as saved now no longer match those the owner chose under.
+std::optional<std::string> settingsChange(const WatchPreferences& fresh, const WatchPreferences& chosen,
+                                          const WatchProvider& provider) {
+    if (fresh.callsPerSession != chosen.callsPerSession || fresh.callsPerDay != chosen.callsPerDay)
+        return "The letter attempt limits changed. Open Watch again.";
+    if (fresh.letterModel(provider.harness.rawValue) != chosen.letterModel(provider.harness.rawValue))
+        return "The Watch letter model changed. Open Watch again.";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<WatchController::Candidate> WatchController::candidates(const HarnessID& source,
@@ -175,9 +306,8 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
             co_return;
         }
 
-        std::shared_ptr<HarnessAdapter> sourceAdapter;
-        for (const auto& adapter : setup_.adapters)
-            if (adapter->identity().id == session.harness) sourceAdapter = adapter;
+        const std::shared_ptr<HarnessAdapter> sourceAdapter =
+            sourceAdapterOf(setup_.adapters, session.harness);
         if (!sourceAdapter) {
             report("This session’s harness cannot supply evidence for Watch.");
             co_return;
@@ -192,63 +322,15 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
         const WatchPreferences preferences = currentPreferences();
         const HarnessIdentity source = sourceAdapter->identity();
         const std::int64_t dailyLimit = std::max<std::int64_t>(preferences.callsPerDay, 0);
-        auto listing =
-            offMain(this, ledgerCall([identities = identities_, adapters = setup_.adapters, ledger = ledger_,
-                                      session, preferences, dailyLimit, now = setup_.clock->now()] {
-                        return makeCandidates(identities, adapters, ledger, session.harness, preferences,
-                                              ledger.calls(session), dailyLimit, now);
-                    }));
+        auto listing = offMain(this, listingCandidates(session, preferences, dailyLimit));
         const std::vector<Candidate> candidates = co_await listing;
 
-        WatchPicker::Content content{.source = source,
-                                     .sessionTitle = info->title,
-                                     .repository = lastComponent(info->repositoryRoot),
-                                     .dailyLimit = dailyLimit,
-                                     .listHeight = listHeight(candidates.size(), window)};
-        for (const Candidate& candidate : candidates)
-            content.rows.push_back({candidate.identity, candidate.remaining, candidate.reason});
-        auto* picker = new WatchPicker(content, setup_.iconRenderer.get());
-        const QPointer<WatchPicker> shownPicker(picker);
+        auto* picker = new WatchPicker(pickerContent(source, *info, dailyLimit, candidates, window),
+                                       setup_.iconRenderer.get());
         auto lookups = std::make_shared<std::vector<Task>>();
-        auto choosing = answered<PickerAnswer>(this, [&](std::function<void(PickerAnswer)> done) {
-            desktop::Sheet::present(
-                {.content = picker, .width = 346, .title = WatchPicker::title(source), .parent = window},
-                [shownPicker](desktop::Sheet& sheet) {
-                    const QPointer<desktop::Sheet> guard(&sheet);
-                    sheet.selectNumber = [shownPicker](int number) {
-                        return shownPicker && shownPicker->select(static_cast<std::size_t>(number - 1));
-                    };
-                    sheet.submit = [guard, shownPicker] {
-                        if (guard && shownPicker && shownPicker->confirm()->isEnabled())
-                            guard->finish(confirmed);
-                    };
-                    shownPicker->confirm()->onPress = [guard] {
-                        if (guard) guard->finish(confirmed);
-                    };
-                    shownPicker->cancel()->onPress = [guard] {
-                        if (guard) guard->finish(desktop::Sheet::cancel);
-                    };
-                },
-                [shownPicker, done = std::move(done)](int response) {
-                    PickerAnswer answer{.response = response};
-                    if (shownPicker) {
-                        answer.selected = shownPicker->selected();
-                        if (answer.selected)
-                            answer.provider = shownPicker->rows()[*answer.selected]->provider();
-                        answer.alwaysWatch =
-                            shownPicker->alwaysWatch() && shownPicker->alwaysWatch()->isChecked();
-                    }
-                    done(answer);
-                });
-            for (std::size_t index = 0; index < candidates.size(); ++index) {
-                if (candidates[index].reason || !candidates[index].adapter) continue;
-                lookups->push_back(resolveRow(shownPicker, index, candidates[index].adapter, preferences));
-            }
-        });
+        auto choosing = choosingWatcher(this, picker, source, window, candidates, preferences, lookups);
         const PickerAnswer answer = co_await choosing;
-        // Stopped now, and joined on a worker, so a harness slow to stop never holds the GUI thread.
-        for (Task& lookup : *lookups) lookup.cancel();
-        runOnWorker([lookups] { lookups->clear(); });
+        stopLookups(lookups);
         if (answer.response != confirmed || !answer.selected || !candidates[*answer.selected].adapter)
             co_return;
         const Candidate& watcher = candidates[*answer.selected];
@@ -270,36 +352,10 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
         const bool allowed = co_await asking;
         bool consent = false;
         if (ruleRepository || !allowed) {
-            const WatchConsentView::Content terms{
-                .source = source,
-                .watcher = watcher.identity,
-                .provider = provider,
-                .linksSubagents = sourceAdapter->capabilities().reportsSubagentTree,
-                .callsPerSession = preferences.callsPerSession,
-                .ruleNote = ruleRepository ? std::optional(WatchConsentView::repositoryRuleNote(
-                                                 info->repositoryRoot->path, source))
-                                           : std::nullopt};
-            auto* view = new WatchConsentView(terms, setup_.iconRenderer.get());
-            auto agreeing = answered<int>(this, [&](std::function<void(int)> done) {
-                desktop::Sheet::present(
-                    {.content = view,
-                     .width = 356,
-                     .title = WatchConsentView::title(terms),
-                     .parent = window},
-                    [view](desktop::Sheet& sheet) {
-                        const QPointer<desktop::Sheet> guard(&sheet);
-                        sheet.submit = [guard] {
-                            if (guard) guard->finish(confirmed);
-                        };
-                        view->confirm()->onPress = [guard] {
-                            if (guard) guard->finish(confirmed);
-                        };
-                        view->notNow()->onPress = [guard] {
-                            if (guard) guard->finish(desktop::Sheet::cancel);
-                        };
-                    },
-                    std::move(done));
-            });
+            auto agreeing = agreeingTo(this,
+                                       consentTerms(source, watcher.identity, provider, *sourceAdapter,
+                                                    preferences, ruleRepository, *info),
+                                       setup_.iconRenderer.get(), window);
             if (co_await agreeing != confirmed) {
                 report("Watch cancelled");
                 co_return;
@@ -309,34 +365,16 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
 
         auto retaking = offMain(this, [store = setup_.store] { return store->snapshot(); });
         const std::optional<SessionInfo> current = liveRootSessionInfo(co_await retaking, session);
-        if (!current) {
-            report("This session has ended.");
-            co_return;
-        }
-        if (ruleRepository &&
-            (!current->repositoryRoot || current->repositoryRoot->text() != *ruleRepository)) {
-            report("This session’s repository changed. Open Watch again.");
+        if (const std::optional<std::string> changed = sessionChange(current, ruleRepository)) {
+            report(*changed);
             co_return;
         }
         const WatchPreferences fresh = currentPreferences();
-        if (fresh.callsPerSession != preferences.callsPerSession ||
-            fresh.callsPerDay != preferences.callsPerDay) {
-            report("The letter attempt limits changed. Open Watch again.");
+        if (const std::optional<std::string> changed = settingsChange(fresh, preferences, provider)) {
+            report(*changed);
             co_return;
         }
-        if (fresh.letterModel(provider.harness.rawValue) !=
-            preferences.letterModel(provider.harness.rawValue)) {
-            report("The Watch letter model changed. Open Watch again.");
-            co_return;
-        }
-        auto selecting = offMain(this, [store = setup_.store, ledger = ledger_, session, provider, fresh,
-                                        consent, ruleRepository, now = setup_.clock->now()] {
-            store->withLiveAgent(session, [&](const Agent&) {
-                ledgerCall(
-                    [&] { return ledger.select(session, provider, fresh, consent, ruleRepository, now); })();
-            });
-            return readoutOf(ledger);
-        });
+        auto selecting = offMain(this, selectingWatcher(session, provider, fresh, consent, ruleRepository));
         adopt(co_await selecting);
         report("Watched by " + watcher.identity.displayName);
         if (onAssignment) onAssignment(session);
@@ -345,6 +383,29 @@ MainTask WatchController::runWatch(SessionID session, QPointer<QWidget> window, 
         failure = error.what();
     }
     if (failure) report(*failure);
+}
+
+std::function<std::vector<WatchController::Candidate>()> WatchController::listingCandidates(
+    const SessionID& session, const WatchPreferences& preferences, std::int64_t dailyLimit) const {
+    return ledgerCall([identities = identities_, adapters = setup_.adapters, ledger = ledger_, session,
+                       preferences, dailyLimit, now = setup_.clock->now()] {
+        return makeCandidates(identities, adapters, ledger, session.harness, preferences,
+                              ledger.calls(session), dailyLimit, now);
+    });
+}
+
+std::function<std::optional<WatchLedger::Readout>()> WatchController::selectingWatcher(
+    const SessionID& session, const WatchProvider& provider, const WatchPreferences& preferences,
+    bool consent, const std::optional<std::string>& ruleRepository) const {
+    return [store = setup_.store, ledger = ledger_, session, provider, preferences, consent, ruleRepository,
+            now = setup_.clock->now()] {
+        store->withLiveAgent(session, [&](const Agent&) {
+            ledgerCall([&] {
+                return ledger.select(session, provider, preferences, consent, ruleRepository, now);
+            })();
+        });
+        return readoutOf(ledger);
+    };
 }
 
 MainTask WatchController::runStop(WatchLedger::Selection selection, QPointer<QWidget> window, Report report) {

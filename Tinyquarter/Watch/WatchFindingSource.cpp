@@ -6,7 +6,7 @@
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 #include "GlimSystem/Url/Url.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/Handoff/AwayHandoffReader.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/PixelSymbol.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"

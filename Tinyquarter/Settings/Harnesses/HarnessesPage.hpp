@@ -12,7 +12,7 @@
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Harnesses/IntegrationsContent.hpp"
 #include "Tinyquarter/Settings/Harnesses/SteppedNumberField.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 
 namespace glim::app {

@@ -9,8 +9,8 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
 #include "Tinyquarter/Shell/SettingsConfigStore.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 namespace glim::app {
 

@@ -3,7 +3,7 @@
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Watch/WatchLedger.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -14,7 +14,7 @@
 #include "GlimTesting/ToolReport.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
 #include "Tinyquarter/Watch/WatchPicker.hpp"
 #include "Tinyquarter/Watch/WatchPickerRow.hpp"

@@ -7,7 +7,7 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Tour/OfficeTourController.hpp"
 #include "Tinyquarter/Tour/OfficeTourGeometry.hpp"
 #include "Tinyquarter/Tour/OfficeTourGuide.hpp"

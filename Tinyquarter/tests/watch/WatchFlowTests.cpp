@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <QCheckBox>
+
 namespace glim::app {
 namespace {
 
@@ -155,6 +157,56 @@ TEST(WatchStart, EveryRefusalSaysWhy) {
         ASSERT_FALSE(request.reports.empty()) << test.name;
         EXPECT_EQ(request.reports.back(), test.report) << test.name;
         EXPECT_FALSE(world.ledger().selection(test.session, epoch)) << test.name;
+    }
+}
+
+TEST(WatchStart, WhatChangedBehindTheDialogsStopsTheStart) {
+    const struct {
+        std::string name;
+        // Runs while the picker shows, before it is confirmed.
+        std::function<void(WatchWorld&, WatchPicker&)> whilePicking;
+        // Runs while the consent dialog shows, when one does.
+        std::function<void(WatchWorld&)> whileConsenting;
+        std::string report;
+    } cases[] = {
+        {"the watcher's model changed",
+         [](WatchWorld& world, WatchPicker&) { world.codex->setModel("luna-large"); },
+         {},
+         "The watcher’s model or destination changed. Open Watch again."},
+        {"the session left the repository of its rule",
+         [](WatchWorld&, WatchPicker& picker) { picker.alwaysWatch()->setChecked(true); },
+         [](WatchWorld& world) {
+             world.store->apply(AgentEvent{.session = lead,
+                                           .kind = {AgentEventKind::MovedDirectory{
+                                               .to = *sys::parseUrl("file:///work/other"),
+                                               .repositoryRoot = sys::parseUrl("file:///work/other")}},
+                                           .timestamp = epoch,
+                                           .observedAt = epoch});
+         },
+         "This session’s repository changed. Open Watch again."},
+    };
+    for (const auto& test : cases) {
+        WatchWorld world;
+        world.start(lead, std::nullopt, "file:///work/project");
+        auto controller = world.make();
+        world.settle();
+        Request request;
+        controller->presentWatch(lead, nullptr, request.report());
+        desktop::Sheet* picker = pickerWithChoice();
+        ASSERT_TRUE(picker) << test.name;
+        ASSERT_TRUE(picker->findChild<WatchPicker*>()->alwaysWatch()) << test.name;
+        test.whilePicking(world, *picker->findChild<WatchPicker*>());
+        press(picker, Qt::Key_Return);
+        if (test.whileConsenting) {
+            desktop::Sheet* consent = waitForSheet("Codex will read this Claude Code session");
+            ASSERT_TRUE(consent) << test.name;
+            test.whileConsenting(world);
+            press(consent, Qt::Key_Return);
+        }
+        ASSERT_TRUE(pump([&] { return !controller->isShowing(); })) << test.name;
+        ASSERT_FALSE(request.reports.empty()) << test.name;
+        EXPECT_EQ(request.reports.back(), test.report) << test.name;
+        EXPECT_FALSE(world.ledger().selection(lead, epoch)) << test.name;
     }
 }
 

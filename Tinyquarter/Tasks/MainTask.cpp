@@ -1,4 +1,4 @@
-#include "Tinyquarter/Shell/MainTask.hpp"
+#include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <condition_variable>
 #include <deque>
