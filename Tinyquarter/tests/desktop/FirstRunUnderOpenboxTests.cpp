@@ -131,8 +131,10 @@ TEST_F(FirstRunUnderOpenbox, UnreadableClaudeCodeSettingsAreARowStillToSetUpNeve
     press("Get started");
     ASSERT_TRUE(within(10s, [&] { return window()->page() == FirstRunWindow::Page::choose; }));
     EXPECT_TRUE(within(10s, [&] { return showsTextWith("Claude Code’s settings file could not be read."); }));
-    EXPECT_TRUE(showsTextWith("Left " + claudeSettings.string() +
-                              " unchanged. Check that the file is a valid JSON object, then retry setup."))
+    // The home folder reads as ~ here as on the review page.
+    EXPECT_TRUE(
+        showsTextWith("Left ~/.claude/settings.json unchanged. Check that the file is a valid JSON object, "
+                      "then retry setup."))
         << "the row names the file and the fix";
     EXPECT_FALSE(showsTextWith("verified"));
     screenshot("first-run-unreadable-settings");
