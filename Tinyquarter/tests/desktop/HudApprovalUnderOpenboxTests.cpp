@@ -65,7 +65,7 @@ protected:
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        glim::testing::saveGrab(*hud->panel(), path);
+        glim::testing::saveGrab(*hud->panel(), glim::testing::askedSize(*hud->panel()), path);
     }
 
     std::shared_ptr<ApprovalQueue> sharedQueue =

@@ -150,7 +150,7 @@ protected:
         QApplication::processEvents();
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        glim::testing::saveGrab(shown, path);
+        glim::testing::saveGrab(shown, glim::testing::askedSize(shown), path);
     }
     void screenshot(const std::string& name) const { screenshot(*window, name); }
 

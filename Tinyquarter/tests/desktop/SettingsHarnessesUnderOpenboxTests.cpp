@@ -172,7 +172,7 @@ public:
         glim::testing::keepsHolding([] { return true; });
         fs::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        glim::testing::saveGrab(shown, path);
+        glim::testing::saveGrab(shown, glim::testing::askedSize(shown), path);
     }
 
 private:
