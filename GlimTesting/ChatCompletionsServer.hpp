@@ -7,12 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "GlimTesting/LoopbackHttpServer.hpp"
 
 namespace glim::testing {
 
@@ -27,34 +28,14 @@ namespace glim::testing {
 // Every reply reports 1,000 prompt tokens, 200 of them cached, and 20 completion tokens.
 class ChatCompletionsServer {
 public:
-    ChatCompletionsServer() {
-        server_.Post("/v1/chat/completions",
-                     [this](const httplib::Request& request, httplib::Response& response) {
-                         respond(request, response);
-                     });
-        server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("ready", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(60);
-        if (!client.Get("/ready")) {
-            server_.stop();
-            thread_.join();
-            throw std::runtime_error("the test chat-completions server did not start");
-        }
-    }
+    ChatCompletionsServer() = default;
     ChatCompletionsServer(const ChatCompletionsServer&) = delete;
     ChatCompletionsServer& operator=(const ChatCompletionsServer&) = delete;
-    ~ChatCompletionsServer() {
-        stopping_ = true;
-        server_.stop();
-        thread_.join();
-    }
+    // A SLOW reply ends once it sees this, so stopping the server does not wait for it.
+    ~ChatCompletionsServer() { stopping_ = true; }
 
     // The base URL pi's models.json names: "http://127.0.0.1:<port>/v1".
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+    std::string baseURL() const { return server_.origin() + "/v1"; }
 
     // The newest message text of every request, in arrival order.
     std::vector<std::string> prompts() const {
@@ -168,14 +149,17 @@ private:
         response.set_content(stream, "text/event-stream");
     }
 
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> slow_{0};
     std::atomic<std::int64_t> nextCall_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> prompts_;
+    LoopbackHttpServer server_{"chat-completions", [this](httplib::Server& server) {
+                                   server.Post("/v1/chat/completions", [this](const httplib::Request& request,
+                                                                              httplib::Response& response) {
+                                       respond(request, response);
+                                   });
+                               }};
 };
 
 }  // namespace glim::testing

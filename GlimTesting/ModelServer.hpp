@@ -9,13 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "GlimTesting/LoopbackHttpServer.hpp"
 
 namespace glim::testing {
 
@@ -100,35 +100,10 @@ public:
         };
     }
 
-    explicit ModelServer(Script script) : script_(std::move(script)) {
-        server_.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
-            respond(request, response);
-        });
-        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-            if (request.path != "/ready") ++requests_;
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("ready", "text/plain");
-        });
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // Answered only once the accept loop runs, after which stop() is sure to end it.
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(60);
-        client.set_read_timeout(60);
-        if (!client.Get("/ready")) {
-            server_.stop();
-            thread_.join();
-            throw std::runtime_error("the test model server did not start");
-        }
-    }
+    explicit ModelServer(Script script) : script_(std::move(script)) {}
     ModelServer(const ModelServer&) = delete;
     ModelServer& operator=(const ModelServer&) = delete;
-    ~ModelServer() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
+    ~ModelServer() { release(); }
 
     // From now on, replies to requests that carry a tool result wait until release(), so the turn
     // cannot end before the test has looked; a reply waits at most `bound`.
@@ -143,7 +118,7 @@ public:
         arrived_.notify_all();
     }
 
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string baseURL() const { return server_.origin(); }
 
     // Every request that reached the server so far, whatever its path, apart from its own start.
     int requestCount() const { return requests_.load(); }
@@ -275,9 +250,6 @@ private:
     }
 
     const Script script_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> toolResults_;
@@ -287,6 +259,15 @@ private:
     std::chrono::milliseconds holdBound_{0};
     std::atomic<int> nextCall_{0};
     std::atomic<int> requests_{0};
+    LoopbackHttpServer server_{
+        "model", [this](httplib::Server& server) {
+            server.Post("/v1/messages", [this](const httplib::Request& request, httplib::Response& response) {
+                respond(request, response);
+            });
+            server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+                if (request.path != "/ready") ++requests_;
+            });
+        }};
 };
 
 }  // namespace glim::testing

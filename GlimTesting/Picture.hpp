@@ -68,9 +68,10 @@ inline void savePicture(const QImage& picture, QSize asked, const std::filesyste
     EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
 }
 
-// What `view` shows now, as its window would put it on the screen.
-inline void saveGrab(QWidget& view, const std::filesystem::path& file) {
-    savePicture(view.grab().toImage(), view.size(), file);
+// What `view` shows now, as its window would put it on the screen; `asked` is the size the test
+// gave it or the size it asks for (`askedSize`), so a view drawn at another size fails.
+inline void saveGrab(QWidget& view, QSize asked, const std::filesystem::path& file) {
+    savePicture(view.grab().toImage(), asked, file);
 }
 
 }  // namespace glim::testing

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "GlimTesting/LoopbackHttpServer.hpp"
 
 namespace glim::testing {
 
@@ -34,44 +34,19 @@ public:
     // The outputs of the calls that came back, in the order the request listed them.
     using Script = std::function<ResponsesReply(const std::vector<std::string>& outputs)>;
 
-    explicit ResponsesServer(Script script) : script_(std::move(script)) {
-        server_.Post("/v1/responses", [this](const httplib::Request& request, httplib::Response& response) {
-            respond(request, response);
-        });
-        // Where a ChatGPT-login provider sends its requests, under the back end's base.
-        server_.Post("/backend-api/codex/responses",
-                     [this](const httplib::Request& request, httplib::Response& response) {
-                         respond(request, response);
-                     });
-        server_.Get("/ready", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("ready", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(60);
-        if (!client.Get("/ready")) {
-            server_.stop();
-            thread_.join();
-            throw std::runtime_error("the test Responses server did not start");
-        }
-    }
+    explicit ResponsesServer(Script script) : script_(std::move(script)) {}
     ResponsesServer(const ResponsesServer&) = delete;
     ResponsesServer& operator=(const ResponsesServer&) = delete;
-    ~ResponsesServer() {
-        server_.stop();
-        thread_.join();
-    }
 
     // "http://127.0.0.1:<port>".
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return server_.origin(); }
 
     // The model provider section of a config.toml that sends Codex here.
     std::string providerConfiguration() const {
         return "model = \"gpt-test\"\nmodel_provider = \"glimtest\"\n\n[model_providers.glimtest]\nname = "
                "\"glimtest\"\n"
-               "base_url = \"http://127.0.0.1:" +
-               std::to_string(port_) + "/v1\"\nwire_api = \"responses\"\n";
+               "base_url = \"" +
+               origin() + "/v1\"\nwire_api = \"responses\"\n";
     }
 
     // From now on a request whose body holds `marker` is answered with `text` alone, whatever the
@@ -187,9 +162,6 @@ private:
     }
 
     const Script script_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     int requests_ = 0;
@@ -197,6 +169,16 @@ private:
     std::vector<std::string> outputs_;
     std::set<std::string> seen_;
     std::vector<std::pair<std::string, std::string>> overrides_;
+    LoopbackHttpServer server_{"Responses", [this](httplib::Server& server) {
+                                   const auto answer = [this](const httplib::Request& request,
+                                                              httplib::Response& response) {
+                                       respond(request, response);
+                                   };
+                                   server.Post("/v1/responses", answer);
+                                   // Where a ChatGPT-login provider sends its requests, under the back end's
+                                   // base.
+                                   server.Post("/backend-api/codex/responses", answer);
+                               }};
 };
 
 }  // namespace glim::testing

@@ -9,6 +9,7 @@
 #include "GlimDesktop/Dialogs/Sheet.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Files/PrivateDirectory.hpp"
+#include "GlimTesting/StubAdapter.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
 #include "Tinyquarter/Watch/WatchEvidenceView.hpp"
 #include "Tinyquarter/Watch/WatchPicker.hpp"
@@ -33,35 +34,21 @@ using namespace std::chrono_literals;
 constexpr auto lookupTime = 300ms;
 
 // A watcher whose readiness check takes as long as a harness CLI run.
-class SlowWatcher final : public HarnessAdapter {
+class SlowWatcher final : public glim::testing::StubAdapter {
 public:
-    explicit SlowWatcher(std::string id) : identity_{{id}, id, SpriteVariantID{"codex"}, "#3aa89a"} {}
-    HarnessIdentity identity() const override { return identity_; }
+    explicit SlowWatcher(std::string id) : StubAdapter({{id}, id, SpriteVariantID{"codex"}, "#3aa89a"}) {}
     AdapterCapabilities capabilities() const override {
         AdapterCapabilities capabilities;
         capabilities.supervisable = true;
         return capabilities;
     }
-    AdapterAvailability availability(std::stop_token) override {
-        return AdapterAvailability::available("ready");
-    }
-    std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
-    AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
-        auto [stream, continuation] = AsyncStream<AgentEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-    void stop(std::stop_token) override {}
     std::optional<WatchProvider> watchProvider() const override {
-        return WatchProvider{identity_.id, "luna-small", "provider", std::nullopt};
+        return WatchProvider{identity().id, "luna-small", "provider", std::nullopt};
     }
     WatchProvider checkWatcherReady(std::stop_token) override {
         std::this_thread::sleep_for(lookupTime);
         return *watchProvider();
     }
-
-private:
-    HarnessIdentity identity_;
 };
 
 // Alerts that answer at once; the picker is the only dialog here.

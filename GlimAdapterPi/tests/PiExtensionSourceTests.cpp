@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
@@ -33,28 +34,47 @@ TEST(PiExtensionSource, RendersTheFourValuesAsLiteralsWithPlainSlashes) {
     EXPECT_EQ(text.find("__GLIM_"), std::string::npos);
 }
 
-// The extension pi loads, pinned byte for byte: a change of the template or the rendering shows here.
-TEST(PiExtensionSource, GoldenRendering) {
-    EXPECT_EQ(
-        PiExtensionSource::render("/state/events/pi.jsonl", "/state/pi.sock", {"rm\\s+-rf", "a/b"}, 600),
-        sys::readFile(std::string(GLIM_PI_FIXTURES_DIR) + "/glim-rendered.ts", 1 << 20));
-}
-
-TEST(PiExtensionSource, GoldenBytesAroundTheValues) {
-    const std::string text = PiExtensionSource::render("/s", "/k", {}, 600);
-    std::string expected(PiExtensionSource::templateText());
-    for (const auto& [name, value] :
-         std::vector<std::pair<std::string, std::string>>{{"__GLIM_SPOOL__", "\"/s\""},
-                                                          {"__GLIM_SOCKET__", "\"/k\""},
-                                                          {"__GLIM_GATE_TIMEOUT_MS__", "600000"},
-                                                          {"__GLIM_DESTRUCTIVE_PATTERNS__", "[]"}}) {
-        const std::size_t at = expected.find(name);
-        ASSERT_NE(at, std::string::npos) << name;
-        expected.replace(at, name.size(), value);
-        EXPECT_EQ(expected.find(name), std::string::npos) << name << " appears more than once";
+// The extension pi loads is the template changed only where its four placeholders stood, each
+// found once, and the same bytes on every rendering.
+TEST(PiExtensionSource, RendersTheTemplateChangedOnlyAtItsPlaceholders) {
+    const struct {
+        std::string spool;
+        std::string socket;
+        std::vector<std::string> patterns;
+        double gateTimeoutSeconds;
+        std::vector<std::pair<std::string, std::string>> filled;
+    } cases[] = {
+        {"/s",
+         "/k",
+         {},
+         600,
+         {{"__GLIM_SPOOL__", R"("/s")"},
+          {"__GLIM_SOCKET__", R"("/k")"},
+          {"__GLIM_GATE_TIMEOUT_MS__", "600000"},
+          {"__GLIM_DESTRUCTIVE_PATTERNS__", "[]"}}},
+        {"/state/events/pi.jsonl",
+         "/state/pi.sock",
+         {"rm\\s+-rf", "a/b"},
+         600,
+         {{"__GLIM_SPOOL__", R"("/state/events/pi.jsonl")"},
+          {"__GLIM_SOCKET__", R"("/state/pi.sock")"},
+          {"__GLIM_GATE_TIMEOUT_MS__", "600000"},
+          {"__GLIM_DESTRUCTIVE_PATTERNS__", R"(["rm\\s+-rf", "a/b"])"}}},
+    };
+    for (const auto& row : cases) {
+        std::string expected(PiExtensionSource::templateText());
+        for (const auto& [name, value] : row.filled) {
+            const std::size_t at = expected.find(name);
+            ASSERT_NE(at, std::string::npos) << name;
+            expected.replace(at, name.size(), value);
+            EXPECT_EQ(expected.find(name), std::string::npos) << name << " appears more than once";
+        }
+        const std::string text =
+            PiExtensionSource::render(row.spool, row.socket, row.patterns, row.gateTimeoutSeconds);
+        EXPECT_EQ(text, expected) << row.spool;
+        EXPECT_EQ(PiExtensionSource::render(row.spool, row.socket, row.patterns, row.gateTimeoutSeconds),
+                  text);
     }
-    EXPECT_EQ(text, expected);
-    EXPECT_EQ(PiExtensionSource::render("/s", "/k", {}, 600), text);
 }
 
 // A value holding a placeholder's name stays inside its own literal: the inserted text is never

@@ -8,6 +8,7 @@
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
+#include "GlimTesting/StubAdapter.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 namespace glim {
@@ -17,28 +18,16 @@ using testing::ScopedEnvironment;
 using testing::TemporaryDirectory;
 
 // An adapter that only says who it is and which configuration built it.
-class RecordingAdapter : public HarnessAdapter {
+class RecordingAdapter : public testing::StubAdapter {
 public:
     RecordingAdapter(HarnessIdentity identity, Configuration configuration)
-        : identity_(std::move(identity)), configuration_(std::move(configuration)) {}
+        : StubAdapter(std::move(identity)), configuration_(std::move(configuration)) {}
 
-    HarnessIdentity identity() const override { return identity_; }
     AdapterCapabilities capabilities() const override { return {}; }
-    AdapterAvailability availability(std::stop_token) override {
-        return AdapterAvailability::available("ready");
-    }
-    std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
-    AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
-        auto [stream, continuation] = AsyncStream<AgentEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-    void stop(std::stop_token) override {}
 
     const Configuration& configuration() const { return configuration_; }
 
 private:
-    HarnessIdentity identity_;
     Configuration configuration_;
 };
 

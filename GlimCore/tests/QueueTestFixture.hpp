@@ -22,6 +22,7 @@
 #include "GlimCore/Store/AgentStore.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "GlimTesting/StubAdapter.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
 
@@ -52,27 +53,16 @@ inline void PrintTo(const ResolutionOutcome& outcome, std::ostream* out) {
 namespace testing {
 
 // An adapter that records what it is asked to deliver and fails when told to.
-class FakeAdapter final : public HarnessAdapter {
+class FakeAdapter final : public StubAdapter {
 public:
     FakeAdapter(std::string id, std::string name, AdapterCapabilities capabilities)
-        : identity_{{std::move(id)}, std::move(name), SpriteVariantID::neutral(), "#3aa89a"},
+        : StubAdapter({{std::move(id)}, std::move(name), SpriteVariantID::neutral(), "#3aa89a"}),
           capabilities_(capabilities) {}
 
-    HarnessIdentity identity() const override { return identity_; }
     AdapterCapabilities capabilities() const override {
         std::lock_guard lock(mutex_);
         return capabilities_;
     }
-    AdapterAvailability availability(std::stop_token) override {
-        return AdapterAvailability::available("ready");
-    }
-    std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
-    AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
-        auto [stream, continuation] = AsyncStream<AgentEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-    void stop(std::stop_token) override {}
 
     void resolveApproval(const ApprovalDecision& decision, const ApprovalRequest& request,
                          std::stop_token) override {
@@ -128,7 +118,6 @@ private:
         if (failure) throw *failure;
     }
 
-    const HarnessIdentity identity_;
     mutable std::mutex mutex_;
     AdapterCapabilities capabilities_;
 };

@@ -13,6 +13,7 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimHookTransport/Setup/PluginInstaller.hpp"
+#include "GlimTesting/StubAdapter.hpp"
 
 // Small adapters of each integration kind, configured through public fields, for the setup
 // machinery's tests.
@@ -23,25 +24,11 @@ inline HarnessIdentity testIdentity(const std::string& id, const std::string& na
 }
 
 // A harness adapter that observes nothing; the integration interfaces come from the subclasses.
-class TestAdapter : public HarnessAdapter {
+class TestAdapter : public glim::testing::StubAdapter {
 public:
-    explicit TestAdapter(HarnessIdentity identity) : identity_(std::move(identity)) {}
+    using StubAdapter::StubAdapter;
 
-    HarnessIdentity identity() const override { return identity_; }
     AdapterCapabilities capabilities() const override { return {}; }
-    AdapterAvailability availability(std::stop_token) override {
-        return AdapterAvailability::available("ready");
-    }
-    std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
-    AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
-        auto [stream, continuation] = AsyncStream<AgentEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-    void stop(std::stop_token) override {}
-
-private:
-    HarnessIdentity identity_;
 };
 
 // Hook entries for two events in a settings file, with presence paths.

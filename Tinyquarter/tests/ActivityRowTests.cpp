@@ -113,10 +113,11 @@ TEST(ActivityRow, StatusesLinesAndSymbols) {
         for (const Activity& a : {live, broken, lines, said, summarised})
             for (const bool open : {false, true})
                 stack->addWidget(makeActivityRow(a, open, palette::tertiaryLabel(), {}, now));
-        column.resize(
+        const QSize asked(
             320, column.heightForWidth(320) > 0 ? column.heightForWidth(320) : column.sizeHint().height());
+        column.resize(asked);
         column.layout()->activate();
-        testing::writeActivityPicture(column, "activity-rows", dark);
+        testing::writeActivityPicture(column, asked, "activity-rows", dark);
         desktop::Appearance::shared().clearReport();
     }
 }
@@ -127,8 +128,9 @@ TEST(DialogueBoxView, TheWordsStartAfterTheHeadAndTheBoxIsLightUnderDark) {
                           [](QPainter& p) { p.fillRect(0, 0, 16, 16, QColor(0x5E, 0x98, 0xE0)); });
     DialogueBoxView plain("Claude Code", "All tests pass.", std::nullopt, 3);
     DialogueBoxView withHead("Claude Code", "All tests pass; the parser reads every fixture now.", head, 3);
+    constexpr int boxWidth = 260;
     for (DialogueBoxView* box : {&plain, &withHead}) {
-        box->resize(260, box->heightForWidth(260));
+        box->resize(boxWidth, box->heightForWidth(boxWidth));
         box->show();
     }
     EXPECT_EQ(plain.words()->x(), 12);
@@ -141,7 +143,8 @@ TEST(DialogueBoxView, TheWordsStartAfterTheHeadAndTheBoxIsLightUnderDark) {
     for (const bool dark : {false, true}) {
         desktop::Appearance::shared().report({.dark = dark});
         looks[dark] = withHead.grab().toImage();
-        testing::writeActivityPicture(withHead, "dialogue-box", dark);
+        testing::writeActivityPicture(withHead, {boxWidth, withHead.heightForWidth(boxWidth)}, "dialogue-box",
+                                      dark);
         desktop::Appearance::shared().clearReport();
     }
     EXPECT_EQ(looks[0], looks[1]) << "the box looks the same in both appearances";

@@ -97,7 +97,7 @@ TEST(LogLineView, EveryKindInEveryStyleAndAppearanceForAPerson) {
                 }
             }
             column.resize(340, y);
-            testing::writeActivityPicture(column, "lines-" + styleName(style), dark);
+            testing::writeActivityPicture(column, {340, y}, "lines-" + styleName(style), dark);
         }
         desktop::Appearance::shared().clearReport();
     }

@@ -262,7 +262,8 @@ TEST_F(FirstRunWindowTest, TheChoosePageShowsEachAgentsPortraitWhenThereIsArt) {
             const std::filesystem::path folder =
                 std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
             std::filesystem::create_directories(folder);
-            glim::testing::saveGrab(*window, folder / "choose-page-portraits.png");
+            glim::testing::saveGrab(*window, glim::testing::askedSize(*window),
+                                    folder / "choose-page-portraits.png");
         }
     }
 }
@@ -463,7 +464,7 @@ TEST_F(FirstRunWindowTest, WhatChangedListsTheBackupAndShowsItInTheFileManager) 
     const std::filesystem::path folder =
         std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
-    glim::testing::saveGrab(*window, folder / "no-file-manager.png");
+    glim::testing::saveGrab(*window, glim::testing::askedSize(*window), folder / "no-file-manager.png");
 }
 
 // Key presses as the window gets them, at whatever has the keyboard; Space is a press and a
@@ -521,9 +522,10 @@ TEST_F(FirstRunWindowTest, TabReachesTheCardsAndButtonsAndSpaceOrReturnPressesTh
     const std::filesystem::path folder =
         std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
-    glim::testing::saveGrab(*window, folder / "keyboard-on-what-changes.png");
+    glim::testing::saveGrab(*window, glim::testing::askedSize(*window),
+                            folder / "keyboard-on-what-changes.png");
     ASSERT_EQ(tabTo("Codex"), "Codex");
-    glim::testing::saveGrab(*window, folder / "keyboard-on-a-card.png");
+    glim::testing::saveGrab(*window, glim::testing::askedSize(*window), folder / "keyboard-on-a-card.png");
     ASSERT_EQ(tabTo("Set up later"), "Set up later");
     typeKey(Qt::Key_Space, " ");
     EXPECT_EQ(window->page(), Page::finish);
@@ -716,7 +718,7 @@ TEST_F(FirstRunWindowTest, AnUntrustedHarnessGetsItsTrustStepsAndCheckAgainSaysW
     const auto folder = std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
     QApplication::processEvents();
-    glim::testing::saveGrab(*window, folder / "first-run-trust-steps.png");
+    glim::testing::saveGrab(*window, glim::testing::askedSize(*window), folder / "first-run-trust-steps.png");
 
     const std::string warning = "We couldn’t verify Codex yet. Review the steps above and try again.";
     QEvent activate(QEvent::WindowActivate);

@@ -576,7 +576,7 @@ protected:
         std::filesystem::create_directories(folder);
         // Replaced rows are deleted later and the window grows to its content: let both happen.
         glim::testing::keepsHolding([] { return true; });
-        glim::testing::saveGrab(window(), folder + "/" + name + ".png");
+        glim::testing::saveGrab(window(), glim::testing::askedSize(window()), folder + "/" + name + ".png");
     }
 
     static bool hasRow(const content::Content& built, const std::string& title, const std::string& status) {

@@ -159,8 +159,9 @@ TEST_F(IntegrationWatchMonitorTest, ThePopoverCardOfEachBlindHarnessCarriesItsTe
         EXPECT_EQ(turnOffs, 1);
         EXPECT_EQ(view.avatar(), nullptr) << "no character without an icon renderer";
         // As the popover's section lays it out: its width given, its wrapping texts taking their height.
-        card->resize(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
-        glim::testing::saveGrab(*card, folder + "/" + each.file + ".png");
+        const QSize asked(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
+        card->resize(asked);
+        glim::testing::saveGrab(*card, asked, folder + "/" + each.file + ".png");
     }
 }
 
@@ -181,12 +182,13 @@ TEST_F(IntegrationWatchMonitorTest, WithAnIconRendererTheCardLeadsWithTheHarness
     auto& view = dynamic_cast<UnwatchedWarningView&>(*card);
     ASSERT_NE(view.avatar(), nullptr);
     EXPECT_EQ(view.avatar()->accessibleName().toStdString(), "Codex, not watched");
-    card->resize(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
+    const QSize asked(300, std::max(card->heightForWidth(300), card->sizeHint().height()));
+    card->resize(asked);
     card->layout()->activate();
     EXPECT_LT(view.avatar()->geometry().right(), view.turnOffButton()->mapTo(card.get(), QPoint(0, 0)).x())
         << "the texts follow it";
     const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
-    glim::testing::saveGrab(*card, folder + "/card-with-character.png");
+    glim::testing::saveGrab(*card, asked, folder + "/card-with-character.png");
 }
 
 }  // namespace

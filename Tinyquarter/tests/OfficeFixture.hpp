@@ -27,9 +27,11 @@ namespace glim::app {
 
 namespace fx = scene::fixtures;
 
+// The office's panels ask for no size: their placement gives them theirs, which tests check apart.
 inline void savePng(QWidget& widget, const std::string& name) {
     glim::testing::saveGrab(
-        widget, std::filesystem::path(GLIM_BUILD_TREE) / "test-output/office-panel" / (name + ".png"));
+        widget, widget.size(),
+        std::filesystem::path(GLIM_BUILD_TREE) / "test-output/office-panel" / (name + ".png"));
 }
 
 // The office over the project's art, with its stored choices in a file of its own.

@@ -22,17 +22,22 @@ inline void writePicture(QWidget& view, const std::string& folderName, const std
     colours.setColor(QPalette::Window, palette::windowBackground().resolved({.dark = dark}));
     view.setPalette(colours);
     view.setAutoFillBackground(true);
-    // A window at the size it asks for, where its own adjustSize would cut it at two thirds of the
-    // screen; a view inside a window at the size the window gives it.
-    if (view.isWindow())
-        view.resize(glim::testing::askedSize(view));
+    // A window at the size it asks for before it is laid out, where its own adjustSize would cut it
+    // at two thirds of the screen, so the picture fails where laying it out leaves it at another
+    // size; a view inside a window at the size the window gives it.
+    // Content a view builds on the next turn of the event loop counts in what it asks for.
+    view.ensurePolished();
+    QApplication::processEvents();
+    const bool window = view.isWindow();
+    const QSize asked = window ? glim::testing::askedSize(view) : QSize();
+    if (window)
+        view.resize(asked);
     else
         view.adjustSize();
     QApplication::processEvents();
-    const QSize asked = view.isWindow() ? glim::testing::askedSize(view) : view.size();
     const std::filesystem::path folder =
         std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / folderName;
-    glim::testing::savePicture(glim::testing::renderedPicture(view, 2), asked,
+    glim::testing::savePicture(glim::testing::renderedPicture(view, 2), window ? asked : view.size(),
                                folder / (name + (dark ? "-dark.png" : "-light.png")));
     desktop::Appearance::shared().clearReport();
 }

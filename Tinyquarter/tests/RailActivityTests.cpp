@@ -74,9 +74,10 @@ struct Rail : ::testing::Test {
     Rail() {
         rail.clock() = TimeOfDayFormatter("C", TimeZone::named("UTC"));
         rail.now = [] { return start.advanced(60); };
-        rail.resize(360, 420);
+        rail.resize(size);
         rail.show();
     }
+    static constexpr QSize size{360, 420};
     RailActivityView rail;
 };
 
@@ -137,7 +138,7 @@ TEST_F(Rail, TheFollowControlCountsNewLinesAndJumpsBack) {
     for (const bool dark : {false, true}) {
         desktop::Appearance::shared().report({.dark = dark});
         rail.update();
-        testing::writeActivityPicture(rail, "rail", dark);
+        testing::writeActivityPicture(rail, size, "rail", dark);
         desktop::Appearance::shared().clearReport();
     }
 

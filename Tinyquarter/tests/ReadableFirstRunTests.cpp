@@ -110,7 +110,7 @@ protected:
                 EXPECT_GE(sample.ratio, 4.5)
                     << name << (dark ? " dark " : " light ") << testing::describe(sample);
             const std::string file = folder + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
-            glim::testing::saveGrab(window, file);
+            glim::testing::saveGrab(window, glim::testing::askedSize(window), file);
         }
     }
 

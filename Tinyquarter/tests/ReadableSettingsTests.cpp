@@ -91,7 +91,11 @@ protected:
         const std::string folder = std::string(GLIM_BUILD_TREE) + "/test-output/settings";
         std::filesystem::create_directories(folder);
         const std::string file = folder + "/readable-" + name + (dark ? "-dark" : "-light") + ".png";
-        glim::testing::saveGrab(*(shown ? shown : &whole()), file);
+        // A pop-up list takes the size its box gives it as it opens.
+        if (shown)
+            glim::testing::saveGrab(*shown, shown->size(), file);
+        else
+            glim::testing::saveGrab(whole(), glim::testing::askedSize(whole()), file);
     }
 
     static std::string slug(std::string label) {

@@ -173,7 +173,8 @@ bool whiteIn(const QImage& image, const QRect& area) {
 
 void save(QWidget& view, const std::string& name) {
     glim::testing::saveGrab(
-        view, std::filesystem::path(GLIM_BUILD_TREE) / "test-output/settings" / (name + ".png"));
+        view, glim::testing::askedSize(view),
+        std::filesystem::path(GLIM_BUILD_TREE) / "test-output/settings" / (name + ".png"));
 }
 
 TEST(AlertPreviewPicture, DrawsTheScreenTopItsClockAndAlertsOff) {

@@ -19,8 +19,11 @@ inline void saveSettingsShots(QWidget& window, const std::string& name, QWidget*
         desktop::Appearance::shared().report({.dark = dark});
         QApplication::processEvents();
         const std::string shade = dark ? "-dark" : "-light";
-        glim::testing::saveGrab(window, folder / (name + shade + ".png"));
-        if (whole) glim::testing::saveGrab(*whole, folder / (name + "-page" + shade + ".png"));
+        glim::testing::saveGrab(window, glim::testing::askedSize(window), folder / (name + shade + ".png"));
+        if (whole)
+            // At the width the window gives it and all of the height it asks for.
+            glim::testing::saveGrab(*whole, {whole->width(), glim::testing::askedSize(*whole).height()},
+                                    folder / (name + "-page" + shade + ".png"));
     }
 }
 

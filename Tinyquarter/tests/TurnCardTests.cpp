@@ -146,9 +146,10 @@ TEST(TurnCardView, CountsChipsAndTheHiddenLine) {
         Strip shown = stripOf(12, 3, 4);
         shown.isLive = true;
         picture.showStrip(shown, counts, {CallType::check, CallType::write}, Key::entry(15));
-        picture.resize(
+        const QSize asked(
             320, picture.heightForWidth(320) > 0 ? picture.heightForWidth(320) : picture.sizeHint().height());
-        testing::writeActivityPicture(picture, "turn-card", dark);
+        picture.resize(asked);
+        testing::writeActivityPicture(picture, asked, "turn-card", dark);
         desktop::Appearance::shared().clearReport();
     }
 }

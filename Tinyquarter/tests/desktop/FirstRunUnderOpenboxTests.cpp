@@ -111,7 +111,8 @@ protected:
         QApplication::processEvents();
         if (FirstRunWindow* shown = window()) shown->layout()->activate();
         QApplication::processEvents();
-        if (FirstRunWindow* shown = window()) glim::testing::saveGrab(*shown, folder / (name + ".png"));
+        if (FirstRunWindow* shown = window())
+            glim::testing::saveGrab(*shown, glim::testing::askedSize(*shown), folder / (name + ".png"));
     }
 
     std::unique_ptr<ProgramComposition> program;

@@ -88,7 +88,8 @@ protected:
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        glim::testing::saveGrab(content->controller().detailPanel(), path);
+        QWidget& panel = content->controller().detailPanel();
+        glim::testing::saveGrab(panel, glim::testing::askedSize(panel), path);
     }
 
     double at = 1000;

@@ -65,7 +65,8 @@ protected:
     void screenshot(const std::string& name) const {
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        glim::testing::saveGrab(*hud->panel(), path);
+        // The HUD's panel asks for no size: its placement on the screen gives it its size.
+        glim::testing::saveGrab(*hud->panel(), hud->panel()->size(), path);
     }
 
     std::shared_ptr<ApprovalQueue> sharedQueue =

@@ -150,7 +150,8 @@ protected:
         QApplication::processEvents();
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        glim::testing::saveGrab(shown, path);
+        // Each is of the report window, at the size it opens at.
+        glim::testing::saveGrab(shown, QSize(640, 560), path);
     }
     void screenshot(const std::string& name) const { screenshot(*window, name); }
 

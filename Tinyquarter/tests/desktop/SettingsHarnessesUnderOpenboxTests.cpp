@@ -160,19 +160,21 @@ public:
             sheet = QApplication::activeModalWidget();
             return sheet && sheet->isActiveWindow();
         })) << "the click showed no confirmation";
-        screenshot(sheetShot, *sheet);
+        screenshot(sheetShot, *sheet, glim::testing::askedSize(*sheet));
         ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Return"}), 0);
         ASSERT_TRUE(within([&] { return page().state().outcomes && !page().state().setupInProgress; }))
             << "the set-up did not end";
     }
 
-    void screenshot(const std::string& name) const { screenshot(name, *window_); }
-    static void screenshot(const std::string& name, QWidget& shown) {
+    void screenshot(const std::string& name) const {
+        screenshot(name, *window_, glim::testing::askedSize(*window_));
+    }
+    static void screenshot(const std::string& name, QWidget& shown, QSize asked) {
         // Replaced rows are deleted, and the window grows to its content, on later turns of the loop.
         glim::testing::keepsHolding([] { return true; });
         fs::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        glim::testing::saveGrab(shown, path);
+        glim::testing::saveGrab(shown, asked, path);
     }
 
 private:
@@ -355,8 +357,9 @@ TEST_F(SettingsHarnessesUnderOpenbox, CodexSetUpNeedsItsTrustAndUntilThenTheCard
     EXPECT_EQ(buttons, std::vector<std::string>{"Turn Codex Off"});
     view->turnOffButton()->click();
     EXPECT_EQ(turnedOff, 1);
-    card->resize(300, card->heightForWidth(300));
-    HarnessesWindow::screenshot("harnesses-codex-untrusted-card", *card);
+    const QSize asked(300, card->heightForWidth(300));
+    card->resize(asked);
+    HarnessesWindow::screenshot("harnesses-codex-untrusted-card", *card, asked);
 }
 
 TEST_F(SettingsHarnessesUnderOpenbox, PiRepairWritesTheExtensionAndABackupPiDoesNotLoad) {

@@ -2,8 +2,8 @@
 # openbox, all stopped and removed on exit. Expects $xvfb, $dbus and $openbox (and takes the
 # screen's size from $screen_size, 1280x1024 unless set); sets $work, $pids,
 # DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`, `wait_until`,
-# `restart_display` and, given $xdotool, `find_window`; given $import, `office_shows_sessions`
-# and `window_changed`.
+# `restart_display` and, given $xdotool, `find_window` and `wait_until_at_rest`; given $import,
+# `office_shows_sessions` and `window_changed`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
 # A child that outlives its SIGTERM by 5 s is killed, so a hung program fails the run, never hangs it.
@@ -39,6 +39,18 @@ wait_until() {
 briefly() {
   local patience=10
   wait_until "$@"
+}
+# Until window $1 is in the same place at the same size for half a second of reads, as a window
+# the program places and sizes after a change is once it has come to rest; within the patience.
+window_at_rest() {
+  local place
+  place=$("$xdotool" getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+  if [ "$place" = "${rest_place:-}" ]; then rest_reads=$((rest_reads + 1)); else rest_place=$place rest_reads=0; fi
+  [ "$rest_reads" -ge 5 ]
+}
+wait_until_at_rest() {
+  rest_place= rest_reads=0
+  wait_until window_at_rest "$1"
 }
 window_named() {
   found=$("$xdotool" search --name "$1" 2>/dev/null | head -n1 || true)

@@ -46,7 +46,7 @@ start "$bin:$base_path"
 within shown "Welcome to Glimagents" || fail "no welcome window within $patience s"
 welcome=$(named "Welcome to Glimagents")
 shown "Glimagents Office" && fail "the office showed before first run was done"
-sleep 1
+wait_until_at_rest "$welcome" || fail "the welcome window did not come to rest"
 "$import" -window "$welcome" "$shots/first-run-welcome.png"
 key "$welcome" Return
 "$import" -window "$welcome" "$shots/first-run-choose.png"

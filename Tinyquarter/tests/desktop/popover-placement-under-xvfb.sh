@@ -78,7 +78,7 @@ popover_shown() {
 popover_gone() { ! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1; }
 has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
 notification_shown() { [ "$("$dunstctl" count displayed)" -gt 0 ]; }
-# The popover settles within a second of a change; geometry is read after that.
+# The popover settles within a second of a change; geometry is read once it has come to rest.
 # The program answers clicks on its icon only once its start-up has run: the first clicks may go unheard.
 open_popover() {
   popover=
@@ -96,7 +96,7 @@ open_popover() {
     fail "$1: clicks on the tray icon opened no popover within 30 s (screenshot $shot_prefix-unopened.png)"
   }
   wait_until has_keyboard "$popover" || fail "$1: the popover did not take the keyboard"
-  sleep 1
+  wait_until_at_rest "$popover" || fail "$1: the popover did not come to rest"
 }
 close_popover() {
   "$xdotool" key Escape
@@ -104,12 +104,12 @@ close_popover() {
 }
 
 # 1. Opened at once, before the simulation's first requests; 2. kept open while they arrive: they
-# have when dunst shows the first notification, and the popover has settled a second later.
+# have when dunst shows the first notification, and the popover has come to rest after them.
 open_popover "opening first"
 check_placed "opened first"
 "$import" -window root "$shot_prefix-first.png"
 wait_until notification_shown || fail "no notification shown within $patience s"
-sleep 1
+wait_until_at_rest "$popover" || fail "the popover did not come to rest as the requests arrived"
 check_placed "filled while open"
 "$import" -window root "$shot_prefix-filled.png"
 close_popover
@@ -120,7 +120,7 @@ notification_shown || fail "the notification went away"
 wait_until popover_shown || fail "a notification's View opened no popover within $patience s"
 echo "View of the notification: $(cat "$work/picked.log")"
 wait_until has_keyboard "$popover" || fail "the popover opened from a notification did not take the keyboard"
-sleep 1
+wait_until_at_rest "$popover" || fail "the popover opened from a notification did not come to rest"
 check_placed "opened from a notification's View"
 "$import" -window root "$shots/popover-from-notification-view-$edge-$screen_size.png"
 close_popover
@@ -139,7 +139,7 @@ grown() {
   [ "$pop_HEIGHT" -ne "$height_before" ]
 }
 patience=3 wait_until grown || true
-sleep 1
+wait_until_at_rest "$popover" || fail "the popover did not come to rest after Busy"
 check_placed "after Busy (was $height_before high)"
 "$import" -window root "$shot_prefix-busy.png"
 echo "popover-placement-under-xvfb ($screen_size, tray at the $edge): every state placed; screenshots $shot_prefix-*.png"

@@ -7,21 +7,13 @@
 # Usage: rules-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <python3>
 set -euo pipefail
-program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8
+source "$(dirname "$0")/settings-profile.sh" "$@"
 
-source "$(dirname "$0")/skip-without-tools.sh"
-skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"
-
-source "$(dirname "$0")/desktop-session.sh"
-
-settings=$XDG_CONFIG_HOME/glimagents
-config=$settings/config.json
 state=$work/glim-state
 rules=$state/approval-rules.json
 export GLIMAGENTS_CONFIG=$config
-mkdir -p "$settings" "$state"
+mkdir -p "$state"
 chmod 700 "$state"
-printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
 printf '{"stateDirectoryPath": "%s", "futureKey": 1}\n' "$state" >"$config"
 # Nine rules in two repositories, as the rule store writes them (dates in seconds since 2001).
 "$python" - "$rules" "$HOME" <<'PY'
@@ -43,10 +35,6 @@ json.dump({"version": 1, "rules": rules}, open(path, "w"))
 PY
 chmod 600 "$rules"
 
-within() { wait_until "$@"; }
-named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(named "$1")" ]; }
-active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 rule_count_is() {
   "$python" - "$rules" "$1" <<'PY'
 import json, sys
@@ -56,14 +44,7 @@ PY
 # Sidebar rows are 31 points apart from 48; the "AGENT OVERSIGHT" heading comes before Explain.
 row() { "$xdotool" mousemove --window "$window" 60 "$1" click 1; }
 
-"$program" >"$work/program.out" 2>"$work/program.log" &
-pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
-within active_is "$office" || fail "the office window is not active"
-"$xdotool" key --window "$office" ctrl+comma
-within shown "General" || fail "Ctrl+Comma opened no settings window"
-window=$(find_window "^General$") || fail "the settings window has no window to act on"
+open_settings
 
 # Each page fills from its files a moment after it shows, which nothing outside it tells: its
 # picture, and the click at one of its rows, wait that moment.

@@ -10,28 +10,15 @@
 # Usage: settings-general-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool>
 #        <import> <dbus-daemon> <python3> <trayer>
 set -euo pipefail
-program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8 trayer=$9
+trayer=$9
+source "$(dirname "$0")/settings-profile.sh" "$@" "$(command -v xprop || echo xprop-NOTFOUND)"
 
-source "$(dirname "$0")/skip-without-tools.sh"
-skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python" "$trayer" "$(command -v xprop || echo xprop-NOTFOUND)"
-
-source "$(dirname "$0")/desktop-session.sh"
-
-settings=$XDG_CONFIG_HOME/glimagents
-config=$settings/config.json
 export GLIMAGENTS_CONFIG=$config
-mkdir -p "$settings"
-printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
 cat >"$config" <<'JSON'
 {"futureKey": {"a": [1, 2]}, "watch": {"futureKey": true}, "globalHotkey": "ctrl+opt+space",
  "officeHotkey": "ctrl+opt+shift+space"}
 JSON
 
-within() { wait_until "$@"; }
-named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(named "$1")" ]; }
-hidden() { [ -z "$(named "$1")" ]; }
-active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 office_hotkey_is() {
   "$python" - "$config" "$1" <<'PY'
 import json, sys
@@ -74,18 +61,10 @@ icon_of() { xprop -id "$1" -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON 2>/dev/null |
 "$trayer" --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
 pids+=($!)
 find_window '^panel$' >/dev/null || fail "trayer showed no panel within $patience s"
-"$program" >"$work/program.out" 2>"$work/program.log" &
-pids+=($!)
-program_pid=$!
 windows_shown() { "$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(windows_shown)" -gt "$1" ]; }
 no_more_windows_than() { [ "$(windows_shown)" -le "$1" ]; }
-office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
-within active_is "$office" || fail "the office window is not active"
-"$xdotool" key --window "$office" ctrl+comma
-within shown "General" || fail "Ctrl+Comma opened no window named General"
-window=$(find_window "^General$") || fail "no settings window named General"
+open_settings
 within active_is "$window" || fail "the settings window is not active"
 "$import" -window "$window" "$shots/settings-general.png"
 

@@ -6,23 +6,12 @@
 # Usage: settings-state-folder-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool>
 #        <import> <dbus-daemon> <python3>
 set -euo pipefail
-program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8
+source "$(dirname "$0")/settings-profile.sh" "$@"
 
-source "$(dirname "$0")/skip-without-tools.sh"
-skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"
-
-source "$(dirname "$0")/desktop-session.sh"
-
-settings=$XDG_CONFIG_HOME/glimagents
-config=$settings/config.json
-mkdir -p "$settings" "$work/elsewhere"
+mkdir -p "$work/elsewhere"
 export GLIMAGENTS_STATE_DIR=$work/elsewhere
-printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
 printf '{"zz": {"n": 2.50}, "approvalReminders": {"enabled": true, "minutes": [2, 5, 15]}}\n' >"$config"
 
-named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(named "$1")" ]; }
-active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 minutes_saved() {
   "$python" - "$config" <<'PY'
 import json, sys
@@ -30,14 +19,7 @@ assert json.load(open(sys.argv[1]))["approvalReminders"]["minutes"] == [1, 3]
 PY
 }
 
-"$program" >"$work/program.out" 2>"$work/program.log" &
-pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
-wait_until active_is "$office" || fail "the office window is not active"
-"$xdotool" key --window "$office" ctrl+comma
-wait_until shown "General" || fail "Ctrl+Comma opened no window named General"
-window=$(find_window "^General$") || fail "no settings window named General"
+open_settings
 # The fourth row is Reminders and holds; its minutes field is the first of the page.
 "$xdotool" mousemove --window "$window" 60 141 click 1
 wait_until shown "Reminders and holds" || fail "the fourth row did not show Reminders and holds"

@@ -8,18 +8,9 @@
 # Usage: settings-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool> <import>
 #        <dbus-daemon> <python3>
 set -euo pipefail
-program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8
+source "$(dirname "$0")/settings-profile.sh" "$@"
 
-source "$(dirname "$0")/skip-without-tools.sh"
-skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"
-
-source "$(dirname "$0")/desktop-session.sh"
-
-settings=$XDG_CONFIG_HOME/glimagents
-config=$settings/config.json
 export GLIMAGENTS_CONFIG=$config
-mkdir -p "$settings"
-printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
 cat >"$config" <<'JSON'
 {"futureKey": {"a": [1, 2]}, "approvalReminders": {"enabled": true, "minutes": [2, 5, 15], "extra": "kept"},
  "watch": {"futureKey": true}, "knockEscalationSeconds": -5, "enabledAdapters": ["codex"]}
@@ -34,10 +25,6 @@ original_settings=$(sha256sum <"$vscode_settings")
 chmod 755 "$extension_cli"
 launcher=$HOME/.local/share/glimagents/vscode/glim-codex
 
-within() { wait_until "$@"; }
-active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
-named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(named "$1")" ]; }
 # A sheet over the settings window: the active window, named after the program.
 sheet_shown() { sheet=$("$xdotool" getactivewindow 2>/dev/null || true); [ -n "$sheet" ] && [ "$sheet" != "$window" ] &&
   [ "$("$xdotool" getwindowname "$sheet")" = "Glimagents" ]; }
@@ -59,17 +46,9 @@ type_minutes() {
   "$xdotool" key Return
 }
 
-"$program" >"$work/program.out" 2>"$work/program.log" &
-pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-
 # 1. Ctrl+Comma on the office opens the settings on General, focused; the second row shows
 # Harnesses, and the facts follow.
-"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
-within active_is "$office" || fail "the office window is not active"
-"$xdotool" key --window "$office" ctrl+comma
-within shown "General" || fail "Ctrl+Comma opened no window named General"
-window=$(find_window "^General$") || fail "no settings window named General"
+open_settings
 within active_is "$window" || fail "the settings window is not active"
 "$xdotool" mousemove --window "$window" 60 79 click 1
 within shown "Harnesses" || fail "the second row did not show Harnesses"

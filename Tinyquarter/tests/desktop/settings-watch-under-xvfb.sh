@@ -8,21 +8,13 @@
 # Usage: settings-watch-under-xvfb.sh <glimagents> <screenshot folder> <Xvfb> <openbox> <xdotool>
 #        <import> <dbus-daemon> <python3>
 set -euo pipefail
-program=$1 shots=$2 xvfb=$3 openbox=$4 xdotool=$5 import=$6 dbus=$7 python=$8
+source "$(dirname "$0")/settings-profile.sh" "$@"
 
-source "$(dirname "$0")/skip-without-tools.sh"
-skip_without_tools "$xvfb" "$openbox" "$xdotool" "$import" "$dbus" "$python"
-
-source "$(dirname "$0")/desktop-session.sh"
-
-settings=$XDG_CONFIG_HOME/glimagents
-config=$settings/config.json
 state=$work/glim-state
 ledger=$state/watch/ledger.json
 export GLIMAGENTS_CONFIG=$config
-mkdir -p "$settings" "$state/watch"
+mkdir -p "$state/watch"
 chmod 700 "$state"
-printf '[General]\nPresentationMode=windowed\n' >"$settings/defaults.ini"
 printf '{"stateDirectoryPath": "%s", "futureKey": {"a": 1}, "watch": {"enabled": true, "laterKey": "kept"}}\n' \
   "$state" >"$config"
 # The ledger as the Watch ledger writes it (dates in seconds since 2001).
@@ -42,10 +34,6 @@ json.dump({"version": 1,
 PY
 chmod 600 "$ledger"
 
-within() { wait_until "$@"; }
-named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(named "$1")" ]; }
-active_is() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
 budget_saved() {
   "$python" - "$config" "$1" <<'PY'
 import json, sys
@@ -63,14 +51,7 @@ PY
 }
 click() { "$xdotool" mousemove --window "$window" "$1" "$2" click 1; }
 
-"$program" >"$work/program.out" 2>"$work/program.log" &
-pids+=($!)
-office=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-"$xdotool" windowactivate --sync "$office" 2>/dev/null || true
-within active_is "$office" || fail "the office window is not active"
-"$xdotool" key --window "$office" ctrl+comma
-within shown "General" || fail "Ctrl+Comma opened no settings window"
-window=$(find_window "^General$") || fail "the settings window has no window to act on"
+open_settings
 
 # 1. The seventh row, under the "AGENT OVERSIGHT" heading after Explain: rows are 31 points apart
 # from 48, and the heading takes 27.

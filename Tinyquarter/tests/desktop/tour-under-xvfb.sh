@@ -60,7 +60,7 @@ PATH="$bin:/usr/bin:/bin" "$program" >>"$work/program.out" 2>>"$work/program.log
 pids+=($!)
 within shown "Welcome to Glimagents" || fail "no welcome window within $patience s"
 welcome=$(named "Welcome to Glimagents")
-sleep 1
+wait_until_at_rest "$welcome" || fail "the welcome window did not come to rest"
 key "$welcome" Return
 # The choose page looks for the agents first, and nothing outside it tells when it is done.
 sleep 8
@@ -97,7 +97,7 @@ within shown "Practice office" || fail "Try tutorial mapped no practice office"
 within shown "Tour guide" || fail "no guide"
 within shown "Office tour" || fail "no speech bubble"
 within gone "Welcome to Glimagents" || fail "the first-run window stayed"
-sleep 1
+wait_until_at_rest "$(named "Practice office")" || fail "the practice office did not come to rest"
 shot move
 
 # 2. A drag of the bar puts the office down; a second one past the right edge tucks it.
@@ -121,7 +121,7 @@ shot restore-nudge
 "$xdotool" mousemove $((X + 21)) $((Y + 26)) click 1
 within shown "Practice office" || fail "a click on the tab did not bring the office back"
 gone "Restore practice office" || fail "the tab stayed"
-sleep 1
+wait_until_at_rest "$(named "Practice office")" || fail "the practice office did not come to rest"
 shot agent
 
 # 4. A click on the bar opens the practice request on a card beside the office; y approves it.
@@ -129,9 +129,9 @@ office=$(named "Practice office")
 place_of "$office"
 "$xdotool" mousemove $((X + 200)) $((Y + 22)) click 1
 within shown "Practice request" || fail "a click on the bar opened no practice request"
-sleep 1
-shot request
 card=$(named "Practice request")
+wait_until_at_rest "$card" || fail "the practice request did not come to rest"
+shot request
 within active "$card" || fail "the practice request did not take the keyboard"
 # Through the server, as a person types: a key sent to the card alone would stay down once it goes.
 "$xdotool" key y

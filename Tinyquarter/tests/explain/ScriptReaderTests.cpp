@@ -405,7 +405,8 @@ TEST(ScriptReader, TheBlockedPillCentresItsWord) {
 }
 
 void writeReaderPicture(ScriptReaderController& reader, const std::string& name) {
-    glim::testing::savePicture(glim::testing::renderedPicture(reader, 1, Qt::black), reader.size(),
+    glim::testing::savePicture(glim::testing::renderedPicture(reader, 1, Qt::black),
+                               QSize(ScriptReaderController::width, ScriptReaderController::height),
                                std::filesystem::path(GLIM_TEST_OUTPUT_DIR) / (name + ".png"));
 }
 

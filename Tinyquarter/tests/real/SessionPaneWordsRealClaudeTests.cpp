@@ -76,17 +76,23 @@ bool holds(const std::vector<std::string>& lines, const std::string& text) {
                                [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
-void screenshot(QWidget& widget, const std::string& name) {
+void screenshot(QWidget& widget, QSize asked, const std::string& name) {
     QDir().mkpath(GLIM_SCREENSHOTS_DIR);
-    glim::testing::saveGrab(widget, std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png");
+    glim::testing::saveGrab(widget, asked, std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png");
 }
 
-// The hover card at the size the office gives it.
-void showHoverCard(SessionHoverCardView& hover, const SessionCard& card) {
+// The size the office gives a session pane.
+constexpr QSize paneSize{380, 760};
+
+// The hover card at the size the office gives it, which it returns.
+QSize showHoverCard(SessionHoverCardView& hover, const SessionCard& card) {
     hover.showCard(card, std::nullopt);
     const double width = hover.idealWidth();
-    hover.resize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(hover.fittingHeight(width))));
+    const QSize size(static_cast<int>(std::ceil(width)),
+                     static_cast<int>(std::ceil(hover.fittingHeight(width))));
+    hover.resize(size);
     QApplication::processEvents();
+    return size;
 }
 
 class SessionPaneWordsRealClaude : public glim::testing::RealClaudeCodeTest {
@@ -149,7 +155,7 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
     const SessionCard card = cardOf(*lead(*waiting), *waiting);
 
     SessionPaneView pane(icons.get());
-    pane.resize(380, 760);
+    pane.resize(paneSize);
     pane.update(card, items.front(), {}, {}, {}, {});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(pane.spokenText(), sentence);
@@ -172,11 +178,11 @@ TEST_F(SessionPaneWordsRealClaude, TheWordsBeforeAWriteAndTheFirstTurnsModelShow
                                         << (telemetry ? toJson(*telemetry).dump() : std::string("none"));
     EXPECT_TRUE(std::holds_alternative<SessionSummary::Context::Window>(summary.header.context->kind))
         << "the window is known, so the summary draws its bar";
-    screenshot(pane, "pane-words-before-write");
+    screenshot(pane, paneSize, "pane-words-before-write");
 
     SessionHoverCardView hover;
-    showHoverCard(hover, card);
-    screenshot(hover, "hover-card-words-before-write");
+    const QSize hoverSize = showHoverCard(hover, card);
+    screenshot(hover, hoverSize, "hover-card-words-before-write");
 
     running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}},
                           ResolutionRoute::owner);
@@ -229,7 +235,7 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     ASSERT_EQ(items.size(), 1U);
     const SessionCard childCard = cardOf(*child, *waiting);
     SessionPaneView pane(icons.get());
-    pane.resize(380, 760);
+    pane.resize(paneSize);
     pane.update(childCard, items.front(), {}, {}, {}, {});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const std::vector<std::string> paneTexts = texts(pane);
@@ -243,14 +249,14 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     EXPECT_EQ(paneWords.find("Subagent of " + child->info.parentSessionID->native.substr(0, 8)),
               std::string::npos)
         << "not by its id: " << paneWords;
-    screenshot(pane, "pane-subagent");
+    screenshot(pane, paneSize, "pane-subagent");
 
     SessionHoverCardView hover;
-    showHoverCard(hover, childCard);
+    const QSize hoverSize = showHoverCard(hover, childCard);
     const std::vector<std::string> hoverTexts = texts(hover);
     EXPECT_TRUE(holds(hoverTexts, task)) << joined(hoverTexts);
     EXPECT_TRUE(holds(hoverTexts, "Subagent of Mark the tree with a helper.")) << joined(hoverTexts);
-    screenshot(hover, "hover-card-subagent");
+    screenshot(hover, hoverSize, "hover-card-subagent");
 
     const Clock& clock = *Clock::system();
     TeamRosterSource rosters(clock);
@@ -264,13 +270,14 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     ASSERT_EQ(team->children.size(), 1U);
     EXPECT_EQ(team->children.front().name, task);
     TeamChartView chart;
-    chart.resize(520, 360);
+    const QSize chartSize(520, 360);
+    chart.resize(chartSize);
     chart.updateChart(*team, icons, clock.now());
     QApplication::processEvents();
     const std::vector<std::string> chartTexts = texts(chart);
     EXPECT_TRUE(holds(chartTexts, task)) << joined(chartTexts);
     EXPECT_TRUE(holds(chartTexts, "Mark the tree with a helper.")) << joined(chartTexts);
-    screenshot(chart, "team-chart-subagent");
+    screenshot(chart, chartSize, "team-chart-subagent");
 
     running.queue->decide(items.front(), ApprovalDecision{ApprovalDecision::Approve{}},
                           ResolutionRoute::owner);
@@ -308,7 +315,7 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     const SessionCard recorded =
         SessionCard::buildForTeamMember(*record->find(childID), *path->back(), *over);
     SessionPaneView ended(icons.get());
-    ended.resize(380, 760);
+    ended.resize(paneSize);
     ended.update(recorded, std::nullopt, {}, {}, {}, {}, *record);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::string endedWords;
@@ -319,7 +326,7 @@ TEST_F(SessionPaneWordsRealClaude, ASubagentIsNamedByItsTaskAndItsLeadByItsPromp
     EXPECT_NE(endedWords.find("Subagent of Mark the tree with a helper."), std::string::npos) << endedWords;
     EXPECT_NE(endedWords.find("DONE"), std::string::npos) << endedWords;
     EXPECT_EQ(ended.spokenText(), "The tree is marked.");
-    screenshot(ended, "pane-finished-subagent");
+    screenshot(ended, paneSize, "pane-finished-subagent");
 }
 
 TEST_F(SessionPaneWordsRealClaude, ADeniedCommandOfSeveralLinesReadsAsItsFirstLineAndItsDenial) {
@@ -361,14 +368,14 @@ TEST_F(SessionPaneWordsRealClaude, ADeniedCommandOfSeveralLinesReadsAsItsFirstLi
     ASSERT_TRUE(denied) << "the denied call never ended in the session's log";
 
     SessionPaneView pane(icons.get());
-    pane.resize(380, 760);
+    pane.resize(paneSize);
     pane.update(cardOf(*lead(*denied), *denied), std::nullopt, {}, {}, {}, {});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const std::vector<std::string> shown = texts(pane);
     EXPECT_TRUE(holds(shown, "for f in *.txt; do \u2026")) << joined(shown);
     EXPECT_TRUE(holds(shown, "denied")) << joined(shown);
     EXPECT_FALSE(holds(shown, "\\u")) << "no escaped control characters: " << joined(shown);
-    screenshot(pane, "pane-denied-command");
+    screenshot(pane, paneSize, "pane-denied-command");
 }
 
 }  // namespace

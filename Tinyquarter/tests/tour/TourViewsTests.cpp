@@ -26,8 +26,8 @@ using Step = OfficeTourStep;
 
 const std::string artDirectory = GLIM_ART_BUILD_DIR;
 
-void writePicture(QWidget& view, const std::string& name) {
-    glim::testing::saveGrab(view, std::filesystem::path(GLIM_TEST_OUTPUT_DIR) / (name + ".png"));
+void writePicture(QWidget& view, QSize asked, const std::string& name) {
+    glim::testing::saveGrab(view, asked, std::filesystem::path(GLIM_TEST_OUTPUT_DIR) / (name + ".png"));
 }
 
 QColor pixel(QWidget& view, int x, int y) {
@@ -61,7 +61,7 @@ TEST_F(TourViewsTest, TheGuidePicksItsFrameByItsEnvironmentsClockAndDrawsEveryPo
                                                         {GuidePose::sittingRight, "guide-sitting-right"},
                                                         {GuidePose::hanging, "guide-hanging"}}) {
         guide.show(pose, {0, 0}, 3, 0);
-        writePicture(guide, name);
+        writePicture(guide, {OfficeTourGuide::viewWidth, OfficeTourGuide::viewHeight}, name);
     }
     const std::size_t running = renderer.clipFrames("claude/walk/east", std::nullopt).size();
     ASSERT_GT(running, 1u);
@@ -83,7 +83,7 @@ TEST_F(TourViewsTest, WithoutArtTheGuideIsAGreenDiscAndLessMotionMeansNoIdleTime
     guide.show(GuidePose::sittingLeft, {0, 0}, 3, 0);
     EXPECT_EQ(pixel(guide, OfficeTourGuide::viewWidth / 2, OfficeTourGuide::viewHeight - 6 - 8 * 3),
               QColor(0x7F, 0xD0, 0x8F));
-    writePicture(guide, "guide-no-art");
+    writePicture(guide, {OfficeTourGuide::viewWidth, OfficeTourGuide::viewHeight}, "guide-no-art");
     guide.startIdle();
     EXPECT_FALSE(guide.idles());
     reduce = false;
@@ -98,17 +98,18 @@ TEST_F(TourViewsTest, TheSurfaceCountsItsAgentsAndIgnoresASmallPress) {
     auto* room =
         new TourRoomView({SpriteVariantID{"claude"}, SpriteVariantID{"codex"}}, artDirectory, environment());
     TourOfficeSurface surface(room, {SpriteVariantID{"claude"}, SpriteVariantID{"codex"}}, &renderer);
-    surface.resize(432, 476);
+    const QSize surfaceSize(432, 476);
+    surface.resize(surfaceSize);
     surface.show(Step::move);
     EXPECT_EQ(surface.headCount(), 2);
     EXPECT_EQ(surface.summaryText(), "2 working");
     EXPECT_FALSE(surface.highlightsFirstHead());
-    writePicture(surface, "surface-move");
+    writePicture(surface, surfaceSize, "surface-move");
     surface.show(Step::agent);
     EXPECT_EQ(surface.summaryText(), "1 waiting");
     EXPECT_TRUE(surface.highlightsFirstHead());
     EXPECT_TRUE(surface.waiting());
-    writePicture(surface, "surface-agent");
+    writePicture(surface, surfaceSize, "surface-agent");
     // Laid out again while on screen, as from `agent` to `request`: the new heads are drawn.
     surface.QWidget::show();
     surface.show(Step::request);
@@ -117,7 +118,7 @@ TEST_F(TourViewsTest, TheSurfaceCountsItsAgentsAndIgnoresASmallPress) {
     for (int y = 0; y < bar.height(); ++y)
         for (int x = 0; x < bar.width(); ++x) amber += bar.pixelColor(x, y) == QColor(0xF2, 0xC1, 0x4E);
     EXPECT_GT(amber, 20) << "the highlighted head's ring";
-    writePicture(surface, "surface-request");
+    writePicture(surface, surfaceSize, "surface-request");
 
     surface.show(Step::move);
     int drags = 0;
@@ -152,7 +153,8 @@ TEST_F(TourViewsTest, TheGoodbyeBubbleIsShorterAndEveryTailIsDrawn) {
         TourSpeechView bubble(hello, tail, {}, {},
                               tail == SpeechTail::left || tail == SpeechTail::right ? 40 : 120);
         EXPECT_FALSE(bubble.tailOutline().isEmpty()) << name;
-        writePicture(bubble, name);
+        // A bubble sizes itself to its text as it is made, and nothing lays it out again.
+        writePicture(bubble, bubble.size(), name);
     }
 }
 
@@ -164,7 +166,7 @@ TEST_F(TourViewsTest, TheRoomLandsTheGuideOnceAndSaysWhenItsArtIsMissing) {
     EXPECT_TRUE(room.guideArrived());
     room.admitGuide();
     EXPECT_TRUE(room.guideArrived());
-    writePicture(room, "room");
+    writePicture(room, glim::testing::askedSize(room), "room");
 
     TourRoomView bare({SpriteVariantID{"claude"}}, std::nullopt, environment());
     EXPECT_FALSE(bare.hasScene());
@@ -183,7 +185,7 @@ TEST_F(TourViewsTest, TheCursorPropsAreInTheShippedArt) {
         shown.setPixmap(
             QPixmap::fromImage(image->scaled(28, 28, Qt::KeepAspectRatio, Qt::FastTransformation)));
         shown.resize(28, 28);
-        writePicture(shown,
+        writePicture(shown, {28, 28},
                      std::string("cursor-") +
                          (std::string(name).find("closed") != std::string::npos ? "closed" : "pointing"));
     }

@@ -14,6 +14,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "GlimTesting/StubAdapter.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/Watch/WatchController.hpp"
 #include "Tinyquarter/Watch/WatchLayout.hpp"
@@ -38,29 +39,18 @@
 namespace glim::app::testing {
 
 // A harness that watches and is watched, as the Watch views see one.
-class WatchAdapter final : public HarnessAdapter {
+class WatchAdapter final : public glim::testing::StubAdapter {
 public:
     WatchAdapter(std::string id, std::string name, bool linksSubagents = true)
-        : identity_{{std::move(id)}, std::move(name), SpriteVariantID{"codex"}, "#3aa89a"},
+        : StubAdapter({{std::move(id)}, std::move(name), SpriteVariantID{"codex"}, "#3aa89a"}),
           links_(linksSubagents) {}
 
-    HarnessIdentity identity() const override { return identity_; }
     AdapterCapabilities capabilities() const override {
         AdapterCapabilities capabilities;
         capabilities.reportsSubagentTree = links_;
         capabilities.supervisable = true;
         return capabilities;
     }
-    AdapterAvailability availability(std::stop_token) override {
-        return AdapterAvailability::available("ready");
-    }
-    std::vector<SessionInfo> existingSessions(std::stop_token) override { return {}; }
-    AsyncStream<AgentEvent>::Stream start(std::stop_token) override {
-        auto [stream, continuation] = AsyncStream<AgentEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-    void stop(std::stop_token) override {}
 
     std::optional<WatchProvider> watchProvider() const override {
         std::lock_guard lock(mutex_);
@@ -144,12 +134,11 @@ public:
     bool commandLine = false;
 
 private:
-    HarnessIdentity identity_;
     bool links_;
     mutable std::mutex mutex_;
     std::condition_variable_any released_;
     std::optional<WatchProvider> provider_ =
-        WatchProvider{identity_.id, "luna-small", identity_.displayName + " provider", std::nullopt};
+        WatchProvider{identity().id, "luna-small", identity().displayName + " provider", std::nullopt};
     bool held_ = false;
     bool sawStop_ = false;
     int lookups_ = 0;
