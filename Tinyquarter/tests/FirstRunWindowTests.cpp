@@ -563,7 +563,8 @@ TEST_F(FirstRunWindowTest, TheKeyboardReadsTheChangesToTheirEnd) {
     const std::filesystem::path folder =
         std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "first-run";
     std::filesystem::create_directories(folder);
-    glim::testing::saveGrab(*window, folder / "keyboard-at-the-end-of-the-changes.png");
+    glim::testing::saveGrab(*window, glim::testing::askedSize(*window),
+                            folder / "keyboard-at-the-end-of-the-changes.png");
 }
 
 TEST_F(FirstRunWindowTest, TabReachesChooseAgentsAndSkipTutorialAndSpacePressesThem) {

@@ -133,8 +133,10 @@ TEST_F(QueueTextFitTest, ThePopoversTrustCardButtonTakesThePopoversAppearance) {
         const std::filesystem::path folder =
             std::filesystem::path(GLIM_TEST_OUTPUT_DIR).parent_path() / "queue";
         std::filesystem::create_directories(folder);
-        glim::testing::saveGrab(window, folder / (std::string("popover-trust-card-window") +
-                                                  (dark ? "-dark.png" : "-light.png")));
+        // The popover gives its window the size it shows at.
+        glim::testing::saveGrab(
+            window, window.size(),
+            folder / (std::string("popover-trust-card-window") + (dark ? "-dark.png" : "-light.png")));
     }
     desktop::Appearance::shared().clearReport();
     popover.close();
