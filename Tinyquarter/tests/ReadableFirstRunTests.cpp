@@ -7,7 +7,7 @@
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
-#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/tests/TextContrast.hpp"
 

@@ -14,7 +14,7 @@
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
-#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 
 namespace glim::app {

@@ -7,7 +7,7 @@
 #include "GlimTesting/X11Windows.hpp"
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/App/ProgramComposition.hpp"
-#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 #include "Tinyquarter/Shell/FirstRunProgress.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/tests/desktop/OfficePaneDriver.hpp"

@@ -11,8 +11,8 @@
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/QtSettle.hpp"
 #include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
-#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
+#include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tinyquarter/FirstRun/FirstRunWindow.hpp"
+#include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 
 #include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimCore/Configuration/AppEdition.hpp"
