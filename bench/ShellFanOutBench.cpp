@@ -5,7 +5,7 @@
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "Tinyquarter/App/OfficeSurfaceFactories.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
-#include "Tinyquarter/Shell/StreamRelay.hpp"
+#include "Tinyquarter/Tasks/StreamRelay.hpp"
 #include "bench/BudgetReporter.hpp"
 #include "bench/FiftySessions.hpp"
 

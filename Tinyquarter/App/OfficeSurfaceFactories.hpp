@@ -5,7 +5,7 @@
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Office/OfficeHoverCard.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <functional>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/ScriptReader/ScriptReaderController.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <cstdint>
 #include <functional>

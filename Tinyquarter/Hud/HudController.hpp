@@ -3,7 +3,7 @@
 #include "GlimCore/Model/PendingRequest.hpp"
 #include "GlimCore/Model/PendingRequestID.hpp"
 #include "Tinyquarter/Hud/HudContent.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/Hud/HudContent.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <memory>
 

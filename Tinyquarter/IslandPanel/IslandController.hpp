@@ -9,7 +9,7 @@
 #include "Tinyquarter/IslandPanel/IslandPanel.hpp"
 #include "Tinyquarter/IslandPanel/IslandPlacement.hpp"
 #include "Tinyquarter/IslandPanel/IslandReveal.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <functional>
 #include <memory>

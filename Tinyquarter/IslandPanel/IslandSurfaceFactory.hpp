@@ -3,7 +3,7 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/IslandPanel/IslandLiveActivity.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include "GlimDesktop/Notifications/Notifications.hpp"
 

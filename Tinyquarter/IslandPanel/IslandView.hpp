@@ -3,7 +3,7 @@
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/IslandPanel/IslandActivity.hpp"
 #include "Tinyquarter/IslandPanel/IslandPose.hpp"
-#include "Tinyquarter/Shell/IslandPreferences.hpp"
+#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <functional>

@@ -13,7 +13,7 @@
 #include "Tinyquarter/Notifications/ApprovalNotificationPlan.hpp"
 #include "Tinyquarter/Notifications/ApprovalReminderDelivery.hpp"
 #include "Tinyquarter/Notifications/VisibleSnapshot.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "GlimDesktop/Notifications/Notifications.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/Shell/AppDelegate.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "Tinyquarter/Notifications/RefusalText.hpp"
 
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 
 #include <type_traits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Shell/OfficePane.hpp"
+#include "Tinyquarter/Decisions/OfficePane.hpp"
 
 #include <memory>
 

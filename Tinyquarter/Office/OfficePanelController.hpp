@@ -20,7 +20,7 @@
 #include "Tinyquarter/Office/OfficeWatch.hpp"
 #include "Tinyquarter/Office/OfficeWindowHost.hpp"
 #include "Tinyquarter/Office/SceneViewRenderSurface.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <QObject>
 #include <QPointer>

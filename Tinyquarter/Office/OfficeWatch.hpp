@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Model/Identifiers.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <map>
 #include <vector>

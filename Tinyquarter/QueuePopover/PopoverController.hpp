@@ -2,7 +2,7 @@
 
 #include "GlimDesktop/Floating/Popover.hpp"
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <memory>
 

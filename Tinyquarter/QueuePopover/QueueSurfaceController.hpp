@@ -20,6 +20,7 @@
 #include "Tinyquarter/Keys/Key.hpp"
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/WatchSessionSource.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeWording.hpp"
 #include "Tinyquarter/QueuePopover/QueueAnsweredSection.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueRoster.hpp"
@@ -29,8 +30,7 @@
 #include "Tinyquarter/QueueSeams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
-#include "Tinyquarter/Shell/OutcomeWording.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <algorithm>

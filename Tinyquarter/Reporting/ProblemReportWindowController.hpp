@@ -3,7 +3,7 @@
 #include "GlimCore/Reporting/ReportingContext.hpp"
 #include "GlimReporting/Problem/ProblemReport.hpp"
 #include "GlimReporting/Upload/ReportingUploader.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <cstddef>

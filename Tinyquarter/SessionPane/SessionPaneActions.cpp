@@ -2,8 +2,8 @@
 
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Office/PaneWatch.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 

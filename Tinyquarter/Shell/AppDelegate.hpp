@@ -28,9 +28,9 @@
 #include "Tinyquarter/Shell/HookWitness.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 #include "Tinyquarter/Shell/ShellHotkeys.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
-#include "Tinyquarter/Shell/StreamRelay.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
+#include "Tinyquarter/Tasks/StreamRelay.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimDesktop/HotKeys/GlobalHotkey.hpp"
-#include "Tinyquarter/Shell/Shortcut.hpp"
+#include "Tinyquarter/Keys/Shortcut.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
+#include "Tinyquarter/Handoff/HandoffIndicator.hpp"
 #include "Tinyquarter/Office/WindowDrag.hpp"
-#include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
 #include "Tinyquarter/Strip/StripRoster.hpp"
 #include "Tinyquarter/Widgets/PaintedAccessibles.hpp"

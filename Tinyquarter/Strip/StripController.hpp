@@ -5,12 +5,12 @@
 #include "GlimDesktop/Workspace/RootPropertyWatch.hpp"
 #include "Tinyquarter/Geometry/ScreenFrame.hpp"
 #include "Tinyquarter/Office/OfficeBarHost.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Strip/ExposureWatch.hpp"
 #include "Tinyquarter/Strip/StripBarView.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
 #include "Tinyquarter/Strip/StripPreferences.hpp"
 #include "Tinyquarter/Strip/StripTabView.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Shell/HandoffIndicator.hpp"
+#include "Tinyquarter/Handoff/HandoffIndicator.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "Tinyquarter/Geometry/FloatingPanelTuckEdge.hpp"
 #include "Tinyquarter/Geometry/FloatingStripPosition.hpp"
 #include "Tinyquarter/Geometry/ScreenFrame.hpp"
-#include "Tinyquarter/Shell/StreamRelay.hpp"
+#include "Tinyquarter/Tasks/StreamRelay.hpp"
 #include "Tinyquarter/Tour/GuideTarget.hpp"
 #include "Tinyquarter/Tour/OfficeTourStep.hpp"
 #include "Tinyquarter/Tour/OfficeTourTransitions.hpp"

@@ -4,8 +4,8 @@
 #include "GlimDesktop/Defaults/UserDefaults.hpp"
 #include "GlimSceneGraph/Geometry/Size.hpp"
 #include "Tinyquarter/Office/OfficeWindowHost.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Strip/StripBarView.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "GlimCore/tests/QueueTestFixture.hpp"
 #include "ShellTesting.hpp"
+#include "Tinyquarter/Decisions/DecisionRouter.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Shell/DecisionRouter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "Tinyquarter/Handoff/HandoffIndicator.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Menu/UpdateStatus.hpp"
-#include "Tinyquarter/Shell/HandoffIndicator.hpp"
 #include "Tinyquarter/Shell/InstanceMessage.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
 

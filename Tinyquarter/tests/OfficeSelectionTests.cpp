@@ -1,7 +1,7 @@
 #include "Tinyquarter/tests/OfficeFixture.hpp"
 
+#include "Tinyquarter/Decisions/DecisionRouter.hpp"
 #include "Tinyquarter/Office/SessionCardSource.hpp"
-#include "Tinyquarter/Shell/DecisionRouter.hpp"
 #include "Tinyquarter/Strip/StripController.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 #include "Tinyquarter/Windowed/WindowedModeController.hpp"

@@ -1,9 +1,9 @@
 #include "GlimCore/Queue/ResolutionOutcome.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/HexColour.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 
 #include <gtest/gtest.h>
 

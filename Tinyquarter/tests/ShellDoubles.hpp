@@ -4,8 +4,8 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 
 #include "GlimDesktop/StatusItem/StatusItem.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
 #include "Tinyquarter/Strip/StripContent.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <memory>
 #include <string>

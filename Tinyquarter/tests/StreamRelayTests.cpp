@@ -1,6 +1,6 @@
 #include "GlimCore/Store/Snapshot.hpp"
 #include "ShellTesting.hpp"
-#include "Tinyquarter/Shell/StreamRelay.hpp"
+#include "Tinyquarter/Tasks/StreamRelay.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "Tinyquarter/FirstRun/OfficeTour.hpp"
 #include "Tinyquarter/FirstRun/Welcome/WelcomeOfficeView.hpp"
 #include "Tinyquarter/Keys/Key.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 

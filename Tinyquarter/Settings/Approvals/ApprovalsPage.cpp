@@ -2,7 +2,7 @@
 
 #include "Tinyquarter/Settings/Approvals/StandingInstructionField.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Widgets/SegmentedControl.hpp"
 
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Configuration/Configuration.hpp"
-#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
+#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
 
 #include <functional>
 #include <optional>
@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace glim::app {
 
-class SettingsWindow;
+class SettingsPageOwner;
 
 // One settings page: a scrolling column, 640 points wide, rebuilt whole from the file at every
 // render: replaceContent, one installContent per block, measureContent.
@@ -39,7 +39,7 @@ public:
     // Set by the window for the pages whose height counts; called after every measurement.
     std::function<void()> onMeasuredContentHeightChange;
     // The window whose writers this page calls; null until it is placed in one.
-    SettingsWindow* owner = nullptr;
+    SettingsPageOwner* owner = nullptr;
 
     int measuredContentHeight() const { return measured_; }
     int contentHeight() const;

@@ -4,12 +4,12 @@
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/General/AppIconPicker.hpp"
 #include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
 #include "Tinyquarter/Settings/General/IslandViewPreview.hpp"
 #include "Tinyquarter/Settings/General/SettingsAlertPreview.hpp"
 #include "Tinyquarter/Settings/General/SettingsLayoutPreview.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Widgets/SegmentedControl.hpp"
 
 #include <QCheckBox>

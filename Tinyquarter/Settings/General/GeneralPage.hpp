@@ -2,9 +2,9 @@
 
 #include "GlimDesktop/HotKeys/HotkeySpec.hpp"
 #include "GlimDesktop/Timers/UiTimers.hpp"
+#include "Tinyquarter/Keys/Shortcut.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
-#include "Tinyquarter/Shell/IslandPreferences.hpp"
-#include "Tinyquarter/Shell/Shortcut.hpp"
+#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
 
 #include <array>
 #include <functional>

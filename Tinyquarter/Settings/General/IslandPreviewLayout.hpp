@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Shell/IslandPreferences.hpp"
+#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
 
 #include <optional>
 

@@ -18,8 +18,8 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 namespace glim::app {
 

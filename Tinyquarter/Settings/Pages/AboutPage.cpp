@@ -3,8 +3,8 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Pages/PageLinks.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 #include <QApplication>
 #include <QIcon>

@@ -2,8 +2,8 @@
 
 #include "GlimReporting/Consent/ReportingConsent.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Pages/PageLinks.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "Tinyquarter/Settings/Pages/RemindersPage.hpp"
 
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Pages/SettingsNumbers.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "GlimCore/Files/FileLocation.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Rules/RuleGroupHeader.hpp"
 #include "Tinyquarter/Settings/Rules/RuleRow.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 
 #include <QAbstractButton>
 #include <QLineEdit>

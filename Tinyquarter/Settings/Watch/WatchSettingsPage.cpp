@@ -6,9 +6,9 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Form/SingleLine.hpp"
 #include "Tinyquarter/Settings/Watch/AttemptBudget.hpp"
-#include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
 #include "Tinyquarter/Watch/WatchBudgetBar.hpp"
 #include "Tinyquarter/Watch/WatchLayout.hpp"
 #include "Tinyquarter/Watch/WatchModelPicker.hpp"
@@ -254,10 +254,11 @@ QWidget* WatchSettingsPage::makeWatcherRow(const Watcher& watcher, const WatchPr
 
     QWidget* second = nullptr;
     if (commandLine) {
-        const QPointer<SettingsWindow> window(owner);
+        const QPointer<WatchSettingsPage> page(this);
         row.picker = new WatchModelPicker(watcher.adapter, preferences.letterModel(id),
-                                          [window, id](const std::optional<std::string>& chosen) {
-                                              if (window) window->writers().saveWatchLetterModel(id, chosen);
+                                          [page, id](const std::optional<std::string>& chosen) {
+                                              if (page && page->owner)
+                                                  page->owner->writers().saveWatchLetterModel(id, chosen);
                                           });
         modelPickers_.push_back(row.picker);
         second = row.picker;
@@ -432,9 +433,7 @@ void WatchSettingsPage::reloadModelPickers() {
 }
 
 bool WatchSettingsPage::isSelectedPage() const {
-    if (!owner) return false;
-    const int selected = owner->selectedIndex();
-    return selected >= 0 && selected < owner->pageCount() && &owner->page(selected) == this;
+    return owner && owner->showsPage(*this);
 }
 
 void WatchSettingsPage::saveBudgets() {

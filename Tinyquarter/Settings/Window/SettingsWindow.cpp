@@ -137,6 +137,11 @@ int SettingsWindow::selectedIndex() const {
     return stack_->currentIndex();
 }
 
+bool SettingsWindow::showsPage(const SettingsPage& shown) const {
+    const int selected = selectedIndex();
+    return selected >= 0 && selected < pageCount() && &page(selected) == &shown;
+}
+
 void SettingsWindow::selectPage(int index) {
     if (index < 0 || index >= pageCount()) return;
     stack_->setCurrentIndex(index);

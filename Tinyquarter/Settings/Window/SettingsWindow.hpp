@@ -2,12 +2,13 @@
 
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
+#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
+#include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Settings/Window/ConfigurationFileWatch.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
-#include "Tinyquarter/Shell/SettingsContext.hpp"
-#include "Tinyquarter/Shell/ShellSurfaces.hpp"
+#include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <functional>
 #include <memory>
@@ -34,7 +35,7 @@ class WatchSettingsPage;
 // once and rebuilt from the file after every write, and, while the window is open, whenever the
 // file reads differently after it changed on disk or on a page switch; the window grows to its
 // tallest measured page and never shrinks. Later pages join through addPage.
-class SettingsWindow : public QWidget, public SettingsSurface {
+class SettingsWindow : public QWidget, public SettingsSurface, public SettingsPageOwner {
     Q_OBJECT
 
 public:
@@ -52,24 +53,24 @@ public:
     bool isVisible() const override { return QWidget::isVisible(); }
     void setUpIntegration(const HarnessID& harness, const std::string& text) override;
 
+    // SettingsPageOwner
+    const SettingsContext& context() const override { return context_; }
+    SettingsWriters& writers() override { return writers_; }
+    void alert(const std::string& message, const std::string& informative) override;
+    void ask(desktop::Dialogs::Request request, std::function<void(std::size_t)> done) override;
+    void presentRecoveryStatus() override;
+    void reloadPages() override;
+    bool showsPage(const SettingsPage& page) const override;
+
     void present();
-    void reloadPages();
     // Rebuilds the pages when the file no longer reads as they show it.
     void reloadPagesIfChanged();
     void selectPage(int index);
-    // The alert a page shows, on this window.
-    void alert(const std::string& message, const std::string& informative);
-    // A question on this window; `done` gets the chosen button's index.
-    void ask(desktop::Dialogs::Request request, std::function<void(std::size_t)> done);
     // None without the Harnesses page.
     HarnessesPage* harnessesPage() const { return harnesses_; }
     GeneralPage& generalPage() const { return *general_; }
-    // The recovery status window over this one, its text read again when it is already open.
-    void presentRecoveryStatus();
     RecoveryStatusWindowController* recoveryStatusWindow() const { return recoveryStatus_; }
 
-    const SettingsContext& context() const { return context_; }
-    SettingsWriters& writers() { return writers_; }
     OwnerStatus latestOwnerStatus() const { return latestOwnerStatus_; }
     int selectedIndex() const;
     int pageCount() const { return static_cast<int>(pages_.size()); }

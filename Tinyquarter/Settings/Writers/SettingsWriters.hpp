@@ -3,7 +3,7 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "GlimReporting/Consent/ReportingConsentState.hpp"
-#include "Tinyquarter/Shell/SettingsContext.hpp"
+#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
 
 #include <cstdint>
 #include <functional>

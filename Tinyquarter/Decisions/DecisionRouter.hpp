@@ -5,8 +5,8 @@
 #include "GlimCore/Model/PendingRequest.hpp"
 #include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Rules/ApprovalRuleMatch.hpp"
-#include "Tinyquarter/Shell/OfficePane.hpp"
-#include "Tinyquarter/Shell/OutcomeWording.hpp"
+#include "Tinyquarter/Decisions/OfficePane.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeWording.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Shell/HandoffIndicator.hpp"
+#include "Tinyquarter/Handoff/HandoffIndicator.hpp"
 
 #include <algorithm>
 

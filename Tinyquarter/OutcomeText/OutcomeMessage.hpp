@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Queue/ResolutionOutcome.hpp"
-#include "Tinyquarter/Shell/OutcomeWording.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeWording.hpp"
 
 namespace glim::app {
 

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
+#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"

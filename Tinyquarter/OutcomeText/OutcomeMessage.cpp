@@ -1,4 +1,4 @@
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"

@@ -16,11 +16,11 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AppIcon/AppIconSelection.hpp"
+#include "Tinyquarter/Keys/Shortcut.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Menu/UpdateStatus.hpp"
-#include "Tinyquarter/Shell/IslandPreferences.hpp"
-#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
-#include "Tinyquarter/Shell/Shortcut.hpp"
+#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Shell/DecisionRouter.hpp"
+#include "Tinyquarter/Decisions/DecisionRouter.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
 

@@ -1,8 +1,8 @@
-#include "Tinyquarter/Shell/ConfigurationWrites.hpp"
+#include "Tinyquarter/Settings/Store/ConfigurationWrites.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Shell/SettingsConfigStore.hpp"
+#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Shell/IslandPreferences.hpp"
+#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
 
 #include "Tinyquarter/Geometry/RawValues.hpp"
 

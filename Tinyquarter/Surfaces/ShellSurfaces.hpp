@@ -16,15 +16,15 @@
 #include "GlimScene/Scene/Presentation.hpp"
 #include "GlimSystem/Time/Date.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
+#include "Tinyquarter/Decisions/DecisionRouter.hpp"
+#include "Tinyquarter/Decisions/OfficePane.hpp"
 #include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
-#include "Tinyquarter/Shell/DecisionRouter.hpp"
-#include "Tinyquarter/Shell/HandoffIndicator.hpp"
-#include "Tinyquarter/Shell/IslandPreferences.hpp"
-#include "Tinyquarter/Shell/OfficePane.hpp"
-#include "Tinyquarter/Shell/OutcomeWording.hpp"
-#include "Tinyquarter/Shell/SettingsContext.hpp"
-#include "Tinyquarter/Shell/Shortcut.hpp"
-#include "Tinyquarter/Shell/UnwatchedHarness.hpp"
+#include "Tinyquarter/Handoff/HandoffIndicator.hpp"
+#include "Tinyquarter/Keys/Shortcut.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeWording.hpp"
+#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
+#include "Tinyquarter/Settings/IntegrationWatch/UnwatchedHarness.hpp"
+#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
 
 #include <functional>
 #include <map>
