@@ -32,6 +32,7 @@ wait_until() {
   deadline=$((${EPOCHREALTIME/[.,]/} + $(awk -v p="$patience" 'BEGIN { printf "%d", p * 1000000 }')))
   until "$@"; do
     [ "${EPOCHREALTIME/[.,]/}" -ge "$deadline" ] && return 1
+    # Between tries.
     sleep 0.1
   done
 }
@@ -193,6 +194,7 @@ open_simulated_hud() {
     hud_has_keyboard && break
     "$xdotool" key ctrl+alt+space
     briefly hud_has_keyboard
+    # The same moment after this showing.
     sleep 1
   done
   hud_has_keyboard || fail "the HUD lost the keyboard and its hot key did not bring it back"

@@ -29,6 +29,8 @@ hud_hidden() { ! hud_shown; }
 reader=
 for _ in $(seq 8); do
   "$xdotool" key e
+  # The picture is for a person only and comes within the provider's 2 s, while the reading line
+  # shows; e on a request with no script shows nothing to wait for.
   sleep 0.5
   "$import" -window root "$shots/explain-hud-reading.png"
   if patience=6 wait_until reader_shown; then reader=$found; break; fi
