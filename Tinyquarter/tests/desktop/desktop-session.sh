@@ -3,7 +3,7 @@
 # screen's size from $screen_size, 1280x1024 unless set); sets $work, $pids,
 # DISPLAY, DBUS_SESSION_BUS_ADDRESS and the XDG variables, and defines `fail`, `wait_until`,
 # `restart_display` and, given $xdotool, `find_window` and `wait_until_at_rest`; given $import,
-# `office_shows_sessions` and `window_changed`.
+# `office_shows_sessions`, `window_changed` and `shows_step`.
 work=$(mktemp -d /tmp/glim-desktop.XXXXXX)
 pids=()
 # A child that outlives its SIGTERM by 5 s is killed, so a hung program fails the run, never hangs it.
@@ -32,6 +32,7 @@ wait_until() {
   deadline=$((${EPOCHREALTIME/[.,]/} + $(awk -v p="$patience" 'BEGIN { printf "%d", p * 1000000 }')))
   until "$@"; do
     [ "${EPOCHREALTIME/[.,]/}" -ge "$deadline" ] && return 1
+    # Between tries.
     sleep 0.1
   done
 }
@@ -79,6 +80,19 @@ window_changed() {
   total=$(identify -format '%[fx:w*h]' "$work/now.png")
   # A count of a million or more is written as 1.2e+06.
   awk -v differing="${differing%% *}" -v total="$total" -v share="$3" 'BEGIN { exit !(differing * 100 > share * total) }'
+}
+# shows_step <first-run window> <step>: whether the row of dots under its footer, which tells where
+# each page stands of five, has that one long; a page turned by a key is in once it does. The row
+# lies centred 22 px above the window's bottom. Needs $import.
+shows_step() {
+  "$import" -window "$1" "$work/steps.png" 2>/dev/null || return 1
+  convert "$work/steps.png" -gravity south -crop 100x1+0+21 +repage txt:- 2>/dev/null | awk -v step="$2" '
+    NR == 1 { next }
+    NR == 2 { background = $3 }
+    $3 == background { dot = 0; next }
+    !dot { dot = 1; dots++; length_ = 0 }
+    { if (++length_ >= 16) long = dots }
+    END { exit long != step }'
 }
 # The screen as the failure left it goes beside the test's screenshots, given $import and $shots.
 fail() {
@@ -180,6 +194,7 @@ open_simulated_hud() {
     hud_has_keyboard && break
     "$xdotool" key ctrl+alt+space
     briefly hud_has_keyboard
+    # The same moment after this showing.
     sleep 1
   done
   hud_has_keyboard || fail "the HUD lost the keyboard and its hot key did not bring it back"

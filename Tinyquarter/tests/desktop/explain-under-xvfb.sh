@@ -25,12 +25,14 @@ hud_hidden() { ! hud_shown; }
 
 # 1. e on each request in turn until one is read: the simulated provider answers in 2 s, so a
 # reader not open 6 s later is not coming. The reading line shows in the row meanwhile, and the
-# picture is taken within those 2 s.
+# picture is taken once it is in, within those 2 s.
 reader=
 for _ in $(seq 8); do
+  "$import" -window "$hud" "$work/hud.png"
   "$xdotool" key e
-  sleep 0.5
-  "$import" -window root "$shots/explain-hud-reading.png"
+  # The reading line moves what lies under it; the row's age alone changes a few pixels.
+  patience=2 wait_until window_changed "$hud" "$work/hud.png" 2 &&
+    "$import" -window root "$shots/explain-hud-reading.png"
   if patience=6 wait_until reader_shown; then reader=$found; break; fi
   "$xdotool" key j
 done

@@ -28,9 +28,13 @@ within() { wait_until "$@"; }
 named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
-# The window turns its pages within itself, with nothing outside it to tell when a page is in:
-# each key, click and picture waits a moment for it.
-key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
+key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; }
+# turn_page <window> <key> <step> <page>: the key pressed, and the page of that step in, as the row
+# of dots under the footer says; a key that turns no page fails naming the one it should have shown.
+turn_page() {
+  key "$1" "$2"
+  wait_until shows_step "$1" "$3" || fail "$2 did not show the $4 page"
+}
 start() {
   PATH=$1 "$program" >>"$work/program.out" 2>>"$work/program.log" &
   pids+=($!)
@@ -39,7 +43,11 @@ start() {
 stop() { kill "$started"; wait "$started" 2>/dev/null || true; }
 # utime + stime of every thread of a process, in clock ticks; the name in field 2 may hold spaces.
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# The measuring window itself: what the view costs while nothing happens in it.
 ten_seconds_of_cpu() { local before; before=$(cpu_ticks "$started"); sleep 10; echo $(($(cpu_ticks "$started") - before)); }
+# The figures are of each view at rest: the work of the change into it, which nothing on the screen
+# tells the end of, is given the same span to end in before each.
+settle() { sleep 2; }
 
 # 1. A clean home with Claude Code: the welcome window, and no office while it is open.
 start "$bin:$base_path"
@@ -48,27 +56,24 @@ welcome=$(named "Welcome to Glimagents")
 shown "Glimagents Office" && fail "the office showed before first run was done"
 wait_until_at_rest "$welcome" || fail "the welcome window did not come to rest"
 "$import" -window "$welcome" "$shots/first-run-welcome.png"
-key "$welcome" Return
+turn_page "$welcome" Return 2 choose
 "$import" -window "$welcome" "$shots/first-run-choose.png"
-# The figures are of each view at rest: the work of the change into it is given time to end
-# first, here and before the idle office's.
-sleep 1
+settle
 choose_cpu=$(ten_seconds_of_cpu)
-key "$welcome" Return
+turn_page "$welcome" Return 3 review
 within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
 grep -q "hook-relay" "$HOME/.claude/settings.json" || fail "the settings do not call the relay"
-sleep 2
 "$import" -window "$welcome" "$shots/first-run-review.png"
 # ⏎ would start the office tour (its own test); "Skip tutorial" is the third footer button.
 "$xdotool" mousemove --window "$welcome" 390 360 click 1
-sleep 0.7
+wait_until shows_step "$welcome" 5 || fail "Skip tutorial did not show the finish page"
 "$import" -window "$welcome" "$shots/first-run-finish.png"
 key "$welcome" Return
 within gone "Welcome to Glimagents" || fail "Start using Glimagents did not close the window"
 within shown "Glimagents Office" || fail "no office after first run"
 [ -e "$settings/first-run-complete" ] || fail "no first-run-complete marker"
 [ -e "$settings/first-run-pending.json" ] && fail "progress was left after finishing"
-sleep 2
+settle
 office_cpu=$(ten_seconds_of_cpu)
 echo "CPU over 10 s: choose page $choose_cpu ticks, idle office $office_cpu ticks"
 [ "$choose_cpu" -le "$office_cpu" ] || fail "the choose page cost $choose_cpu ticks, the idle office $office_cpu"
@@ -86,9 +91,9 @@ mkdir -p "$HOME"
 start "$base_path"
 within shown "Welcome to Glimagents" || fail "no welcome window in a home without agents"
 bare=$(named "Welcome to Glimagents")
-key "$bare" Return
+turn_page "$bare" Return 2 choose
 "$import" -window "$bare" "$shots/first-run-no-agents.png"
-key "$bare" Escape
+turn_page "$bare" Escape 5 finish
 "$import" -window "$bare" "$shots/first-run-later.png"
 shown "Welcome to Glimagents" || fail "Set up later closed the window without saying where to resume"
 key "$bare" Return

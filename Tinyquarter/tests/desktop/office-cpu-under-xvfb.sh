@@ -19,6 +19,7 @@ percent() { awk -v ticks="$1" -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
 measure() {
   local label=$1 pid=$2 program_before server_before program_used server_used
   program_before=$(cpu_ticks "$pid") server_before=$(cpu_ticks "$server")
+  # The measuring window itself.
   sleep "$seconds"
   kill -0 "$pid" 2>/dev/null || fail "the program ended while measuring $label"
   program_used=$(($(cpu_ticks "$pid") - program_before)) server_used=$(($(cpu_ticks "$server") - server_before))
@@ -38,8 +39,8 @@ quit() {
 empty=$!
 pids+=($empty)
 window=$(find_window '^Glimagents Office$') || fail "no office window within $patience s"
-# Each figure is of the office at rest: the work of starting, or of the last change, is given a few
-# seconds to end first.
+# Each figure is of the office at rest: the work of starting, or of the last change, which nothing
+# on the screen tells the end of, is given a few seconds to end first.
 sleep 3
 measure "empty office shown" "$empty"
 # Bounds far above any working build, sanitizers included: a thread that spins costs a whole core.
@@ -47,6 +48,7 @@ at_most 60 "the empty office"
 
 "$xdotool" windowminimize --sync "$window"
 "$xdotool" search --onlyvisible --name '^Glimagents Office$' >/dev/null && fail "the office window is still shown"
+# The work of minimising given its time to end, as above.
 sleep 2
 measure "office minimised" "$empty"
 at_most 20 "the minimised office"
@@ -56,6 +58,7 @@ quit "$empty"
 simulation=$!
 pids+=($simulation)
 find_window '^Glimagents Office$' >/dev/null || fail "no simulated office window within $patience s"
+# The simulation's start given its time to end, as above; its sessions' own work is what is measured.
 sleep 5
 measure "--simulate shown" "$simulation"
 at_most 90 "the simulated office"

@@ -65,6 +65,7 @@ right_edge_is() {
 settled() {
   framed || return 1
   local before=$frame
+  # The second between the two reads.
   sleep 1
   framed && [ "$frame" = "$before" ]
 }

@@ -77,6 +77,14 @@ popover_shown() {
 }
 popover_gone() { ! "$xdotool" search --onlyvisible --name '^Glimagents Queue$' >/dev/null 2>&1; }
 has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
+# Whether none of the program's shown windows is a menu, by the type it gives its menus.
+menu_gone() {
+  local window
+  for window in $("$xdotool" search --onlyvisible --class glimagents 2>/dev/null); do
+    xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_MENU' && return 1
+  done
+  return 0
+}
 notification_shown() { [ "$("$dunstctl" count displayed)" -gt 0 ]; }
 # The popover settles within a second of a change; geometry is read once it has come to rest.
 # The program answers clicks on its icon only once its start-up has run: the first clicks may go unheard.
@@ -84,8 +92,8 @@ open_popover() {
   popover=
   for attempt in $(seq 8); do
     # A click during start-up may open the icon's menu, which then lies over the icon: Escape
-    # closes it, and the next click waits a moment for it to go.
-    [ "$attempt" -gt 1 ] && "$xdotool" key Escape && sleep 0.5
+    # closes it, and the next click waits for it to go.
+    [ "$attempt" -gt 1 ] && "$xdotool" key Escape && { wait_until menu_gone || fail "Escape left the icon's menu open"; }
     # The office opens 12 px below the screen's top and may reach over the icon's lower half.
     "$xdotool" mousemove --window "$icon" 11 "$click_y" click 1
     # A second click while the first one's popover is still coming would close it again.

@@ -33,27 +33,42 @@ named() { "$xdotool" search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1;
 shown() { [ -n "$(named "$1")" ]; }
 gone() { [ -z "$(named "$1")" ]; }
 active() { [ "$("$xdotool" getactivewindow 2>/dev/null)" = "$1" ]; }
-# The first-run window turns its pages within the same window, with nothing outside it to tell
-# when a page is in: each key waits a moment for it.
-key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; sleep 0.7; }
+key() { "$xdotool" windowactivate --sync "$1" 2>/dev/null || true; "$xdotool" key --window "$1" "$2"; }
+# turn_page <key> <step> <page>: the key pressed in the first-run window, and the page of that step
+# in, as the row of dots under its footer says.
+turn_page() {
+  key "$welcome" "$1"
+  wait_until shows_step "$welcome" "$2" || fail "$1 did not show the $3 page"
+}
+# The speech bubble of the step the tour is at, shown and come to rest after the guide's walk to it.
+bubble_still() {
+  local bubble
+  bubble=$(named "Office tour")
+  [ -n "$bubble" ] && window_at_rest "$bubble"
+}
+bubble_at_rest() {
+  rest_place= rest_reads=0
+  wait_until bubble_still || fail "no speech bubble came to rest"
+}
 # X, Y, WIDTH and HEIGHT of a window.
 place_of() { eval "$("$xdotool" getwindowgeometry --shell "$1")"; }
 office_height_is() { place_of "$(named "Practice office")"; [ "$HEIGHT" "$1" "$2" ]; }
-# A press on (x, y), moved in steps by (dx, dy), and let go; with a fifth argument, a screenshot
-# of that name just before letting go.
+# A press on (x, y) in the office $office, moved in steps by (dx, dy), and let go once the office
+# has followed; with a fifth argument, a screenshot of that name just before letting go.
 drag() {
   local x=$1 y=$2 dx=$3 dy=$4
   "$xdotool" mousemove "$x" "$y" mousedown 1
   for step in $(seq 1 12); do
     "$xdotool" mousemove $((x + dx * step / 12)) $((y + dy * step / 12))
+    # A hand's pace: the program sees a drag, not a jump.
     sleep 0.03
   done
-  [ $# -lt 5 ] || { sleep 0.5; shot "$5"; }
+  wait_until_at_rest "$office" || fail "the office did not follow the drag"
+  [ $# -lt 5 ] || shot "$5"
   "$xdotool" mouseup 1
-  sleep 1
+  wait_until_at_rest "$office" || fail "the office did not come to rest where it was let go"
 }
-# The pictures are for a person: each is taken a moment after what changed it, as the guide walks
-# and the windows draw, which nothing on the screen tells.
+# The pictures are for a person, each taken once what changed it has come to rest.
 shot() { "$import" -window root "$shots/tour-$1.png"; }
 
 PATH="$bin:/usr/bin:/bin" "$program" >>"$work/program.out" 2>>"$work/program.log" &
@@ -61,12 +76,9 @@ pids+=($!)
 within shown "Welcome to Glimagents" || fail "no welcome window within $patience s"
 welcome=$(named "Welcome to Glimagents")
 wait_until_at_rest "$welcome" || fail "the welcome window did not come to rest"
-key "$welcome" Return
-# The choose page looks for the agents first, and nothing outside it tells when it is done.
-sleep 8
-key "$welcome" Return
+turn_page Return 2 choose
+turn_page Return 3 review
 within test -s "$HOME/.claude/settings.json" || fail "Set Up wrote no Claude Code settings"
-sleep 2
 # Every file the tour must leave alone: the agent's settings, the program's preferences and its
 # state folder (spool and all), by content; not the heartbeat the running program keeps anyway.
 fingerprint() {
@@ -111,9 +123,9 @@ gone "Practice office" || fail "the office stayed beside its tab"
 tab=$(named "Restore practice office")
 place_of "$tab"
 [ "$X" -eq $((1280 - 42)) ] || fail "the tab is at x $X, not at the right edge less 42"
-sleep 1
+bubble_at_rest
 shot restore
-# Left alone, the guide points at the tab.
+# Left alone for a while, the guide points at the tab: the span is the leaving alone.
 sleep 5
 shot restore-nudge
 
@@ -136,7 +148,7 @@ within active "$card" || fail "the practice request did not take the keyboard"
 # Through the server, as a person types: a key sent to the card alone would stay down once it goes.
 "$xdotool" key y
 within gone "Practice request" || fail "y on the card did not answer the practice request"
-sleep 1
+bubble_at_rest
 shot hideOffice
 
 # 5. The office key hides the room, the HUD key opens the practice HUD, y answers there.
@@ -148,7 +160,8 @@ shot openHUD
 within shown "Glimagents Practice HUD" || fail "the HUD key opened no practice HUD"
 hud=$(named "Glimagents Practice HUD")
 within active "$hud" || fail "the practice HUD did not take the keyboard"
-sleep 1.5
+wait_until_at_rest "$hud" || fail "the practice HUD did not come to rest"
+bubble_at_rest
 shot hudRequest
 "$xdotool" key y
 # A moment in which the HUD must stay.
@@ -160,14 +173,17 @@ shot closeHUD
 # room, and the guide says goodbye.
 "$xdotool" key Escape
 within gone "Glimagents Practice HUD" || fail "Escape left the practice HUD open"
-sleep 1.5
+bubble_at_rest
 shot showOffice
 "$xdotool" key "$hud_key"
 within shown "Glimagents Practice HUD" || fail "the HUD key at the last step opened no practice HUD"
-sleep 1.5
+hud=$(named "Glimagents Practice HUD")
+# Its key closes the HUD once it is fully up; a press while it comes would meet it half shown.
+within active "$hud" || fail "the practice HUD at the last step did not take the keyboard"
+wait_until_at_rest "$hud" || fail "the practice HUD at the last step did not come to rest"
 "$xdotool" key "$hud_key"
 within gone "Glimagents Practice HUD" || fail "the HUD key left the practice HUD open"
-sleep 1.5
+bubble_at_rest
 "$xdotool" key "$office_key"
 within office_height_is -gt 44 || fail "the office key at the last step did not show the room"
 shot goodbye
@@ -182,7 +198,8 @@ tour_gone() {
 }
 patience=8 wait_until tour_gone || fail "a tour window was still mapped 8 s after goodbye"
 within shown "Welcome to Glimagents" || fail "first run did not come back after the tour"
-sleep 1
+welcome=$(named "Welcome to Glimagents")
+wait_until shows_step "$welcome" 5 || fail "first run came back after the tour on another page than its finish"
 shot finish
 fingerprint after
 diff "$work/before" "$work/after" >&2 || fail "the tour changed files it must leave alone"
@@ -192,7 +209,7 @@ kill -0 "$agent" 2>/dev/null || fail "claude ended during the tour: $(cat "$work
 [ -e "$work/agent/made-by-the-agent.txt" ] && fail "the real request was approved during the tour"
 grep -q result "$work/model.log" && fail "a tool result went back to the model during the tour"
 # Start using Glimagents: the real office, its request still waiting.
-key "$(named "Welcome to Glimagents")" Return
+key "$welcome" Return
 within shown "Glimagents Office" || fail "no office after first run"
 # The hot keys register a moment after the office shows, so a press that came too early is
 # repeated; each press is given long enough for the HUD it opens to show, so none closes it.
@@ -204,7 +221,7 @@ hud_key_opens() {
   return 1
 }
 hud_key_opens || fail "the HUD key opened no HUD after first run"
-sleep 1.5
+wait_until_at_rest "$(named "Glimagents HUD")" || fail "the HUD after first run did not come to rest"
 shot real-hud
 
 echo "PASS"
