@@ -46,11 +46,14 @@ measure "empty office shown" "$empty"
 # Bounds far above any working build, sanitizers included: a thread that spins costs a whole core.
 at_most 60 "the empty office"
 
+office_hidden() { ! "$xdotool" search --onlyvisible --name '^Glimagents Office$' >/dev/null; }
 "$xdotool" windowminimize --sync "$window"
-"$xdotool" search --onlyvisible --name '^Glimagents Office$' >/dev/null && fail "the office window is still shown"
+# The window manager unmaps an iconified window after it answers the request --sync waits for.
+briefly office_hidden || fail "the office window is still shown 10 s after it was minimised"
 # The work of minimising given its time to end, as above.
 sleep 2
 measure "office minimised" "$empty"
+office_hidden || fail "the minimised office window was shown again while it was measured"
 at_most 20 "the minimised office"
 quit "$empty"
 
