@@ -50,6 +50,7 @@ public:
     void applyHandoffs(const AwayHandoffSnapshot& handoffs);
     // A queue surface showed the hand-offs of the away period that closed at `closedAt`.
     void handoffsRead(Date closedAt);
+    // Kept for the bars made later; the hook witness waits for each one's first event.
     void setUnwatched(const UnwatchedHarnesses& harnesses);
     void watchChanged();
     // The bar or the office window was shown or hidden: the age timer follows.
