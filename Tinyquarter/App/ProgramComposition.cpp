@@ -56,6 +56,7 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 
 namespace glim::app {
 namespace {
@@ -190,14 +191,27 @@ void composeNotificationsAndIsland(ProgramComposition& composition,
         if (!notificationCenter)
             notificationCenter =
                 app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
-        return app::makeApprovalNotifications(context, *shell, notificationCenter, clock);
+        return app::makeApprovalNotifications(context,
+                                              {.runtime = shell->runtime(),
+                                               .queue = shell->approvalQueue(),
+                                               .showQueue =
+                                                   [guard = QPointer<app::AppDelegate>(shell)] {
+                                                       if (guard) guard->showQueue();
+                                                   }},
+                                              notificationCenter, clock);
     };
     environment.surfaces.island = [&shell, &notificationCenter, edition, clock, ownNotificationSound,
                                    defaults = environment.defaults](const app::SurfaceContext& context) {
         if (!notificationCenter)
             notificationCenter =
                 app::makeNotificationCenter(context.configuration, edition, ownNotificationSound);
-        return app::makeIsland(context, *shell, edition, clock, *defaults, notificationCenter);
+        const bool runningCopy =
+            shell->holdsLock() || shell->launchMode() != app::AppDelegate::LaunchMode::normal;
+        return app::makeIsland(context,
+                               {.runningCopy = runningCopy,
+                                .officeInView = [guard = QPointer<app::AppDelegate>(
+                                                     shell)] { return guard && guard->officeInView(); }},
+                               edition, clock, *defaults, notificationCenter);
     };
     environment.supportsLiveActivities = [&notificationCenter] {
         return app::supportsLiveActivities(notificationCenter.get());

@@ -7,13 +7,11 @@
 #include "Tinyquarter/IslandPanel/IslandWindow.hpp"
 #include "Tinyquarter/IslandPanel/NotificationIslandDriver.hpp"
 #include "Tinyquarter/QueuePopover/QueueIconRenderer.hpp"
-#include "Tinyquarter/Shell/AppDelegate.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 #include <QCursor>
-#include <QPointer>
 #include <QScreen>
 
 namespace glim::app {
@@ -37,14 +35,14 @@ bool supportsLiveActivities(const desktop::Notifications* center) {
            std::find(capabilities->begin(), capabilities->end(), "actions") != capabilities->end();
 }
 
-std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDelegate& shell,
+std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, IslandShell shell,
                                           AppEdition edition, std::shared_ptr<const Clock> clock,
                                           desktop::UserDefaults& defaults,
                                           std::shared_ptr<desktop::Notifications> center) {
     std::shared_ptr<AgentIconRenderer> renderer = queueIconRenderer(context);
     NotificationIslandDriver* driver = nullptr;
     std::unique_ptr<IslandLiveActivity> live;
-    if (center && (shell.holdsLock() || shell.launchMode() != AppDelegate::LaunchMode::normal)) {
+    if (center && shell.runningCopy) {
         auto made =
             std::make_shared<NotificationIslandDriver>(std::move(center), desktop::UiTimers::system());
         driver = made.get();
@@ -58,7 +56,7 @@ std::shared_ptr<IslandSurface> makeIsland(const SurfaceContext& context, AppDele
         std::make_unique<IslandWindow>(std::string(displayName(edition)) + " Island", std::move(view));
     auto controller = std::make_shared<IslandController>(IslandController::Dependencies{
         .renderer = renderer,
-        .officeInView = [guard = QPointer<AppDelegate>(&shell)] { return guard && guard->officeInView(); },
+        .officeInView = std::move(shell.officeInView),
         .panel = std::move(window),
         .live = std::move(live),
         .preferences = IslandPreferences::load(defaults),

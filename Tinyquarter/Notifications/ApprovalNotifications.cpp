@@ -41,10 +41,10 @@ std::shared_ptr<desktop::Notifications> makeNotificationCenter(
 }
 
 std::shared_ptr<NotificationsSurface> makeApprovalNotifications(
-    const SurfaceContext& context, AppDelegate& shell, std::shared_ptr<desktop::Notifications> center,
+    const SurfaceContext& context, NotificationShell shell, std::shared_ptr<desktop::Notifications> center,
     std::shared_ptr<const Clock> clock) {
-    const adapters::Runtime* runtime = shell.runtime();
-    if (runtime == nullptr || !shell.approvalQueue()) return nullptr;
+    const adapters::Runtime* runtime = shell.runtime;
+    if (runtime == nullptr || !shell.queue) return nullptr;
     NotificationHarnesses harnesses;
     for (const auto& adapter : runtime->adapters()) {
         const AdapterCapabilities capabilities = adapter->capabilities();
@@ -56,7 +56,7 @@ std::shared_ptr<NotificationsSurface> makeApprovalNotifications(
     auto controller =
         std::make_shared<ApprovalNotificationController>(ApprovalNotificationController::Dependencies{
             .center = std::move(center),
-            .queue = shell.approvalQueue(),
+            .queue = std::move(shell.queue),
             .store = runtime->store(),
             .harnesses = std::move(harnesses),
             .classifier = configuration.riskClassifier(),
@@ -65,10 +65,7 @@ std::shared_ptr<NotificationsSurface> makeApprovalNotifications(
             .reminderPreferences = configuration.approvalReminders,
             .clock = std::move(clock),
             .timers = &desktop::UiTimers::system(),
-            .onView =
-                [guard = QPointer<AppDelegate>(&shell)] {
-                    if (guard) guard->showQueue();
-                },
+            .onView = std::move(shell.showQueue),
         });
     controller->requestAuthorization();
     return controller;

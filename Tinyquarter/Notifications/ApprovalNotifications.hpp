@@ -1,13 +1,14 @@
 #pragma once
 
+#include "GlimAdapters/Runtime/Runtime.hpp"
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimDesktop/Notifications/FreedesktopNotifications.hpp"
 #include "GlimDesktop/Notifications/Notifications.hpp"
 #include "GlimSystem/Time/Clock.hpp"
-#include "Tinyquarter/Shell/AppDelegate.hpp"
 #include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace glim::app {
@@ -18,10 +19,18 @@ std::shared_ptr<desktop::Notifications> makeNotificationCenter(
     const Configuration& configuration, AppEdition edition,
     std::optional<desktop::FreedesktopNotifications::Options::OwnSound> ownSound);
 
+// What the notifications take from the shell: its running adapters and store, its queue, and what
+// a notification's View brings up.
+struct NotificationShell {
+    const adapters::Runtime* runtime = nullptr;
+    std::shared_ptr<ApprovalQueue> queue;
+    std::function<void()> showQueue;
+};
+
 // The shell's notifications: a controller over the shell's queue, store and adapters that has
-// asked for permission; none before the shell has made its queue.
+// asked for permission; none before the shell has made its runtime and queue.
 std::shared_ptr<NotificationsSurface> makeApprovalNotifications(
-    const SurfaceContext& context, AppDelegate& shell, std::shared_ptr<desktop::Notifications> center,
+    const SurfaceContext& context, NotificationShell shell, std::shared_ptr<desktop::Notifications> center,
     std::shared_ptr<const Clock> clock);
 
 }  // namespace glim::app

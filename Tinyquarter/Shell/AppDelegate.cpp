@@ -26,6 +26,44 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
       environment_(std::move(environment)),
       arguments_(environment_.arguments),
       teamRosters_(std::make_shared<TeamRosterSource>(*environment_.clock)),
+      fanOut_(live_, {.edition = environment_.edition,
+                      .statusItem = environment_.statusItem.get(),
+                      .clock = environment_.clock,
+                      .timers = environment_.timers,
+                      .hookWitness = hookWitness_,
+                      .paused = [this] { return paused_; },
+                      .hostsWindowed = [this] { return hostsWindowed(); },
+                      .iconRenderer = [this] { return iconRenderer_.get(); },
+                      .officeSelection =
+                          [this](const std::optional<SessionID>& session) {
+                              if (focusPendingRequest) focusPendingRequest(session);
+                          }}),
+      routing_(
+          live_,
+          {.clock = environment_.clock,
+           .teamRosters = teamRosters_,
+           .harnessCalls = harnessCalls_.get_token(),
+           .outcomeWording = environment_.surfaces.outcomeWording,
+           .runtime = [this] { return runtime_; },
+           .queue = [this] { return approvalQueue_; },
+           .ownerStatus = [this] { return ownerStatusController_; },
+           .latestSnapshot = [this]() -> const std::optional<Snapshot>& { return latestSnapshot(); },
+           .paused = [this] { return paused_; },
+           .showOffice = [this](const std::optional<SessionID>& session) { showOffice(session); },
+           .setOwnerStatus = [this](OwnerStatus status) { setOwnerStatus(status); },
+           .showOwnerStatusChoice = [this](QPointF point,
+                                           QPoint screenPoint) { showOwnerStatusChoice(point, screenPoint); },
+           .handoffsRead = [this](Date closedAt) { handoffsRead(closedAt); },
+           .showIntegrationSetup = [this](const HarnessID& harness,
+                                          const std::string& text) { showIntegrationSetup(harness, text); },
+           .turnOffHarness = [this](const HarnessID& harness) { turnOffHarness(harness.rawValue); }}),
+      menus_(live_, {.edition = environment_.edition,
+                     .statusItem = environment_.statusItem.get(),
+                     .state = [this] { return statusMenuState(); },
+                     .actions = statusMenuActions(),
+                     .showSettings = [this] { showSettings(); },
+                     .togglePopover = [this] { togglePopover(); },
+                     .firstRunInFront = [this] { return firstRunInFront(); }}),
       hotkeys_([guard = QPointer<AppDelegate>(this)](Shortcut shortcut) {
           if (guard) guard->hotkeyPressed(shortcut);
       }) {
@@ -35,11 +73,8 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
         }
     }
     if (!environment_.abandon) environment_.abandon = [] { std::_Exit(0); };
-    if (environment_.surfaces.outcomeWording) {
-        router_ = std::make_unique<DecisionRouter>(environment_.surfaces.outcomeWording, this);
-    }
     focusPendingRequest = [this](const std::optional<SessionID>& session) {
-        focusOffice(session, std::nullopt, std::nullopt);
+        routing_.focusOffice(session, std::nullopt, std::nullopt);
     };
 }
 
@@ -118,8 +153,8 @@ void AppDelegate::setUp() {
     if (environment_.statusItem) {
         auto& item = *environment_.statusItem;
         item.onTrigger = [this] { statusItemTriggered(); };
-        item.onContextMenu = [this](QPoint position) { showStatusMenu(position); };
-        refreshStatusImage();
+        item.onContextMenu = [this](QPoint position) { menus_.showStatusMenu(position); };
+        fanOut_.refreshStatusImage();
         item.show();
     } else {
         log.notice("no system tray on this desktop; the office window carries the status menu");
@@ -129,7 +164,7 @@ void AppDelegate::setUp() {
             *environment_.sleepBus, [this] { trace("system_sleep"); },
             [this] {
                 trace("system_wake");
-                if (strip_) strip_->systemDidWake();
+                if (live_.strip) live_.strip->systemDidWake();
             });
     }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -170,41 +205,38 @@ void AppDelegate::setOwnerStatus(OwnerStatus status) {
 }
 
 MainTask AppDelegate::applyPause() {
-    if (explanation_) explanation_->cancelAll();
-    if (island_) island_->tearDown();
-    island_.reset();
+    if (live_.explanation) live_.explanation->cancelAll();
+    if (live_.island) live_.island->tearDown();
+    live_.island.reset();
     paused_ = !paused_;
     const bool pausing = paused_;
     observation_.reset();
-    stripAgeTimer_.reset();
     handoffObservation_.reset();
-    latestHandoffs_ = {};
-    returnedHandoffs_.reset();
-    refreshStatusItem();
-    if (popover_) popover_->close();
-    popover_.reset();
-    if (office_) office_->select(std::nullopt);
+    fanOut_.pause();
+    if (live_.popover) live_.popover->close();
+    live_.popover.reset();
+    if (live_.office) live_.office->select(std::nullopt);
     approvalQueue_.reset();
     // A stopped runtime's adapters are asked nothing; the resume gives the new ones.
     teamRosters_->setProvider({});
-    if (hud_) hud_->hide();
-    hud_.reset();
-    if (notifications_) notifications_->reset();
-    notifications_.reset();
-    if (strip_) strip_->hide();
-    strip_.reset();
-    if (office_) office_->setExplanations(nullptr);
-    if (!(hostsWindowed() && modeWindow_)) {
-        if (office_) office_->hide();
-        office_.reset();
+    if (live_.hud) live_.hud->hide();
+    live_.hud.reset();
+    if (live_.notifications) live_.notifications->reset();
+    live_.notifications.reset();
+    if (live_.strip) live_.strip->hide();
+    live_.strip.reset();
+    if (live_.office) live_.office->setExplanations(nullptr);
+    if (!(hostsWindowed() && live_.officeWindow)) {
+        if (live_.office) live_.office->hide();
+        live_.office.reset();
     } else if (pausing) {
-        modeWindow_->setPaused(true);
+        live_.officeWindow->setPaused(true);
     }
     hotkeys_.releaseBoth();
     started_ = false;
-    setGlyphState(GlyphState::quiet);
-    refreshStatusImage();
-    if (settingsWindow_) settingsWindow_->refreshGeneral();
+    fanOut_.setGlyphState(GlyphState::quiet);
+    fanOut_.refreshStatusImage();
+    if (live_.settings) live_.settings->refreshGeneral();
     if (pausing) {
         if (runtime_) {
             // Taken at once, so a shutdown meanwhile does not stop it a second time.
@@ -233,14 +265,13 @@ void AppDelegate::shutdown() {
     shutDown_ = true;
     harnessCalls_.request_stop();
     instancePort_.reset();
-    if (island_) island_->tearDown();
+    if (live_.island) live_.island->tearDown();
     hotkeys_.releaseBoth();
     sleepWatch_.reset();
     observation_.reset();
-    stripAgeTimer_.reset();
-    animationTimer_.reset();
+    fanOut_.stop();
     handoffObservation_.reset();
-    if (notifications_) notifications_->reset();
+    if (live_.notifications) live_.notifications->reset();
     stopReporting();
     const auto deadline = std::chrono::steady_clock::now() + environment_.runtimeStopLimit;
     std::vector<std::shared_future<void>> stops;

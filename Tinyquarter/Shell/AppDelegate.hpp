@@ -27,7 +27,11 @@
 #include "Tinyquarter/Shell/FirstRunProgress.hpp"
 #include "Tinyquarter/Shell/HookWitness.hpp"
 #include "Tinyquarter/Shell/LaunchArguments.hpp"
+#include "Tinyquarter/Shell/LiveSurfaces.hpp"
 #include "Tinyquarter/Shell/ShellHotkeys.hpp"
+#include "Tinyquarter/Shell/ShellMenus.hpp"
+#include "Tinyquarter/Shell/SurfaceFanOut.hpp"
+#include "Tinyquarter/Shell/SurfaceRouting.hpp"
 #include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 #include "Tinyquarter/Tasks/StreamRelay.hpp"
@@ -56,9 +60,10 @@ class WatchDemoAdapter;
 namespace glim::app {
 
 // The application shell: takes the agent-session lock, builds the runtime and the interface in a
-// fixed order, fans each store snapshot out to the surfaces, owns the status item and its menu,
-// pauses and resumes, and shuts down within a bound. GUI thread only; the work that blocks runs
-// on the task workers.
+// fixed order, owns the surfaces and the status item, pauses and resumes, and shuts down within a
+// bound. Its fan-out carries each store snapshot to the surfaces, its routing carries what the user
+// does on them back, and its menus are the status item's and the office window's. GUI thread only;
+// the work that blocks runs on the task workers.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -123,15 +128,15 @@ public:
     bool paused() const { return paused_; }
     // A pause's runtime stop has not returned yet.
     bool stopping() const;
-    const std::optional<Snapshot>& latestSnapshot() const { return latestSnapshot_; }
+    const std::optional<Snapshot>& latestSnapshot() const { return fanOut_.latestSnapshot(); }
     const adapters::Runtime* runtime() const { return runtime_.get(); }
     // For work that may outlive a pause's release of the runtime.
     std::shared_ptr<adapters::Runtime> sharedRuntime() const { return runtime_; }
     // Watch as this start-up made it; none while Watch is off.
-    const std::shared_ptr<WatchSurface>& watch() const { return watch_; }
+    const std::shared_ptr<WatchSurface>& watch() const { return live_.watch; }
     const std::shared_ptr<AgentIconRenderer>& iconRenderer() const { return iconRenderer_; }
     // The Watch state changed: badges and the status menu's letter entry follow it.
-    void watchChanged();
+    void watchChanged() { fanOut_.watchChanged(); }
     // The queue the popover and the notifications answer through; none before the start-up made it.
     const std::shared_ptr<ApprovalQueue>& approvalQueue() const { return approvalQueue_; }
     // The teams the HUD and the office show, for the life of the shell; its trees come from the
@@ -139,16 +144,16 @@ public:
     const std::shared_ptr<TeamRosterSource>& teamRosterSource() const { return teamRosters_; }
     bool holdsLock() const { return lock_ != nullptr; }
     std::optional<std::string> watchDemoDirectory() const;
-    const std::shared_ptr<OfficeSurface>& office() const { return office_; }
-    const std::shared_ptr<OfficeWindowSurface>& officeWindow() const { return modeWindow_; }
-    const std::shared_ptr<HudSurface>& hud() const { return hud_; }
-    GlyphState glyphState() const { return glyphState_; }
-    std::size_t frameCounter() const { return frameCounter_; }
-    const std::optional<HandoffIndicator>& visibleHandoffs() const { return visibleHandoffs_; }
+    const std::shared_ptr<OfficeSurface>& office() const { return live_.office; }
+    const std::shared_ptr<OfficeWindowSurface>& officeWindow() const { return live_.officeWindow; }
+    const std::shared_ptr<HudSurface>& hud() const { return live_.hud; }
+    GlyphState glyphState() const { return fanOut_.glyphState(); }
+    std::size_t frameCounter() const { return fanOut_.frameCounter(); }
+    const std::optional<HandoffIndicator>& visibleHandoffs() const { return fanOut_.visibleHandoffs(); }
 
     // The status item's menu as it would open now, and its click handling.
     StatusItemMenuSpec::State statusMenuState() const;
-    void fillStatusMenu(QMenu& menu);
+    void fillStatusMenu(QMenu& menu) { menus_.fillStatusMenu(menu); }
     void statusItemTriggered();
     void togglePause();
     void applyLayout(OfficePresentation choice);
@@ -178,15 +183,15 @@ public:
     // office's own picker at `point` of its content.
     void showOwnerStatusChoice(QPointF point, QPoint screenPoint);
     // The "Your Status" menu the windowed office last popped up, while it is open.
-    QMenu* openMenu() const { return openMenu_.get(); }
-    void applySnapshot(const Snapshot& snapshot);
-    void applyHandoffs(const AwayHandoffSnapshot& handoffs);
+    QMenu* openMenu() const { return menus_.openMenu(); }
+    void applySnapshot(const Snapshot& snapshot) { fanOut_.applySnapshot(snapshot); }
+    void applyHandoffs(const AwayHandoffSnapshot& handoffs) { fanOut_.applyHandoffs(handoffs); }
     // A queue surface showed the hand-offs of the away period that closed at `closedAt`.
-    void handoffsRead(Date closedAt);
+    void handoffsRead(Date closedAt) { fanOut_.handoffsRead(closedAt); }
     // The integration watch's harnesses whose sessions run unseen, kept for the bars made later;
     // the first event through one's hooks asks the watch to look again.
-    void setUnwatched(const UnwatchedHarnesses& harnesses);
-    const UnwatchedHarnesses& unwatched() const { return unwatched_; }
+    void setUnwatched(const UnwatchedHarnesses& harnesses) { fanOut_.setUnwatched(harnesses); }
+    const UnwatchedHarnesses& unwatched() const { return fanOut_.unwatched(); }
     // Usage statistics, crash and problem reports; none under --simulate and before the first start.
     const std::shared_ptr<reporting::ReportingController>& reporting() const { return reporting_; }
     void reportProblem();
@@ -200,7 +205,7 @@ public:
     void usageBatchesPurged(std::int64_t generation);
 
     // An island entry was chosen: its session in the office, or its request in the HUD.
-    void revealRequest(const RevealTarget& target);
+    void revealRequest(const RevealTarget& target) { routing_.revealRequest(target); }
     // The user sees the office: the bar with its office shown and not tucked, or the office
     // window shown, not minimised and active. X11 reports no occlusion.
     bool officeInView() const;
@@ -236,8 +241,8 @@ public:
     void integrationFactsChanged(const SettingsDiagnostics::Facts& facts);
 
     // The image the status item shows now.
-    StatusGlyph::Image statusGlyphImage() const;
-    void advanceGlyphFrame();
+    StatusGlyph::Image statusGlyphImage() const { return fanOut_.statusGlyphImage(); }
+    void advanceGlyphFrame() { fanOut_.advanceGlyphFrame(); }
 
 private:
     void setUp();
@@ -287,28 +292,10 @@ private:
     void stopReporting();
     // Fills `makeSettingsContext`'s context and does the work its closures ask for; in its own header.
     class SettingsContextFactory;
-    // Steps 14, 17 and 18's callbacks: what a queue surface leaves to the shell.
-    void wireQueueSurface(QueueSurface& surface, bool popover);
-    void dismissSession(const SessionID& session);
     // Step 18: the team source asks these adapters, by harness, for a lead's subagent tree.
     void provideTeamTrees(const std::vector<std::shared_ptr<HarnessAdapter>>& running);
     MainTask fetchSubagentTree(std::shared_ptr<HarnessAdapter> adapter, SessionID root,
                                TeamRosterSource::TreeReply reply);
-    // The interrupt routes the HUD's queue surface and the office share; through the runtime, and
-    // while paused they answer why not.
-    PrepareInterrupt interruptPreparation();
-    Interrupt interruption();
-    MainTask prepareInterrupt(SessionID session, std::function<void(InterruptTargetAnswer)> done);
-    MainTask openFromOffice(SessionOpener::Action action);
-    void dismissCircles(const SessionID& session);
-    MainTask interrupt(SessionInterruptTarget target, std::function<void(std::optional<std::string>)> done);
-    // The reveal task: the queue's own item for the request, selected and shown in the HUD.
-    // With `composing`, the HUD begins composing a rule or a reason for the request.
-    MainTask showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target,
-                          std::optional<PaneComposition> composing = std::nullopt);
-    // The popover's hand-over: the office's pane shows the request, composing a rule or a reason
-    // when asked; without an office pane, the HUD's pane does.
-    void answerInPane(const PendingRequest& request, std::optional<PaneComposition> composing);
     bool firstRunBuilt() const;
     std::string configurationDirectory() const;
     // Once per process, outside a simulation: holds the presentation for a new user and starts
@@ -330,25 +317,11 @@ private:
     void switchPresentationMode(PresentationMode mode);
     void showBar();
     bool hostsWindowed() const;
-    void refreshStatusItem();
-    void refreshStatusImage();
-    void setGlyphState(GlyphState state);
-    void updateAnimationTimer();
-    void scheduleStripAgeTimer(const Snapshot& snapshot);
-    // False while the bar that would show ages is hidden, tucked or minimised; none before there is one.
-    std::optional<bool> barShowsAges() const;
-    void barShownChanged();
-    void stripAgeTick();
-    void refreshWatchCoverage();
-    void showStatusMenu(QPoint position);
     void togglePopover();
+    // The status menu's items but the Watch letter's; fixed for the life of the shell.
+    StatusMenuActions statusMenuActions();
     MainTask applyPause();
     void trace(const char* event);
-    void installWindowActions();
-    // Step 20's callbacks: the office's decisions go to the router with the queue in force.
-    void wireOffice();
-    void focusOffice(const std::optional<SessionID>& session, std::optional<PendingRequest> denyReasonFor,
-                     std::optional<PendingRequest> alwaysAllowFor);
     void quit(int status);
     SurfaceContext surfaceContext() const;
     // Keeps `owned` until the event loop's next turn, so that a closure it owns may let go of it:
@@ -360,7 +333,6 @@ private:
     std::unique_ptr<sys::FileLock> lock_;
     std::unique_ptr<sys::LocalPort> instancePort_;
     std::unique_ptr<desktop::SleepWatch> sleepWatch_;
-    std::unique_ptr<QMenu> openMenu_;
 
     // Shared with the worker tasks that use it, so none outlives it.
     std::shared_ptr<adapters::Runtime> runtime_;
@@ -385,20 +357,10 @@ private:
         std::make_shared<reporting::ReportingEventTap>();
     std::shared_ptr<reporting::ReportingController> reporting_;
 
-    std::shared_ptr<WatchSurface> watch_;
-    std::shared_ptr<ExplainSurface> explanation_;
-    std::shared_ptr<PopoverSurface> popover_;
-    std::shared_ptr<HudSurface> hud_;
-    std::shared_ptr<IslandSurface> island_;
-    std::shared_ptr<NotificationsSurface> notifications_;
-    std::shared_ptr<OfficeSurface> office_;
-    std::shared_ptr<StripSurface> strip_;
-    std::shared_ptr<OfficeWindowSurface> modeWindow_;
-    UnwatchedHarnesses unwatched_;
+    LiveSurfaces live_;
     // Outlives every runtime too: hears the first hook event of each harness reported unwatched.
     const std::shared_ptr<HookWitness> hookWitness_ = std::make_shared<HookWitness>();
     std::optional<std::set<HarnessID>> untrusted_;
-    std::shared_ptr<SettingsSurface> settingsWindow_;
     std::shared_ptr<ProblemReportSurface> problemWindow_;
     std::shared_ptr<FirstRunSurface> firstRunWindow_;
     bool firstRunChecked_ = false;
@@ -410,34 +372,22 @@ private:
     std::optional<FirstRunProgress> firstRunProgress_;
     // Why the configuration file could not be read at start; none when it could.
     std::optional<std::string> configurationProblem_;
-    QMenu* windowStatusMenu_ = nullptr;
 
     std::unique_ptr<StreamRelay<Snapshot>> observation_;
     std::unique_ptr<StreamRelay<AwayHandoffSnapshot>> handoffObservation_;
-    std::optional<Snapshot> latestSnapshot_;
-    AwayHandoffSnapshot latestHandoffs_;
-    // When the latest away period the owner has read closed; it and every earlier one are read.
-    std::optional<Date> handoffsReadThrough_;
-    std::optional<HandoffIndicator> returnedHandoffs_;
-    std::optional<HandoffIndicator> visibleHandoffs_;
 
     PresentationMode presentationMode_ = PresentationMode::overlay;
-    GlyphState glyphState_ = GlyphState::quiet;
-    std::size_t frameCounter_ = 0;
-    bool barVisible_ = true;
     bool paused_ = false;
     bool started_ = false;
     bool servicesStarted_ = false;
     bool shutDown_ = false;
     std::optional<std::chrono::nanoseconds> popoverClosedAt_;
-    std::unique_ptr<desktop::UiTimer> animationTimer_;
-    std::unique_ptr<desktop::UiTimer> stripAgeTimer_;
-    // The change the age timer is set for.
-    std::optional<Date> stripAgeDue_;
-    std::unique_ptr<DecisionRouter> router_;
-    ShellHotkeys hotkeys_;
     // Fired at shutdown: ends the harness calls (interrupts) the shell's tasks still wait on.
     std::stop_source harnessCalls_;
+    SurfaceFanOut fanOut_;
+    SurfaceRouting routing_;
+    ShellMenus menus_;
+    ShellHotkeys hotkeys_;
 };
 
 }  // namespace glim::app

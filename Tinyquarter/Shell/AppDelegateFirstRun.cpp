@@ -164,8 +164,8 @@ void AppDelegate::finishFirstRun() {
     releaseAfterReturn(std::move(firstRunWindow_));
     releasePresentation();
     // The reporting answers may have changed what an open settings window shows.
-    if (settingsWindow_ && settingsWindow_->isVisible())
-        settingsWindow_->refreshPrivacy();
+    if (live_.settings && live_.settings->isVisible())
+        live_.settings->refreshPrivacy();
     else
         auxiliaryWindowClosed();
 }
@@ -177,11 +177,11 @@ void AppDelegate::releasePresentation() {
 
 void AppDelegate::presentWhenReady(bool watchDemonstration) {
     const QPointer<AppDelegate> guard(this);
-    const std::weak_ptr<OfficeSurface> office = office_;
+    const std::weak_ptr<OfficeSurface> office = live_.office;
     pendingPresentation_ = [guard, office, watchDemonstration] {
         if (!guard || guard->paused_) return;
         const auto current = office.lock();
-        if (!current || current != guard->office_) return;
+        if (!current || current != guard->live_.office) return;
         guard->installPresentation(watchDemonstration);
     };
 }

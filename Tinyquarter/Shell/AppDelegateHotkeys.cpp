@@ -3,9 +3,9 @@
 namespace glim::app {
 
 void AppDelegate::toggleHUD() {
-    if (!hud_) return;
-    if (popover_) popover_->close();
-    hud_->toggle();
+    if (!live_.hud) return;
+    if (live_.popover) live_.popover->close();
+    live_.hud->toggle();
 }
 
 void AppDelegate::registerHUDHotkey(const std::string& text) {

@@ -12,27 +12,27 @@ void AppDelegate::showSettings() {
         return;
     }
     if (firstRunWaiting_ || !environment_.surfaces.settings) return;
-    if (!settingsWindow_) settingsWindow_ = environment_.surfaces.settings(makeSettingsContext());
-    if (!settingsWindow_) return;
-    settingsWindow_->show();
-    if (latestSnapshot_) settingsWindow_->applySnapshot(*latestSnapshot_);
+    if (!live_.settings) live_.settings = environment_.surfaces.settings(makeSettingsContext());
+    if (!live_.settings) return;
+    live_.settings->show();
+    if (latestSnapshot()) live_.settings->applySnapshot(*latestSnapshot());
 }
 
 void AppDelegate::showIntegrationSetup(const HarnessID& harness, const std::string& text) {
     showSettings();
-    if (settingsWindow_) settingsWindow_->setUpIntegration(harness, text);
+    if (live_.settings) live_.settings->setUpIntegration(harness, text);
 }
 
 void AppDelegate::auxiliaryWindowClosed() {
-    if (explanation_) explanation_->reloadConfiguration();
+    if (live_.explanation) live_.explanation->reloadConfiguration();
 }
 
 void AppDelegate::toggleOfficeJump() {
-    if (office_) office_->setJumpPreference(!office_->jumpPreference());
+    if (live_.office) live_.office->setJumpPreference(!live_.office->jumpPreference());
 }
 
 void AppDelegate::toggleOfficeArrivalSound() {
-    if (office_) office_->setArrivalSoundPreference(!office_->arrivalSoundPreference());
+    if (live_.office) live_.office->setArrivalSoundPreference(!live_.office->arrivalSoundPreference());
 }
 
 void AppDelegate::turnOffHarness(const std::string& harness) {

@@ -121,7 +121,7 @@ MainTask AppDelegate::startAgents() {
     // 16. The HUD.
     makeHud();
     // 17. and 18. What the HUD's queue surface leaves to the shell, and where teams come from.
-    if (hud_) wireQueueSurface(hud_->queue(), false);
+    if (live_.hud) routing_.wireQueueSurface(live_.hud->queue(), false);
     provideTeamTrees(start.running);
     // 19. Notifications, outside the Watch demonstration.
     makeNotifications(start);
@@ -182,7 +182,7 @@ void AppDelegate::loadArt(const StartUp& start) {
     } catch (const std::exception& error) {
         log.warning("the office art could not be loaded: {}", error.what());
     }
-    refreshStatusImage();
+    fanOut_.refreshStatusImage();
 }
 
 void AppDelegate::makeRuntime(StartUp& start) {
@@ -242,22 +242,23 @@ void AppDelegate::readWhatRuns(StartUp& start) {
 }
 
 void AppDelegate::makeWatch(const StartUp& start) {
-    watch_.reset();
+    live_.watch.reset();
     if (start.configuration.watch.enabled && environment_.surfaces.watch) {
-        watch_ = environment_.surfaces.watch(surfaceContext());
+        live_.watch = environment_.surfaces.watch(surfaceContext());
     }
 }
 
 void AppDelegate::makeExplanations() {
-    if (explanation_) explanation_->cancelAll();
-    explanation_ = environment_.surfaces.explain ? environment_.surfaces.explain(surfaceContext()) : nullptr;
+    if (live_.explanation) live_.explanation->cancelAll();
+    live_.explanation =
+        environment_.surfaces.explain ? environment_.surfaces.explain(surfaceContext()) : nullptr;
 }
 
 bool AppDelegate::startDemonstrations(const StartUp& start) {
     if (start.demonstration() && watchDemoWorker_) {
-        if (watch_) {
+        if (live_.watch) {
             // The worker's approval follows two seconds after the assignment; that wait is a worker's.
-            watch_->setAssignmentHandler([worker = watchDemoWorker_](const SessionID& session) {
+            live_.watch->setAssignmentHandler([worker = watchDemoWorker_](const SessionID& session) {
                 runOnWorker([worker, session] { worker->watchAssigned(session, {}); });
             });
         }
@@ -268,7 +269,7 @@ bool AppDelegate::startDemonstrations(const StartUp& start) {
     const bool scenarios = sim::Simulation::startDemonstration(
         start.running, start.runtime->store(),
         {arguments_.circle, arguments_.reminders, arguments_.explain, arguments_.interrupt});
-    return scenarios && watch_;
+    return scenarios && live_.watch;
 }
 
 std::function<void()> AppDelegate::playingScenarioWatch(const StartUp& start) const {
@@ -295,12 +296,12 @@ void AppDelegate::makeOwnerStatus(const StartUp& start) {
 }
 
 void AppDelegate::makePopover() {
-    popover_ = environment_.surfaces.popover ? environment_.surfaces.popover(surfaceContext()) : nullptr;
-    if (!popover_) return;
-    popover_->onDidClose = [this, guard = QPointer<AppDelegate>(this)] {
+    live_.popover = environment_.surfaces.popover ? environment_.surfaces.popover(surfaceContext()) : nullptr;
+    if (!live_.popover) return;
+    live_.popover->onDidClose = [this, guard = QPointer<AppDelegate>(this)] {
         if (guard) popoverClosedAt_ = environment_.clock->monotonic();
     };
-    wireQueueSurface(*popover_, true);
+    routing_.wireQueueSurface(*live_.popover, true);
 }
 
 void AppDelegate::checkFirstRunOnce() {
@@ -310,26 +311,27 @@ void AppDelegate::checkFirstRunOnce() {
 }
 
 void AppDelegate::makeHud() {
-    hud_ = environment_.surfaces.hud ? environment_.surfaces.hud(surfaceContext()) : nullptr;
+    live_.hud = environment_.surfaces.hud ? environment_.surfaces.hud(surfaceContext()) : nullptr;
 }
 
 void AppDelegate::makeNotifications(const StartUp& start) {
-    notifications_ = !start.demonstration() && environment_.surfaces.notifications
-                         ? environment_.surfaces.notifications(surfaceContext())
-                         : nullptr;
+    live_.notifications = !start.demonstration() && environment_.surfaces.notifications
+                              ? environment_.surfaces.notifications(surfaceContext())
+                              : nullptr;
 }
 
 void AppDelegate::makeOffice() {
-    if (!office_ && environment_.surfaces.office) office_ = environment_.surfaces.office(surfaceContext());
-    wireOffice();
+    if (!live_.office && environment_.surfaces.office)
+        live_.office = environment_.surfaces.office(surfaceContext());
+    routing_.wireOffice();
 }
 
 void AppDelegate::shareExplanations() {
     // Every view that shows waiting requests asks this start's explanations.
-    const auto explanations = explanation_ ? explanation_->explanations() : nullptr;
-    if (popover_) popover_->setExplanations(explanations);
-    if (hud_) hud_->queue().setExplanations(explanations);
-    if (office_) office_->setExplanations(explanations);
+    const auto explanations = live_.explanation ? live_.explanation->explanations() : nullptr;
+    if (live_.popover) live_.popover->setExplanations(explanations);
+    if (live_.hud) live_.hud->queue().setExplanations(explanations);
+    if (live_.office) live_.office->setExplanations(explanations);
 }
 
 void AppDelegate::present(const StartUp& start) {
@@ -363,38 +365,39 @@ void AppDelegate::finishStart(const StartUp& start) {
 }
 
 void AppDelegate::installPresentation(bool watchDemonstration) {
-    if (!office_) return;
+    if (!live_.office) return;
     if (hostsWindowed()) {
         showWindowedMode();
         if (watchDemonstration) {
-            if (modeWindow_) modeWindow_->setTitle("Glimagents Watch Demo");
+            if (live_.officeWindow) live_.officeWindow->setTitle("Glimagents Watch Demo");
             // The demonstration's Watch starts from the HUD.
             registerHUDHotkey(surfaceContext().configuration.globalHotkey);
             return;
         }
     } else {
-        strip_ = environment_.surfaces.strip(*office_);
-        if (strip_) {
-            strip_->onShownChanged = [this] { barShownChanged(); };
-            strip_->onShowHandoffs = [this] { showAwayHandoffs(); };
-            strip_->setHandoffIndicator(visibleHandoffs_);
-            strip_->setUnwatched(unwatched_);
-            if (latestSnapshot_) strip_->update(*latestSnapshot_, std::nullopt);
-            if (!strip_->preferredHidden()) strip_->show();
+        live_.strip = environment_.surfaces.strip(*live_.office);
+        if (live_.strip) {
+            live_.strip->onShownChanged = [this] { fanOut_.barShownChanged(); };
+            live_.strip->onShowHandoffs = [this] { showAwayHandoffs(); };
+            live_.strip->setHandoffIndicator(fanOut_.visibleHandoffs());
+            live_.strip->setUnwatched(fanOut_.unwatched());
+            if (const auto& latest = fanOut_.latestSnapshot()) live_.strip->update(*latest, std::nullopt);
+            if (!live_.strip->preferredHidden()) live_.strip->show();
         }
         if (watchDemonstration) return;
     }
     if (environment_.surfaces.island) {
-        island_ = environment_.surfaces.island(surfaceContext());
-        if (island_) {
+        live_.island = environment_.surfaces.island(surfaceContext());
+        if (live_.island) {
             const QPointer<AppDelegate> guard(this);
-            island_->onOpen = [guard](const RevealTarget& target) {
+            live_.island->onOpen = [guard](const RevealTarget& target) {
                 if (guard) guard->revealRequest(target);
             };
-            island_->onCoverageChange = [guard](const std::set<PendingRequestID>& covered) {
-                if (guard && guard->notifications_) guard->notifications_->updateLiveCoverage(covered);
+            live_.island->onCoverageChange = [guard](const std::set<PendingRequestID>& covered) {
+                if (guard && guard->live_.notifications)
+                    guard->live_.notifications->updateLiveCoverage(covered);
             };
-            if (latestSnapshot_) island_->applySnapshot(*latestSnapshot_);
+            if (const auto& latest = fanOut_.latestSnapshot()) live_.island->applySnapshot(*latest);
         }
     }
     const Configuration& configuration = surfaceContext().configuration;
@@ -403,21 +406,21 @@ void AppDelegate::installPresentation(bool watchDemonstration) {
 }
 
 void AppDelegate::showWindowedMode() {
-    if (!office_) return;
-    if (!modeWindow_ && environment_.surfaces.officeWindow) {
-        modeWindow_ = environment_.surfaces.officeWindow(office_);
-        if (modeWindow_) {
-            modeWindow_->onShownChanged = [this] { barShownChanged(); };
-            modeWindow_->onShowHandoffs = [this] { showAwayHandoffs(); };
+    if (!live_.office) return;
+    if (!live_.officeWindow && environment_.surfaces.officeWindow) {
+        live_.officeWindow = environment_.surfaces.officeWindow(live_.office);
+        if (live_.officeWindow) {
+            live_.officeWindow->onShownChanged = [this] { fanOut_.barShownChanged(); };
+            live_.officeWindow->onShowHandoffs = [this] { showAwayHandoffs(); };
         }
-        installWindowActions();
+        menus_.installWindowActions();
     }
-    if (!modeWindow_) return;
-    modeWindow_->setHandoffIndicator(visibleHandoffs_);
-    modeWindow_->setUnwatched(unwatched_);
-    modeWindow_->setPaused(false);
-    if (latestSnapshot_) modeWindow_->update(*latestSnapshot_, std::nullopt);
-    modeWindow_->show();
+    if (!live_.officeWindow) return;
+    live_.officeWindow->setHandoffIndicator(fanOut_.visibleHandoffs());
+    live_.officeWindow->setUnwatched(fanOut_.unwatched());
+    live_.officeWindow->setPaused(false);
+    if (const auto& latest = fanOut_.latestSnapshot()) live_.officeWindow->update(*latest, std::nullopt);
+    live_.officeWindow->show();
 }
 
 }  // namespace glim::app

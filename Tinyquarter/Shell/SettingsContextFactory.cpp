@@ -100,16 +100,18 @@ void AppDelegate::SettingsContextFactory::addOffice(SettingsContext& context) co
         if (guard) guard->toggleOfficeArrivalSound();
     };
     context.jumpState = [guard]() -> std::optional<OfficeJumpState> {
-        if (!guard || !guard->office_) return std::nullopt;
-        const bool preference = guard->office_->jumpPreference();
-        const bool effective = guard->office_->sceneMovement() != scene::Movement::walk;
+        if (!guard || !guard->live_.office) return std::nullopt;
+        const bool preference = guard->live_.office->jumpPreference();
+        const bool effective = guard->live_.office->sceneMovement() != scene::Movement::walk;
         return OfficeJumpState{preference, effective, !preference && effective};
     };
     context.arrivalSound = [guard]() -> std::optional<bool> {
-        if (!guard || !guard->office_) return std::nullopt;
-        return guard->office_->arrivalSoundPreference();
+        if (!guard || !guard->live_.office) return std::nullopt;
+        return guard->live_.office->arrivalSoundPreference();
     };
-    context.officeVisible = [guard] { return guard && guard->office_ && guard->office_->isVisible(); };
+    context.officeVisible = [guard] {
+        return guard && guard->live_.office && guard->live_.office->isVisible();
+    };
     context.onClose = [guard] {
         if (guard) guard->auxiliaryWindowClosed();
     };
@@ -120,7 +122,7 @@ void AppDelegate::SettingsContextFactory::addApprovals(SettingsContext& context)
     context.onApprovalRemindersChanged = [guard](const ApprovalReminderPreferences& preferences) {
         if (!guard) return;
         if (guard->configuration_) guard->configuration_->approvalReminders = preferences;
-        if (guard->notifications_) guard->notifications_->updateReminderPreferences(preferences);
+        if (guard->live_.notifications) guard->live_.notifications->updateReminderPreferences(preferences);
     };
     context.onStandingInstructionsChanged =
         [guard](const std::map<std::string, StandingInstructions>& instructions) {
@@ -199,9 +201,9 @@ void AppDelegate::SettingsContextFactory::addReportingAndSetup(SettingsContext& 
 
 void AppDelegate::SettingsContextFactory::addExplainAndWatch(SettingsContext& context) const {
     const QPointer<AppDelegate> guard(&shell_);
-    if (shell_.explanation_) {
-        context.explainProviders = shell_.explanation_->providers();
-        context.explainHarnesses = shell_.explanation_->identities();
+    if (shell_.live_.explanation) {
+        context.explainProviders = shell_.live_.explanation->providers();
+        context.explainHarnesses = shell_.live_.explanation->identities();
     } else if (shell_.runtime_) {
         // What an explain controller would hold: every adapter's provider and identity, in order.
         for (const auto& adapter : shell_.runtime_->adapters()) {
@@ -211,13 +213,14 @@ void AppDelegate::SettingsContextFactory::addExplainAndWatch(SettingsContext& co
         }
     }
     // Watch reaches the settings through the HUD's queue surface, which has it whenever both exist.
-    context.watchEnabled = shell_.watch_ && shell_.hud_;
+    context.watchEnabled = shell_.live_.watch && shell_.live_.hud;
     context.watchAdapters = [guard] {
-        return guard && guard->watch_ ? guard->watch_->adapters()
-                                      : std::vector<std::shared_ptr<HarnessAdapter>>{};
+        return guard && guard->live_.watch ? guard->live_.watch->adapters()
+                                           : std::vector<std::shared_ptr<HarnessAdapter>>{};
     };
     context.watchIdentities = [guard] {
-        return guard && guard->watch_ ? guard->watch_->identities() : std::vector<HarnessIdentity>{};
+        return guard && guard->live_.watch ? guard->live_.watch->identities()
+                                           : std::vector<HarnessIdentity>{};
     };
     context.watchStateDirectory = [guard]() -> std::optional<std::string> {
         if (!guard) return std::nullopt;
@@ -226,7 +229,7 @@ void AppDelegate::SettingsContextFactory::addExplainAndWatch(SettingsContext& co
         return std::nullopt;
     };
     context.onWatchPreferencesChanged = [guard](const WatchPreferences& preferences) {
-        if (guard && guard->watch_) guard->watch_->setPreferences(preferences);
+        if (guard && guard->live_.watch) guard->live_.watch->setPreferences(preferences);
     };
 }
 
@@ -241,7 +244,7 @@ void AppDelegate::SettingsContextFactory::addIconsAndIsland(SettingsContext& con
     context.onSaveIslandPreferences = [guard](const IslandPreferences& preferences) {
         if (!guard) return;
         if (guard->environment_.defaults) preferences.save(*guard->environment_.defaults);
-        if (guard->island_) guard->island_->applyPreferences(preferences);
+        if (guard->live_.island) guard->live_.island->applyPreferences(preferences);
     };
     context.supportsLiveActivities =
         shell_.environment_.supportsLiveActivities && shell_.environment_.supportsLiveActivities();

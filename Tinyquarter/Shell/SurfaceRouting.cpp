@@ -1,8 +1,8 @@
-#include "Tinyquarter/Shell/AppDelegate.hpp"
+#include "Tinyquarter/Shell/SurfaceRouting.hpp"
 
 #include <algorithm>
 
-#include <QWidget>
+#include <QPointer>
 
 namespace glim::app {
 namespace {
@@ -11,40 +11,47 @@ constexpr const char* interruptWhilePaused = "Interrupt is unavailable while mon
 
 }  // namespace
 
-void AppDelegate::focusOffice(const std::optional<SessionID>& session,
-                              std::optional<PendingRequest> denyReasonFor,
-                              std::optional<PendingRequest> alwaysAllowFor) {
-    if (!office_ || !router_) return;
-    const std::shared_ptr<OfficePane> pane = office_->pane();
+SurfaceRouting::SurfaceRouting(const LiveSurfaces& surfaces, Shell shell, QObject* parent)
+    : QObject(parent), surfaces_(surfaces), shell_(std::move(shell)) {
+    if (shell_.outcomeWording) router_ = std::make_unique<DecisionRouter>(shell_.outcomeWording, this);
+}
+
+void SurfaceRouting::focusOffice(const std::optional<SessionID>& session,
+                                 std::optional<PendingRequest> denyReasonFor,
+                                 std::optional<PendingRequest> alwaysAllowFor) {
+    if (!surfaces_.office || !router_) return;
+    const std::shared_ptr<OfficePane> pane = surfaces_.office->pane();
     if (!pane) return;
     if (!session) {
         pane->showApproval(std::nullopt, {}, {}, {});
         return;
     }
-    if (approvalQueue_)
-        router_->focus(approvalQueue_, pane, *session, std::move(denyReasonFor), std::move(alwaysAllowFor));
+    if (std::shared_ptr<ApprovalQueue> queue = shell_.queue())
+        router_->focus(std::move(queue), pane, *session, std::move(denyReasonFor), std::move(alwaysAllowFor));
 }
 
-void AppDelegate::wireOffice() {
-    if (!office_) return;
-    const QPointer<AppDelegate> guard(this);
-    office_->onOwnerClick = [guard](QPointF point, QPoint screenPoint) {
-        if (guard) guard->showOwnerStatusChoice(point, screenPoint);
+void SurfaceRouting::wireOffice() {
+    if (!surfaces_.office) return;
+    const QPointer<SurfaceRouting> guard(this);
+    surfaces_.office->onOwnerClick = [guard](QPointF point, QPoint screenPoint) {
+        if (guard) guard->shell_.showOwnerStatusChoice(point, screenPoint);
     };
-    office_->onLayoutChanged = [guard] {
-        if (guard && guard->settingsWindow_) guard->settingsWindow_->refreshGeneral();
+    surfaces_.office->onLayoutChanged = [guard] {
+        if (guard && guard->surfaces_.settings) guard->surfaces_.settings->refreshGeneral();
     };
-    office_->teamRosters = teamRosters_;
+    surfaces_.office->teamRosters = shell_.teamRosters;
     if (!router_) return;
-    OfficeDecisions& decisions = office_->decisions;
+    OfficeDecisions& decisions = surfaces_.office->decisions;
     decisions.onSelectionChanged = [guard](const std::optional<SessionID>& session) {
         if (guard) guard->focusOffice(session, std::nullopt, std::nullopt);
     };
     // Each decision works on the queue and the office in force when the user made it.
     const auto withQueue = [guard](auto act) {
-        if (!guard || !guard->office_ || !guard->approvalQueue_) return;
-        if (const std::shared_ptr<OfficePane> pane = guard->office_->pane())
-            act(*guard->router_, guard->approvalQueue_, pane);
+        if (!guard || !guard->surfaces_.office) return;
+        const std::shared_ptr<ApprovalQueue> queue = guard->shell_.queue();
+        if (!queue) return;
+        if (const std::shared_ptr<OfficePane> pane = guard->surfaces_.office->pane())
+            act(*guard->router_, queue, pane);
     };
     decisions.onDecide = [withQueue](const SessionID& session, const ApprovalDecision& decision) {
         withQueue([&](DecisionRouter& router, const auto& queue, const auto& pane) {
@@ -65,15 +72,15 @@ void AppDelegate::wireOffice() {
     // Without a queue (paused, with the windowed office kept) these still answer, with the reason.
     decisions.onAlwaysAllow = [guard](const PendingRequest& request, ApprovalRuleMatch match,
                                       DecisionRouter::OutcomeHandler done) {
-        if (!guard || !guard->office_) return;
-        guard->router_->alwaysAllow(guard->approvalQueue_, guard->office_->pane(), request, match,
+        if (!guard || !guard->surfaces_.office) return;
+        guard->router_->alwaysAllow(guard->shell_.queue(), guard->surfaces_.office->pane(), request, match,
                                     std::move(done));
     };
     decisions.onDenyWithReason = [guard](const PendingRequest& request, const std::string& reason,
                                          DecisionRouter::OutcomeHandler done) {
-        if (!guard || !guard->office_) return;
-        guard->router_->denyWithReason(guard->approvalQueue_, guard->office_->pane(), request, reason,
-                                       std::move(done));
+        if (!guard || !guard->surfaces_.office) return;
+        guard->router_->denyWithReason(guard->shell_.queue(), guard->surfaces_.office->pane(), request,
+                                       reason, std::move(done));
     };
     decisions.onPrepareInterrupt = interruptPreparation();
     decisions.onInterrupt = interruption();
@@ -84,111 +91,106 @@ void AppDelegate::wireOffice() {
         if (guard) guard->dismissSession(session);
     };
     decisions.onSetPassthrough = [guard](const SessionID& session, bool on) {
-        if (!guard || !guard->ownerStatusController_) return;
-        runOnWorker([controller = guard->ownerStatusController_, session, on] {
-            controller->setPassthrough(session, on);
-        });
+        if (guard) guard->setPassthrough(session, on);
     };
     decisions.onDismissCircles = [guard](const SessionID& session) {
         if (guard) guard->dismissCircles(session);
     };
 }
 
-MainTask AppDelegate::openFromOffice(SessionOpener::Action action) {
+void SurfaceRouting::setPassthrough(const SessionID& session, bool on) {
+    if (std::shared_ptr<OwnerStatusController> controller = shell_.ownerStatus())
+        runOnWorker(
+            [controller = std::move(controller), session, on] { controller->setPassthrough(session, on); });
+}
+
+MainTask SurfaceRouting::openFromOffice(SessionOpener::Action action) {
     // Opening may wait on a helper process.
     auto opening = offMain(this, [action] { return SessionOpener::shared().open(action); });
     const SessionOpener::Outcome outcome = co_await opening;
-    if (!office_) co_return;
-    if (const std::shared_ptr<OfficePane> pane = office_->pane())
+    if (!surfaces_.office) co_return;
+    if (const std::shared_ptr<OfficePane> pane = surfaces_.office->pane())
         pane->showNotice(outcome.message, outcome.isFailure);
 }
 
-void AppDelegate::dismissCircles(const SessionID& session) {
-    if (!runtime_) return;
-    runOnWorker([store = runtime_->store(), session, now = environment_.clock->now()] {
+void SurfaceRouting::dismissCircles(const SessionID& session) {
+    const std::shared_ptr<adapters::Runtime> runtime = shell_.runtime();
+    if (!runtime) return;
+    runOnWorker([store = runtime->store(), session, now = shell_.clock->now()] {
         store->dismissCircles(session, now);
     });
 }
 
-bool AppDelegate::officeInView() const {
-    if (hostsWindowed()) {
-        if (!modeWindow_ || !modeWindow_->isVisible() || modeWindow_->isMinimised()) return false;
-        const QWidget* window = modeWindow_->widget();
-        return window && window->isActiveWindow();
-    }
-    return strip_ && office_ && strip_->isVisible() && !strip_->isTucked() && office_->isVisible();
-}
-
-void AppDelegate::revealRequest(const RevealTarget& target) {
-    if (paused_ || !latestSnapshot_) return;
+void SurfaceRouting::revealRequest(const RevealTarget& target) {
+    const std::optional<Snapshot>& latest = shell_.latestSnapshot();
+    if (shell_.paused() || !latest) return;
     if (!target.request) {
-        const auto& agents = latestSnapshot_->agents;
+        const auto& agents = latest->agents;
         const bool known = std::any_of(agents.begin(), agents.end(),
                                        [&](const auto& agent) { return agent->id == target.session; });
         if (!known) return;
-        if (strip_) strip_->untuck();
-        showOffice(target.session);
+        if (surfaces_.strip) surfaces_.strip->untuck();
+        shell_.showOffice(target.session);
         return;
     }
-    if (!approvalQueue_) return;
-    const auto pending = latestSnapshot_->pendingRequests();
+    std::shared_ptr<ApprovalQueue> queue = shell_.queue();
+    if (!queue) return;
+    const auto pending = latest->pendingRequests();
     const bool waiting = std::any_of(pending.begin(), pending.end(), [&](const PendingRequest& request) {
         return request.id() == *target.request;
     });
     if (!waiting) return;
-    if (popover_) popover_->close();
-    showRevealed(approvalQueue_, target);
+    if (surfaces_.popover) surfaces_.popover->close();
+    showRevealed(std::move(queue), target);
 }
 
-MainTask AppDelegate::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target,
-                                   std::optional<PaneComposition> composing) {
+MainTask SurfaceRouting::showRevealed(std::shared_ptr<ApprovalQueue> queue, RevealTarget target,
+                                      std::optional<PaneComposition> composing) {
     auto refreshing = offMain(this, [queue] { return queue->refresh(); });
     const std::vector<QueueItem> items = co_await refreshing;
-    if (approvalQueue_ != queue) co_return;
+    if (shell_.queue() != queue) co_return;
     const auto found = std::find_if(items.begin(), items.end(), [&](const QueueItem& item) {
         return item.request.id() == *target.request && item.request.session() == target.session;
     });
     if (found == items.end()) co_return;
     auto selecting = offMain(this, [queue, request = *target.request] { queue->select(request); });
     co_await selecting;
-    if (approvalQueue_ != queue || !hud_) co_return;
-    const bool shown = composing ? hud_->showComposing(*target.request, items, *composing)
-                                 : hud_->showFocused(*target.request, items);
+    if (shell_.queue() != queue || !surfaces_.hud) co_return;
+    const bool shown = composing ? surfaces_.hud->showComposing(*target.request, items, *composing)
+                                 : surfaces_.hud->showFocused(*target.request, items);
     const auto* approval = std::get_if<ApprovalID>(&target.request->value);
-    if (shown && approval && notifications_) notifications_->forgetAlert(*approval);
+    if (shown && approval && surfaces_.notifications) surfaces_.notifications->forgetAlert(*approval);
 }
 
-void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
-    const QPointer<AppDelegate> guard(this);
+void SurfaceRouting::wireQueueSurface(QueueSurface& surface, bool popover) {
+    const QPointer<SurfaceRouting> guard(this);
     QueueCallbacks& callbacks = surface.callbacks;
     callbacks.onSetOwnerStatus = [guard](OwnerStatus status) {
-        if (guard) guard->setOwnerStatus(status);
+        if (guard) guard->shell_.setOwnerStatus(status);
     };
     callbacks.onReveal = [guard](const SessionID& session) {
-        if (guard) guard->showOffice(session);
+        if (guard) guard->shell_.showOffice(session);
     };
     callbacks.onDismissSession = [guard](const SessionID& session) {
         if (guard) guard->dismissSession(session);
     };
     callbacks.onWatch = [guard](const SessionID& session, QWidget* window,
                                 std::function<void(const std::string&)> report) {
-        if (guard && guard->watch_) guard->watch_->presentWatch(session, window, std::move(report));
+        if (guard && guard->surfaces_.watch)
+            guard->surfaces_.watch->presentWatch(session, window, std::move(report));
     };
     callbacks.onHandoffsRead = [guard](Date closedAt) {
-        if (guard) guard->handoffsRead(closedAt);
+        if (guard) guard->shell_.handoffsRead(closedAt);
     };
     callbacks.onSetPassthrough = [guard](const SessionID& session, bool on) {
-        if (!guard || !guard->ownerStatusController_) return;
-        runOnWorker([controller = guard->ownerStatusController_, session, on] {
-            controller->setPassthrough(session, on);
-        });
+        if (guard) guard->setPassthrough(session, on);
     };
     if (popover) {
         callbacks.onSetUpHarness = [guard](const HarnessID& harness, const std::string& text) {
-            if (guard) guard->showIntegrationSetup(harness, text);
+            if (guard) guard->shell_.showIntegrationSetup(harness, text);
         };
         callbacks.onTurnOffHarness = [guard](const HarnessID& harness) {
-            if (guard) guard->turnOffHarness(harness.rawValue);
+            if (guard) guard->shell_.turnOffHarness(harness);
         };
         callbacks.onRevealAlwaysAllow = [guard](const QueueItem& item) {
             if (guard) guard->answerInPane(item.request, PaneComposition::alwaysAllow);
@@ -198,10 +200,12 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
         };
         // ⏎ on a request: the pane opens on the session's first waiting one, as the office shows it.
         callbacks.onReveal = [guard](const SessionID& session) {
-            if (!guard || !guard->latestSnapshot_) return;
-            for (const PendingRequest& request : guard->latestSnapshot_->pendingRequests())
-                if (request.session() == session) return guard->answerInPane(request, std::nullopt);
-            guard->showOffice(session);
+            if (!guard) return;
+            if (const std::optional<Snapshot>& latest = guard->shell_.latestSnapshot(); latest) {
+                for (const PendingRequest& request : latest->pendingRequests())
+                    if (request.session() == session) return guard->answerInPane(request, std::nullopt);
+                guard->shell_.showOffice(session);
+            }
         };
     } else {
         callbacks.onDismissCircles = [guard](const SessionID& session) {
@@ -212,40 +216,43 @@ void AppDelegate::wireQueueSurface(QueueSurface& surface, bool popover) {
     }
 }
 
-void AppDelegate::answerInPane(const PendingRequest& request, std::optional<PaneComposition> composing) {
+void SurfaceRouting::answerInPane(const PendingRequest& request, std::optional<PaneComposition> composing) {
     const SessionID session = request.session();
-    if (office_ && office_->pane()) {
-        showOffice(session);
+    if (surfaces_.office && surfaces_.office->pane()) {
+        shell_.showOffice(session);
         const bool reason = composing == PaneComposition::denyReason;
         const bool rule = composing == PaneComposition::alwaysAllow;
         focusOffice(session, reason ? std::optional(request) : std::nullopt,
                     rule ? std::optional(request) : std::nullopt);
         return;
     }
-    if (approvalQueue_ && hud_) showRevealed(approvalQueue_, {session, request.id()}, composing);
+    std::shared_ptr<ApprovalQueue> queue = shell_.queue();
+    if (queue && surfaces_.hud) showRevealed(std::move(queue), {session, request.id()}, composing);
 }
 
-PrepareInterrupt AppDelegate::interruptPreparation() {
-    return [guard = QPointer<AppDelegate>(this)](const SessionID& session,
-                                                 std::function<void(InterruptTargetAnswer)> done) {
+PrepareInterrupt SurfaceRouting::interruptPreparation() {
+    return [guard = QPointer<SurfaceRouting>(this)](const SessionID& session,
+                                                    std::function<void(InterruptTargetAnswer)> done) {
         if (guard) guard->prepareInterrupt(session, std::move(done));
     };
 }
 
-Interrupt AppDelegate::interruption() {
-    return [guard = QPointer<AppDelegate>(this)](const SessionInterruptTarget& target,
-                                                 std::function<void(std::optional<std::string>)> done) {
+Interrupt SurfaceRouting::interruption() {
+    return [guard = QPointer<SurfaceRouting>(this)](const SessionInterruptTarget& target,
+                                                    std::function<void(std::optional<std::string>)> done) {
         if (guard) guard->interrupt(target, std::move(done));
     };
 }
 
-MainTask AppDelegate::prepareInterrupt(SessionID session, std::function<void(InterruptTargetAnswer)> done) {
-    if (!runtime_) {
+MainTask SurfaceRouting::prepareInterrupt(SessionID session,
+                                          std::function<void(InterruptTargetAnswer)> done) {
+    std::shared_ptr<adapters::Runtime> runtime = shell_.runtime();
+    if (!runtime) {
         done(std::string(interruptWhilePaused));
         co_return;
     }
     auto preparing = offMain(
-        this, [runtime = runtime_, session, stop = harnessCalls_.get_token()]() -> InterruptTargetAnswer {
+        this, [runtime = std::move(runtime), session, stop = shell_.harnessCalls]() -> InterruptTargetAnswer {
             try {
                 return runtime->interruptTarget(session, stop);
             } catch (const std::exception& error) {
@@ -256,14 +263,16 @@ MainTask AppDelegate::prepareInterrupt(SessionID session, std::function<void(Int
     done(std::move(answer));
 }
 
-MainTask AppDelegate::interrupt(SessionInterruptTarget target,
-                                std::function<void(std::optional<std::string>)> done) {
-    if (!runtime_) {
+MainTask SurfaceRouting::interrupt(SessionInterruptTarget target,
+                                   std::function<void(std::optional<std::string>)> done) {
+    std::shared_ptr<adapters::Runtime> runtime = shell_.runtime();
+    if (!runtime) {
         done(std::string(interruptWhilePaused));
         co_return;
     }
     auto interrupting = offMain(
-        this, [runtime = runtime_, target, stop = harnessCalls_.get_token()]() -> std::optional<std::string> {
+        this,
+        [runtime = std::move(runtime), target, stop = shell_.harnessCalls]() -> std::optional<std::string> {
             try {
                 runtime->interrupt(target, stop);
                 return std::nullopt;
@@ -275,11 +284,11 @@ MainTask AppDelegate::interrupt(SessionInterruptTarget target,
     done(std::move(failure));
 }
 
-void AppDelegate::dismissSession(const SessionID& session) {
-    if (!runtime_) return;
-    runOnWorker([store = runtime_->store(), session, now = environment_.clock->now()] {
-        store->dismiss(session, now);
-    });
+void SurfaceRouting::dismissSession(const SessionID& session) {
+    const std::shared_ptr<adapters::Runtime> runtime = shell_.runtime();
+    if (!runtime) return;
+    runOnWorker(
+        [store = runtime->store(), session, now = shell_.clock->now()] { store->dismiss(session, now); });
 }
 
 }  // namespace glim::app
