@@ -14,11 +14,13 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapterCodex/Channel/AppServerChannel.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Net/WebSocketClient.hpp"
 #include "GlimTesting/CodexHome.hpp"
 
@@ -155,10 +157,10 @@ private:
     };
 
     void keep(const std::string& text) {
-        const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-        if (!message.is_object() || !message.contains("method")) return;
+        std::optional<nlohmann::json> message = json::objectFrom(text);
+        if (!message || !message->contains("method")) return;
         std::lock_guard lock(mutex_);
-        messages_.push_back(message);
+        messages_.push_back(std::move(*message));
         arrived_.notify_all();
     }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -22,7 +24,7 @@
 #include "GlimSystem/Files/PrivateDirectory.hpp"
 #include "GlimSystem/Files/UniqueDirectory.hpp"
 #include "GlimSystem/Files/WriteAll.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -89,12 +91,9 @@ ScriptExplainError invalid() {
 }
 
 nlohmann::json jsonObject(std::string_view line) {
-    try {
-        nlohmann::json value = json::parseJson(line);
-        if (value.is_object()) return value;
-    } catch (const std::exception&) {
-    }
-    throw invalid();
+    std::optional<nlohmann::json> value = json::objectFrom(line);
+    if (!value) throw invalid();
+    return std::move(*value);
 }
 
 const nlohmann::json& member(const nlohmann::json& object, const char* key,
@@ -276,18 +275,13 @@ std::string AgyRunner::parseStream(std::string_view output, const std::string& m
 }
 
 std::optional<std::string> AgyRunner::conversationID(std::string_view line) {
-    nlohmann::json value;
-    try {
-        value = json::parseJson(line);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (!value.is_object()) return std::nullopt;
-    if (const auto top = value.find("conversation_id"); top != value.end() && top->is_string())
+    const std::optional<nlohmann::json> value = json::objectFrom(line);
+    if (!value) return std::nullopt;
+    if (const auto top = value->find("conversation_id"); top != value->end() && top->is_string())
         return top->get<std::string>();
     for (const char* inner : {"step_update", "result"}) {
-        const auto found = value.find(inner);
-        if (found == value.end() || !found->is_object()) continue;
+        const auto found = value->find(inner);
+        if (found == value->end() || !found->is_object()) continue;
         const auto id = found->find("conversation_id");
         if (id != found->end() && id->is_string()) return id->get<std::string>();
     }

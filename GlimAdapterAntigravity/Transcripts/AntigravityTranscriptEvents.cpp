@@ -9,7 +9,7 @@
 #include "GlimCore/Model/Fingerprint.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimSystem/Text/Trim.hpp"
@@ -194,13 +194,8 @@ std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, S
         append(events, discardOpenCalls(session, state, fallback, now, "after a skipped record"));
         return events;
     }
-    nlohmann::json record;
-    try {
-        record = json::parseJson(line);
-    } catch (const std::exception&) {
-        record = nullptr;
-    }
-    if (!record.is_object()) {
+    const std::optional<nlohmann::json> parsed = json::objectFrom(line);
+    if (!parsed) {
         std::vector<AgentEvent> events = {unknown(session, std::nullopt, "unreadable transcript line",
                                                   firstCharacters(line, unreadableRawCharacters), fallback,
                                                   now)};
@@ -208,6 +203,7 @@ std::vector<AgentEvent> parse(std::string_view line, const SessionID& session, S
         append(events, discardOpenCalls(session, state, fallback, now, "after an unreadable record"));
         return events;
     }
+    const nlohmann::json& record = *parsed;
     const std::optional<std::string_view> type = textViewOf(record, "type");
     const std::optional<std::string_view> created = textViewOf(record, "created_at");
     const Date time = created ? ISO8601::parse(*created).value_or(fallback) : fallback;

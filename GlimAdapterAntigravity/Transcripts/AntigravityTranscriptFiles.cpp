@@ -8,7 +8,7 @@
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::agy::AntigravityTranscript {
@@ -50,21 +50,16 @@ bool isBlank(std::string_view text) {
 
 std::optional<std::string> plannerContent(std::string_view line) {
     if (line.size() > longestLine) return std::nullopt;
-    try {
-        const nlohmann::json record = json::parseJson(line);
-        if (!record.is_object()) return std::nullopt;
-        const auto type = record.find("type");
-        if (type == record.end() || !type->is_string() ||
-            type->get_ref<const std::string&>() != "PLANNER_RESPONSE")
-            return std::nullopt;
-        const auto content = record.find("content");
-        if (content == record.end() || !content->is_string() ||
-            isBlank(content->get_ref<const std::string&>()))
-            return std::nullopt;
-        return content->get<std::string>();
-    } catch (const std::exception&) {
+    const std::optional<nlohmann::json> record = json::objectFrom(line);
+    if (!record) return std::nullopt;
+    const auto type = record->find("type");
+    if (type == record->end() || !type->is_string() ||
+        type->get_ref<const std::string&>() != "PLANNER_RESPONSE")
         return std::nullopt;
-    }
+    const auto content = record->find("content");
+    if (content == record->end() || !content->is_string() || isBlank(content->get_ref<const std::string&>()))
+        return std::nullopt;
+    return content->get<std::string>();
 }
 
 }  // namespace

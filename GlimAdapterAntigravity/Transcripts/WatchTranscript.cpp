@@ -7,7 +7,7 @@
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimCore/Watch/WatchEvidenceFile.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::agy::WatchTranscript {
@@ -87,18 +87,13 @@ void plannerStep(const nlohmann::json& record, Reading& reading) {
 
 void consume(const std::string& line, Date completedAt, Reading& reading, const std::stop_token& stopToken) {
     if (stopToken.stop_requested()) throw CancellationError();
-    nlohmann::json record;
-    if (line.size() <= AntigravityTranscript::longestLine) {
-        try {
-            record = json::parseJson(line);
-        } catch (const std::exception&) {
-            record = nullptr;
-        }
-    }
-    if (!record.is_object()) {
+    const std::optional<nlohmann::json> parsed =
+        line.size() <= AntigravityTranscript::longestLine ? json::objectFrom(line) : std::nullopt;
+    if (!parsed) {
         reading.losePairing();
         return;
     }
+    const nlohmann::json& record = *parsed;
     const std::optional<std::string> created = textOf(record, "created_at");
     const std::optional<Date> time = created ? ISO8601::parse(*created) : std::nullopt;
     if (!time || *time > completedAt) return;

@@ -6,7 +6,7 @@
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
@@ -31,16 +31,6 @@ std::optional<sys::PathInfo> regularFileInfo(const std::string& path) {
         if (!info || info->type != sys::FileType::regular) return std::nullopt;
         return info;
     } catch (const sys::SystemError&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<nlohmann::json> parseObject(std::string_view text) {
-    try {
-        nlohmann::json value = json::parseJson(text);
-        if (!value.is_object()) return std::nullopt;
-        return value;
-    } catch (const DecodingError&) {
         return std::nullopt;
     }
 }
@@ -130,7 +120,7 @@ void readHead(const sys::RegularFile& transcript, SubagentRecord& record) {
     if (!head) return;
     const bool cut = head->size() < transcript.stamp().size;
     for (const std::string_view run : lineRuns(*head, false, cut)) {
-        const std::optional<nlohmann::json> line = parseObject(run);
+        const std::optional<nlohmann::json> line = json::objectFrom(run);
         if (!line) continue;
         if (!record.startedAt) record.startedAt = lineTimestamp(*line);
         if (!record.task && hasType(*line, "user"))
@@ -150,7 +140,7 @@ void readTail(const sys::RegularFile& transcript, SubagentRecord& record) {
     bool reply = false;
     bool usage = false;
     for (auto run = lines.rbegin(); run != lines.rend(); ++run) {
-        const std::optional<nlohmann::json> line = parseObject(*run);
+        const std::optional<nlohmann::json> line = json::objectFrom(*run);
         if (!line) continue;
         if (!activity) {
             if (const std::optional<Date> date = lineTimestamp(*line)) {
@@ -186,7 +176,7 @@ std::optional<SubagentRecord> buildRecord(const std::string& agent, const Sessio
     if (!metaFile) return std::nullopt;
     const std::optional<std::string> bytes = metaFile->readAll(SubagentTreeReader::maximumMetaFileSize);
     if (!bytes) return std::nullopt;
-    const std::optional<nlohmann::json> meta = parseObject(*bytes);
+    const std::optional<nlohmann::json> meta = json::objectFrom(*bytes);
     if (!meta) return std::nullopt;
 
     SubagentRecord record{.id = {root.harness, agent}};

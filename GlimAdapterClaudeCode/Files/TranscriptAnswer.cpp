@@ -1,8 +1,7 @@
 #include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
 
 #include "GlimAdapterClaudeCode/Files/TranscriptScan.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -19,15 +18,6 @@ std::optional<std::string> text(const nlohmann::json& object, const char* key) {
     if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty())
         return std::nullopt;
     return found->get<std::string>();
-}
-
-std::optional<nlohmann::json> record(std::string_view line) {
-    try {
-        nlohmann::json parsed = json::parseJson(line);
-        if (parsed.is_object()) return parsed;
-    } catch (const DecodingError&) {
-    }
-    return std::nullopt;
 }
 
 // The blocks of a record's message, when it has them.
@@ -77,7 +67,7 @@ bool mayHold(std::string_view line) {
 
 std::optional<Answer> of(std::string_view line) {
     if (!mayHold(line)) return std::nullopt;
-    const std::optional<nlohmann::json> read = record(line);
+    const std::optional<nlohmann::json> read = json::objectFrom(line);
     if (!read) return std::nullopt;
     const std::optional<std::string> type = text(*read, "type");
     if (type == "declined-call") {
@@ -103,7 +93,7 @@ std::optional<Answer> of(std::string_view line) {
 bool interruptsTurn(std::string_view line) {
     if (!TranscriptScan::holds(line, interruption) || !TranscriptScan::holds(line, R"("type":"user")"))
         return false;
-    const std::optional<nlohmann::json> read = record(line);
+    const std::optional<nlohmann::json> read = json::objectFrom(line);
     if (!read || text(*read, "type") != "user") return false;
     const nlohmann::json* content = blocks(*read);
     if (!content) return false;

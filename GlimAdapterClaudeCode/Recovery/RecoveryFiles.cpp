@@ -3,7 +3,7 @@
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 
 namespace glim::claude::RecoveryFiles {
@@ -18,9 +18,7 @@ constexpr double distantPast = -63114076800;
 
 std::optional<nlohmann::json> readObject(const std::string& path) {
     try {
-        nlohmann::json document = json::parseJson(sys::readFile(path, recordLimit));
-        if (!document.is_object()) return std::nullopt;
-        return document;
+        return json::objectFrom(sys::readFile(path, recordLimit));
     } catch (const std::exception&) {
         return std::nullopt;
     }

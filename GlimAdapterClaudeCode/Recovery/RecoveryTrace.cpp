@@ -8,7 +8,7 @@
 #include "GlimSystem/Files/RemoveIfPresent.hpp"
 #include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
@@ -225,13 +225,9 @@ std::vector<nlohmann::json> RecoveryTrace::recentRecords() const {
         lines.push_back(std::move(line));
         if (lines.size() > recentRecordCount) lines.pop_front();
     }
-    for (const std::string& line : lines) {
-        try {
-            nlohmann::json record = json::parseJson(line);
-            if (record.is_object()) records.push_back(std::move(record));
-        } catch (const std::exception&) {
-        }
-    }
+    for (const std::string& line : lines)
+        if (std::optional<nlohmann::json> record = json::objectFrom(line))
+            records.push_back(std::move(*record));
     return records;
 }
 

@@ -10,6 +10,7 @@
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimCore/Isolation/IsolationProbe.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
 #include "GlimTesting/ToolReport.hpp"
 
@@ -61,9 +62,9 @@ protected:
         WatchModelChoices menu;
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);) {
-            const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-            if (!record.is_object() || record.value("type", "") != "control_response") continue;
-            const nlohmann::json answer = record.value("response", nlohmann::json::object())
+            const std::optional<nlohmann::json> record = json::objectFrom(line);
+            if (!record || record->value("type", "") != "control_response") continue;
+            const nlohmann::json answer = record->value("response", nlohmann::json::object())
                                               .value("response", nlohmann::json::object());
             for (const nlohmann::json& entry : answer.value("models", nlohmann::json::array())) {
                 const std::string resolved = entry.value("resolvedModel", "");

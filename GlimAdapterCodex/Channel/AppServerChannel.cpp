@@ -4,8 +4,7 @@
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Net/StreamIO.hpp"
 #include "GlimSystem/Process/PipedProcess.hpp"
 #include "GlimSystem/Process/ProcessOptions.hpp"
@@ -267,13 +266,9 @@ void AppServerChannel::answerQuestion(const RPCID& request,
 
 void AppServerChannel::dispatch(const std::string& text) {
     if (text.empty() || !sys::isValidUtf8(text)) return;
-    nlohmann::json message;
-    try {
-        message = json::parseJson(text);
-    } catch (const DecodingError&) {
-        return;
-    }
-    if (!message.is_object()) return;
+    std::optional<nlohmann::json> parsed = json::objectFrom(text);
+    if (!parsed) return;
+    nlohmann::json& message = *parsed;
     const std::optional<std::string> method = stringAt(message, "method");
     const auto id = message.find("id");
     if (!method) {

@@ -1,8 +1,7 @@
 #include "GlimAdapterCodex/Files/SessionIndexTitle.hpp"
 
 #include "GlimSystem/Files/ReverseLineReader.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::codex::SessionIndexTitle {
@@ -14,19 +13,15 @@ std::optional<std::string> title(const std::string& indexPath, const std::string
         sys::ReverseLineReader::scan(indexPath, 256 * 1024, 32 * 1024,
                                      [&](std::string_view text) { return text.find(needle) != text.npos; });
     if (!line) return std::nullopt;
-    try {
-        const nlohmann::json entry = json::parseJson(*line);
-        if (!entry.is_object()) return std::nullopt;
-        const auto id = entry.find("id");
-        if (id == entry.end() || !id->is_string() || id->get<std::string>() != threadID) return std::nullopt;
-        const auto name = entry.find("thread_name");
-        if (name == entry.end() || !name->is_string()) return std::nullopt;
-        std::string trimmed = sys::trimmed(name->get<std::string>());
-        if (trimmed.empty()) return std::nullopt;
-        return trimmed;
-    } catch (const DecodingError&) {
-        return std::nullopt;
-    }
+    const std::optional<nlohmann::json> entry = json::objectFrom(*line);
+    if (!entry) return std::nullopt;
+    const auto id = entry->find("id");
+    if (id == entry->end() || !id->is_string() || id->get<std::string>() != threadID) return std::nullopt;
+    const auto name = entry->find("thread_name");
+    if (name == entry->end() || !name->is_string()) return std::nullopt;
+    std::string trimmed = sys::trimmed(name->get<std::string>());
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 }  // namespace glim::codex::SessionIndexTitle

@@ -7,8 +7,7 @@
 #include "GlimCore/Model/OutputEntry.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::codex {
@@ -88,17 +87,8 @@ std::optional<Date> dateMember(const nlohmann::json* object, std::string_view ke
     return text.value ? ISO8601::parse(*text.value) : std::nullopt;
 }
 
-std::optional<nlohmann::json> parsedObject(std::string_view line) {
-    try {
-        nlohmann::json object = json::parseJson(line);
-        if (object.is_object()) return object;
-    } catch (const DecodingError&) {
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> ownerText(std::string_view line) {
-    const std::optional<nlohmann::json> record = parsedObject(line);
+    const std::optional<nlohmann::json> record = json::objectFrom(line);
     if (!record || record->value("type", nlohmann::json()) != "response_item") return std::nullopt;
     const nlohmann::json* payload = objectMember(&*record, "payload");
     if (!payload || payload->value("type", nlohmann::json()) != "message" ||
@@ -170,7 +160,7 @@ std::optional<SubagentTreeReader::Meta> SubagentTreeReader::meta(const RolloutFi
     }
     std::optional<Meta> meta;
     const std::optional<std::string> line = RolloutFiles::firstLine(file.path);
-    const std::optional<nlohmann::json> record = line ? parsedObject(*line) : std::nullopt;
+    const std::optional<nlohmann::json> record = line ? json::objectFrom(*line) : std::nullopt;
     const nlohmann::json* payload = record ? objectMember(&*record, "payload") : nullptr;
     if (payload && record->value("type", nlohmann::json()) == "session_meta") {
         std::optional<std::string> id;

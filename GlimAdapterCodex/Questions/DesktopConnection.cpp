@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Net/StreamIO.hpp"
 #include "GlimSystem/Process/CurrentProcess.hpp"
 
@@ -127,9 +129,9 @@ nlohmann::json DesktopConnection::readMessage() const {
     for (int index = 3; index >= 0; --index)
         length = (length << 8) | static_cast<unsigned char>(header[static_cast<std::size_t>(index)]);
     if (length == 0 || length > maxFrameBytes) throw AdapterError::io("Invalid Codex client frame size");
-    nlohmann::json message = nlohmann::json::parse(readExactly(length), nullptr, false);
-    if (!message.is_object()) throw AdapterError::io("Invalid Codex client response");
-    return message;
+    std::optional<nlohmann::json> message = json::objectFrom(readExactly(length));
+    if (!message) throw AdapterError::io("Invalid Codex client response");
+    return std::move(*message);
 }
 
 void DesktopConnection::handshake() {

@@ -1,8 +1,11 @@
 #include "GlimAdapterCodex/Questions/EditorInstallation.hpp"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "GlimAdapterCodex/Questions/EditorSetupError.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 
 namespace glim::codex {
 
@@ -14,11 +17,12 @@ std::string EditorInstallation::encoded() const {
 }
 
 EditorInstallation EditorInstallation::decode(const std::string& bytes) {
-    const nlohmann::json record = nlohmann::json::parse(bytes, nullptr, false);
     const auto invalid = [] {
         return EditorSetupError("Cannot read installation.json: it is not a launcher record.");
     };
-    if (!record.is_object()) throw invalid();
+    const std::optional<nlohmann::json> read = json::objectFrom(bytes);
+    if (!read) throw invalid();
+    const nlohmann::json& record = *read;
     EditorInstallation installation;
     const auto enabled = record.find("enabled");
     if (enabled == record.end() || !enabled->is_boolean()) throw invalid();

@@ -3,8 +3,7 @@
 #include <array>
 
 #include "GlimAdapterCodex/Text/Blanks.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/Regex.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
@@ -57,13 +56,10 @@ std::optional<std::string> argument(std::string_view region) {
 }
 
 std::optional<std::string> outputValue(std::string_view line) {
-    try {
-        const nlohmann::json object = json::parseJson(line);
-        if (!object.is_object()) return std::nullopt;
-        const auto output = object.find("output");
-        if (output != object.end() && output->is_string()) return output->get<std::string>();
-    } catch (const DecodingError&) {
-    }
+    const std::optional<nlohmann::json> object = json::objectFrom(line);
+    if (!object) return std::nullopt;
+    const auto output = object->find("output");
+    if (output != object->end() && output->is_string()) return output->get<std::string>();
     return std::nullopt;
 }
 

@@ -6,8 +6,7 @@
 #include <system_error>
 
 #include "GlimCore/Model/Fingerprint.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::codex::RolloutCallFacts {
@@ -15,13 +14,7 @@ namespace glim::codex::RolloutCallFacts {
 namespace {
 
 std::optional<nlohmann::json> argumentsObject(const RolloutPayload& payload) {
-    if (!payload.arguments) return std::nullopt;
-    try {
-        nlohmann::json object = json::parseJson(*payload.arguments);
-        if (object.is_object()) return object;
-    } catch (const DecodingError&) {
-    }
-    return std::nullopt;
+    return payload.arguments ? json::objectFrom(*payload.arguments) : std::nullopt;
 }
 
 std::optional<std::string> trimmedString(const nlohmann::json& object, std::string_view key) {

@@ -21,8 +21,7 @@
 #include "GlimCore/Paths/RepositoryRoot.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
-#include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 #include "GlimSystem/Url/Url.hpp"
@@ -58,15 +57,6 @@ const std::set<std::string>& silentPayloadTypes() {
                                                 "dynamic_tool_call_response",
                                                 "additional_tools"};
     return types;
-}
-
-std::optional<nlohmann::json> parsedObject(std::string_view text) {
-    try {
-        nlohmann::json object = json::parseJson(text);
-        if (object.is_object()) return object;
-    } catch (const DecodingError&) {
-    }
-    return std::nullopt;
 }
 
 const nlohmann::json* objectAt(const nlohmann::json& object, std::string_view key) {
@@ -133,7 +123,7 @@ RolloutMapper::RolloutMapper(std::shared_ptr<CodexBook> book, std::shared_ptr<Cl
     : book_(std::move(book)), clock_(std::move(clock)), sessionIndexPath_(std::move(sessionIndexPath)) {}
 
 bool RolloutMapper::isHookPromptMessage(std::string_view line) {
-    const std::optional<nlohmann::json> record = parsedObject(line);
+    const std::optional<nlohmann::json> record = json::objectFrom(line);
     if (!record || stringAt(*record, "type") != "response_item") return false;
     const nlohmann::json* payload = objectAt(*record, "payload");
     if (!payload || stringAt(*payload, "type") != "message" || stringAt(*payload, "role") != "user")
@@ -323,7 +313,7 @@ std::vector<AgentEvent> RolloutMapper::taskComplete(const Line& line) {
     append(events, closeSessionQuestions(*book_, line.native, line.timestamp, line.now));
     // 0.169.0 ends a turn that failed with a task_complete that holds the error.
     std::optional<std::string> failure;
-    if (const std::optional<nlohmann::json> object = parsedObject(line.raw)) {
+    if (const std::optional<nlohmann::json> object = json::objectFrom(line.raw)) {
         if (const nlohmann::json* payload = objectAt(*object, "payload")) {
             if (const nlohmann::json* error = objectAt(*payload, "error"))
                 failure = stringAt(*error, "message").value_or("codex reported an error");
@@ -409,7 +399,7 @@ std::optional<std::vector<AgentEvent>> RolloutMapper::questionOutput(const Line&
     if (book_->isAsyncQuestion(callID) && line.payload.success != false) {
         bool refused = false;
         if (line.payload.output) {
-            if (const std::optional<nlohmann::json> object = parsedObject(*line.payload.output)) {
+            if (const std::optional<nlohmann::json> object = json::objectFrom(*line.payload.output)) {
                 const auto accepted = object->find("accepted");
                 refused = accepted != object->end() && accepted->is_boolean() && !accepted->get<bool>();
             }
@@ -512,7 +502,7 @@ std::vector<AgentEvent> RolloutMapper::patchResult(const Line& line) {
 }
 
 std::vector<AgentEvent> RolloutMapper::completedItem(const Line& line) {
-    const std::optional<nlohmann::json> object = parsedObject(line.raw);
+    const std::optional<nlohmann::json> object = json::objectFrom(line.raw);
     const nlohmann::json* payload = object ? objectAt(*object, "payload") : nullptr;
     const nlohmann::json* item = payload ? objectAt(*payload, "item") : nullptr;
     if (!item) return {};
@@ -655,7 +645,7 @@ std::vector<AgentEvent> RolloutMapper::questionCall(const Line& line) {
 }
 
 std::vector<AgentEvent> RolloutMapper::questionReplies(const Line& line) {
-    const std::optional<nlohmann::json> object = parsedObject(line.raw);
+    const std::optional<nlohmann::json> object = json::objectFrom(line.raw);
     if (!object || stringAt(*object, "type") != "response_item") return {};
     const nlohmann::json* payload = objectAt(*object, "payload");
     if (!payload || stringAt(*payload, "role") != "user") return {};

@@ -2,7 +2,7 @@
 
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Json/DecodingError.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 
 namespace glim::codex {
@@ -127,13 +127,9 @@ std::optional<std::string> RolloutPayload::sessionHint() const {
 }
 
 std::optional<RolloutRecord> RolloutRecord::decode(std::string_view line) {
-    nlohmann::json object;
-    try {
-        object = json::parseJson(line);
-    } catch (const DecodingError&) {
-        return std::nullopt;
-    }
-    if (!object.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = json::objectFrom(line);
+    if (!parsed) return std::nullopt;
+    const nlohmann::json& object = *parsed;
     const auto type = object.find("type");
     if (type == object.end() || !type->is_string()) return std::nullopt;
     RolloutRecord record;

@@ -9,6 +9,7 @@
 #include "GlimCore/Watch/WatchLetterRequestFailure.hpp"
 #include "GlimHookTransport/FileChanges/HookFileChanges.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
 #include <nlohmann/json.hpp>
@@ -61,10 +62,10 @@ std::optional<std::string> stringAt(const Json& object, const char* key) {
 
 // The completed item of an item_completed record, when the line has one.
 std::optional<Json> completedItem(std::string_view line) {
-    Json object = Json::parse(line, nullptr, false);
-    if (!object.is_object()) return std::nullopt;
-    const auto payload = object.find("payload");
-    if (payload == object.end() || !payload->is_object()) return std::nullopt;
+    const std::optional<Json> object = json::objectFrom(line);
+    if (!object) return std::nullopt;
+    const auto payload = object->find("payload");
+    if (payload == object->end() || !payload->is_object()) return std::nullopt;
     const auto item = payload->find("item");
     if (item == payload->end() || !item->is_object()) return std::nullopt;
     return *item;

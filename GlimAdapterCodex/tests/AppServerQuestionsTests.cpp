@@ -9,6 +9,7 @@
 #include "GlimAdapterCodex/Rollout/QuestionLocation.hpp"
 #include "GlimAdapterCodex/tests/CodexFixtures.hpp"
 #include "GlimCore/Adapters/AdapterError.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimTesting/Gate.hpp"
 #include "GlimTesting/StreamWait.hpp"
@@ -130,8 +131,9 @@ struct PipedAppServer {
         ::close(fds[0]);
     }
     void answer(std::string_view bytes) {
-        const nlohmann::json request = nlohmann::json::parse(bytes, nullptr, false);
-        if (!request.is_object() || !request.contains("id")) return;
+        const std::optional<nlohmann::json> parsed = json::objectFrom(bytes);
+        if (!parsed || !parsed->contains("id")) return;
+        const nlohmann::json& request = *parsed;
         if (!request.contains("method")) {
             responses.push_back(request);
             return;

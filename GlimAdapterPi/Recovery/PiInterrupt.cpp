@@ -6,6 +6,7 @@
 #include "GlimCore/Adapters/AdapterError.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 
 namespace glim::pi {
@@ -20,8 +21,9 @@ AdapterError failure(std::string_view text) {
 }
 
 std::optional<PiInterrupt::Report> decode(std::string_view text) {
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> read = json::objectFrom(text);
+    if (!read) return std::nullopt;
+    const nlohmann::json& json = *read;
     const auto string = [&](const char* key) -> std::optional<std::string> {
         const auto found = json.find(key);
         if (found == json.end() || !found->is_string()) return std::nullopt;

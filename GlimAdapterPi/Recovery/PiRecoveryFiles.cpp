@@ -13,6 +13,7 @@
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
 #include "GlimSystem/Files/RemoveIfPresent.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Process/CurrentProcess.hpp"
 #include "GlimSystem/Process/ProcessInfo.hpp"
@@ -56,8 +57,9 @@ std::optional<Date> dateTime(const nlohmann::json& object, const char* key) {
 }  // namespace
 
 std::optional<Report> Report::decode(std::string_view text) {
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> read = json::objectFrom(text);
+    if (!read) return std::nullopt;
+    const nlohmann::json& json = *read;
     try {
         Report report{.sessionID = PiRecoveryFiles::text(json, "sessionID"),
                       .incarnation = PiRecoveryFiles::text(json, "incarnation"),
@@ -93,8 +95,9 @@ bool Report::namesItsProcess() const {
 }
 
 std::optional<Receipt> Receipt::decode(std::string_view text) {
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> read = json::objectFrom(text);
+    if (!read) return std::nullopt;
+    const nlohmann::json& json = *read;
     try {
         Receipt receipt{.messageID = PiRecoveryFiles::text(json, "messageID"),
                         .status = PiRecoveryFiles::text(json, "status")};

@@ -7,6 +7,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Time/ISO8601.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/Trim.hpp"
 
 namespace glim::zcode {
@@ -48,7 +49,6 @@ std::optional<std::int64_t> countMember(const nlohmann::json& object, const char
 }
 
 std::optional<ZcodeRollout::Reading> decode(const nlohmann::json& record, Date now) {
-    if (!record.is_object()) return std::nullopt;
     const nlohmann::json* model = objectMember(record, "model");
     std::optional<std::string> modelID = model ? textMember(*model, "modelId") : std::nullopt;
     std::optional<std::string> provider = model ? textMember(*model, "providerId") : std::nullopt;
@@ -93,10 +93,10 @@ std::optional<std::string> ZcodeRollout::filePath(const std::string& session) co
 }
 
 std::optional<ZcodeRollout::Reading> ZcodeRollout::reading(std::string_view line, Date now) {
-    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-    if (record.is_discarded()) return std::nullopt;
+    const std::optional<nlohmann::json> record = json::objectFrom(line);
+    if (!record) return std::nullopt;
     try {
-        return decode(record, now);
+        return decode(*record, now);
     } catch (const WrongType&) {
         return std::nullopt;
     }

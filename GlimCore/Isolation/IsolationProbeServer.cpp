@@ -4,6 +4,7 @@
 #include "GlimCore/Isolation/IsolationReplies.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Net/Deadline.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
@@ -221,9 +222,9 @@ IsolationProbeServer::Handling IsolationProbeServer::handle(sys::TcpStream& conn
         if (deadline.hasPassed() || received.size() >= limits_.maximumAccumulatedBytes || !readMore())
             return Handling::unanswered;
     }
-    const nlohmann::json body =
-        nlohmann::json::parse(std::string_view(received).substr(bodyStart, *length), nullptr, false);
-    if (!body.is_object()) return Handling::unanswered;
+    const std::optional<nlohmann::json> body =
+        json::objectFrom(std::string_view(received).substr(bodyStart, *length));
+    if (!body) return Handling::unanswered;
 
     std::optional<std::string> authorization;
     if (const auto found = headers.find("authorization"); found != headers.end())
@@ -232,12 +233,12 @@ IsolationProbeServer::Handling IsolationProbeServer::handle(sys::TcpStream& conn
     {
         std::lock_guard lock(requestsMutex_);
         if (requests_.size() >= limits_.maximumRequests) return Handling::unanswered;
-        requests_.push_back({path, authorization, advertisesTools(body)});
+        requests_.push_back({path, authorization, advertisesTools(*body)});
         number = requests_.size();
     }
-    const auto model = body.find("model");
+    const auto model = body->find("model");
     const std::string modelText =
-        model != body.end() && model->is_string() ? model->get<std::string>() : "fixture";
+        model != body->end() && model->is_string() ? model->get<std::string>() : "fixture";
     answer("200 OK", isolationReplyBody(*route, number == 1, marker_, purpose_, modelText));
     return Handling::answered;
 }

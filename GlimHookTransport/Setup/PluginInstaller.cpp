@@ -21,7 +21,7 @@
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Files/WriteAll.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 
 namespace glim::hooks::PluginInstaller {
@@ -235,11 +235,11 @@ std::optional<std::string> installedRelay(const sys::Url& pluginDirectory) {
     try {
         const std::optional<std::string> directory = standardPath(pluginDirectory);
         if (!directory) return std::nullopt;
-        const nlohmann::json manifest =
-            json::parseJson(sys::readFile(*directory + "/" + std::string(manifestName), maxManifestBytes));
-        if (!manifest.is_object()) return std::nullopt;
-        const auto relay = manifest.find("relay");
-        if (relay == manifest.end() || !relay->is_string()) return std::nullopt;
+        const std::optional<nlohmann::json> manifest =
+            json::objectFrom(sys::readFile(*directory + "/" + std::string(manifestName), maxManifestBytes));
+        if (!manifest) return std::nullopt;
+        const auto relay = manifest->find("relay");
+        if (relay == manifest->end() || !relay->is_string()) return std::nullopt;
         std::string text = relay->get<std::string>();
         if (text.empty()) return std::nullopt;
         return text;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -12,7 +11,7 @@
 #include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 
 namespace glim::hooks {
 namespace {
@@ -88,15 +87,11 @@ private:
 };
 
 std::optional<Date> stampOf(std::string_view line) {
-    try {
-        const nlohmann::json record = json::parseJson(line);
-        if (!record.is_object()) return std::nullopt;
-        const auto found = record.find("received_at");
-        if (found == record.end() || !found->is_string()) return std::nullopt;
-        return ISO8601::parse(found->get_ref<const std::string&>());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<nlohmann::json> record = json::objectFrom(line);
+    if (!record) return std::nullopt;
+    const auto found = record->find("received_at");
+    if (found == record->end() || !found->is_string()) return std::nullopt;
+    return ISO8601::parse(found->get_ref<const std::string&>());
 }
 
 // The first stamped line starting at or after `position` and before `before`.

@@ -18,6 +18,7 @@
 #include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
@@ -63,14 +64,11 @@ nlohmann::json scrub(const nlohmann::json& value, const std::string& path) {
 std::optional<std::pair<nlohmann::json, nlohmann::json>> splitReport(const std::string& text) {
     const std::size_t lineFeed = text.find('\n');
     if (lineFeed == std::string::npos) return std::nullopt;
-    try {
-        auto header = json::parseJson(std::string_view(text).substr(0, lineFeed));
-        auto body = json::parseJson(std::string_view(text).substr(lineFeed + 1));
-        if (!header.is_object() || !body.is_object()) return std::nullopt;
-        return std::pair{std::move(header), std::move(body)};
-    } catch (const Error&) {
-        return std::nullopt;
-    }
+    std::optional<nlohmann::json> header = json::objectFrom(std::string_view(text).substr(0, lineFeed));
+    if (!header) return std::nullopt;
+    std::optional<nlohmann::json> body = json::objectFrom(std::string_view(text).substr(lineFeed + 1));
+    if (!body) return std::nullopt;
+    return std::pair{std::move(*header), std::move(*body)};
 }
 
 std::optional<std::string> textAt(const nlohmann::json& object, const char* key) {

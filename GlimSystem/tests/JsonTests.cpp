@@ -1,6 +1,7 @@
 #include "GlimSystem/Json/DecodingError.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
 #include "GlimSystem/Json/JsonForms.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonRead.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,30 @@ TEST(JsonParse, RefusesWhatIsNotJson) {
     EXPECT_TRUE(parseJson(deepest).is_array());
     EXPECT_EQ(parseJson(R"(["[[[", "\"{{"])").size(), 2u);
     EXPECT_EQ(writeJson(parseOrderedJson(R"({"b":1,"a":[]})")), R"({"b":1,"a":[]})");
+}
+
+// Lines of logs and transcripts: only an object is a record; whatever else a line holds is
+// passed over, a line ending of another system included.
+TEST(JsonObject, OnlyAnObjectIsARecord) {
+    struct Case {
+        std::string text;
+        std::optional<nlohmann::json> object;
+    };
+    const std::vector<Case> cases = {
+        {R"({"type":"turn","n":2})", nlohmann::json{{"type", "turn"}, {"n", 2}}},
+        {"{\"a\":1}\r", nlohmann::json{{"a", 1}}},
+        {" {}\t", nlohmann::json::object()},
+        {R"([{"a":1}])", std::nullopt},
+        {"7", std::nullopt},
+        {R"("text")", std::nullopt},
+        {"null", std::nullopt},
+        {"", std::nullopt},
+        {R"({"a":)", std::nullopt},
+        {R"({"a":1} {"b":2})", std::nullopt},
+        {R"({"a":1}x)", std::nullopt},
+        {std::string(R"({"a":1})") + '\0' + "junk", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(objectFrom(c.text), c.object) << c.text;
 }
 
 // Documents passed on or rewritten keep each number as it was written; the ordinary reading

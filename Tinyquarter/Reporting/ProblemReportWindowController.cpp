@@ -57,7 +57,7 @@ ProblemReportWindowController::ProblemReportWindowController(reporting::Reportin
     : reporting_(reporting), helper_(std::move(helper)), setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Report a Problem"));
     useTitleBarButtons(*this, Minimisable::no);
-    resize(640, 560);
+    resize(openingSize);
     setMinimumSize(480, 420);
     buildContent();
     followControlPalette(*this);

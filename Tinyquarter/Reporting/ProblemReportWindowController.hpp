@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include <QSize>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -39,6 +40,9 @@ public:
     };
 
     static constexpr std::size_t maxNoteUnits = 4000;  // UTF-16 units of the redacted note
+    // The size the window opens at, whatever its contents hint: the intro alone would hint the
+    // width of its sentence on one line.
+    static constexpr QSize openingSize{640, 560};
 
     ProblemReportWindowController(reporting::ReportingController& reporting,
                                   std::optional<std::string> helper, Setup setup);

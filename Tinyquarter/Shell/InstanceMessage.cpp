@@ -1,17 +1,13 @@
 #include "Tinyquarter/Shell/InstanceMessage.hpp"
 
+#include "GlimSystem/Json/JsonObject.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace glim::app {
 namespace {
 
 constexpr const char* kindNames[] = {"reopen", "quit", "launching"};
-
-std::optional<nlohmann::json> parsedObject(const std::string& line) {
-    nlohmann::json document = nlohmann::json::parse(line, nullptr, false);
-    if (!document.is_object()) return std::nullopt;
-    return document;
-}
 
 }  // namespace
 
@@ -23,7 +19,7 @@ std::string InstanceMessage::encoded() const {
 }
 
 std::optional<InstanceMessage> InstanceMessage::decode(const std::string& line) {
-    const auto document = parsedObject(line);
+    const auto document = json::objectFrom(line);
     if (!document) return std::nullopt;
     const auto message = document->find("message");
     if (message == document->end() || !message->is_string()) return std::nullopt;
@@ -47,7 +43,7 @@ std::string InstanceReply::encoded() const {
 }
 
 std::optional<InstanceReply> InstanceReply::decode(const std::string& line) {
-    const auto document = parsedObject(line);
+    const auto document = json::objectFrom(line);
     if (!document) return std::nullopt;
     const auto quits = document->find("quits");
     if (quits == document->end() || !quits->is_boolean()) return std::nullopt;

@@ -291,7 +291,7 @@ protected:
         startRecording(field);
         press(&field, key, modifiers);
     }
-    void saveShot(const std::string& name) { saveSettingsShots(window(), name, page().widget()); }
+    void saveShot(const std::string& name) { saveSettingsShots(window(), name, &page()); }
 
     glim::testing::TemporaryDirectory dir{"glim-general-page"};
     std::string path = dir.path("config.json");

@@ -142,8 +142,7 @@ protected:
         QApplication::processEvents();
         std::filesystem::create_directories(GLIM_TEST_OUTPUT_DIR);
         const std::string path = std::string(GLIM_TEST_OUTPUT_DIR) + "/" + name + ".png";
-        // The size the window opens at.
-        glim::testing::saveGrab(*window, QSize(640, 560), path);
+        glim::testing::saveGrab(*window, ProblemReportWindowController::openingSize, path);
     }
 
     glim::testing::TemporaryDirectory folder{"glim-problem-window"};

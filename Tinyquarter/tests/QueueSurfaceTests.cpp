@@ -930,8 +930,8 @@ TEST_F(QueueSurfaceTest, TheHudHeaderCountsTheAgentsAndShowsTheOwnerStatusAndIts
                 << "and above the list";
         }
         glim::testing::savePicture(
-            glim::testing::renderedPicture(*view, 2, palette::windowBackground().resolved({})), view->size(),
-            directory + "/hud-header-" + test.name + ".png");
+            glim::testing::renderedPicture(*view, 2, palette::windowBackground().resolved({})),
+            glim::testing::askedSize(*view), directory + "/hud-header-" + test.name + ".png");
         view->hide();
     }
     auto* menu = surface->view()->findChild<QComboBox*>("ownerStatusMenu");

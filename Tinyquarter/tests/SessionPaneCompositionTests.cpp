@@ -139,8 +139,10 @@ public:
 
 class SessionPaneCompositionTest : public ::testing::Test {
 protected:
+    static constexpr QSize hostSize{360, 520};
+
     void SetUp() override {
-        host.resize(360, 520);
+        host.resize(hostSize);
         host.QWidget::show();
         host.activateWindow();
         QApplication::processEvents();
@@ -378,7 +380,7 @@ TEST_F(SessionPaneCompositionTest, PicturesOfBothCompositions) {
         host.setAutoFillBackground(true);
         const auto write = [&](const std::string& name) {
             QApplication::processEvents();
-            glim::testing::savePicture(glim::testing::renderedPicture(host, 2), host.size(),
+            glim::testing::savePicture(glim::testing::renderedPicture(host, 2), hostSize,
                                        folder / (name + (dark ? "-dark.png" : "-light.png")));
         };
         host.show(item);

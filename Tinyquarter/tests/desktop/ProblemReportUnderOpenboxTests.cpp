@@ -150,8 +150,8 @@ protected:
         QApplication::processEvents();
         std::filesystem::create_directories(GLIM_SCREENSHOTS_DIR);
         const std::string path = std::string(GLIM_SCREENSHOTS_DIR) + "/" + name + ".png";
-        // Each is of the report window, at the size it opens at.
-        glim::testing::saveGrab(shown, QSize(640, 560), path);
+        // Each is of the report window, which the user did not resize.
+        glim::testing::saveGrab(shown, ProblemReportWindowController::openingSize, path);
     }
     void screenshot(const std::string& name) const { screenshot(*window, name); }
 

@@ -7,6 +7,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/ChatCompletionsServer.hpp"
 #include "GlimTesting/ClaudeCodeHome.hpp"
@@ -74,9 +75,9 @@ std::vector<std::string> spooledEvents(const std::string& spool) {
     std::vector<std::string> events;
     std::ifstream file(spool);
     for (std::string line; std::getline(file, line);) {
-        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-        if (record.is_object() && record.contains("payload"))
-            events.push_back(record["payload"].value("hook_event_name", "?"));
+        const std::optional<nlohmann::json> record = json::objectFrom(line);
+        if (record && record->contains("payload"))
+            events.push_back(record->at("payload").value("hook_event_name", "?"));
     }
     return events;
 }
