@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(filter true,$(CI)),ON,OFF)
 SETUP_STAMP := build/.setup-done
 
-.PHONY: run test bench setup format format-check check-wiring clean
+.PHONY: run test bench setup format format-check check-wiring check-folders clean
 
 $(SETUP_STAMP): scripts/setup scripts/harness-node
 	@bash scripts/setup
@@ -49,6 +49,10 @@ format-check: $(SETUP_STAMP)
 # Fails naming each interface type, setter or callback that only tests reach.
 check-wiring: $(SETUP_STAMP)
 	@python3 scripts/check-wiring .
+
+# Fails naming each loop among the application's folders and each folder below the shell that includes it.
+check-folders: $(SETUP_STAMP)
+	@python3 scripts/check-folders .
 
 clean:
 	@rm -rf build
