@@ -480,7 +480,10 @@ TEST_F(ProblemReportWindowTest, AReportThatCannotBeCheckedIsNotOffered) {
     open(helper("relay ok\n"));
     const std::string unchecked =
         "The report could not be checked for private details, so it cannot be sent.";
-    ASSERT_TRUE(pumpUntil([&] { return statusText() == unchecked; }));
+    // The search gives up only once it has spent its whole step budget, about 50 s of a sanitizer
+    // build on an idle machine; the bound stays under the test's own time-out.
+    ASSERT_TRUE(pumpUntil([&] { return statusText() == unchecked; }, nullptr, std::chrono::milliseconds(100),
+                          std::chrono::seconds(110)));
     for (std::size_t line = 0; line < sys::Log::recentLineLimit; ++line) log.info("later line");
     sys::Log::setSink(nullptr);
     EXPECT_EQ(statusColour(), &palette::warning());

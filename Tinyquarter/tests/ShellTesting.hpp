@@ -31,13 +31,14 @@ public:
 };
 
 // Runs the GUI thread's events until `done`; with a manual clock, every sleeper is moved on by
-// `step`, so waits on it never need real time. Fails the test after `desktopPatience` of real time:
-// work on the shell's workers (a report's redaction, a store's write) may need most of it on a
-// loaded machine.
+// `step`, so waits on it never need real time. Fails the test after `patience` of real time: work
+// on the shell's workers (a report's redaction, a store's write) may need most of it on a loaded
+// machine.
 inline bool pumpUntil(const std::function<bool()>& done, ManualClock* clock = nullptr,
-                      std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
+                      std::chrono::milliseconds step = std::chrono::milliseconds(100),
+                      std::chrono::seconds patience = glim::testing::desktopPatience) {
     glim::testing::qtApplication();
-    const auto deadline = std::chrono::steady_clock::now() + glim::testing::desktopPatience;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
