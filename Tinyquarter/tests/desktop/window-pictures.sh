@@ -25,3 +25,8 @@ wait_until_drawn() {
 drawn() {
   [ "$("$import" -window "$1" -crop "$2" -format '%[fx:standard_deviation>0.02]' info: 2>/dev/null)" = 1 ]
 }
+# coloured <window> <crop>: whether something in that part of the window is strongly coloured, as
+# a status dot is once it has a result to show, where it is grey before.
+coloured() {
+  [ "$("$import" -window "$1" -crop "$2" -colorspace HSB -format '%[fx:int(maxima.g*100)]' info: 2>/dev/null || echo 0)" -gt 30 ]
+}
