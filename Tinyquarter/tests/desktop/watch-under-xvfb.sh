@@ -37,6 +37,7 @@ window_gone() { ! "$xdotool" search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 "$program" --simulate --supervise >"$work/demo.log" 2>&1 &
 pids+=($!)
+program_pid=$!
 office=$(find_window '^Glimagents Watch Demo$') || fail "no demonstration window within $patience s"
 wait_until office_shows_sessions || fail "the demonstration showed no session within $patience s"
 
@@ -79,9 +80,13 @@ sleep 2
 # 3. The menu's entry opens the letter; Return marks it read.
 "$xdotool" search --onlyvisible --name '^Glimagents HUD$' >/dev/null 2>&1 && "$xdotool" key Escape
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+program_windows() { "$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | sort; }
+listed=$(program_windows)
 "$xdotool" mousemove --window "$office" 97 8 click 1
-# The menu is a window without a name, so nothing tells when it has opened and takes keys.
-sleep 0.7
+# The menu is a window without a name, of the program's own; it takes the keys as it shows.
+menu_opened() { menu=$(comm -13 <(echo "$listed") <(program_windows) | head -n1); [ -n "$menu" ]; }
+wait_until menu_opened || fail "a click on the menu bar opened no menu"
+wait_until_at_rest "$menu" || fail "the menu did not come to rest"
 "$import" -window root "$shots/watch-6-menu.png"
 "$xdotool" key Down Down Return
 letter=$(shown_window '^A letter from Demo Watcher$') || fail "\"Read Watch letter…\" opened no letter"
