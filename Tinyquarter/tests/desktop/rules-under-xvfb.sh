@@ -59,8 +59,9 @@ wait_until_drawn "$window" || fail "the Approvals page did not come to rest"
 # 2. Rules: nine rules in two groups under the filter line.
 row 172
 within shown "Rules" || fail "the fifth row did not open Rules"
-# The first row's remove button, right of "make check".
-within drawn "$window" 20x20+764+186 || fail "the Rules page showed no rule"
+# The first row's remove button, right of "make check": a dark circle where the page has at most
+# grey text before its rules come.
+within drawn "$window" 12x12+768+190 0.15 || fail "the Rules page showed no rule"
 wait_until_drawn "$window" || fail "the Rules page did not come to rest"
 "$import" -window "$window" "$shots/settings-rules.png"
 rule_count_is 9 || fail "the rules file changed before anything was removed"

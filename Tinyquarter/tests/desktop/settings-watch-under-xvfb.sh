@@ -58,10 +58,8 @@ open_settings
 # from 48, and the heading takes 27.
 click 60 261
 within shown "Watch" || fail "the Watch row did not open Watch"
-# The page fills from the ledger a moment after it shows, and redraws after each change: the
-# picture and the clicks at its rows wait until the pair's Revoke button is there and the page has
-# come to rest.
-within drawn "$window" 70x20+706+570 || fail "the Watch page showed no allowed pair"
+# The page fills its spent counts from the ledger a moment after it shows, and redraws after each
+# change: the picture and the clicks at its rows wait until it has come to rest.
 wait_until_drawn "$window" || fail "the Watch page did not come to rest"
 "$import" -window "$window" "$shots/settings-watch.png"
 

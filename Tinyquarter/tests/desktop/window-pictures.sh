@@ -20,10 +20,11 @@ wait_until_drawn() {
   rest_picture= picture_reads=0
   wait_until picture_at_rest "$@"
 }
-# drawn <window> <crop>: whether that part of the window is no longer one flat colour, as a row, a
-# button or a room is once drawn there.
+# drawn <window> <crop> [<least deviation>]: whether that part of the window is no longer one flat
+# colour, as a room is once drawn there; a higher least deviation (0.02 unless given) tells a dark
+# glyph on its own from a line of grey text.
 drawn() {
-  [ "$("$import" -window "$1" -crop "$2" -format '%[fx:standard_deviation>0.02]' info: 2>/dev/null)" = 1 ]
+  [ "$("$import" -window "$1" -crop "$2" -format "%[fx:standard_deviation>${3:-0.02}]" info: 2>/dev/null)" = 1 ]
 }
 # coloured <window> <crop>: whether something in that part of the window is strongly coloured, as
 # a status dot is once it has a result to show, where it is grey before.
