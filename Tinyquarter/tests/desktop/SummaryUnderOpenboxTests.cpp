@@ -8,6 +8,7 @@
 #include "Tinyquarter/Widgets/PixelBarView.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QWindow>
 
@@ -40,6 +41,22 @@ void keys(const char* chord) {
     ASSERT_EQ(XvfbSession::run({"xdotool", "key", chord}), 0);
 }
 
+// Until the window manager has framed the window and it has kept its frame's place and size for
+// half a second, as it does once the window manager and the window's own placing are done.
+bool framedAndAtRest(const QWidget& window) {
+    QRect last;
+    QElapsedTimer still;
+    return settle([&] {
+        const QRect frame = window.frameGeometry();
+        if (frame != last || frame == window.geometry()) {
+            last = frame;
+            still.start();
+            return false;
+        }
+        return still.elapsed() >= 500;
+    });
+}
+
 SessionCard card() {
     SessionCard made;
     made.session = {HarnessID{"claude-code"}, "desk"};
@@ -69,7 +86,8 @@ TEST_F(SummaryUnderOpenbox, AClickOnATokenRowHidesItsPartAndOtherRowsChangeNothi
     view.show();
     ASSERT_TRUE(
         settle([&] { return view.isVisible() && view.windowHandle() && view.windowHandle()->isExposed(); }));
-    settle([] { return false; });
+    // The clicks go to where the rows are on the screen, so the window must be where it stays.
+    ASSERT_TRUE(framedAndAtRest(view));
     screenshot("summary-card");
 
     auto* cacheRead = view.findChild<TokenTableRow*>("summaryTokenRow-cache read");
@@ -111,7 +129,7 @@ TEST_F(SummaryUnderOpenbox, TheRecoveryWindowStaysOnScreenAndClosesOnPlainReturn
     ASSERT_TRUE(settle([&] {
         return window.windowHandle() && window.windowHandle()->isExposed() && window.isActiveWindow();
     }));
-    settle([] { return false; });
+    ASSERT_TRUE(framedAndAtRest(window));
     const QRect frame = window.frameGeometry();
     EXPECT_TRUE(screen.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();

@@ -47,9 +47,9 @@ settles_at "$island" "354x80+463+6" || fail "under the pointer the island is $(g
 
 # 3. A click shows the oldest request in the HUD.
 "$xdotool" click 1
-find_window '^Glimagents HUD$' >/dev/null || fail "a click on the island showed no HUD"
-# A moment for the HUD to draw its rows before the picture.
-sleep 0.5
+hud=$(find_window '^Glimagents HUD$') || fail "a click on the island showed no HUD"
+# For the picture: the HUD fits itself to its rows once they are drawn.
+wait_until_at_rest "$hud" || fail "the HUD did not come to rest"
 "$import" -window root "$shots/island-click-hud.png"
 "$xdotool" mousemove 10 900
 settles_at "$island" "94x44+593+6" || fail "with the pointer gone the island is $(geometry "$island"), not 94x44+593+6"

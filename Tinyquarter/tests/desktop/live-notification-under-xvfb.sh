@@ -31,9 +31,9 @@ visible_island() { "$xdotool" search --onlyvisible --name '^Glimagents Island$' 
 
 # Its default action: the HUD on the oldest request.
 "$dunstctl" action 0
-find_window '^Glimagents HUD$' >/dev/null || fail "the live notification's action showed no HUD"
-# A moment for the HUD to draw its rows before the picture.
-sleep 0.5
+hud=$(find_window '^Glimagents HUD$') || fail "the live notification's action showed no HUD"
+# For the picture: the HUD fits itself to its rows once they are drawn.
+wait_until_at_rest "$hud" || fail "the HUD did not come to rest"
 "$import" -window root "$shots/live-notification-hud.png"
 "$xdotool" key Escape
 

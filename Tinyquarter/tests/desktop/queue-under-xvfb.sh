@@ -25,9 +25,9 @@ wait_until office_shows_sessions || fail "the office showed no session within $p
 popover=$(find_window '^Glimagents Queue$') || fail "the Queue entry opened no popover"
 has_keyboard() { [ "$("$xdotool" getactivewindow 2>/dev/null || true)" = "$1" ]; }
 wait_until has_keyboard "$popover" || fail "the popover did not take the keyboard"
-# Nothing on the screen says when the list, selected anew as the popover opens, takes keys: the
-# picture and the first key wait a moment for it.
-sleep 1
+# The list is selected anew as the popover opens, and the popover fits itself to the list once it
+# is drawn: the picture and the first key wait until it has come to rest.
+wait_until_at_rest "$popover" || fail "the popover did not come to rest"
 "$import" -window "$popover" "$shots/queue-popover-opened.png"
 
 # 2. The simulation's harnesses register in no fixed order, so the list does not either. A record

@@ -8,6 +8,7 @@
 #        <dbus-daemon> <python3>
 set -euo pipefail
 source "$(dirname "$0")/settings-profile.sh" "$@"
+source "$(dirname "$0")/window-pictures.sh"
 
 state=$work/glim-state
 rules=$state/approval-rules.json
@@ -46,21 +47,25 @@ row() { "$xdotool" mousemove --window "$window" 60 "$1" click 1; }
 
 open_settings
 
-# Each page fills from its files a moment after it shows, which nothing outside it tells: its
-# picture, and the click at one of its rows, wait that moment.
+# Each page fills from its files a moment after it shows: its picture waits until it has drawn,
+# and the click at one of its rows until that row is there.
 
 # 1. Approvals: the history, the status and Away's standing instructions.
 row 110
 within shown "Approvals" || fail "the third row did not open Approvals"
-sleep 0.5
+wait_until_drawn "$window" || fail "the Approvals page did not come to rest"
 "$import" -window "$window" "$shots/settings-approvals.png"
 
 # 2. Rules: nine rules in two groups under the filter line.
 row 172
 within shown "Rules" || fail "the fifth row did not open Rules"
-sleep 1
+# The first row's remove button, right of "make check": a dark circle where the page has at most
+# grey text before its rules come.
+within drawn "$window" 12x12+768+190 0.15 || fail "the Rules page showed no rule"
+wait_until_drawn "$window" || fail "the Rules page did not come to rest"
 "$import" -window "$window" "$shots/settings-rules.png"
 rule_count_is 9 || fail "the rules file changed before anything was removed"
+rules_picture=$(picture_of "$window")
 
 # 3. The remove button of the first row, "make check" (the latest used), takes exactly that rule
 # out of the file and off the page.
@@ -73,12 +78,13 @@ assert commands == sorted(["npm test", "npm run lint -- --fix", "git status --sh
                            "cargo build", "cargo test", "pytest -q tests/unit", "go vet ./..."]), commands
 assert json.load(open(sys.argv[2]))["futureKey"] == 1
 PY
-sleep 1
+within changed_from "$window" "$rules_picture" || fail "the page did not redraw after the removal"
+wait_until_drawn "$window" || fail "the Rules page did not come to rest after the removal"
 "$import" -window "$window" "$shots/settings-rules-removed.png"
 
 # 4. Explain: each harness with its provider.
 row 230
 within shown "Explain" || fail "the Explain row did not open Explain"
-sleep 0.5
+wait_until_drawn "$window" || fail "the Explain page did not come to rest"
 "$import" -window "$window" "$shots/settings-explain.png"
 echo "rules-under-xvfb: all steps passed; screenshots in $shots"

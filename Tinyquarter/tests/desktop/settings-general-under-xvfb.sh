@@ -12,6 +12,7 @@
 set -euo pipefail
 trayer=$9
 source "$(dirname "$0")/settings-profile.sh" "$@" "$(command -v xprop || echo xprop-NOTFOUND)"
+source "$(dirname "$0")/window-pictures.sh"
 
 export GLIMAGENTS_CONFIG=$config
 cat >"$config" <<'JSON'
@@ -28,30 +29,35 @@ assert document["futureKey"] == {"a": [1, 2]} and document["watch"]["futureKey"]
 PY
 }
 # The page scrolled to its end: the hot-key rows are its last two, 48 points each, above the
-# 16-point margin; the fields sit 14 points in from the right. The page redraws at its new place,
-# and a field starts recording, a moment after the wheel or the click, which nothing outside the
-# page tells: what follows waits that moment.
+# 16-point margin; the fields sit 14 points in from the right. The page redraws at its new place
+# a moment after the wheel, and a field shows that it records a moment after the click: what
+# follows waits until the rows under the island's preview, which moves, have come to rest.
+height() { "$xdotool" getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p'; }
+below_preview() { echo "816x300+0+$(($(height) - 300))"; }
 to_hotkeys() {
   "$xdotool" windowactivate --sync "$window" 2>/dev/null || true
   "$xdotool" mousemove --window "$window" 480 300 click --repeat 20 5
-  sleep 0.5
+  wait_until_drawn "$window" "$(below_preview)" || fail "the page did not come to rest at its end"
 }
-height() { "$xdotool" getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p'; }
 click_field() {
   to_hotkeys
-  local bottom
-  bottom=$(height)
-  "$xdotool" mousemove --window "$window" 694 $((bottom - $1)) click 1
-  sleep 0.5
+  local middle field before
+  middle=$(($(height) - $1))
+  field=200x30+570+$((middle - 15))
+  before=$(picture_of "$window" "$field")
+  "$xdotool" mousemove --window "$window" 694 "$middle" click 1
+  within changed_from "$window" "$before" "$field" || fail "the hot-key field did not start recording"
+  wait_until_drawn "$window" "$field" || fail "the hot-key field did not come to rest"
 }
 click_office_field() { click_field 40; }
 click_hud_field() { click_field 89; }
-# A window of the program as tall as an office, other than the settings window and the bar.
+# A window of the program as tall as an office, other than the settings window and the bar; sets
+# $floating to it.
 floating_office_shown() {
   local id
   for id in $("$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null); do
     [ "$id" = "$window" ] && continue
-    [ "$("$xdotool" getwindowgeometry --shell "$id" | sed -n 's/^HEIGHT=//p')" -ge 400 ] && return 0
+    [ "$("$xdotool" getwindowgeometry --shell "$id" | sed -n 's/^HEIGHT=//p')" -ge 400 ] && floating=$id && return 0
   done
   return 1
 }
@@ -74,8 +80,8 @@ click_office_field
 "$import" -window "$window" "$shots/settings-general-recording.png"
 "$xdotool" key ctrl+alt+o
 within office_hotkey_is "ctrl+opt+o" 2>/dev/null || { office_hotkey_is "ctrl+opt+o" || true; fail "Ctrl+Alt+O was not saved"; }
-# The new key is taken from the X server a moment after it is saved, which nothing shows.
-sleep 0.5
+# The key is taken from the X server as the field stops recording, which its picture shows.
+wait_until_drawn "$window" "$(below_preview)" || fail "the page did not come to rest after the recording"
 "$xdotool" windowminimize "$office"
 within hidden "Glimagents Office" || fail "the office window did not minimise"
 "$xdotool" key ctrl+alt+o
@@ -118,18 +124,29 @@ within settings_active || fail "Ctrl+Comma did not bring the settings window bac
 
 # 4. "Floating Office" replaces the office window by the floating office.
 "$xdotool" windowactivate --sync "$window" 2>/dev/null || true
+# Back at the top, the layout box is where the wheel left other rows.
+layout_box=130x30+645+112
+before=$(picture_of "$window" "$layout_box")
 "$xdotool" mousemove --window "$window" 480 300 click --repeat 20 4
-sleep 0.5
+within changed_from "$window" "$before" "$layout_box" || fail "the page did not scroll back to its top"
+wait_until_drawn "$window" "$layout_box" || fail "the page did not come to rest at its top"
+listed=$("$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | sort)
 "$xdotool" mousemove --window "$window" 724 126 click 1
-# The list is a window without a name, so nothing tells when it has opened.
-sleep 0.5
+# The list is a window without a name, of the program's own.
+list_opened() {
+  list=$(comm -13 <(echo "$listed") <("$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | sort) | head -n1)
+  [ -n "$list" ]
+}
+within list_opened || fail "the layout box opened no list"
+wait_until_drawn "$list" || fail "the layout list did not come to rest"
 "$import" -window root "$shots/settings-general-layouts.png"
 # The list opens with the current item over the box, so Floating Office is two rows above it.
 "$xdotool" mousemove --window "$window" 700 82 click 1
 within hidden "Glimagents Office" || fail "the office window stayed after Floating Office"
 within floating_office_shown || fail "no floating office after Floating Office"
 # For the picture: the floating office draws its room a moment after it shows.
-sleep 1
+within drawn "$floating" 300x200+50+100 || fail "the floating office drew no room"
+wait_until_at_rest "$floating" || fail "the floating office did not come to rest"
 "$import" -window root "$shots/settings-general-floating.png"
 
 # 5. The Pi icon becomes every window's icon. The floating office stays above, so the settings
@@ -137,7 +154,9 @@ sleep 1
 "$xdotool" windowmove "$window" 0 30
 "$xdotool" windowactivate --sync "$window" 2>/dev/null || true
 # The window manager moves it a moment later, and the click must land on its new place.
-sleep 0.5
+moved_clear() { [ "$("$xdotool" getwindowgeometry --shell "$window" | sed -n 's/^X=//p')" -lt 100 ]; }
+within moved_clear || fail "the settings window did not move to the left edge"
+wait_until_at_rest "$window" || fail "the settings window did not come to rest at the left edge"
 icon_before=$(icon_of "$window")
 "$xdotool" mousemove --window "$window" 616 206 click 1
 icon_changed() { [ "$(icon_of "$window")" != "$icon_before" ]; }

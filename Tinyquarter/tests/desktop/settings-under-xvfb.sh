@@ -9,6 +9,7 @@
 #        <dbus-daemon> <python3>
 set -euo pipefail
 source "$(dirname "$0")/settings-profile.sh" "$@"
+source "$(dirname "$0")/window-pictures.sh"
 
 export GLIMAGENTS_CONFIG=$config
 cat >"$config" <<'JSON'
@@ -53,18 +54,24 @@ within active_is "$window" || fail "the settings window is not active"
 "$xdotool" mousemove --window "$window" 60 79 click 1
 within shown "Harnesses" || fail "the second row did not show Harnesses"
 "$import" -window "$window" "$shots/settings-harnesses-checking.png"
-# For the picture: the harnesses' checks end within a few seconds, and nothing outside the page
-# tells when.
-sleep 4
+# Codex's status dot is grey while its check runs and coloured once it has a result; the rest of
+# the page's checks end with it or just after.
+within coloured "$window" 8x8+251+438 || fail "the Harnesses page did not finish checking Codex"
+wait_until_drawn "$window" || fail "the Harnesses page did not come to rest"
 "$import" -window "$window" "$shots/settings-harnesses.png"
-# Scrolled to its end and back by two steps, the page shows Codex's optional integration.
-# The page redraws at each place a moment after the wheel, which nothing outside it tells: the
-# clicks and pictures that follow wait that moment.
+# Scrolled to its end and back by two steps, the page shows Codex's optional integration. The page
+# redraws at each place a moment after the wheel: the clicks and pictures that follow wait until
+# it has moved and come to rest.
+scroll() {
+  local before
+  before=$(picture_of "$window")
+  "$xdotool" mousemove --window "$window" 480 300 click --repeat "$1" "$2"
+  within changed_from "$window" "$before" || fail "the wheel did not move the Harnesses page"
+  wait_until_drawn "$window" || fail "the Harnesses page did not come to rest after the wheel"
+}
 to_option() {
-  "$xdotool" mousemove --window "$window" 480 300 click --repeat 15 5
-  sleep 0.3
-  "$xdotool" click --repeat 2 4
-  sleep 0.5
+  scroll 15 5
+  scroll 2 4
 }
 to_option
 "$import" -window "$window" "$shots/settings-harnesses-option.png"
@@ -84,7 +91,11 @@ to_option
 "$import" -window "$window" "$shots/settings-harnesses-option-on.png"
 # Switched off, the wish is recorded and the launcher needs a repair; "Repair…" confirmed with
 # Return gives VS Code its settings back byte for byte.
+installation=$(dirname "$launcher")/installation.json
+wish_before=$(sha256sum <"$installation")
 "$xdotool" mousemove --window "$window" 259 "$(above_bottom 351)" click 1
+wish_recorded() { [ "$(sha256sum <"$installation")" != "$wish_before" ]; }
+within wish_recorded || fail "switching the option off recorded nothing in $installation"
 # A moment in which VS Code's settings must stay as they are.
 sleep 1.5
 to_option
@@ -105,17 +116,17 @@ to_option
 within shown "Approvals" || fail "Down from Harnesses did not reach Approvals"
 "$xdotool" key Down
 within shown "Reminders and holds" || fail "Down from Approvals did not reach Reminders and holds"
-sleep 0.3
+wait_until_drawn "$window" || fail "the Reminders page did not come to rest"
 "$import" -window "$window" "$shots/settings-reminders.png"
 for next in Rules Explain Privacy; do
   "$xdotool" key Down
   within shown "$next" || fail "Down did not reach $next"
 done
-sleep 0.3
+wait_until_drawn "$window" || fail "the Privacy page did not come to rest"
 "$import" -window "$window" "$shots/settings-privacy.png"
 "$xdotool" key Down
 within shown "About" || fail "Down from Privacy did not reach About"
-sleep 0.3
+wait_until_drawn "$window" || fail "the About page did not come to rest"
 "$import" -window "$window" "$shots/settings-about.png"
 
 # 3. Minutes typed with Return are saved, and the keys this build does not know stay.

@@ -9,6 +9,7 @@
 #        <import> <dbus-daemon> <python3>
 set -euo pipefail
 source "$(dirname "$0")/settings-profile.sh" "$@"
+source "$(dirname "$0")/window-pictures.sh"
 
 state=$work/glim-state
 ledger=$state/watch/ledger.json
@@ -57,9 +58,9 @@ open_settings
 # from 48, and the heading takes 27.
 click 60 261
 within shown "Watch" || fail "the Watch row did not open Watch"
-# The page fills from the ledger a moment after it shows, which nothing outside it tells: the
-# picture and the clicks at its rows wait that moment, here and after each change.
-sleep 1
+# The page fills its spent counts from the ledger a moment after it shows, and redraws after each
+# change: the picture and the clicks at its rows wait until it has come to rest.
+wait_until_drawn "$window" || fail "the Watch page did not come to rest"
 "$import" -window "$window" "$shots/settings-watch.png"
 
 # 2. 7 in "Each session", then "Save budgets".
@@ -71,9 +72,11 @@ within budget_saved 7 2>/dev/null || { budget_saved 7 || true; fail "the session
 pairs_are 1 || fail "the ledger changed before anything was revoked"
 
 # 3. "Revoke" on the pair, beside its title of two lines, takes it out of the ledger and off the page.
-sleep 0.5
+wait_until_drawn "$window" || fail "the Watch page did not come to rest after the save"
+before=$(picture_of "$window")
 click 741 580
 within pairs_are 0 2>/dev/null || fail "revoking the pair left it in the ledger: $(cat "$ledger")"
-sleep 1
+within changed_from "$window" "$before" || fail "the Watch page did not redraw after the revoke"
+wait_until_drawn "$window" || fail "the Watch page did not come to rest after the revoke"
 "$import" -window "$window" "$shots/settings-watch-revoked.png"
 echo "settings-watch-under-xvfb: all steps passed; screenshots in $shots"

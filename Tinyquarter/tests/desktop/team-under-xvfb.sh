@@ -50,6 +50,7 @@ lead=
 for _ in $(seq 96); do
   "$xdotool" key Tab
   for _ in 1 2 3; do
+    # The pace of the reads, as above.
     sleep 0.5
     row=$(tab_row)
     [ -n "$row" ] || continue
@@ -63,9 +64,9 @@ done
 shows_lead() { [ "$(tab_row)" = "$lead" ]; }
 shows_another() { ! shows_lead; }
 panel=$(detail)
-# The overview's picture is what the chart is measured against: a second for its team lines to
-# be drawn in full.
-sleep 1
+# The overview's picture is what the chart is measured against: the panel grows to its team lines
+# as they are drawn, so it is taken once the panel has come to rest (its clocks never do).
+wait_until_at_rest "$panel" || fail "the lead's overview did not come to rest"
 "$import" -window root "$shots/team-hud-overview.png"
 
 # The four tabs share the row; Team is the second. The chart is measured where the panel stands,

@@ -67,18 +67,19 @@ for attempt in $(seq 30); do
   if [ "$attempt" -gt 1 ]; then
     "$xdotool" mousemove --window "$icon" 11 11 click 1
     wait_until has_keyboard "$popover" || fail "a click on the tray icon did not open the popover again"
-    # Nothing on the screen says when the list, selected anew as the popover opens, takes keys:
-    # a j sooner is lost.
-    sleep 0.5
+    # The list is selected anew as the popover opens, and the popover fits itself to the list
+    # once it is drawn: a j sooner is lost.
+    wait_until_at_rest "$popover" || fail "the popover opened again did not come to rest"
     "$xdotool" key j
   fi
   "$xdotool" key Return
   wait_until popover_gone || fail "⏎ left the popover open"
   wait_until has_keyboard "$bar" || fail "⏎ did not hand the keyboard to the office's pane"
-  # The pane opens and shows its request a moment after the bar has the keyboard, and picks the
-  # first answer a moment after ⏎, with nothing on the screen to tell either.
-  sleep 1
+  # The bar makes room for the pane as it opens on its request.
+  wait_until_at_rest "$bar" || fail "the office bar did not come to rest with its pane"
   "$xdotool" key Return
+  # The pane picks the first answer a moment after ⏎, and its picture, with its clocks and the
+  # room beside it, never rests to tell: a 1 that comes too soon is one attempt more.
   sleep 0.4
   "$xdotool" key 1
   patience=3 wait_until answered_one && break

@@ -37,6 +37,7 @@ window_gone() { ! "$xdotool" search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 "$program" --simulate --supervise >"$work/demo.log" 2>&1 &
 pids+=($!)
+program_pid=$!
 office=$(find_window '^Glimagents Watch Demo$') || fail "no demonstration window within $patience s"
 wait_until office_shows_sessions || fail "the demonstration showed no session within $patience s"
 
@@ -61,11 +62,19 @@ wait_until window_gone '^Demo Watcher will read this Demo Worker session$' || fa
 "$import" -window root "$shots/watch-3-watched.png"
 
 # 2. The session's request, approved from the HUD; the watcher's letter follows. The request comes
-# 2 s after the watch begins, and nothing outside the HUD's list tells when: three seconds.
-sleep 3
+# 2 s after the watch begins, and the HUD's list shows it with its green Approve button.
 "$xdotool" search --onlyvisible --name '^Glimagents HUD$' >/dev/null 2>&1 || "$xdotool" key ctrl+alt+space
 hud=$(shown_window '^Glimagents HUD$') || fail "Ctrl+Alt+Space showed no HUD"
 wait_until has_keyboard "$hud" || fail "the HUD did not take the keyboard"
+# Green, as the Approve button is, on more than 0.4 % of the HUD; its list shows nothing else green.
+# The HUD is translucent, so it is read from the screen where it stands.
+lists_request() {
+  eval "$("$xdotool" getwindowgeometry --shell "$hud")"
+  "$import" -window root -crop "${WIDTH}x$HEIGHT+$X+$Y" "$work/hud.png" 2>/dev/null || return 1
+  [ "$(convert "$work/hud.png" -colorspace HSB -fx 'abs(u.r - 0.36) < 0.06 && u.g > 0.3' \
+    -format '%[fx:mean > 0.004]' info: 2>/dev/null)" = 1 ]
+}
+wait_until lists_request || fail "the HUD listed no request from the watched session"
 "$import" -window root "$shots/watch-4-request.png"
 # The pinned session's detail leaves the list's requests alone: back to the list first.
 "$xdotool" key Escape
@@ -79,9 +88,13 @@ sleep 2
 # 3. The menu's entry opens the letter; Return marks it read.
 "$xdotool" search --onlyvisible --name '^Glimagents HUD$' >/dev/null 2>&1 && "$xdotool" key Escape
 "$xdotool" windowactivate --sync "$office" 2>/dev/null || true
+program_windows() { "$xdotool" search --onlyvisible --pid "$program_pid" 2>/dev/null | sort; }
+listed=$(program_windows)
 "$xdotool" mousemove --window "$office" 97 8 click 1
-# The menu is a window without a name, so nothing tells when it has opened and takes keys.
-sleep 0.7
+# The menu is a window without a name, of the program's own; it takes the keys as it shows.
+menu_opened() { menu=$(comm -13 <(echo "$listed") <(program_windows) | head -n1); [ -n "$menu" ]; }
+wait_until menu_opened || fail "a click on the menu bar opened no menu"
+wait_until_at_rest "$menu" || fail "the menu did not come to rest"
 "$import" -window root "$shots/watch-6-menu.png"
 "$xdotool" key Down Down Return
 letter=$(shown_window '^A letter from Demo Watcher$') || fail "\"Read Watch letter…\" opened no letter"
