@@ -46,7 +46,7 @@ void SessionPaneView::showFollowView(bool shown) {
     if (shown) {
         follow_->show();
         for (QWidget* each :
-             {static_cast<QWidget*>(turnCard_), parentBand_.view, portraitBand_, identityBand_.view,
+             {static_cast<QWidget*>(turnCard_), parentBand_.view, portrait_->view(), identityBand_.view,
               static_cast<QWidget*>(bodyScroll_), circlesFooterBand_.view})
             each->hide();
         return;

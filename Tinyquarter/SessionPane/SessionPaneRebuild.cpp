@@ -7,6 +7,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
+#include "Tinyquarter/SessionCard/SpeechBubbleText.hpp"
 #include "Tinyquarter/SessionPane/ActivityTail.hpp"
 #include "Tinyquarter/SessionPane/CirclesPane.hpp"
 #include "Tinyquarter/SessionPane/ContextMeterView.hpp"
@@ -82,13 +83,8 @@ void SessionPaneView::layoutNobody() {
     relationships_->showCard(std::nullopt);
     relationshipBand_.view->hide();
     identity_->showNobody();
-    portraitKey_.reset();
     spokenText_.reset();
-    while (QLayoutItem* item = portraitLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-    portraitBand_->hide();
+    portrait_->clear();
     dismissMenu();
     for (Band* each :
          {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &detailsDisclosureBand_,
@@ -120,7 +116,7 @@ void SessionPaneView::layoutCard() {
     updateWatchLine();
     column_->setSpacing(approval ? 10 : 12);
     fillPortrait();
-    if (circles) portraitBand_->hide();
+    if (circles) portrait_->view()->hide();
 
     std::vector<QWidget*> faults = faultViews(rows);
     fillBand(faultBand_, faults);
@@ -177,6 +173,14 @@ void SessionPaneView::layoutCard() {
     // handled the scroll area fits the body to the old heights and squeezes the rows into it. A
     // pane off screen is laid out when it shows.
     if (isVisible()) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void SessionPaneView::fillPortrait() {
+    spokenText_ = speechBubbleText(*card_, request_ ? &*request_ : nullptr);
+    portrait_->show(*card_, spokenText_, bubbleExpanded_, weakly([](SessionPaneView& pane) {
+        pane.bubbleExpanded_ = !pane.bubbleExpanded_;
+        pane.rebuildKeepingScroll();
+    }));
 }
 
 void SessionPaneView::refreshWait() {

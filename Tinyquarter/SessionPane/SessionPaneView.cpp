@@ -33,12 +33,8 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     parentBand_ = makeBand("parentBand");
     column_->addWidget(parentBand_.view);
 
-    portraitBand_ = new QWidget;
-    portraitBand_->setObjectName(QStringLiteral("portraitBand"));
-    portraitLayout_ = lineLayout(portraitBand_, 5);
-    portraitLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    portraitBand_->hide();
-    column_->addWidget(portraitBand_);
+    portrait_ = std::make_unique<PortraitBand>(icons_, timers_);
+    column_->addWidget(portrait_->view());
 
     identityBand_ = makeBand("identityBand");
     identity_ = std::make_unique<PaneIdentity>(*identityBand_.layout, secondaryTextColour());
@@ -287,7 +283,7 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 }
 
 QWidget* SessionPaneView::band(const QString& name) const {
-    if (name == portraitBand_->objectName()) return portraitBand_;
+    if (name == portrait_->view()->objectName()) return portrait_->view();
     for (const Band* each :
          {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &leadUpBand_,
           &recordBand_, &relationshipBand_, &detailsDisclosureBand_, &spendBand_, &sessionActionsBand_,
@@ -393,9 +389,7 @@ void SessionPaneView::refresh() {
 }
 
 void SessionPaneView::setFloor(const std::optional<scene::FloorPatch>& floor) {
-    if (floor == floor_) return;
-    floor_ = floor;
-    if (card_) fillPortrait();
+    if (portrait_->setFloor(floor) && card_) fillPortrait();
 }
 
 void SessionPaneView::showStatus(const std::optional<std::string>& text, NoticeTone tone) {

@@ -19,6 +19,7 @@
 #include "Tinyquarter/SessionPane/PaneIdentity.hpp"
 #include "Tinyquarter/SessionPane/PaneKeys.hpp"
 #include "Tinyquarter/SessionPane/PaneRequestArea.hpp"
+#include "Tinyquarter/SessionPane/PortraitBand.hpp"
 #include "Tinyquarter/SessionPane/SessionFactsLine.hpp"
 #include "Tinyquarter/Team/TeamMember.hpp"
 #include "Tinyquarter/Widgets/PaneMenuView.hpp"
@@ -35,7 +36,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -56,8 +56,9 @@ class WatchBudgetStatusView;
 // state, faults and recovery, the going-in-circles notice, what it spends and its recent
 // activity. The host pushes state in with `update`; the content is built again on every call,
 // except the portrait while nothing it shows changed, and never while the button is held down
-// over the pane. Its parts keep their own state: the follow face, the request area (with the
-// diff area and the question form), the interrupt flow and the keys.
+// over the pane. Its parts keep their own state: the portrait band, the identity band, the
+// request area (with the diff area and the question form), the keys, the interrupt flow and the
+// follow face.
 class SessionPaneView final : public QWidget, public OfficeSessionPane {
 public:
     using Density = PaneDensity;
@@ -163,11 +164,11 @@ public:
     const std::optional<SessionCard>& card() const { return card_; }
     const std::optional<QueueItem>& request() const { return request_; }
     const std::optional<std::string>& spokenText() const { return spokenText_; }
-    const std::optional<std::string>& portraitKey() const { return portraitKey_; }
+    const std::optional<std::string>& portraitKey() const { return portrait_->key(); }
     bool bubbleExpanded() const { return bubbleExpanded_; }
     bool hasPendingRebuild() const { return pendingRebuild_ != nullptr; }
     int rebuildCount() const { return rebuildCount_; }
-    int portraitBuildCount() const { return portraitBuildCount_; }
+    int portraitBuildCount() const { return portrait_->buildCount(); }
     QScrollArea* bodyScroll() const { return bodyScroll_; }
     TextLabel* nameLabel() const { return identity_->nameLabel(); }
     TextLabel* statusLabel() const { return statusLabel_; }
@@ -242,19 +243,15 @@ private:
     std::optional<TeamMember> team_;
     Density density_{};
     PaneCardActions cardActions_;
-    std::optional<scene::FloorPatch> floor_;
     std::optional<std::string> spokenText_;
-    std::optional<std::string> portraitKey_;
     SessionLog::Reading tailReading_;
     bool bubbleExpanded_ = false;
     std::unique_ptr<desktop::UiTimer> pendingRebuild_;
     int rebuildCount_ = 0;
-    int portraitBuildCount_ = 0;
 
     QVBoxLayout* column_ = nullptr;
     Band parentBand_;
-    QWidget* portraitBand_ = nullptr;
-    QHBoxLayout* portraitLayout_ = nullptr;
+    std::unique_ptr<PortraitBand> portrait_;
     Band identityBand_;
     std::unique_ptr<PaneIdentity> identity_;
     QScrollArea* bodyScroll_ = nullptr;
