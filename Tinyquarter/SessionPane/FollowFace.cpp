@@ -7,6 +7,7 @@
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Pane/PinnedSpeechView.hpp"
 #include "Tinyquarter/SessionPane/ContextPressure.hpp"
+#include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/SessionPane/PillView.hpp"
 #include "Tinyquarter/SessionPane/StatusText.hpp"
 #include "Tinyquarter/SessionPane/ToneColour.hpp"
@@ -29,13 +30,6 @@ namespace glim::app {
 namespace {
 
 constexpr int bubbleHead = 32;
-
-QHBoxLayout* row(QWidget* owner, int spacing) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 void setAlpha(QWidget& view, double opacity) {
     if (opacity >= 1) return;
@@ -64,17 +58,17 @@ FollowFace::FollowFace(QVBoxLayout& column, int at, AgentIconRenderer* icons, de
 
     views.header = new QWidget;
     views.header->setObjectName(QStringLiteral("followHeader"));
-    QHBoxLayout* header = row(views.header, 8);
+    QHBoxLayout* header = lineLayout(views.header, 8);
     views.avatar = new QWidget;
     views.avatar->setObjectName(QStringLiteral("followAvatar"));
-    views.avatarLayout = row(views.avatar, 0);
+    views.avatarLayout = lineLayout(views.avatar, 0);
     views.avatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     views.name = new TextLabel("", {.points = 13, .weight = QFont::DemiBold});
     views.name->setObjectName(QStringLiteral("followName"));
     views.name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     views.pill = new PillView;
     views.pill->setObjectName(QStringLiteral("followPill"));
-    QHBoxLayout* pill = row(views.pill, 0);
+    QHBoxLayout* pill = lineLayout(views.pill, 0);
     pill->setContentsMargins(6, 2, 4, 2);
     views.pillLabel = new TextLabel("", {.points = 9, .weight = QFont::DemiBold});
     pill->addWidget(views.pillLabel);
@@ -97,7 +91,7 @@ FollowFace::FollowFace(QVBoxLayout& column, int at, AgentIconRenderer* icons, de
 
     views.context = new QWidget;
     views.context->setObjectName(QStringLiteral("followContext"));
-    QHBoxLayout* context = row(views.context, 8);
+    QHBoxLayout* context = lineLayout(views.context, 8);
     views.bar = new PixelBarView({.frame = 2, .fill = 6}, timers_);
     views.bar->setObjectName(QStringLiteral("followBar"));
     views.bar->setCapacity(1.0);
@@ -114,7 +108,7 @@ FollowFace::FollowFace(QVBoxLayout& column, int at, AgentIconRenderer* icons, de
 
     views.stripLine = new QWidget;
     views.stripLine->setObjectName(QStringLiteral("followStripLine"));
-    QHBoxLayout* strip = row(views.stripLine, 7);
+    QHBoxLayout* strip = lineLayout(views.stripLine, 7);
     views.stripLabel =
         new TextLabel("THIS TURN", {.points = 9, .weight = QFont::Bold, .colour = &palette::caution()});
     views.strip = new TurnStripView(12);
@@ -281,7 +275,7 @@ void FollowFace::fillBubble(const SessionCard& card, const Shown& shown) {
     QWidget* placed = bubble;
     if (shown.head) {
         placed = new QWidget;
-        QHBoxLayout* line = row(placed, 6);
+        QHBoxLayout* line = lineLayout(placed, 6);
         auto* image = new PixelImageView;
         image->setObjectName(QStringLiteral("follow-bubble-head"));
         image->setFixedSize(bubbleHead, bubbleHead);

@@ -1,5 +1,6 @@
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
 
+#include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/QuestionRowView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
@@ -57,6 +58,24 @@ QWidget* factRow(const SessionCard::Row& row) {
                                                .colour = &toneColour(row.tone),
                                                .lines = {.lineCap = cap}}));
     return fact;
+}
+
+TextLabel* legendLabel(const std::vector<std::string>& parts, double points) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : " \u00b7 ") + part;
+    TextLabel* label = noteLabel(keyHintText(text));
+    TextLabel::Style style = label->style();
+    style.points = points;
+    label->setStyle(style);
+    label->setObjectName(QStringLiteral("pane-legend"));
+    return label;
+}
+
+QHBoxLayout* lineLayout(QWidget* owner, int spacing) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 QWidget* separatorBox() {

@@ -3,10 +3,13 @@
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <QWidget>
+
+class QHBoxLayout;
 
 namespace glim::app {
 
@@ -23,6 +26,12 @@ TextLabel* noteLabel(std::string_view text);
 // One fact of a card: its label upper-cased over its value, set by the row's tone (code in a
 // fixed-width face over up to three lines, prose up to four, the rest up to two).
 QWidget* factRow(const SessionCard::Row& row);
+
+// The keys' legend: the parts joined by middle dots, at `points`.
+TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
+
+// A row laid out on `owner` with no margins, its views `spacing` points apart.
+QHBoxLayout* lineLayout(QWidget* owner, int spacing);
 
 // A one-pixel rule in the separator colour.
 QWidget* separatorBox();

@@ -24,58 +24,16 @@ constexpr int menuGap = 4;
 
 }  // namespace
 
-void SessionPaneView::wireCompositions() {
-    QPointer<SessionPaneView> self(this);
-    const auto rebuildPane = [self] {
-        if (self) self->rebuildKeepingScroll();
-    };
-    rule_.onRebuild = rebuildPane;
-    denyReason_.onRebuild = rebuildPane;
-    rule_.onBegin = [self] {
-        if (self) self->denyReason_.suspend();
-    };
-    const auto showOutcome = [self](const ResolutionOutcome& outcome) {
-        if (!self) return;
-        const OutcomeSentence sentence = resolutionOutcomeMessage(outcome);
-        self->showStatus(sentence.text, sentence.colour);
-    };
-    rule_.onOutcome = showOutcome;
-    denyReason_.onOutcome = showOutcome;
-    denyReason_.onKeyboardBack = [self] {
-        if (!self) return;
-        if (self->window() != nullptr && !self->window()->isActiveWindow()) self->window()->activateWindow();
-        self->makeFirstResponder();
-    };
-    denyReason_.onStatus = [self](const std::string& text, const Colour& colour) {
-        if (self) self->showStatus(text, colour);
-    };
-    rule_.onAlwaysAllow = [self](const QueueItem& item, ApprovalRuleMatch match, OutcomeReply reply) {
-        if (self && self->host().alwaysAllow) self->host().alwaysAllow(item, match, std::move(reply));
-    };
-    denyReason_.onDenyWithReason = [self](const QueueItem& item, const std::string& reason,
-                                          OutcomeReply reply) {
-        if (self && self->host().denyWithReason) self->host().denyWithReason(item, reason, std::move(reply));
-    };
-}
-
 void SessionPaneView::makeFirstResponder() {
     if (isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
-void SessionPaneView::decide(const ApprovalDecision& decision) {
-    if (host().decide) host().decide(decision);
-}
-
 void SessionPaneView::beginAlwaysAllow() {
-    if (!request_ || !request_->offersRule() || !host().alwaysAllow) return;
-    if (rule_.begin()) makeFirstResponder();
+    requestArea_->beginAlwaysAllow();
 }
 
 void SessionPaneView::beginDenyWithReason() {
-    if (!request_ || !request_->canDenyWithReason() || !host().denyWithReason) return;
-    diff_->collapse();
-    if (window() != nullptr) window()->activateWindow();
-    denyReason_.begin();
+    requestArea_->beginDenyWithReason();
 }
 
 std::vector<PaneMenuItem> SessionPaneView::menuItems() const {
@@ -111,8 +69,8 @@ std::vector<PaneMenuItem> SessionPaneView::menuItems() const {
 }
 
 bool SessionPaneView::hasMenu() const {
-    return card_ && !(request_ && request_->isApproval()) && !diff_->isExpanded() && !interrupt_.target() &&
-           !menuItems().empty();
+    return card_ && !(request_ && request_->isApproval()) && !requestArea_->diff().isExpanded() &&
+           !interrupt_.target() && !menuItems().empty();
 }
 
 void SessionPaneView::openMenu() {
@@ -196,7 +154,7 @@ bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == bodyScroll_->viewport() && event->type() == QEvent::Resize) {
         fitTailLog();
         // The body's scroll view changes height without the pane when the bands around it do.
-        diff_->fitExpanded();
+        requestArea_->diff().fitExpanded();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -204,7 +162,7 @@ bool SessionPaneView::eventFilter(QObject* watched, QEvent* event) {
 void SessionPaneView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     positionMenu();
-    diff_->fitExpanded();
+    requestArea_->diff().fitExpanded();
 }
 
 bool SessionPaneView::canDismiss() const {
@@ -221,9 +179,10 @@ void SessionPaneView::setWatch(PaneWatch* watch) {
 }
 
 void SessionPaneView::updateWatchLine() {
-    watchLine_->update(watchInfo(), icons_, currentTime());
-    watchLine_->setOnShowEvidence(canWatch() ? weakly([](SessionPaneView& pane) { pane.showWatchEvidence(); })
-                                             : std::function<void()>{});
+    WatchBudgetStatusView& line = *identity_->watchLine();
+    line.update(watchInfo(), icons_, currentTime());
+    line.setOnShowEvidence(canWatch() ? weakly([](SessionPaneView& pane) { pane.showWatchEvidence(); })
+                                      : std::function<void()>{});
 }
 
 void SessionPaneView::openWatch() {
@@ -252,68 +211,15 @@ void SessionPaneView::showWatchEvidence() {
 }
 
 void SessionPaneView::setExplanations(Explanations* explanations) {
-    explainObservation_.reset();
-    explanations_ = explanations;
-    if (!explanations_) return;
-    QPointer<SessionPaneView> self(this);
-    explainObservation_ = explanations_->observe([self] {
-        if (self && self->card_) self->rebuildKeepingScroll();
-    });
-}
-
-bool SessionPaneView::isReadingExplanation() const {
-    return explanations_ && request_ && explanations_->state(*request_).isReading();
-}
-
-std::optional<ExplainProvider> SessionPaneView::footerExplainProvider() const {
-    if (!explanations_ || !request_ || !request_->isApproval() || diff_->isExpanded() ||
-        !request_->fileChanges().empty())
-        return std::nullopt;
-    return explanations_->availableProvider(*request_);
-}
-
-bool SessionPaneView::canReadScript() const {
-    const ApprovalRequest* approval = request_ ? request_->request.approvalRequest() : nullptr;
-    return explanations_ && approval && approval->shellCommand && request_->fileChanges().empty() &&
-           !diff_->isExpanded() && explanations_->canOpenScriptReader(*request_);
-}
-
-Explanations::ReaderCallbacks SessionPaneView::readerCallbacks() {
-    QPointer<SessionPaneView> self(this);
-    const std::optional<PendingRequestID> shown = request_ ? std::optional(request_->id()) : std::nullopt;
-    const auto stillShown = [self, shown] { return self && self->request_ && self->request_->id() == shown; };
-    return {.onDecide =
-                [self, stillShown](const ApprovalDecision& decision) {
-                    if (stillShown()) self->decide(decision);
-                },
-            .onDenyWithReason =
-                [self, stillShown] {
-                    if (!stillShown()) return;
-                    self->beginDenyWithReason();
-                    if (self->window() != nullptr) self->window()->raise();
-                },
-            .onClose =
-                [self] {
-                    if (self) self->makeFirstResponder();
-                },
-            .window = [self]() -> QWidget* { return self ? self->window() : nullptr; },
-            .typingField = [self]() -> QWidget* {
-                return self && self->denyReason_.isComposing() ? self->denyReason_.field() : nullptr;
-            }};
+    requestArea_->setExplanations(explanations);
 }
 
 void SessionPaneView::toggleDiff() {
-    if (!request_ || !diff_->toggle(request_->fileChanges())) return;
-    rebuild();
-    bodyScroll_->verticalScrollBar()->setValue(0);
-    makeFirstResponder();
+    requestArea_->toggleDiff();
 }
 
 void SessionPaneView::selectFile(int index) {
-    if (!request_ || !diff_->select(index, request_->fileChanges())) return;
-    rebuild();
-    bodyScroll_->verticalScrollBar()->setValue(0);
-    makeFirstResponder();
+    requestArea_->selectFile(index);
 }
 
 void SessionPaneView::scrollBody(int delta) {

@@ -14,7 +14,7 @@
 namespace glim::app {
 
 bool SessionPaneView::canFollow() const {
-    return logProvider && card_ && !card_->isRecorded && !request_ && !diff_->isExpanded();
+    return logProvider && card_ && !card_->isRecorded && !request_ && !requestArea_->diff().isExpanded();
 }
 
 void SessionPaneView::setFollowing(bool following) {
@@ -46,7 +46,7 @@ void SessionPaneView::showFollowView(bool shown) {
     if (shown) {
         follow_->show();
         for (QWidget* each :
-             {static_cast<QWidget*>(turnCard_), parentBand_.view, portraitBand_, identityBand_.view,
+             {static_cast<QWidget*>(turnCard_), parentBand_.view, portrait_->view(), identityBand_.view,
               static_cast<QWidget*>(bodyScroll_), circlesFooterBand_.view})
             each->hide();
         return;
@@ -79,7 +79,8 @@ void SessionPaneView::updateJumpControl() {
     removeRows(slot);
     const bool following = isFollowViewShown();
     // An answerable question's own legend already says that esc closes.
-    if (!following && questions_.isAnswering() && questions_.currentQuestion()) return;
+    if (!following && requestArea_->questions().isAnswering() && requestArea_->questions().currentQuestion())
+        return;
     if (following) {
         slot.addWidget(follow_->jumpControl());
         return;

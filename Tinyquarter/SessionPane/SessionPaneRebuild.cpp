@@ -5,18 +5,13 @@
 #include "Tinyquarter/Activity/TurnCardView.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
+#include "Tinyquarter/SessionCard/SpeechBubbleText.hpp"
 #include "Tinyquarter/SessionPane/ActivityTail.hpp"
 #include "Tinyquarter/SessionPane/CirclesPane.hpp"
 #include "Tinyquarter/SessionPane/ContextMeterView.hpp"
-#include "Tinyquarter/SessionPane/PillView.hpp"
-#include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
-#include "Tinyquarter/SessionPane/StatusText.hpp"
 #include "Tinyquarter/SessionPane/ToneColour.hpp"
-#include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QApplication>
@@ -32,18 +27,6 @@ namespace glim::app {
 namespace {
 
 constexpr double rebuildRetry = 0.05;
-constexpr int glyphIndent = 24;
-
-std::optional<std::string> valueOf(const RowsByLabel& rows, const std::string& label) {
-    const auto found = rows.find(label);
-    return found == rows.end() ? std::nullopt : std::optional(found->second.value);
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : " \u00b7 ") + part;
-    return text;
-}
 
 }  // namespace
 
@@ -71,18 +54,16 @@ void SessionPaneView::rebuild() {
         return;
     }
     pendingRebuild_.reset();
-    const bool refocusReason = denyReason_.captureBeforeRebuild();
+    const bool refocusReason = requestArea_->captureBeforeRebuild();
     const QWidget* focused = QApplication::focusWidget();
     const bool focusInside = focused && isAncestorOf(focused);
-    questions_.holdEditor();
-    diff_->detach();
+    requestArea_->holdViews();
     ++rebuildCount_;
     if (card_)
         layoutCard();
     else
         layoutNobody();
-    questions_.placeEditor();
-    denyReason_.restoreAfterRebuild(refocusReason);
+    requestArea_->restoreAfterRebuild(refocusReason);
     // Focus left in a view just torn down comes back to the pane, so its keys keep working.
     if (focusInside && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible()))
         makeFirstResponder();
@@ -101,24 +82,9 @@ void SessionPaneView::layoutNobody() {
     fillBand(leadUpBand_, {});
     relationships_->showCard(std::nullopt);
     relationshipBand_.view->hide();
-    nameLabel_->setText("Nobody selected");
-    nameLabel_->setToolTipText("");
-    stateGlyph_->hide();
-    blockedMarker_->hide();
-    dwellLabel_->hide();
-    for (QWidget* indent : lineIndents_) indent->setFixedWidth(0);
-    portraitKey_.reset();
+    identity_->showNobody();
     spokenText_.reset();
-    while (QLayoutItem* item = portraitLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-    portraitBand_->hide();
-    subtitleLine_->hide();
-    harnessLine_->hide();
-    watchLine_->hide();
-    routingLabel_->hide();
-    harnessLabel_->setText("");
+    portrait_->clear();
     dismissMenu();
     for (Band* each :
          {&circlesBand_, &circlesFooterBand_, &faultBand_, &approvalBand_, &detailsDisclosureBand_,
@@ -143,9 +109,14 @@ void SessionPaneView::layoutCard() {
     renderRelationships(card);
 
     identityBand_.view->show();
-    fillIdentity(rows);
+    const std::optional<std::string> waited =
+        approval ? std::optional(compactDurationText(request_->request.waitTime(currentTime())))
+                 : std::nullopt;
+    identity_->show(card, rows, icons_, teamDetail(), waited);
+    updateWatchLine();
+    column_->setSpacing(approval ? 10 : 12);
     fillPortrait();
-    if (circles) portraitBand_->hide();
+    if (circles) portrait_->view()->hide();
 
     std::vector<QWidget*> faults = faultViews(rows);
     fillBand(faultBand_, faults);
@@ -168,8 +139,8 @@ void SessionPaneView::layoutCard() {
         dismissMenu();
     else if (isMenuOpen_)
         menuView_->setItems(menuItems());
-    fillBand(approvalBand_, approvalBandViews(rows));
-    const bool diffExpanded = diff_->isExpanded();
+    fillBand(approvalBand_, requestArea_->bandViews(rows, secondaryTextColour()));
+    const bool diffExpanded = requestArea_->diff().isExpanded();
     const bool hidesTail = approval || card.isRecorded || circles.has_value() || diffExpanded;
     tailStack_.view->setVisible(!hidesTail);
     std::optional<SessionLog> log;
@@ -187,7 +158,7 @@ void SessionPaneView::layoutCard() {
     } else {
         turnCard_->hide();
     }
-    fillBand(answerBand_, approval ? decisionFooterViews() : std::vector<QWidget*>{});
+    fillBand(answerBand_, approval ? requestArea_->footerViews() : std::vector<QWidget*>{});
     fillBand(sessionActionsBand_, approval && !diffExpanded ? sessionActionViews() : std::vector<QWidget*>{});
     fillBand(actionBand_, !approval && !diffExpanded ? actionsRowViews() : std::vector<QWidget*>{});
     // Under a waiting approval the session's own facts and actions wait behind the disclosure.
@@ -204,73 +175,18 @@ void SessionPaneView::layoutCard() {
     if (isVisible()) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-void SessionPaneView::fillIdentity(const RowsByLabel& rows) {
-    const SessionCard& card = *card_;
-    std::optional<PixelImage> glyph;
-    if (icons_) {
-        if (const std::optional<PortraitState> state = PanePortraitView::state(portraitCard(card))) {
-            glyph = icons_->stateBadge(*state);
-            stateGlyph_->setAccessibleName(PanePortraitView::stateWord(*state));
-        }
-    }
-    stateGlyph_->setImage(glyph);
-    stateGlyph_->setVisible(glyph.has_value());
-    for (QWidget* indent : lineIndents_) indent->setFixedWidth(glyph ? glyphIndent : 0);
-
-    const std::string name = valueOf(rows, "title").value_or(card.harnessName);
-    nameLabel_->setText(name);
-    nameLabel_->setToolTipText(name);
-    std::vector<std::string> harness;
-    if (rows.contains("title")) harness.push_back(card.harnessName);
-    if (const std::optional<std::string> repo = valueOf(rows, "repo")) harness.push_back(*repo);
-    harnessLabel_->setText(joined(harness));
-    harnessLabel_->setToolTipText(joined(harness));
-    harnessLine_->show();
-    updateWatchLine();
-    routingLabel_->setVisible(card.isPassthrough);
-
-    const auto state = rows.find("state");
-    if (state != rows.end()) {
-        auto [word, detail] = splitStatusText(state->second.value);
-        if (const std::optional<std::string> working = teamDetail()) detail = working;
-        const std::string pill = QString::fromStdString(word).toUpper().toStdString();
-        statePill_->setText(pill);
-        statePill_->setToolTipText(state->second.value);
-        statePill_->setColour(toneColour(state->second.tone));
-        pillBox_->setStroke(toneColour(state->second.tone));
-        pillBox_->show();
-        stateDetail_->setText(detail.value_or(""));
-        stateDetail_->setToolTipText(detail.value_or(""));
-        stateDetail_->setColour(stateDetailColour(state->second.tone));
-        stateDetail_->setVisible(detail.has_value());
-    } else {
-        pillBox_->hide();
-        stateDetail_->hide();
-    }
-    const bool approval = request_ && !request_->isQuestion();
-    identityBand_.layout->setSpacing(approval ? 2 : 4);
-    column_->setSpacing(approval ? 10 : 12);
-    blockedMarker_->setVisible(approval);
-    dwellLabel_->setVisible(approval);
-    subtitleLine_->setVisible(!approval);
-    if (approval) {
-        dwellLabel_->setText(compactDurationText(request_->request.waitTime(currentTime())));
-        harness.clear();
-        harness.push_back(card.harnessName);
-        if (const std::optional<std::string> repo = valueOf(rows, "repo")) harness.push_back(*repo);
-        harnessLabel_->setText(joined(harness));
-        harnessLabel_->setToolTipText(joined(harness));
-    }
+void SessionPaneView::fillPortrait() {
+    spokenText_ = speechBubbleText(*card_, request_ ? &*request_ : nullptr);
+    portrait_->show(*card_, spokenText_, bubbleExpanded_, weakly([](SessionPaneView& pane) {
+        pane.bubbleExpanded_ = !pane.bubbleExpanded_;
+        pane.rebuildKeepingScroll();
+    }));
 }
 
 void SessionPaneView::refreshWait() {
     if (!card_ || !request_ || card_->glyph != GlyphState::blocked) return;
-    const std::string waited = compactDurationText(request_->request.waitTime(currentTime()));
-    if (request_->isQuestion()) {
-        if (stateDetail_->isVisible()) stateDetail_->setText("waiting " + waited);
-    } else {
-        dwellLabel_->setText(waited);
-    }
+    identity_->showWait(request_->isQuestion(),
+                        compactDurationText(request_->request.waitTime(currentTime())));
 }
 
 std::optional<std::string> SessionPaneView::teamDetail() const {

@@ -21,8 +21,8 @@ constexpr int pairedSpacing = 6;
 bool SessionPaneView::opensSessionAboveFooter() const {
     // Under a waiting approval the session's actions show only once its details are disclosed.
     const bool actionsShown = !request_ || !request_->isApproval() || sessionDetailsExpanded_;
-    return card_ && !card_->isRecorded && !interrupt_.target() && !diff_->isExpanded() && actionsShown &&
-           cardActions_.open && sessionOpenAction;
+    return card_ && !card_->isRecorded && !interrupt_.target() && !requestArea_->diff().isExpanded() &&
+           actionsShown && cardActions_.open && sessionOpenAction;
 }
 
 std::vector<QWidget*> SessionPaneView::sessionActionViews() {

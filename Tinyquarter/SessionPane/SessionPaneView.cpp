@@ -4,34 +4,24 @@
 #include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Activity/TurnCardView.hpp"
-#include "Tinyquarter/AgentIcon/PixelImageView.hpp"
+#include "Tinyquarter/Keys/KeyForEvent.hpp"
+#include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusView.hpp"
 #include "Tinyquarter/SessionPane/PaneBodyView.hpp"
-#include "Tinyquarter/SessionPane/PillView.hpp"
-#include "Tinyquarter/Watch/WatchBudgetStatusView.hpp"
+#include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace glim::app {
-
-namespace {
-
-QHBoxLayout* line(QWidget* owner, int spacing) {
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-}  // namespace
 
 SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& timers, QWidget* parent)
     : QWidget(parent), icons_(icons), timers_(timers) {
@@ -43,68 +33,11 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     parentBand_ = makeBand("parentBand");
     column_->addWidget(parentBand_.view);
 
-    portraitBand_ = new QWidget;
-    portraitBand_->setObjectName(QStringLiteral("portraitBand"));
-    portraitLayout_ = line(portraitBand_, 5);
-    portraitLayout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    portraitBand_->hide();
-    column_->addWidget(portraitBand_);
+    portrait_ = std::make_unique<PortraitBand>(icons_, timers_);
+    column_->addWidget(portrait_->view());
 
     identityBand_ = makeBand("identityBand");
-    identityLine_ = new QWidget;
-    QHBoxLayout* identity = line(identityLine_, 6);
-    stateGlyph_ = new PixelImageView;
-    stateGlyph_->setObjectName(QStringLiteral("stateGlyph"));
-    stateGlyph_->setFixedSize(16, 16);
-    nameLabel_ = new TextLabel("", {.points = 13, .weight = QFont::DemiBold});
-    nameLabel_->setObjectName(QStringLiteral("paneName"));
-    blockedMarker_ =
-        new TextLabel("BLOCKED", {.points = 9, .weight = QFont::DemiBold, .colour = &palette::warning()});
-    dwellLabel_ = new TextLabel("", {.points = 11, .colour = &secondaryTextColour()});
-    dwellLabel_->setObjectName(QStringLiteral("approval-dwell"));
-    identity->addWidget(stateGlyph_, 0, Qt::AlignVCenter);
-    identity->addWidget(nameLabel_, 1);
-    identity->addWidget(blockedMarker_, 0, Qt::AlignVCenter);
-    identity->addWidget(dwellLabel_, 0, Qt::AlignVCenter);
-    identity->addStretch(0);
-
-    subtitleLine_ = new QWidget;
-    QHBoxLayout* subtitle = line(subtitleLine_, 7);
-    pillBox_ = new PillView;
-    pillBox_->setObjectName(QStringLiteral("pillBox"));
-    QHBoxLayout* pill = line(pillBox_, 0);
-    pill->setContentsMargins(6, 2, 4, 2);
-    statePill_ = new TextLabel("", {.points = 9, .weight = QFont::DemiBold});
-    statePill_->setObjectName(QStringLiteral("statePill"));
-    pill->addWidget(statePill_);
-    pillBox_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    stateDetail_ = new TextLabel("", {.points = 11});
-    stateDetail_->setObjectName(QStringLiteral("stateDetail"));
-    harnessLine_ = new QWidget;
-    QHBoxLayout* harness = line(harnessLine_, 0);
-    harnessLabel_ = new TextLabel("", {.points = 11, .colour = &secondaryTextColour()});
-    harnessLabel_->setObjectName(QStringLiteral("harnessLabel"));
-    for (QHBoxLayout* indented : {subtitle, harness}) {
-        auto* indent = new QWidget;
-        indent->setFixedSize(0, 1);
-        lineIndents_.push_back(indent);
-        indented->addWidget(indent);
-    }
-    subtitle->addWidget(pillBox_, 0, Qt::AlignVCenter);
-    subtitle->addWidget(stateDetail_, 0, Qt::AlignVCenter);
-    subtitle->addStretch(1);
-    harness->addWidget(harnessLabel_, 1);
-    watchLine_ = new WatchBudgetStatusView;
-    watchLine_->setObjectName(QStringLiteral("watchLine"));
-    routingLabel_ =
-        new TextLabel("Passthrough \u00b7 answer in the original harness",
-                      {.points = 10.5, .weight = QFont::Medium, .colour = &palette::secondaryLabel()});
-    routingLabel_->setObjectName(QStringLiteral("routingLabel"));
-    for (QWidget* each : {identityLine_, subtitleLine_, harnessLine_, static_cast<QWidget*>(watchLine_),
-                          static_cast<QWidget*>(routingLabel_)})
-        identityBand_.layout->addWidget(each);
-    watchLine_->hide();
-    routingLabel_->hide();
+    identity_ = std::make_unique<PaneIdentity>(*identityBand_.layout, secondaryTextColour());
     column_->addWidget(identityBand_.view);
 
     bodyScroll_ = new QScrollArea;
@@ -157,7 +90,7 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     // Placed rows give the tail and the expanded preview the room they may take.
     body_->onLaidOut = [this] {
         fitTailLog();
-        diff_->fitExpanded();
+        requestArea_->diff().fitExpanded();
     };
     bodyScroll_->setWidget(body_);
     // The body draws no background of its own: setWidget turns filling on.
@@ -184,7 +117,6 @@ SessionPaneView::SessionPaneView(AgentIconRenderer* icons, desktop::UiTimers& ti
     };
     setFocusPolicy(Qt::ClickFocus);
     makeParts();
-    wireCompositions();
     hide();
     rebuild();
 }
@@ -204,13 +136,23 @@ void SessionPaneView::makeParts() {
     };
     interrupt_.onRebuild = rebuildPane;
     interrupt_.onStatus = showPaneStatus;
-    questions_.onRebuild = rebuildPane;
-    questions_.onKeyboardBack = keyboardBack;
 
-    diff_ = std::make_unique<DiffArea>(*this, *bodyScroll_);
-    diff_->onSelectFile = [self](int index) {
-        if (self) self->selectFile(index);
+    requestArea_ = std::make_unique<PaneRequestArea>(shown(), *this, *bodyScroll_, icons_);
+    requestArea_->onRebuild = rebuildPane;
+    requestArea_->onRebuildFromTop = [self] {
+        if (!self) return;
+        self->rebuild();
+        self->bodyScroll_->verticalScrollBar()->setValue(0);
+        self->makeFirstResponder();
     };
+    requestArea_->onKeyboardBack = keyboardBack;
+    requestArea_->onStatus = showPaneStatus;
+    requestArea_->opensSessionAbove = [self] { return self && self->opensSessionAboveFooter(); };
+    keys_ = std::make_unique<PaneKeys>(PaneKeys::Pane{.shown = shown(),
+                                                      .onDismissCircles = onDismissCircles,
+                                                      .interrupt = interrupt_,
+                                                      .requestArea = *requestArea_},
+                                       keyActions());
 
     follow_ = std::make_unique<FollowFace>(*column_, column_->indexOf(bodyScroll_), icons_, timers_);
     follow_->onShowCard = [self] {
@@ -234,6 +176,83 @@ void SessionPaneView::makeParts() {
     turnCard_->setOnSelect([self](const SessionLog::Strip::Block& block) {
         if (self) self->followTarget(block.row);
     });
+}
+
+PaneShown SessionPaneView::shown() {
+    return {.host = OfficeSessionPane::actions,
+            .cardActions = cardActions_,
+            .card = card_,
+            .request = request_,
+            .sessionOpenAction = sessionOpenAction,
+            .requestOpenAction = requestOpenAction,
+            .repositoryOpenAction = repositoryOpenAction};
+}
+
+std::function<void()> SessionPaneView::weakly(std::function<void(SessionPaneView&)> act) {
+    QPointer<SessionPaneView> self(this);
+    return [self, act = std::move(act)] {
+        if (self) act(*self);
+    };
+}
+
+PaneKeys::Actions SessionPaneView::keyActions() {
+    QPointer<SessionPaneView> self(this);
+    return {.openMenu = [self]() -> PaneMenuView* {
+                return self && self->isMenuOpen_ ? self->menuView_ : nullptr;
+            },
+            .closeMenu =
+                [self] {
+                    if (self) self->closeMenu();
+                },
+            .showMenu =
+                [self] {
+                    if (!self || !self->hasMenu()) return false;
+                    self->openMenu();
+                    return true;
+                },
+            .followLog = [self]() -> FollowLogView* {
+                return self && self->isFollowViewShown() ? self->follow_->views().log : nullptr;
+            },
+            .toggleFollowing =
+                [self] {
+                    if (!self || !self->canFollow()) return false;
+                    self->setFollowing(!self->isFollowing_);
+                    return true;
+                },
+            .watch =
+                [self] {
+                    if (!self || !self->canWatch()) return false;
+                    self->openWatch();
+                    return true;
+                },
+            .scrollBody =
+                [self](int delta) {
+                    if (self) self->scrollBody(delta);
+                }};
+}
+
+void SessionPaneView::handleKey(const std::optional<Key>& key) {
+    if (key) keys_->take(*key);
+}
+
+bool SessionPaneView::handleHostedKey(const KeyStroke& stroke) {
+    const std::optional<Key> key = keyForEvent(stroke);
+    return key && handleHostedKey(*key);
+}
+
+bool SessionPaneView::handleHostedKey(const Key& key) {
+    if (keys_->take(key)) return true;
+    if (onHostKey) onHostKey(key);
+    return false;
+}
+
+void SessionPaneView::keyPressEvent(QKeyEvent* event) {
+    const std::optional<Key> key = keyForEvent(keyStrokeFor(*event));
+    if (key && keys_->take(*key)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
 }
 
 SessionPaneView::Band SessionPaneView::makeBand(const char* name) {
@@ -264,7 +283,7 @@ void SessionPaneView::fillBand(Band& band, const std::vector<QWidget*>& views) {
 }
 
 QWidget* SessionPaneView::band(const QString& name) const {
-    if (name == portraitBand_->objectName()) return portraitBand_;
+    if (name == portrait_->view()->objectName()) return portrait_->view();
     for (const Band* each :
          {&parentBand_, &identityBand_, &circlesBand_, &faultBand_, &approvalBand_, &leadUpBand_,
           &recordBand_, &relationshipBand_, &detailsDisclosureBand_, &spendBand_, &sessionActionsBand_,
@@ -279,8 +298,7 @@ const Colour& SessionPaneView::secondaryTextColour() const {
 
 void SessionPaneView::setDrawsBackground(bool draws) {
     drawsBackground_ = draws;
-    harnessLabel_->setColour(secondaryTextColour());
-    dwellLabel_->setColour(secondaryTextColour());
+    identity_->setSecondaryColour(secondaryTextColour());
     QWidget::update();
 }
 
@@ -330,20 +348,17 @@ void SessionPaneView::update(std::optional<SessionCard> card, const std::optiona
     }
     if (requestChanged) {
         // The pane's own answers and places belong to the request they were made for.
-        questions_.dropTyping();
-        diff_->reset();
+        requestArea_->leaveRequest();
         sessionDetailsExpanded_ = false;
     }
     team_ = team;
     card_ = std::move(card);
     request_ = request;
-    questions_.show(request_, answered, selections, freeText);
     density_ = density;
     workOutOpenActions();
-    rule_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
-    denyReason_.setApproval(request_ && request_->isApproval() ? request_ : std::nullopt);
+    requestArea_->show(answered, selections, freeText);
     if (requestChanged) {
-        questions_.openFirstUnanswered();
+        requestArea_->questions().openFirstUnanswered();
         rebuild();
         bodyScroll_->verticalScrollBar()->setValue(0);
         return;
@@ -374,9 +389,7 @@ void SessionPaneView::refresh() {
 }
 
 void SessionPaneView::setFloor(const std::optional<scene::FloorPatch>& floor) {
-    if (floor == floor_) return;
-    floor_ = floor;
-    if (card_) fillPortrait();
+    if (portrait_->setFloor(floor) && card_) fillPortrait();
 }
 
 void SessionPaneView::showStatus(const std::optional<std::string>& text, NoticeTone tone) {

@@ -14,12 +14,12 @@
 #include "Tinyquarter/Palette/Colour.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
 #include "Tinyquarter/SessionCard/SessionLog.hpp"
-#include "Tinyquarter/SessionPane/DenyReasonComposition.hpp"
-#include "Tinyquarter/SessionPane/DiffArea.hpp"
 #include "Tinyquarter/SessionPane/FollowFace.hpp"
 #include "Tinyquarter/SessionPane/InterruptFlow.hpp"
-#include "Tinyquarter/SessionPane/QuestionForm.hpp"
-#include "Tinyquarter/SessionPane/RuleComposition.hpp"
+#include "Tinyquarter/SessionPane/PaneIdentity.hpp"
+#include "Tinyquarter/SessionPane/PaneKeys.hpp"
+#include "Tinyquarter/SessionPane/PaneRequestArea.hpp"
+#include "Tinyquarter/SessionPane/PortraitBand.hpp"
 #include "Tinyquarter/SessionPane/SessionFactsLine.hpp"
 #include "Tinyquarter/Team/TeamMember.hpp"
 #include "Tinyquarter/Widgets/PaneMenuView.hpp"
@@ -36,7 +36,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -47,8 +46,6 @@ class PaneButton;
 class PaneBodyView;
 class LogStackView;
 class PaneWatch;
-class PillView;
-class PixelImageView;
 class RecoveryStatusView;
 class SessionRelationshipView;
 class TextLabel;
@@ -59,8 +56,9 @@ class WatchBudgetStatusView;
 // state, faults and recovery, the going-in-circles notice, what it spends and its recent
 // activity. The host pushes state in with `update`; the content is built again on every call,
 // except the portrait while nothing it shows changed, and never while the button is held down
-// over the pane. Its parts keep their own state: the follow face, the diff area, the question
-// form and the interrupt flow.
+// over the pane. Its parts keep their own state: the portrait band, the identity band, the
+// request area (with the diff area and the question form), the keys, the interrupt flow and the
+// follow face.
 class SessionPaneView final : public QWidget, public OfficeSessionPane {
 public:
     using Density = PaneDensity;
@@ -134,29 +132,17 @@ public:
     void runMenuItem(const PaneMenuItem& item);
     void toggleDiff();
     void selectFile(int index);
-    int questionCount() const { return questions_.questionCount(); }
+    int questionCount() const { return requestArea_->questions().questionCount(); }
     bool canWatch() const;
     void openWatch();
     void showWatchEvidence();
     bool canDismiss() const;
-    bool canReadScript() const;
-    bool isReadingExplanation() const;
-    // The provider Explain would use for the shown approval; none: the footer offers no Explain.
-    std::optional<ExplainProvider> footerExplainProvider() const;
     void scrollBody(int delta);
     void togglePassthrough();
     // Shows or hides what the session spends and its own actions under a waiting approval.
     void toggleSessionDetails();
-    void openScript(bool explaining);
 
-    // What a waiting request brings into the pane, built anew on every rebuild: the decision
-    // card with the request or question area, its footer, and the session's own actions.
-    std::vector<QWidget*> approvalBandViews(const RowsByLabel& rows);
-    std::vector<QWidget*> requestAreaViews(const QueueItem& item, const ApprovalRequest& request,
-                                           const RowsByLabel& rows);
-    std::vector<QWidget*> decisionFooterViews();
-    std::vector<QWidget*> questionAreaViews(const QueueItem& item, const InputRequest& request,
-                                            const RowsByLabel& rows);
+    // The session's own actions, built anew on every rebuild.
     std::vector<QWidget*> sessionActionViews();
     std::vector<QWidget*> actionsRowViews();
 
@@ -164,33 +150,33 @@ public:
     bool isMenuOpen() const { return isMenuOpen_; }
     PaneMenuView* menuView() const { return menuView_; }
     bool isSessionDetailsExpanded() const { return sessionDetailsExpanded_; }
-    const RuleComposition& rule() const { return rule_; }
-    const DenyReasonComposition& denyReason() const { return denyReason_; }
+    const RuleComposition& rule() const { return requestArea_->rule(); }
+    const DenyReasonComposition& denyReason() const { return requestArea_->denyReason(); }
     InterruptFlow& interruptFlow() { return interrupt_; }
     const InterruptFlow& interruptFlow() const { return interrupt_; }
-    QuestionForm& questionForm() { return questions_; }
-    const QuestionForm& questionForm() const { return questions_; }
-    DiffArea& diffArea() { return *diff_; }
-    const DiffArea& diffArea() const { return *diff_; }
+    QuestionForm& questionForm() { return requestArea_->questions(); }
+    const QuestionForm& questionForm() const { return requestArea_->questions(); }
+    DiffArea& diffArea() { return requestArea_->diff(); }
+    const DiffArea& diffArea() const { return requestArea_->diff(); }
     const FollowFace& followFace() const { return *follow_; }
 
     // What is shown, for hosts and tests.
     const std::optional<SessionCard>& card() const { return card_; }
     const std::optional<QueueItem>& request() const { return request_; }
     const std::optional<std::string>& spokenText() const { return spokenText_; }
-    const std::optional<std::string>& portraitKey() const { return portraitKey_; }
+    const std::optional<std::string>& portraitKey() const { return portrait_->key(); }
     bool bubbleExpanded() const { return bubbleExpanded_; }
     bool hasPendingRebuild() const { return pendingRebuild_ != nullptr; }
     int rebuildCount() const { return rebuildCount_; }
-    int portraitBuildCount() const { return portraitBuildCount_; }
+    int portraitBuildCount() const { return portrait_->buildCount(); }
     QScrollArea* bodyScroll() const { return bodyScroll_; }
-    TextLabel* nameLabel() const { return nameLabel_; }
+    TextLabel* nameLabel() const { return identity_->nameLabel(); }
     TextLabel* statusLabel() const { return statusLabel_; }
-    TextLabel* statePill() const { return statePill_; }
-    TextLabel* stateDetail() const { return stateDetail_; }
-    TextLabel* harnessLabel() const { return harnessLabel_; }
+    TextLabel* statePill() const { return identity_->statePill(); }
+    TextLabel* stateDetail() const { return identity_->stateDetail(); }
+    TextLabel* harnessLabel() const { return identity_->harnessLabel(); }
     // Who watches the session and what its letters spent; hidden while nobody watches it.
-    WatchBudgetStatusView* watchLine() const { return watchLine_; }
+    WatchBudgetStatusView* watchLine() const { return identity_->watchLine(); }
     // The bands by their names ("portraitBand", "faultBand", …).
     QWidget* band(const QString& name) const;
 
@@ -220,7 +206,6 @@ private:
     void rebuildTick();
     void layoutCard();
     void layoutNobody();
-    void fillIdentity(const RowsByLabel& rows);
     void fillPortrait();
     void updateWatchLine();
     std::vector<QWidget*> faultViews(const RowsByLabel& rows);
@@ -232,28 +217,22 @@ private:
     // What the host set; QWidget has an `actions` of its own.
     PaneActions& host() { return OfficeSessionPane::actions; }
     const PaneActions& host() const { return OfficeSessionPane::actions; }
-    bool takeKey(const Key& key);
-    bool takeGeneralKey(const Key& key);
-    bool takeMovement(int delta);
-    void decide(const ApprovalDecision& decision);
-    void closeOrCollapse();
     void positionMenu();
     void workOutOpenActions();
     // Closes the menu inside a rebuild, which then draws the pane without it.
     void dismissMenu();
     void makeFirstResponder();
-    void wireCompositions();
-    // The diff area and the follow face, made on the body and the column they belong to.
+    // The request area, the keys and the follow face, made on the body and the column they
+    // belong to.
     void makeParts();
-    Explanations::ReaderCallbacks readerCallbacks();
+    // What the request area and the keys read of the pane.
+    PaneShown shown();
+    PaneKeys::Actions keyActions();
     // A press handler that acts on the pane only while it lives.
     std::function<void()> weakly(std::function<void(SessionPaneView&)> act);
-    PaneButton* passThroughButton();
-    std::vector<QWidget*> approvalFooterViews(const QueueItem& item);
     std::vector<QWidget*> detailsDisclosureViews();
     // The session's actions band shows its open button, with the key that opens it.
     bool opensSessionAboveFooter() const;
-    static TextLabel* legendLabel(const std::vector<std::string>& parts, double points);
 
     AgentIconRenderer* icons_;
     desktop::UiTimers& timers_;
@@ -264,34 +243,17 @@ private:
     std::optional<TeamMember> team_;
     Density density_{};
     PaneCardActions cardActions_;
-    std::optional<scene::FloorPatch> floor_;
     std::optional<std::string> spokenText_;
-    std::optional<std::string> portraitKey_;
     SessionLog::Reading tailReading_;
     bool bubbleExpanded_ = false;
     std::unique_ptr<desktop::UiTimer> pendingRebuild_;
     int rebuildCount_ = 0;
-    int portraitBuildCount_ = 0;
 
     QVBoxLayout* column_ = nullptr;
     Band parentBand_;
-    QWidget* portraitBand_ = nullptr;
-    QHBoxLayout* portraitLayout_ = nullptr;
+    std::unique_ptr<PortraitBand> portrait_;
     Band identityBand_;
-    QWidget* identityLine_ = nullptr;
-    PixelImageView* stateGlyph_ = nullptr;
-    TextLabel* nameLabel_ = nullptr;
-    TextLabel* blockedMarker_ = nullptr;
-    TextLabel* dwellLabel_ = nullptr;
-    QWidget* subtitleLine_ = nullptr;
-    std::vector<QWidget*> lineIndents_;
-    PillView* pillBox_ = nullptr;
-    TextLabel* statePill_ = nullptr;
-    TextLabel* stateDetail_ = nullptr;
-    QWidget* harnessLine_ = nullptr;
-    TextLabel* harnessLabel_ = nullptr;
-    WatchBudgetStatusView* watchLine_ = nullptr;
-    TextLabel* routingLabel_ = nullptr;
+    std::unique_ptr<PaneIdentity> identity_;
     QScrollArea* bodyScroll_ = nullptr;
     PaneBodyView* body_ = nullptr;
     Band circlesBand_;
@@ -314,15 +276,11 @@ private:
     Band answerBand_;
     Band actionBand_;
 
-    Explanations* explanations_ = nullptr;
-    Explanations::Observation explainObservation_;
     PaneWatch* watch_ = nullptr;
-    RuleComposition rule_;
-    DenyReasonComposition denyReason_;
     InterruptFlow interrupt_{OfficeSessionPane::actions};
-    QuestionForm questions_{OfficeSessionPane::actions, *this};
     // Made once the body exists, whose height an expanded preview follows.
-    std::unique_ptr<DiffArea> diff_;
+    std::unique_ptr<PaneRequestArea> requestArea_;
+    std::unique_ptr<PaneKeys> keys_;
     bool sessionDetailsExpanded_ = false;
     bool isMenuOpen_ = false;
     PaneMenuView* menuView_ = nullptr;

@@ -1,19 +1,16 @@
-#include "Tinyquarter/SessionPane/SessionPaneView.hpp"
+#include "Tinyquarter/SessionPane/PortraitBand.hpp"
 
-#include "Tinyquarter/Activity/LogStackView.hpp"
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
-#include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Pane/PanePortraitView.hpp"
 #include "Tinyquarter/Pane/SpeechBubbleView.hpp"
-#include "Tinyquarter/SessionCard/SpeechBubbleText.hpp"
+#include "Tinyquarter/SessionPane/PaneRows.hpp"
 #include "Tinyquarter/SessionPane/PortraitOfCard.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>
-#include <QPointer>
-#include <QVBoxLayout>
 
 #include <sstream>
+#include <vector>
 
 namespace glim::app {
 
@@ -41,11 +38,24 @@ std::string modelText(const std::optional<ModelIdentity>& model) {
 
 }  // namespace
 
-void SessionPaneView::fillPortrait() {
-    const SessionCard& card = *card_;
-    spokenText_ = speechBubbleText(card, request_ ? &*request_ : nullptr);
+PortraitBand::PortraitBand(AgentIconRenderer* icons, desktop::UiTimers& timers)
+    : icons_(icons), timers_(timers), view_(new QWidget) {
+    view_->setObjectName(QStringLiteral("portraitBand"));
+    layout_ = lineLayout(view_, 5);
+    layout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    view_->hide();
+}
+
+bool PortraitBand::setFloor(const std::optional<scene::FloorPatch>& floor) {
+    if (floor == floor_) return false;
+    floor_ = floor;
+    return true;
+}
+
+void PortraitBand::show(const SessionCard& card, const std::optional<std::string>& spokenText,
+                        bool bubbleExpanded, std::function<void()> onToggleBubble) {
     // The key holds what the bubble shows, not a last message of megabytes.
-    const QString bubbleText = spokenText_ ? boundedText(*spokenText_, bubbleGraphemes) : QString();
+    const QString bubbleText = spokenText ? boundedText(*spokenText, bubbleGraphemes) : QString();
     const std::vector<std::string> parts{card.session.description(),
                                          card.variant.rawValue,
                                          modelText(card.model),
@@ -53,7 +63,7 @@ void SessionPaneView::fillPortrait() {
                                          card.sleeping ? "sleeping" : "awake",
                                          card.isRecorded ? "recorded" : "live",
                                          std::to_string(card.characterOpacity),
-                                         bubbleExpanded_ ? "expanded" : "collapsed",
+                                         bubbleExpanded ? "expanded" : "collapsed",
                                          card.recovery && card.recovery->isWaiting ? "waiting" : "-",
                                          card.recovery && card.recovery->isSending ? "sending" : "-",
                                          bubbleText.toStdString(),
@@ -61,11 +71,11 @@ void SessionPaneView::fillPortrait() {
                                          floorText(floor_)};
     std::string key;
     for (const std::string& part : parts) key += part + "|";
-    if (key == portraitKey_) return;
-    portraitKey_ = key;
-    ++portraitBuildCount_;
+    if (key == key_) return;
+    key_ = key;
+    ++buildCount_;
 
-    while (QLayoutItem* item = portraitLayout_->takeAt(0)) {
+    while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             // The bubble's own toggle may be what asked for this.
             widget->hide();
@@ -77,21 +87,25 @@ void SessionPaneView::fillPortrait() {
     if (icons_)
         views.push_back(new PanePortraitView(portraitCard(card), *icons_,
                                              floor_.value_or(PanePortraitView::standardFloor()), timers_));
-    if (spokenText_) {
-        QPointer<SessionPaneView> self(this);
-        auto* bubble = new SpeechBubbleView(bubbleText, bubbleExpanded_, [self] {
-            if (!self) return;
-            self->bubbleExpanded_ = !self->bubbleExpanded_;
-            self->rebuildKeepingScroll();
-        });
+    if (spokenText) {
+        auto* bubble = new SpeechBubbleView(bubbleText, bubbleExpanded, std::move(onToggleBubble));
         bubble->setObjectName(QStringLiteral("speechBubble"));
         views.push_back(bubble);
     } else if (!views.empty()) {
         views.push_back(new QWidget);
     }
     for (std::size_t index = 0; index < views.size(); ++index)
-        portraitLayout_->addWidget(views[index], index + 1 == views.size() ? 1 : 0, Qt::AlignTop);
-    portraitBand_->setVisible(!views.empty());
+        layout_->addWidget(views[index], index + 1 == views.size() ? 1 : 0, Qt::AlignTop);
+    view_->setVisible(!views.empty());
+}
+
+void PortraitBand::clear() {
+    key_.reset();
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    view_->hide();
 }
 
 }  // namespace glim::app
