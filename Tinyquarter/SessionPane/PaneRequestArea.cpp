@@ -2,12 +2,12 @@
 
 #include "GlimCore/Paths/RelativeDisplayPath.hpp"
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
+#include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/SessionPane/CommandLabel.hpp"
 #include "Tinyquarter/SessionPane/DecisionCardView.hpp"
 #include "Tinyquarter/SessionPane/PaneButtonRow.hpp"
 #include "Tinyquarter/SessionPane/PaneRows.hpp"
-#include "Tinyquarter/Shell/OutcomeMessage.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QHBoxLayout>
