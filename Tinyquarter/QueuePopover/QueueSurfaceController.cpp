@@ -8,7 +8,6 @@
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffListView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
@@ -59,6 +58,7 @@ QueueSurfaceController::~QueueSurfaceController() {
 
 void QueueSurfaceController::buildTree() {
     makeHandoffReaderFlow();
+    makeUsageSection();
     root_ = new KeyCatcherView;
     root_->setObjectName(QStringLiteral("queue-surface"));
     root_->keyHandler = [guard = QPointer<QueueSurfaceController>(this)](Key key) {
@@ -153,7 +153,7 @@ void QueueSurfaceController::buildTree() {
         answered_ =
             std::make_unique<QueueAnsweredSection>(*sections_, setup_.defaults, setup_.answeredHistory,
                                                    whileAlive(&QueueSurfaceController::scheduleRefresh));
-        addUsageSection();
+        usage_->addTo(*sections_);
     }
     sections_->addStretch(1);
 

@@ -4,8 +4,9 @@
 // `PopoverController` (QueuePopover/PopoverController.hpp) presents it in the popover,
 // `HudQueueSurface` (Hud/HudQueueSurface.hpp) in the HUD's card. It composes the parts beside it:
 // the detail rail (`QueueDetailRail`), the roster with its floor filter (`QueueRoster`), the
-// popover's answered section (`QueueAnsweredSection`), the away hand-offs' reader
-// (`AwayHandoffReaderFlow`) and the HUD's session pane (`HudSessionPaneHost`).
+// popover's answered section (`QueueAnsweredSection`), the usage limits (`QueueUsageSection`),
+// the away hand-offs' reader (`AwayHandoffReaderFlow`) and the HUD's session pane
+// (`HudSessionPaneHost`).
 
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
@@ -26,6 +27,7 @@
 #include "Tinyquarter/QueuePopover/QueueAnsweredSection.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueRoster.hpp"
+#include "Tinyquarter/QueuePopover/QueueUsageSection.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/QueueSeams/AnsweredHistorySection.hpp"
@@ -49,7 +51,6 @@
 
 class QAbstractButton;
 class QComboBox;
-class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -71,7 +72,6 @@ class SectionHeaderView;
 class SegmentedControl;
 class SessionPaneView;
 class TextLabel;
-class UsageLimitsView;
 
 // The queue surface: every waiting approval and question with the buttons and keys that settle
 // them, for the status item's popover and for the HUD. It owns its root view; the host puts
@@ -277,15 +277,12 @@ private:
     void hideMessage();
 
     void addRoster();
-    void addUsageSection();
-    QWidget* makeHudUsageHeader();
     QWidget* makeHudHeader();
     QWidget* makeHudContextBar();
     // Gives an entry of the context bar the height its title's lines take at the bar's width: the
     // HUD sizes its card from the surface's size hint, which leaves lines out.
     void fitHudEntry(PaneButton& entry) const;
-    QWidget* makeUsageDetail();
-    void renderUsage(Date now);
+    void makeUsageSection();
     void showUsageDetail();
     void makeHandoffReaderFlow();
     void renderHandoffs(Date now);
@@ -398,15 +395,12 @@ private:
     std::unique_ptr<AwayHandoffReaderFlow> handoffs_;
     // Only the HUD has one.
     std::unique_ptr<HudSessionPaneHost> paneHost_;
-    SessionDetailView* sessionDetail_ = nullptr;
     // The popover's usage section and its header, or the HUD's usage detail in the rail, opened
     // from the entry in its context bar.
-    UsageLimitsView* usageLimits_ = nullptr;
-    SectionHeaderView* usageHeader_ = nullptr;
+    std::unique_ptr<QueueUsageSection> usage_;
+    SessionDetailView* sessionDetail_ = nullptr;
+    // The HUD's usage and hand-off entries below its list.
     QWidget* hudContextBar_ = nullptr;
-    PaneButton* hudUsageEntry_ = nullptr;
-    QWidget* usageDetail_ = nullptr;
-    QScrollArea* usageScroll_ = nullptr;
 };
 
 }  // namespace glim::app

@@ -50,7 +50,7 @@ void QueueSurfaceController::makeHandoffReaderFlow() {
 void QueueSurfaceController::renderHandoffs(Date now) {
     handoffs_->render(now);
     if (hudContextBar_)
-        hudContextBar_->setVisible(!hudUsageEntry_->isHidden() || !handoffs_->reader().entry().hidden);
+        hudContextBar_->setVisible(usage_->isEntryShown() || !handoffs_->reader().entry().hidden);
 }
 
 void QueueSurfaceController::openAwayHandoffs() {

@@ -7,10 +7,8 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
-#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
-#include "Tinyquarter/Widgets/FittingHeight.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -76,7 +74,7 @@ void QueueSurfaceController::buildDetail() {
     if (setup_.presentation == SurfacePresentation::hud) {
         makeHudSessionPane();
         views.push_back(&paneHost_->pane());
-        views.push_back(makeUsageDetail());
+        views.push_back(usage_->makeDetail());
     }
     const QPointer<QueueSurfaceController> guard(this);
     sessionDetail_->onClose = [guard] {
@@ -269,14 +267,14 @@ void QueueSurfaceController::updateDetailRail() {
     rail_->update({
         .hasRecords = !handoffs_->reader().readerRecords().empty(),
         .hasSessionCard = rail_->pinnedSession() && inspectedCard(setup_.clock->now()),
-        .usageAvailable = usageLimits_ && !usageLimits_->isEmpty(),
+        .usageAvailable = usage_->isAvailable(),
     });
     const RailContent content = rail_->content();
     handoffs_->setVisible(content == RailContent::handoffs);
     handoffs_->fitToContent(rail_->width());
     sessionDetail_->setVisible(content == RailContent::session && !hudShowsSessionPane());
     if (paneHost_) paneHost_->pane().setVisible(content == RailContent::session && paneHost_->shows());
-    if (usageDetail_) usageDetail_->setVisible(content == RailContent::usage);
+    usage_->setDetailVisible(content == RailContent::usage);
     showRowAnswerKeys();
     updateKeyHints();
     updateDetachedDetailPanel();
@@ -300,8 +298,7 @@ void QueueSurfaceController::fitDetailScrolls(int railWidth) {
     const int width = railWidth - 24;
     const int cap = surfaceContentCap();
     sessionDetail_->fitScroll(width, cap);
-    if (usageScroll_)
-        usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));
+    usage_->fitDetail(width, cap);
 }
 
 void QueueSurfaceController::openDetailSession() {

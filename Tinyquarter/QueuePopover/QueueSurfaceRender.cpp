@@ -98,7 +98,7 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     renderRows(items, selectedIndex);
     renderRoster();
     if (answered_) answered_->render(snapshot);
-    renderUsage(setup_.clock->now());
+    usage_->render(snapshot, setup_.clock->now());
     renderHandoffs(setup_.clock->now());
     renderSessionDetail(setup_.clock->now());
     refreshHUDSessionPane(items, setup_.clock->now());
@@ -276,7 +276,7 @@ void QueueSurfaceController::dwellTick() {
     for (const DwellLabel& dwell : dwellLabels_) {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
-    if (usageLimits_) usageLimits_->refreshTimes(now);
+    usage_->refreshTimes(now);
     if (answered_) answered_->refreshWaiting(now);
     if (!rail_->isVisible()) return;
     renderSessionDetail(now);
