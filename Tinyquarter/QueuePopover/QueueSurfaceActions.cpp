@@ -29,19 +29,19 @@ void QueueSurfaceController::routeKey(Key key) {
     if (routeConfirmationKey(key)) return;
     // While the rail shows the session pane, h is the pane's to ignore, not the reader's.
     const bool paneShown = isRailShowingSessionPane();
-    if (key.command == KeyCommand::handoffs && !paneShown && !reader_->entry().hidden) {
-        showHandoff(std::nullopt);
+    if (key.command == KeyCommand::handoffs && !paneShown && !handoffs_->reader().entry().hidden) {
+        handoffs_->showHandoff(std::nullopt);
         return;
     }
-    if (isReadingHandoffs()) {
-        routeReaderKey(key);
+    if (handoffs_->isReading()) {
+        handoffs_->routeKey(key);
         return;
     }
     // Esc stops a reading before the pane can take it to close the surface.
     if (key.command == KeyCommand::close && stopSelectedReading()) return;
     // The pane hands what it does not take back to `handleKey`.
     if (paneShown) {
-        hudSessionPane_->handleHostedKey(key);
+        paneHost_->pane().handleHostedKey(key);
         updateRailKey();
     } else {
         handleKey(key);
@@ -156,7 +156,7 @@ void QueueSurfaceController::handleKey(Key key) {
             return;
         case KeyCommand::diff:
         case KeyCommand::nextFile:
-            if (hudSessionPane_ && selection && selection->isApproval()) keyToPane(*selection, key);
+            if (paneHost_ && selection && selection->isApproval()) keyToPane(*selection, key);
             return;
         case KeyCommand::commit:
             if (hud) {
@@ -183,7 +183,7 @@ void QueueSurfaceController::watchSession() {
 
 void QueueSurfaceController::revealForComposing(const QueueItem& item, bool rule) {
     // The HUD composes rules and reasons in its pane; the popover hands the request on.
-    if (hudSessionPane_) {
+    if (paneHost_) {
         composeInPane(item, rule ? PaneComposition::alwaysAllow : PaneComposition::denyReason);
         return;
     }
@@ -316,7 +316,7 @@ void QueueSurfaceController::openSession(const SessionOpener::Action& action) {
         const SessionOpener::Outcome outcome = co_await open;
         const Colour& colour = outcome.isFailure ? palette::caution() : palette::secondaryLabel();
         self->showMessage(outcome.message, colour);
-        if (self->hudSessionPane_) self->hudSessionPane_->showStatus(outcome.message, colour);
+        if (self->paneHost_) self->paneHost_->pane().showStatus(outcome.message, colour);
     }(this, action);
 }
 

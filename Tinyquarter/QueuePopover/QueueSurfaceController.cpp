@@ -8,7 +8,6 @@
 #include "Tinyquarter/Menu/StatusItemMenuSpec.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AnchorWatcher.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffListView.hpp"
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/DismissMonitors.hpp"
@@ -36,15 +35,6 @@ constexpr double dwellInterval = 1.0;
 constexpr int scrollBarClearance = 8;
 constexpr const char* approvalsCollapsedKey = "PopoverSection.approvals.collapsed";
 
-// Whether the period closed last is one the owner has already read, perhaps before a restart.
-bool latestPeriodRead(const AwayHandoffSnapshot& handoffs, const UUID& latest) {
-    return handoffs.readThrough &&
-           std::any_of(handoffs.records.begin(), handoffs.records.end(), [&](const AwayHandoff& record) {
-               return record.episodeID == latest && record.episodeClosedAt &&
-                      *record.episodeClosedAt <= *handoffs.readThrough;
-           });
-}
-
 }  // namespace
 
 QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
@@ -60,13 +50,15 @@ QueueSurfaceController::QueueSurfaceController(Setup setup, QObject* parent)
 
 QueueSurfaceController::~QueueSurfaceController() {
     // The pane may outlive the controller's members in a tree owned elsewhere.
-    if (hudSessionPane_) hudSessionPane_->setExplanations(nullptr);
+    if (paneHost_) paneHost_->pane().setExplanations(nullptr);
     dismissMonitors_.reset();
     rail_.reset();
     if (root_ && !root_->parent()) delete root_;
 }
 
 void QueueSurfaceController::buildTree() {
+    makeHandoffReaderFlow();
+    makeUsageSection();
     root_ = new KeyCatcherView;
     root_->setObjectName(QStringLiteral("queue-surface"));
     root_->keyHandler = [guard = QPointer<QueueSurfaceController>(this)](Key key) {
@@ -75,8 +67,8 @@ void QueueSurfaceController::buildTree() {
     // A reason composed in the detail panel beside the HUD: what is typed before the panel has the
     // keyboard (after r in the script reader, say) is part of it.
     root_->typingField = [guard = QPointer<QueueSurfaceController>(this)]() -> QWidget* {
-        if (!guard || !guard->hudSessionPane_ || !guard->isRailShowingSessionPane()) return nullptr;
-        const DenyReasonComposition& reason = guard->hudSessionPane_->denyReason();
+        if (!guard || !guard->isRailShowingSessionPane()) return nullptr;
+        const DenyReasonComposition& reason = guard->paneHost_->pane().denyReason();
         return reason.isComposing() ? reason.field() : nullptr;
     };
     const bool hud = setup_.presentation == SurfacePresentation::hud;
@@ -156,12 +148,12 @@ void QueueSurfaceController::buildTree() {
         sections_->addWidget(approvalsHeader_);
         sections_->addWidget(queueSection_);
         sections_->addWidget(hiddenElsewhereLabel_);
-        sections_->addWidget(makeAwayList());
+        sections_->addWidget(handoffs_->makeList());
         addRoster();
         answered_ =
             std::make_unique<QueueAnsweredSection>(*sections_, setup_.defaults, setup_.answeredHistory,
                                                    whileAlive(&QueueSurfaceController::scheduleRefresh));
-        addUsageSection();
+        usage_->addTo(*sections_);
     }
     sections_->addStretch(1);
 
@@ -208,7 +200,7 @@ void QueueSurfaceController::buildTree() {
     overview->addWidget(scroll, 1);
     if (hud && !focused) {
         overview->addWidget(makeHudContextBar());
-        static_cast<QVBoxLayout*>(hudContextBar_->layout())->addWidget(makeHudAwayEntry());
+        static_cast<QVBoxLayout*>(hudContextBar_->layout())->addWidget(handoffs_->makeHudEntry());
     }
     overview->addWidget(messageLabel_);
     overview->addWidget(hintLabel_);
@@ -227,28 +219,13 @@ void QueueSurfaceController::applySnapshot(const Snapshot& snapshot) {
     snapshot_ = snapshot;
     // Back from away: the popover opens on what the sessions left.
     if (wasAway && snapshot.ownerStatus != OwnerStatus::away &&
-        setup_.presentation == SurfacePresentation::popover && hasHandoffsToShow())
-        showAwayHandoffs();
+        setup_.presentation == SurfacePresentation::popover && handoffs_->hasHandoffsToShow())
+        handoffs_->showAwayHandoffs();
     if (open_) scheduleRefresh();
 }
 
 void QueueSurfaceController::applyAwayHandoffs(const AwayHandoffSnapshot& handoffs) {
-    const std::optional<UUID> latest = handoffs.latestClosedEpisodeID();
-    const bool unseenPeriod =
-        latest && std::none_of(awayHandoffs_.records.begin(), awayHandoffs_.records.end(),
-                               [&](const AwayHandoff& record) {
-                                   return record.episodeID == *latest && record.episodeClosedAt;
-                               });
-    const bool popover = setup_.presentation == SurfacePresentation::popover;
-    awayHandoffs_ = handoffs;
-    reader_->applyAwayHandoffs(handoffs);
-    if (unseenPeriod && latestPeriodRead(handoffs, *latest)) {
-        // Read before a restart: the reader waits to be asked.
-        if (popover) rail_->collapseReader();
-    } else if (unseenPeriod) {
-        reader_->newPeriodClosed();
-        if (popover && hasHandoffsToShow()) showAwayHandoffs();
-    }
+    handoffs_->apply(handoffs);
     if (open_) scheduleRefresh();
 }
 
@@ -297,7 +274,7 @@ void QueueSurfaceController::useShellCallbacks(const QueueCallbacks& callbacks) 
 void QueueSurfaceController::surfaceDidOpen() {
     open_ = true;
     ++generation_;
-    reader_->surfaceOpened();
+    handoffs_->surfaceOpened();
     scheduleRefresh();
     dwellTimer_ = setup_.timers->repeating(dwellInterval, [guard = QPointer<QueueSurfaceController>(this)] {
         if (guard) guard->dwellTick();
@@ -323,8 +300,7 @@ void QueueSurfaceController::takeKeyFocus() {
 void QueueSurfaceController::surfaceDidClose() {
     open_ = false;
     ++generation_;
-    queueHasFocus_ = false;
-    reader_->surfaceClosed();
+    handoffs_->surfaceClosed();
     dwellTimer_.reset();
     dismissTimer_.reset();
     focusStale_ = root_->window()->windowHandle() != nullptr &&
@@ -336,8 +312,7 @@ void QueueSurfaceController::surfaceDidClose() {
     rail_->surfaceClosed();
     // A question left open is answered by nobody: it is asked again only by y.
     confirmingApproval_.reset();
-    composeWhenShown_.reset();
-    keyWhenShown_.reset();
+    if (paneHost_) paneHost_->forgetWaiting();
     hideMessage();
     if (onDidClose) onDidClose();
 }
@@ -386,22 +361,22 @@ void QueueSurfaceController::updateKeyHints() {
     const std::optional<SessionCard> card = inspectedCard(setup_.clock->now());
     std::optional<bool> inspectedPassthrough;
     if (card && card->canSetPassthrough && onSetPassthrough) inspectedPassthrough = card->isPassthrough;
-    const bool reading = isReadingHandoffs();
+    const bool reading = handoffs_->isReading();
     std::optional<ReaderHintState> reader;
     if (reading) {
-        const auto& clear = reader_->clearing().request();
-        const std::optional<AwayHandoff> selected = selectedHandoff();
+        const auto& clear = handoffs_->reader().clearing().request();
+        const std::optional<AwayHandoff> selected = handoffs_->selectedHandoff();
         reader = ReaderHintState{
             .clearAsked = clear.has_value(),
             .clearSaving = clear && clear->stage == AwayHandoffClearing::Stage::saving,
-            .pages = reader_->readerRecords().size() >= 2,
+            .pages = handoffs_->reader().readerRecords().size() >= 2,
             .selectedClearable = selected && selected->isReadyForOwner(),
         };
     }
     std::optional<SelectionHintState> selection;
     if (const std::optional<QueueItem>& item = renderedSelection_) {
         const bool readable = explanations_ && explanations_->canOpenScriptReader(*item);
-        const bool composes = hudSessionPane_ != nullptr;
+        const bool composes = paneHost_ != nullptr;
         selection = SelectionHintState{
             .approves = item->allowsOneTapApproval(),
             .approvalAsks = item->allowsConfirmedApproval(),
@@ -422,12 +397,12 @@ void QueueSurfaceController::updateKeyHints() {
          .officeAnswers = static_cast<bool>(onReveal_),
          .listEmpty = lastDisplayedItemsEmpty_,
          .railVisible = rail_->isVisible(),
-         .railMovesQuestions = isRailShowingSessionPane() && hudSessionPane_->questionCount() >= 2,
+         .railMovesQuestions = isRailShowingSessionPane() && paneHost_->pane().questionCount() >= 2,
          .sessionsListed = !roster_->order().empty(),
          .statusAnswers = statusAnswers,
          .inspectedPassthrough = inspectedPassthrough,
          .inspectedDismissable = card && card->dismissable && onDismissSession,
-         .handoffsOffered = !reader_->entry().hidden && !isRailShowingSessionPane(),
+         .handoffsOffered = !handoffs_->reader().entry().hidden && !isRailShowingSessionPane(),
          .selection = selection,
          .confirmingApproval = confirmingApproval_.has_value(),
          .reader = reader}));

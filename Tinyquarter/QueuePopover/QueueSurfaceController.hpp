@@ -3,8 +3,10 @@
 // The controller of the status item's popover and of the HUD: one queue surface, two hosts.
 // `PopoverController` (QueuePopover/PopoverController.hpp) presents it in the popover,
 // `HudQueueSurface` (Hud/HudQueueSurface.hpp) in the HUD's card. It composes the parts beside it:
-// the detail rail (`QueueDetailRail`), the roster with its floor filter (`QueueRoster`) and the
-// popover's answered section (`QueueAnsweredSection`).
+// the detail rail (`QueueDetailRail`), the roster with its floor filter (`QueueRoster`), the
+// popover's answered section (`QueueAnsweredSection`), the usage limits (`QueueUsageSection`),
+// the away hand-offs' reader (`AwayHandoffReaderFlow`) and the HUD's session pane
+// (`HudSessionPaneHost`).
 
 #include "GlimCore/AwayHandoff/AwayHandoffSnapshot.hpp"
 #include "GlimCore/AwayHandoff/AwayHandoffStore.hpp"
@@ -21,15 +23,17 @@
 #include "Tinyquarter/Office/OfficeSessionPane.hpp"
 #include "Tinyquarter/Office/WatchSessionSource.hpp"
 #include "Tinyquarter/OutcomeText/OutcomeWording.hpp"
+#include "Tinyquarter/QueuePopover/AwayHandoffReaderFlow.hpp"
+#include "Tinyquarter/QueuePopover/HudSessionPaneHost.hpp"
 #include "Tinyquarter/QueuePopover/QueueAnsweredSection.hpp"
 #include "Tinyquarter/QueuePopover/QueueDetailRail.hpp"
 #include "Tinyquarter/QueuePopover/QueueRoster.hpp"
+#include "Tinyquarter/QueuePopover/QueueUsageSection.hpp"
 #include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
 #include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
 #include "Tinyquarter/QueueSeams/AnsweredHistorySection.hpp"
 #include "Tinyquarter/QueueSeams/UnwatchedWarningView.hpp"
 #include "Tinyquarter/SessionCard/SessionCard.hpp"
-#include "Tinyquarter/SessionCard/SessionLog.hpp"
 #include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 #include "Tinyquarter/Team/TeamRosterSource.hpp"
 
@@ -38,7 +42,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +51,6 @@
 
 class QAbstractButton;
 class QComboBox;
-class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -60,7 +62,6 @@ namespace glim::app {
 
 class AgentIconRenderer;
 class AnchorWatcher;
-class AwayHandoffListView;
 class AwayHandoffReaderView;
 class DismissMonitors;
 class KeyCatcherView;
@@ -71,7 +72,6 @@ class SectionHeaderView;
 class SegmentedControl;
 class SessionPaneView;
 class TextLabel;
-class UsageLimitsView;
 
 // The queue surface: every waiting approval and question with the buttons and keys that settle
 // them, for the status item's popover and for the HUD. It owns its root view; the host puts
@@ -145,13 +145,9 @@ public:
     // shows the request; false in the popover.
     bool beginComposing(const PendingRequestID& request, PaneComposition composition);
     // The HUD's session pane in its detail rail; none in the popover.
-    SessionPaneView* hudSessionPane() const { return hudSessionPane_; }
+    SessionPaneView* hudSessionPane() const;
     // The rail shows the pane in place of the read-only session detail.
-    bool hudShowsSessionPane() const { return hudShowsSessionPane_; }
-    // The HUD's pane shows the pinned session's waiting request `item`; none when nothing of the
-    // session waits. The rendered selection when it is the session's.
-    std::optional<QueueItem> queueItemForSession(const SessionID& session,
-                                                 const std::vector<QueueItem>& items) const;
+    bool hudShowsSessionPane() const { return paneHost_ && paneHost_->shows(); }
 
     // The host's window shows, has been activated, and has closed.
     void surfaceDidOpen();
@@ -175,8 +171,8 @@ public:
     bool isDetailRailVisible() const { return rail_->isVisible(); }
     int detailRailWidth() const { return rail_->width(); }
     // The away hand-off reader, in the rail while it reads.
-    AwayHandoffReaderView& handoffReader() const { return *reader_; }
-    bool isReadingHandoffs() const;
+    AwayHandoffReaderView& handoffReader() const { return handoffs_->reader(); }
+    bool isReadingHandoffs() const { return handoffs_->isReading(); }
     QueueDetailPanel& detailPanel() const { return rail_->panel(); }
     // The floor whose requests and sessions the list shows; none for every floor.
     const std::optional<std::string>& floorFilter() const { return roster_->floorFilter(); }
@@ -214,8 +210,6 @@ private:
         PendingRequest request;
     };
     using Operation = std::function<ResolutionOutcome(ApprovalQueue&)>;
-    // On the request the HUD's pane shows, as the queue holds it now.
-    using PaneOperation = std::function<ResolutionOutcome(ApprovalQueue&, const QueueItem&)>;
 
     void buildTree();
     // Calls `member` while the controller lives: the parts' widgets may outlive it.
@@ -267,34 +261,15 @@ private:
     // The popover's confirmation took the key.
     bool routeConfirmationKey(Key key);
     void makeHudSessionPane();
-    // What the HUD's pane offers for every card; dismissing is added while the shell can dismiss.
-    PaneCardActions hudCardActions();
-    // The pane's live log of a session of the snapshot; none for a session not in it.
-    std::optional<SessionLog> sessionLogOf(const SessionID& session) const;
     void refreshHUDSessionPane(const std::vector<QueueItem>& items, Date now);
-    void syncHUDQuestionState(SessionCard card, QueueItem item);
-    void updateHudSessionPane(const std::optional<SessionCard>& card, const std::optional<QueueItem>& item,
-                              const std::set<std::string>& answered,
-                              const ApprovalQueue::Selections& selections,
-                              const ApprovalQueue::FreeText& freeText);
     // The rail shows the pane, which then takes the keys first.
     bool isRailShowingSessionPane() const;
     void composeInPane(const QueueItem& item, PaneComposition composition);
     // Pins the approval's session and hands `key` to the pane once it shows the approval.
     void keyToPane(const QueueItem& item, Key key);
-    void composeIfShown();
     // The rail's panel takes the keyboard only while a reason is typed in its pane, and gives
     // it back to the surface after.
     void updateRailKey();
-    // The pane shows this request of the pinned session.
-    bool hudPaneShows(const PendingRequestID& request, const SessionID& session) const;
-    // One answer of the HUD's pane, run on the queue; `mayDismiss` lets a settled one close the HUD.
-    void runHostedPaneAction(PaneOperation operation, bool mayDismiss);
-    void allowFromHUDPane(const QueueItem& item, ApprovalRuleMatch match, PaneActions::OutcomeHandler reply);
-    void denyFromHUDPane(const QueueItem& item, const std::string& reason, PaneActions::OutcomeHandler reply);
-    // The pane moves on to the session's next request, and its status line with it: the surface's
-    // message line says what became of this one.
-    void reportSettled(const ResolutionOutcome& outcome);
 
     void showMessage(const std::string& text, const Colour& colour);
     // `w`: a Watch of the pinned session, else of the selected request's.
@@ -302,39 +277,19 @@ private:
     void hideMessage();
 
     void addRoster();
-    void addUsageSection();
-    QWidget* makeHudUsageHeader();
     QWidget* makeHudHeader();
     QWidget* makeHudContextBar();
     // Gives an entry of the context bar the height its title's lines take at the bar's width: the
     // HUD sizes its card from the surface's size hint, which leaves lines out.
     void fitHudEntry(PaneButton& entry) const;
-    QWidget* makeUsageDetail();
-    void renderUsage(Date now);
+    void makeUsageSection();
     void showUsageDetail();
-    QWidget* makeHandoffReader();
-    QWidget* makeAwayList();
-    PaneButton* makeHudAwayEntry();
+    void makeHandoffReaderFlow();
     void renderHandoffs(Date now);
-    // The reader's scroll view to its content in a rail `railWidth` wide.
-    void fitReaderToContent(int railWidth);
-    // The records the reader would show once opened.
-    bool hasHandoffsToShow() const;
-    void showAwayHandoffs();
     // What scrolling content may take of the surface's screen.
     int surfaceContentCap() const;
     // The details' scroll views to their content in a rail `railWidth` wide, inside the cap.
     void fitDetailScrolls(int railWidth);
-    void showHandoff(const std::optional<UUID>& id);
-    void closeHandoffReader();
-    void moveHandoff(int step);
-    // The owner chose Away or Session on the popover's switch.
-    void detailModeChosen();
-    // The hand-off the reader shows, and its place among the records it was given.
-    std::optional<std::size_t> selectedHandoffIndex() const;
-    std::optional<AwayHandoff> selectedHandoff() const;
-    void routeReaderKey(Key key);
-    void takeQueueFocus();
     // Renders the last list again at once, keeping the selected request.
     void reloadQueue();
     void renderUnwatched();
@@ -377,7 +332,6 @@ private:
 
     Setup setup_;
     std::optional<Snapshot> snapshot_;
-    AwayHandoffSnapshot awayHandoffs_;
     IntegrationWatchSummary integrationWatch_;
     std::function<void(const SessionID&)> onReveal_;
     std::shared_ptr<Explanations> explanations_;
@@ -406,8 +360,6 @@ private:
     bool lastDisplayedItemsEmpty_ = true;
     std::vector<DwellLabel> dwellLabels_;
 
-    // A request row was clicked while the reader showed: the list's keys work again beside it.
-    bool queueHasFocus_ = false;
     std::optional<SessionOpener::Action> sessionDetailOpenAction_;
     // What each team area last showed: an area is built again only when its key changes.
     std::optional<std::string> teamOverviewKey_;
@@ -430,11 +382,6 @@ private:
     QWidget* scroll_ = nullptr;
     TextLabel* messageLabel_ = nullptr;
     TextLabel* hintLabel_ = nullptr;
-    SessionPaneView* hudSessionPane_ = nullptr;
-    bool hudShowsSessionPane_ = false;
-    // A composition, or a key for the pane, asked for before the pane shows its request.
-    std::optional<std::pair<PendingRequestID, PaneComposition>> composeWhenShown_;
-    std::optional<std::pair<PendingRequestID, Key>> keyWhenShown_;
     // The row that asks before its destructive request runs, as last rendered.
     std::optional<QueueItem> confirmingApproval_;
     TextLabel* hiddenElsewhereLabel_ = nullptr;
@@ -444,22 +391,16 @@ private:
     // Only the popover's list has one.
     std::unique_ptr<QueueAnsweredSection> answered_;
     std::unique_ptr<QueueDetailRail> rail_;
-    SessionDetailView* sessionDetail_ = nullptr;
+    // The away hand-offs' reader, list and entry.
+    std::unique_ptr<AwayHandoffReaderFlow> handoffs_;
+    // Only the HUD has one.
+    std::unique_ptr<HudSessionPaneHost> paneHost_;
     // The popover's usage section and its header, or the HUD's usage detail in the rail, opened
     // from the entry in its context bar.
-    UsageLimitsView* usageLimits_ = nullptr;
-    SectionHeaderView* usageHeader_ = nullptr;
+    std::unique_ptr<QueueUsageSection> usage_;
+    SessionDetailView* sessionDetail_ = nullptr;
+    // The HUD's usage and hand-off entries below its list.
     QWidget* hudContextBar_ = nullptr;
-    PaneButton* hudUsageEntry_ = nullptr;
-    QWidget* usageDetail_ = nullptr;
-    QScrollArea* usageScroll_ = nullptr;
-    // The away hand-off reader in the rail, the popover's list of hand-offs, or the HUD's entry
-    // to it.
-    QWidget* awayContent_ = nullptr;
-    QWidget* awayScroll_ = nullptr;
-    AwayHandoffReaderView* reader_ = nullptr;
-    AwayHandoffListView* awayList_ = nullptr;
-    PaneButton* hudAwayEntry_ = nullptr;
 };
 
 }  // namespace glim::app

@@ -9,7 +9,7 @@ namespace glim::app {
 void QueueSurfaceController::setExplanations(std::shared_ptr<Explanations> explanations) {
     explainObservation_.reset();
     // The HUD's pane lets go of the old controller before the surface does.
-    if (hudSessionPane_) hudSessionPane_->setExplanations(explanations.get());
+    if (paneHost_) paneHost_->pane().setExplanations(explanations.get());
     explanations_ = std::move(explanations);
     if (explanations_) {
         explainObservation_ = explanations_->observe([guard = QPointer<QueueSurfaceController>(this)] {

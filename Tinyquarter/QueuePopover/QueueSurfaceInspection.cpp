@@ -7,10 +7,8 @@
 #include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
-#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
-#include "Tinyquarter/Widgets/FittingHeight.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -68,15 +66,15 @@ void QueueSurfaceController::addRoster() {
 }
 
 void QueueSurfaceController::buildDetail() {
-    std::vector<QWidget*> views{makeHandoffReader()};
+    std::vector<QWidget*> views{handoffs_->makeReader()};
     sessionDetail_ = new SessionDetailView(setup_.presentation, setup_.detailViews, setup_.iconRenderer.get(),
                                            *setup_.timers);
     sessionDetail_->hide();
     views.push_back(sessionDetail_);
     if (setup_.presentation == SurfacePresentation::hud) {
         makeHudSessionPane();
-        views.push_back(hudSessionPane_);
-        views.push_back(makeUsageDetail());
+        views.push_back(&paneHost_->pane());
+        views.push_back(usage_->makeDetail());
     }
     const QPointer<QueueSurfaceController> guard(this);
     sessionDetail_->onClose = [guard] {
@@ -123,7 +121,10 @@ void QueueSurfaceController::buildDetail() {
             [guard](Key key) {
                 if (guard) guard->routeKey(key);
             },
-        .modeChosen = whileAlive(&QueueSurfaceController::detailModeChosen),
+        .modeChosen =
+            [guard] {
+                if (guard) guard->handoffs_->modeChosen();
+            },
         .willPlace = whileAlive(&QueueSurfaceController::fitDetailScrolls),
     });
 }
@@ -186,8 +187,7 @@ std::optional<SessionCard> QueueSurfaceController::inspectedCard(Date now) const
 void QueueSurfaceController::inspectSession(const SessionID& session, bool pinned) {
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     if (pinned) {
-        reader_->clearing().dropUnlessSaving();
-        queueHasFocus_ = false;
+        handoffs_->leave();
         ++interactionRevision_;
         rail_->inspect(session);
         refreshInspection();
@@ -230,7 +230,7 @@ void QueueSurfaceController::refreshInspection() {
     renderSessionDetail(setup_.clock->now());
     refreshHUDSessionPane(lastRenderedItems_, setup_.clock->now());
     updateDetailRail();
-    composeIfShown();
+    if (paneHost_) paneHost_->composeIfShown();
     updateRailKey();
     if (onDidRender) onDidRender();
 }
@@ -265,28 +265,22 @@ void QueueSurfaceController::renderSessionDetail(Date now) {
 void QueueSurfaceController::updateDetailRail() {
     const bool wasVisible = rail_->isVisible();
     rail_->update({
-        .hasRecords = !reader_->readerRecords().empty(),
+        .hasRecords = !handoffs_->reader().readerRecords().empty(),
         .hasSessionCard = rail_->pinnedSession() && inspectedCard(setup_.clock->now()),
-        .usageAvailable = usageLimits_ && !usageLimits_->isEmpty(),
+        .usageAvailable = usage_->isAvailable(),
     });
     const RailContent content = rail_->content();
-    awayContent_->setVisible(content == RailContent::handoffs);
-    fitReaderToContent(rail_->width());
-    sessionDetail_->setVisible(content == RailContent::session && !hudShowsSessionPane_);
-    if (hudSessionPane_) hudSessionPane_->setVisible(content == RailContent::session && hudShowsSessionPane_);
-    if (usageDetail_) usageDetail_->setVisible(content == RailContent::usage);
+    handoffs_->setVisible(content == RailContent::handoffs);
+    handoffs_->fitToContent(rail_->width());
+    sessionDetail_->setVisible(content == RailContent::session && !hudShowsSessionPane());
+    if (paneHost_) paneHost_->pane().setVisible(content == RailContent::session && paneHost_->shows());
+    usage_->setDetailVisible(content == RailContent::usage);
     showRowAnswerKeys();
     updateKeyHints();
     updateDetachedDetailPanel();
     if (wasVisible != rail_->isVisible() && onDetailRailVisibilityChange)
         onDetailRailVisibilityChange(rail_->isVisible());
-    if (open_ && content == RailContent::handoffs) {
-        if (const std::optional<AwayHandoff> shown = selectedHandoff(); shown && shown->episodeClosedAt) {
-            if (onHandoffsRead) onHandoffsRead(*shown->episodeClosedAt);
-            if (awayHandoffs_.readThrough < shown->episodeClosedAt)
-                reader_->clearing().markPeriodRead(*shown->episodeClosedAt);
-        }
-    }
+    if (open_ && content == RailContent::handoffs) handoffs_->markShownRead(onHandoffsRead);
 }
 
 void QueueSurfaceController::updateDetachedDetailPanel() {
@@ -300,12 +294,11 @@ int QueueSurfaceController::surfaceContentCap() const {
 }
 
 void QueueSurfaceController::fitDetailScrolls(int railWidth) {
-    fitReaderToContent(railWidth);
+    handoffs_->fitToContent(railWidth);
     const int width = railWidth - 24;
     const int cap = surfaceContentCap();
     sessionDetail_->fitScroll(width, cap);
-    if (usageScroll_)
-        usageScroll_->setFixedHeight(detailScrollHeight(fittingHeight(*usageLimits_, width), cap));
+    usage_->fitDetail(width, cap);
 }
 
 void QueueSurfaceController::openDetailSession() {

@@ -98,13 +98,13 @@ void QueueSurfaceController::renderQueue(const std::vector<QueueItem>& items, st
     renderRows(items, selectedIndex);
     renderRoster();
     if (answered_) answered_->render(snapshot);
-    renderUsage(setup_.clock->now());
+    usage_->render(snapshot, setup_.clock->now());
     renderHandoffs(setup_.clock->now());
     renderSessionDetail(setup_.clock->now());
     refreshHUDSessionPane(items, setup_.clock->now());
     updateDetailRail();
     // Composing takes the keyboard to the rail's window, so only once the rail shows.
-    composeIfShown();
+    if (paneHost_) paneHost_->composeIfShown();
     updateRailKey();
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool collapsed = !hud && approvalsCollapsed();
@@ -160,8 +160,8 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
             .snapshot = snapshot_ ? &*snapshot_ : nullptr,
             .now = now,
             .officeAnswers = static_cast<bool>(onReveal_),
-            .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : hudSessionPane_ != nullptr,
-            .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : hudSessionPane_ != nullptr,
+            .composesRule = popover ? static_cast<bool>(onRevealAlwaysAllow) : paneHost_ != nullptr,
+            .composesReason = popover ? static_cast<bool>(onRevealDenyReason) : paneHost_ != nullptr,
             .openTitle = open ? std::optional<std::string>(open->title()) : std::nullopt,
             .confirming = confirming,
             .iconRenderer = setup_.iconRenderer.get(),
@@ -175,7 +175,7 @@ void QueueSurfaceController::renderRows(const std::vector<QueueItem>& items, std
                     if (!guard) return;
                     if (guard->confirmingApproval_ && guard->confirmingApproval_->id() != id)
                         guard->confirmingApproval_.reset();
-                    guard->takeQueueFocus();
+                    guard->handoffs_->takeQueueFocus();
                     guard->selectRow(id);
                 },
             .approve =
@@ -276,11 +276,11 @@ void QueueSurfaceController::dwellTick() {
     for (const DwellLabel& dwell : dwellLabels_) {
         if (dwell.label) dwell.label->setText(compactDurationText(dwell.request.waitTime(now)));
     }
-    if (usageLimits_) usageLimits_->refreshTimes(now);
+    usage_->refreshTimes(now);
     if (answered_) answered_->refreshWaiting(now);
     if (!rail_->isVisible()) return;
     renderSessionDetail(now);
-    if (hudSessionPane_ && hudShowsSessionPane_) hudSessionPane_->refreshWait();
+    if (paneHost_ && paneHost_->shows()) paneHost_->pane().refreshWait();
 }
 
 }  // namespace glim::app
