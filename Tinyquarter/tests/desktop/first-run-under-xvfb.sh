@@ -76,7 +76,11 @@ within shown "Glimagents Office" || fail "no office after first run"
 settle
 office_cpu=$(ten_seconds_of_cpu)
 echo "CPU over 10 s: choose page $choose_cpu ticks, idle office $office_cpu ticks"
-[ "$choose_cpu" -le "$office_cpu" ] || fail "the choose page cost $choose_cpu ticks, the idle office $office_cpu"
+# Both figures are a few ticks of a view at rest, where a log write or the allocator's trim can
+# cost some ten; a view that animates or polls costs several times that.
+slack=10
+[ "$choose_cpu" -le $((office_cpu + slack)) ] ||
+  fail "the choose page cost $choose_cpu ticks, the idle office $office_cpu (allowing $slack more)"
 stop
 
 # 2. The second start goes straight to the office.
