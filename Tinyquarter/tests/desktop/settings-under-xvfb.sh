@@ -55,8 +55,10 @@ within active_is "$window" || fail "the settings window is not active"
 within shown "Harnesses" || fail "the second row did not show Harnesses"
 "$import" -window "$window" "$shots/settings-harnesses-checking.png"
 # Codex's status dot is grey while its check runs and coloured once it has a result; the rest of
-# the page's checks end with it or just after.
-within coloured "$window" 8x8+251+438 || fail "the Harnesses page did not finish checking Codex"
+# the page's checks end with it or just after. The dot's height follows the rows above it, whose
+# text wraps by the length of the build's path, so the whole column of the status dots is read:
+# the only other dot in it is Claude Code's, grey while disabled.
+within coloured "$window" 8x220+249+300 || fail "the Harnesses page did not finish checking Codex"
 wait_until_drawn "$window" || fail "the Harnesses page did not come to rest"
 "$import" -window "$window" "$shots/settings-harnesses.png"
 # Scrolled to its end and back by two steps, the page shows Codex's optional integration. The page
