@@ -3,7 +3,7 @@
 #include "GlimCore/Agent/Agent.hpp"
 #include "GlimCore/Store/Snapshot.hpp"
 #include "Tinyquarter/IslandPanel/IslandActivity.hpp"
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "GlimSystem/Time/Clock.hpp"
 #include "Tinyquarter/IslandPanel/IslandActivity.hpp"
 #include "Tinyquarter/IslandPanel/IslandPose.hpp"
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 
 #include <functional>

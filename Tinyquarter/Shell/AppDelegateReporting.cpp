@@ -6,7 +6,7 @@
 #include "GlimReporting/Consent/ReportingBuildContext.hpp"
 #include "GlimReporting/Consent/ReportingConfiguration.hpp"
 #include "GlimReporting/Consent/ReportingConsent.hpp"
-#include "Tinyquarter/Settings/Store/ConfigurationWrites.hpp"
+#include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "Tinyquarter/Shell/AppDelegate.hpp"
 
 #include "GlimCore/Paths/AbbreviateHome.hpp"
-#include "Tinyquarter/Settings/Store/ConfigurationWrites.hpp"
+#include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 #include "Tinyquarter/Shell/SettingsContextFactory.hpp"
 
 namespace glim::app {

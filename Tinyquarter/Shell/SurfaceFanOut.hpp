@@ -7,9 +7,9 @@
 #include "Tinyquarter/Glyph/StatusGlyph.hpp"
 #include "Tinyquarter/Handoff/HandoffIndicator.hpp"
 #include "Tinyquarter/Palette/GlyphState.hpp"
-#include "Tinyquarter/Settings/IntegrationWatch/UnwatchedHarness.hpp"
 #include "Tinyquarter/Shell/HookWitness.hpp"
 #include "Tinyquarter/Shell/LiveSurfaces.hpp"
+#include "Tinyquarter/Surfaces/UnwatchedHarness.hpp"
 
 #include <cstddef>
 #include <functional>

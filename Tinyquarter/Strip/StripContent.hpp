@@ -8,7 +8,7 @@
 #include "Tinyquarter/AgentIcon/RecoveryMark.hpp"
 #include "Tinyquarter/AgentIcon/WatchBadge.hpp"
 #include "Tinyquarter/Palette/GlyphState.hpp"
-#include "Tinyquarter/Settings/IntegrationWatch/UnwatchedHarness.hpp"
+#include "Tinyquarter/Surfaces/UnwatchedHarness.hpp"
 
 #include <map>
 #include <optional>

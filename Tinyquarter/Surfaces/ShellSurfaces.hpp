@@ -22,9 +22,9 @@
 #include "Tinyquarter/Handoff/HandoffIndicator.hpp"
 #include "Tinyquarter/Keys/Shortcut.hpp"
 #include "Tinyquarter/OutcomeText/OutcomeWording.hpp"
-#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
-#include "Tinyquarter/Settings/IntegrationWatch/UnwatchedHarness.hpp"
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/SettingsContext.hpp"
+#include "Tinyquarter/Surfaces/UnwatchedHarness.hpp"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 #include "GlimTesting/FileSizeLimit.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
-#include "Tinyquarter/Settings/Store/ConfigurationWrites.hpp"
+#include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 
 #include <gtest/gtest.h>
 

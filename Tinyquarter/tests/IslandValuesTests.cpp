@@ -2,7 +2,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/IslandPanel/IslandFeed.hpp"
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/SettingsStore/SettingsConfigStore.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "GlimTesting/FileSizeLimit.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
-#include "Tinyquarter/Settings/Store/ConfigurationWrites.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
+#include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 
 #include <gtest/gtest.h>
 

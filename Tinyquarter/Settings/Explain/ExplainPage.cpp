@@ -1,11 +1,11 @@
 #include "Tinyquarter/Settings/Explain/ExplainPage.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
 #include "Tinyquarter/Settings/Form/ElidingComboBox.hpp"
 #include "Tinyquarter/Settings/Form/SettingsForm.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
+#include "Tinyquarter/SettingsStore/SettingsContext.hpp"
 
 #include <QAbstractItemView>
 #include <QComboBox>

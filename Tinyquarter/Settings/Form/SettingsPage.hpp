@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GlimCore/Configuration/Configuration.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/SettingsStore/SettingsConfigStore.hpp"
 
 #include <functional>
 #include <optional>

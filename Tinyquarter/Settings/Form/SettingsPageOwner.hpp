@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
-#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
+#include "Tinyquarter/SettingsStore/SettingsContext.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "Tinyquarter/Keys/Shortcut.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
 
 #include <array>
 #include <functional>

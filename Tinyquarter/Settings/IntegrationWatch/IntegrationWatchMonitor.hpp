@@ -9,7 +9,7 @@
 #include "GlimDesktop/Timers/UiTimers.hpp"
 #include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
 #include "Tinyquarter/Settings/IntegrationWatch/IntegrationWatchSummary.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/SettingsStore/SettingsConfigStore.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 
 namespace glim::app {

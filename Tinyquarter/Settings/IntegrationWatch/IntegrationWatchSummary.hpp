@@ -8,7 +8,7 @@
 
 #include "GlimCore/Model/Identifiers.hpp"
 #include "Tinyquarter/Diagnostics/SettingsDiagnostics.hpp"
-#include "Tinyquarter/Settings/IntegrationWatch/UnwatchedHarness.hpp"
+#include "Tinyquarter/Surfaces/UnwatchedHarness.hpp"
 
 // Until the popover's own summary of its seam gives way to this one, this one lives in a namespace of
 // its own: two classes of one qualified name would break the program's one-definition rule.

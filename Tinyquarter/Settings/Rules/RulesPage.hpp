@@ -2,9 +2,9 @@
 
 #include "GlimCore/Rules/ApprovalRulesSnapshot.hpp"
 #include "GlimSystem/Time/DateTimeFormatter.hpp"
-#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Rules/ApprovalRuleListing.hpp"
+#include "Tinyquarter/SettingsStore/SettingsContext.hpp"
 
 #include <map>
 #include <optional>

@@ -2,12 +2,12 @@
 
 #include "GlimDesktop/Dialogs/Dialogs.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
-#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPage.hpp"
 #include "Tinyquarter/Settings/Form/SettingsPageOwner.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Settings/Window/ConfigurationFileWatch.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
+#include "Tinyquarter/SettingsStore/SettingsContext.hpp"
 #include "Tinyquarter/Surfaces/ShellSurfaces.hpp"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
-#include "Tinyquarter/Settings/Store/ConfigurationWrites.hpp"
+#include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 
 #include <exception>
 #include <utility>

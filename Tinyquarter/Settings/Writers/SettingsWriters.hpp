@@ -3,7 +3,7 @@
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Model/OwnerStatus.hpp"
 #include "GlimReporting/Consent/ReportingConsentState.hpp"
-#include "Tinyquarter/Settings/Context/SettingsContext.hpp"
+#include "Tinyquarter/SettingsStore/SettingsContext.hpp"
 
 #include <cstdint>
 #include <functional>

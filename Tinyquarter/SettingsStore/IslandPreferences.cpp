@@ -1,4 +1,4 @@
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
 
 #include "Tinyquarter/Geometry/RawValues.hpp"
 

@@ -1,8 +1,8 @@
-#include "Tinyquarter/Settings/Store/ConfigurationWrites.hpp"
+#include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimSystem/Log/Log.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/SettingsStore/SettingsConfigStore.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/SettingsStore/SettingsConfigStore.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"

@@ -19,8 +19,8 @@
 #include "Tinyquarter/Keys/Shortcut.hpp"
 #include "Tinyquarter/Menu/OfficePresentation.hpp"
 #include "Tinyquarter/Menu/UpdateStatus.hpp"
-#include "Tinyquarter/Settings/Store/IslandPreferences.hpp"
-#include "Tinyquarter/Settings/Store/SettingsConfigStore.hpp"
+#include "Tinyquarter/SettingsStore/IslandPreferences.hpp"
+#include "Tinyquarter/SettingsStore/SettingsConfigStore.hpp"
 
 #include <functional>
 #include <map>
