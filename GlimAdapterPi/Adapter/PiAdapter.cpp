@@ -34,6 +34,7 @@ std::shared_ptr<PiAdapter> PiAdapter::make(const Configuration& configuration, c
 PiAdapter::PiAdapter(const Configuration& configuration, const Environment& environment,
                      std::shared_ptr<Clock> clock, hooks::SessionHostLookup hostLookup)
     : configuration_(configuration),
+      classifier_(configuration.riskClassifier()),
       settings_(PiSettings::read(configuration, environment)),
       environment_(environment),
       clock_(clock ? std::move(clock) : Clock::system()),
@@ -190,10 +191,17 @@ void PiAdapter::stop(std::stop_token) {
 }
 
 std::vector<AgentEvent> PiAdapter::itemEvents(const hooks::HookSource::Item& item) {
-    if (const auto* requested = std::get_if<hooks::HookSource::Item::Requested>(&item.value);
-        requested && requested->request.payload.hookEventName == "agent_settled") {
+    const auto* requested = std::get_if<hooks::HookSource::Item::Requested>(&item.value);
+    if (requested && requested->request.payload.hookEventName == "agent_settled") {
         source_->respond(requested->request.correlationID,
                          mapping_->settlementDecision(requested->request.payload));
+        return {};
+    }
+    // The extension asks about every call that may touch a secret; only what the classifier holds
+    // waits for the owner, and the rest runs at once, never listed.
+    if (requested && requested->request.payload.hookEventName == "permission_request" &&
+        !mapping_->holds(requested->request.payload, classifier_, capabilities())) {
+        source_->respond(requested->request.correlationID, hooks::HookDecision::allow());
         return {};
     }
     return mapping_->events(item);
@@ -243,8 +251,7 @@ sys::Url PiAdapter::extensionURL() const {
 
 std::string PiAdapter::extensionSource() const {
     return PiExtensionSource::render(settings_.spoolPath, settings_.socketPath,
-                                     configuration_.riskClassifier().destructivePatterns(),
-                                     settings_.gateTimeoutSeconds);
+                                     classifier_.destructivePatterns(), settings_.gateTimeoutSeconds);
 }
 
 std::vector<sys::Url> PiAdapter::presencePaths() const {

@@ -17,6 +17,7 @@
 #include "GlimCore/Adapters/HarnessAdapter.hpp"
 #include "GlimCore/Configuration/Configuration.hpp"
 #include "GlimCore/Files/ExecutableLocator.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
@@ -124,6 +125,8 @@ private:
     WatchProvider resolveWatcher(const std::optional<PiModel>& requested, std::stop_token stopToken) const;
 
     const Configuration configuration_;
+    // Judges what the extension asks about, as the queue does.
+    const RiskClassifier classifier_;
     const PiSettings settings_;
     const Environment environment_;
     const std::shared_ptr<Clock> clock_;

@@ -300,28 +300,41 @@ void PiEventMapping::appendSpoken(Events& events, const std::optional<OutputEntr
     if (entry && book_->speak(events.native, entry->text)) events.add(Kind::Output{*entry});
 }
 
-void PiEventMapping::appendApproval(Events& events, const hooks::HookPayload& payload,
-                                    const std::string& correlation) {
-    const ApprovalID id = approvalID(events.native, payload.toolUseID.value_or(correlation));
-    book_->hold(correlation, {.id = id, .native = events.native, .toolUseID = payload.toolUseID});
+ApprovalRequest PiEventMapping::gateRequest(const hooks::HookPayload& payload, ApprovalID id,
+                                            SessionID session, Date requestedAt) const {
     SessionLocation location;
     location.workingDirectory = workingDirectory(payload, currentDirectory());
     location.host = payload.sessionHost(surroundings_.hostLookup);
-    location.surface = "pi session " + sys::prefixGraphemes(events.native, surfaceIdentifierLength);
+    location.surface = "pi session " + sys::prefixGraphemes(payload.sessionID, surfaceIdentifierLength);
     std::optional<std::string> operation = payload.toolTarget();
     if (!operation) operation = payload.toolDescription();
     if (!operation) operation = payload.toolName;
     std::optional<std::string> shell = commandOf(payload);
     if (!payload.runsInSessionDirectory()) shell.reset();
-    events.add(Kind::Blocked{ApprovalRequest::make({.id = id,
-                                                    .session = events.session,
-                                                    .operation = operation.value_or("unknown operation"),
-                                                    .toolName = payload.toolName,
-                                                    .shellCommand = std::move(shell),
-                                                    .filePaths = payload.toolFilePath(),
-                                                    .requestedAt = events.timestamp,
-                                                    .whereToGo = std::move(location),
-                                                    .answerable = true})});
+    return ApprovalRequest::make({.id = std::move(id),
+                                  .session = std::move(session),
+                                  .operation = operation.value_or("unknown operation"),
+                                  .toolName = payload.toolName,
+                                  .shellCommand = std::move(shell),
+                                  .filePaths = payload.toolFilePath(),
+                                  .requestedAt = requestedAt,
+                                  .whereToGo = std::move(location),
+                                  .answerable = true});
+}
+
+bool PiEventMapping::holds(const hooks::HookPayload& payload, const RiskClassifier& classifier,
+                           const AdapterCapabilities& capabilities) const {
+    const ApprovalRequest request =
+        gateRequest(payload, ApprovalID{payload.sessionID}, SessionID{harness(), payload.sessionID},
+                    surroundings_.clock->now());
+    return classifier.risk(request, capabilities, std::nullopt, std::nullopt) == OperationRisk::destructive;
+}
+
+void PiEventMapping::appendApproval(Events& events, const hooks::HookPayload& payload,
+                                    const std::string& correlation) {
+    const ApprovalID id = approvalID(events.native, payload.toolUseID.value_or(correlation));
+    book_->hold(correlation, {.id = id, .native = events.native, .toolUseID = payload.toolUseID});
+    events.add(Kind::Blocked{gateRequest(payload, id, events.session, events.timestamp)});
 }
 
 void PiEventMapping::settleCall(Events& events, const hooks::HookPayload& payload,

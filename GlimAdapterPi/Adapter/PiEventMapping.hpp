@@ -8,7 +8,9 @@
 
 #include "GlimAdapterPi/Adapter/PiSessionBook.hpp"
 #include "GlimAdapterPi/Files/PiSessionUsage.hpp"
+#include "GlimCore/Adapters/AdapterCapabilities.hpp"
 #include "GlimCore/Model/AgentEvent.hpp"
+#include "GlimCore/Risk/RiskClassifier.hpp"
 #include "GlimHookTransport/Decision/HookDecision.hpp"
 #include "GlimHookTransport/Messages/HookPayload.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
@@ -43,6 +45,11 @@ public:
     // one for the session, else defer.
     hooks::HookDecision settlementDecision(const hooks::HookPayload& payload) const;
 
+    // Whether the classifier, judging the call a gate request asks about as the queue would, holds
+    // it for the owner; what it does not hold is let go at once.
+    bool holds(const hooks::HookPayload& payload, const RiskClassifier& classifier,
+               const AdapterCapabilities& capabilities) const;
+
     static HarnessID harness();
     // pi's tools that only look at files and change nothing.
     static const std::vector<std::string>& readOnlyTools();
@@ -54,6 +61,8 @@ private:
     void appendSettlement(Events& events, const hooks::HookPayload& payload);
     void appendTelemetry(Events& events, const hooks::HookPayload& payload);
     void appendSpoken(Events& events, const std::optional<OutputEntry>& entry);
+    ApprovalRequest gateRequest(const hooks::HookPayload& payload, ApprovalID id, SessionID session,
+                                Date requestedAt) const;
     void appendApproval(Events& events, const hooks::HookPayload& payload, const std::string& correlation);
     // Whether a call's ending settles a request this launch does not hold (`settled`), by the id
     // the request had; `ignored` leaves it alone.

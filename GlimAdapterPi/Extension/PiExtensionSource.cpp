@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GlimCore/Secrets/SecretsNames.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
@@ -25,11 +26,11 @@ std::string checkedLiteral(std::string_view text, std::string_view what) {
     return jsonLiteral(text);
 }
 
-std::string patternArray(const std::vector<std::string>& patterns) {
+std::string patternArray(const std::vector<std::string>& patterns, std::string_view what) {
     std::string array = "[";
     for (std::size_t index = 0; index < patterns.size(); ++index) {
         if (index > 0) array += ", ";
-        array += checkedLiteral(patterns[index], "destructive pattern");
+        array += checkedLiteral(patterns[index], what);
     }
     return array + "]";
 }
@@ -51,12 +52,13 @@ std::string jsonLiteral(std::string_view text) {
 
 std::string render(std::string_view spoolPath, std::string_view socketPath,
                    const std::vector<std::string>& destructivePatterns, double gateTimeoutSeconds) {
-    const std::array<std::pair<std::string_view, std::string>, 4> values{{
+    const std::array<std::pair<std::string_view, std::string>, 5> values{{
         {"__GLIM_SPOOL__", checkedLiteral(spoolPath, "spool path")},
         {"__GLIM_SOCKET__", checkedLiteral(socketPath, "socket path")},
         {"__GLIM_GATE_TIMEOUT_MS__",
          std::to_string(std::llround(usableGateTimeout(gateTimeoutSeconds) * 1000))},
-        {"__GLIM_DESTRUCTIVE_PATTERNS__", patternArray(destructivePatterns)},
+        {"__GLIM_DESTRUCTIVE_PATTERNS__", patternArray(destructivePatterns, "destructive pattern")},
+        {"__GLIM_SECRETS_PATTERNS__", patternArray(SecretsNames::patterns(), "secrets pattern")},
     }};
     const std::string_view text = templateText();
     std::string rendered;

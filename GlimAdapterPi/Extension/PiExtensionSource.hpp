@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-// The text of the pi extension glim.ts: the embedded template with its four placeholders filled.
+// The text of the pi extension glim.ts: the embedded template with its placeholders filled, among
+// them the secrets rule (SecretsNames) its gate checks before it asks.
 namespace glim::pi::PiExtensionSource {
 
 // The gate waits this long when the setting is not a usable number, and at most the ceiling.

@@ -75,6 +75,22 @@ TEST(PiAvailability, AGateTimeoutChangeMakesTheInstalledExtensionOutdated) {
     EXPECT_EQ(backups, 1u);
 }
 
+// An extension written before its gate carried the secrets rule is outdated and is replaced.
+TEST(PiAvailability, AnExtensionWithoutTheSecretsRuleIsOutdated) {
+    Machine machine;
+    machine.configuration.adapterSettings["pi"] = {{"piExecutable", machine.executable()}};
+    std::string older = machine.adapter()->extensionSource();
+    const std::size_t rule = older.find("const SECRETS_TEXTS = ");
+    ASSERT_NE(rule, std::string::npos);
+    older.erase(rule, older.find('\n', rule) + 1 - rule);
+    std::filesystem::create_directories(machine.home.path(".pi/agent/extensions"));
+    machine.home.write(".pi/agent/extensions/glim.ts", older);
+    EXPECT_EQ(machine.detail(),
+              "pi found, but the glim extension needs repair. Run `glim hooks install pi`.");
+    machine.install();
+    EXPECT_TRUE(machine.available());
+}
+
 TEST(PiAvailability, WithoutAnExecutable) {
     Machine machine;
     const std::string spool = machine.home.path("state/events/pi.jsonl");

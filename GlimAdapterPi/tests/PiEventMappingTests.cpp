@@ -386,5 +386,50 @@ TEST(PiEventMapping, ARequestToReadOutsideTheProjectIsShownNotDestructive) {
     }
 }
 
+// The extension asks about more than the owner must see; the classifier, judging as the queue
+// does from the call's own directory, holds only what is destructive, and the rest is let go.
+TEST(PiEventMapping, OnlyWhatTheClassifierHoldsWaitsForTheOwner) {
+    MappingFixture fixture;
+    std::filesystem::create_directories(fixture.root.path("work"));
+    fixture.root.write(".env", "TOKEN=x\n");
+    fixture.root.write("work/README.md", "# x\n");
+    std::filesystem::create_symlink("../.env", fixture.root.path("work/config.txt"));
+    const std::string work = fixture.root.path("work");
+    const RiskClassifier classifier;
+    const AdapterCapabilities capabilities = PiAdapter::make(Configuration{}, {})->capabilities();
+    const struct {
+        std::string tool;
+        nlohmann::json input;
+        bool held;
+    } cases[] = {
+        {"bash", {{"command", "ls"}}, false},
+        {"bash", {{"command", "cat README.md"}}, false},
+        {"bash", {{"command", "grep -rn .env src"}}, false},
+        {"bash", {{"command", "ls ~/.ssh"}}, false},
+        {"bash", {{"command", "cat ~/.ssh/id_rsa"}}, true},
+        {"bash", {{"command", "rm -rf build"}}, true},
+        {"bash", {{"command", "cat config.txt"}}, true},
+        {"read", {{"path", work + "/README.md"}}, false},
+        {"read", {{"path", work + "/.env"}}, true},
+        {"read", {{"path", work + "/config.txt"}}, true},
+        {"grep", {{"path", work}, {"glob", ".env*"}}, true},
+        {"grep", {{"path", work}, {"glob", "*.ts"}}, false},
+        {"write", {{"path", work + "/.env"}, {"content", "x"}}, true},
+        {"edit", {{"path", work + "/README.md"}}, false},
+    };
+    for (const auto& row : cases) {
+        hooks::HookPayload payload;
+        fromJson(nlohmann::json{{"hook_event_name", "permission_request"},
+                                {"session_id", "s1"},
+                                {"cwd", work},
+                                {"tool_name", row.tool},
+                                {"tool_use_id", "c1"},
+                                {"tool_input", row.input}},
+                 payload);
+        EXPECT_EQ(fixture.mapping.holds(payload, classifier, capabilities), row.held)
+            << row.tool << " " << row.input.dump();
+    }
+}
+
 }  // namespace
 }  // namespace glim::pi

@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "GlimAdapterPi/Extension/PiExtensionSource.hpp"
+#include "GlimCore/Secrets/SecretsNames.hpp"
 #include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 
@@ -34,9 +37,21 @@ TEST(PiExtensionSource, RendersTheFourValuesAsLiteralsWithPlainSlashes) {
     EXPECT_EQ(text.find("__GLIM_"), std::string::npos);
 }
 
-// The extension pi loads is the template changed only where its four placeholders stood, each
-// found once, and the same bytes on every rendering.
+// The gate's quick check carries the classifier's own secrets rule, every pattern of it in order.
+TEST(PiExtensionSource, RendersTheSecretsRuleFromTheOneTable) {
+    const std::string text = PiExtensionSource::render("/s", "/k", {}, 1);
+    const nlohmann::json rendered = nlohmann::json::parse(between(text, "const SECRETS_TEXTS = ", ";\n"));
+    ASSERT_FALSE(SecretsNames::patterns().empty());
+    EXPECT_EQ(rendered.get<std::vector<std::string>>(), SecretsNames::patterns());
+}
+
+// The extension pi loads is the template changed only where its placeholders stood, each found
+// once, and the same bytes on every rendering.
 TEST(PiExtensionSource, RendersTheTemplateChangedOnlyAtItsPlaceholders) {
+    std::string secrets = "[";
+    for (const std::string& pattern : SecretsNames::patterns())
+        secrets += (secrets.size() > 1 ? ", " : "") + PiExtensionSource::jsonLiteral(pattern);
+    secrets += "]";
     const struct {
         std::string spool;
         std::string socket;
@@ -51,7 +66,8 @@ TEST(PiExtensionSource, RendersTheTemplateChangedOnlyAtItsPlaceholders) {
          {{"__GLIM_SPOOL__", R"("/s")"},
           {"__GLIM_SOCKET__", R"("/k")"},
           {"__GLIM_GATE_TIMEOUT_MS__", "600000"},
-          {"__GLIM_DESTRUCTIVE_PATTERNS__", "[]"}}},
+          {"__GLIM_DESTRUCTIVE_PATTERNS__", "[]"},
+          {"__GLIM_SECRETS_PATTERNS__", secrets}}},
         {"/state/events/pi.jsonl",
          "/state/pi.sock",
          {"rm\\s+-rf", "a/b"},
@@ -59,7 +75,8 @@ TEST(PiExtensionSource, RendersTheTemplateChangedOnlyAtItsPlaceholders) {
          {{"__GLIM_SPOOL__", R"("/state/events/pi.jsonl")"},
           {"__GLIM_SOCKET__", R"("/state/pi.sock")"},
           {"__GLIM_GATE_TIMEOUT_MS__", "600000"},
-          {"__GLIM_DESTRUCTIVE_PATTERNS__", R"(["rm\\s+-rf", "a/b"])"}}},
+          {"__GLIM_DESTRUCTIVE_PATTERNS__", R"(["rm\\s+-rf", "a/b"])"},
+          {"__GLIM_SECRETS_PATTERNS__", secrets}}},
     };
     for (const auto& row : cases) {
         std::string expected(PiExtensionSource::templateText());

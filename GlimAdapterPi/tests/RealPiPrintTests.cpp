@@ -158,6 +158,65 @@ TEST_F(RealPiPrintTest, WithoutTheApplicationTheCommandRunsAsWithoutTheExtension
     EXPECT_NE(std::find(records.begin(), records.end(), "permission_fallback fallback"), records.end());
 }
 
+// pi has no prompt of its own, so its gate must be as strong as the other harnesses': a read of
+// a secret waits for the owner whether the agent uses bash or pi's read tool, and the key never
+// reaches the model unless allowed; ordinary commands run at once and are never listed.
+TEST_F(RealPiPrintTest, ASecretReadWaitsForTheOwnerAndOrdinaryWorkRunsUnlisted) {
+    const std::string key = "PRIVATE-KEY-TEXT-4711";
+    fs::create_directories(home.path(".ssh"));
+    home.write(".ssh/id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n" + key + "\n");
+    std::ofstream(work + "/README.md") << "readme text\n";
+    testing::Application application(configuration());
+    const auto modelSaw = [&](const std::string& text) {
+        const std::vector<std::string> prompts = model->prompts();
+        return std::any_of(prompts.begin(), prompts.end(),
+                           [&](const std::string& prompt) { return prompt.find(text) != std::string::npos; });
+    };
+
+    const struct {
+        std::string prompt;
+        std::string operation;
+    } secrets[] = {
+        {"RUN: cat ~/.ssh/id_rsa", "cat ~/.ssh/id_rsa"},
+        {R"(CALL:read {"path":"~/.ssh/id_rsa"})", "read " + home.path(".ssh/id_rsa")},
+    };
+    for (const auto& row : secrets) {
+        sys::Process pi = startPi({"-p", row.prompt});
+        const std::optional<Snapshot> blocked =
+            application.awaitSnapshot([](const Snapshot& snapshot) { return !snapshot.approvals.empty(); });
+        if (!blocked) pi.kill();
+        ASSERT_TRUE(blocked) << row.prompt << ": no approval reached the store";
+        EXPECT_EQ(blocked->approvals.front().operation, row.operation);
+        const std::vector<QueueItem> items = application.queue.refresh();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items.front().risk, OperationRisk::destructive) << row.prompt;
+        EXPECT_FALSE(modelSaw(key)) << row.prompt << ": the key reached the model before the owner answered";
+        application.queue.denySelected(items.front().request, "Not the keys");
+        const sys::ProcessResult result = pi.wait();
+        EXPECT_EQ(result.standardOutput, "done: Not the keys\n") << row.prompt << result.standardError;
+        EXPECT_TRUE(application.awaitSnapshot([](const Snapshot& snapshot) {
+            return snapshot.approvals.empty();
+        })) << row.prompt;
+    }
+    EXPECT_FALSE(modelSaw(key));
+
+    const std::size_t blockedBefore = count<AgentEventKind::Blocked>(application.events());
+    EXPECT_EQ(blockedBefore, 2u);
+    const std::size_t recordsBefore = spooled().size();
+    for (const std::string command : {"ls", "cat README.md"}) {
+        const sys::ProcessResult result = startPi({"-p", "RUN: " + command}).wait();
+        EXPECT_EQ(result.status, sys::ExitStatus::exited(0)) << command << result.standardError;
+        EXPECT_NE(result.standardOutput.find(command == "ls" ? "README.md" : "readme text"),
+                  std::string::npos)
+            << command << ": " << result.standardOutput;
+    }
+    // A held call would have kept pi from finishing; none was even listed.
+    EXPECT_EQ(count<AgentEventKind::Blocked>(application.events()), blockedBefore);
+    const std::vector<std::string> records = spooled();
+    for (std::size_t index = recordsBefore; index < records.size(); ++index)
+        EXPECT_FALSE(records[index].starts_with("permission_")) << records[index];
+}
+
 TEST_F(RealPiPrintTest, ASilentApplicationTimesOutAndTheCommandDoesNotRun) {
     testing::Application application(configuration({{"gateTimeoutSeconds", "1"}}));
     const auto started = std::chrono::steady_clock::now();

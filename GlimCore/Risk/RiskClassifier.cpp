@@ -3,6 +3,7 @@
 #include "GlimCore/Risk/GlobNames.hpp"
 #include "GlimCore/Risk/ResolvedPath.hpp"
 #include "GlimCore/Risk/ShellFileReads.hpp"
+#include "GlimCore/Secrets/SecretsNames.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Text/Regex.hpp"
@@ -104,18 +105,11 @@ sys::Regex fixedExpression(std::string_view text) {
 }
 
 const std::vector<sys::Regex>& secretsExpressions() {
-    static const std::vector<sys::Regex> expressions = {
-        fixedExpression(R"((^|/)\.env($|[./]))"),
-        fixedExpression(R"((^|/)\.(ssh|aws|azure|kube|gnupg)(/|$))"),
-        fixedExpression(R"((^|/)(\.config/)?gcloud(/|$))"),
-        fixedExpression(R"((^|/)(id_(rsa|dsa|ecdsa|ed25519)(\.pub)?|\.netrc|\.npmrc|\.pypirc|)"
-                        R"(\.?credentials(\.[^/]+)?|auth\.json|secrets?(\.[^/]+)?)$)"),
-        fixedExpression(R"(\.(pem|key|p12|pfx|jks|keystore)$)"),
-        // Files that hold nothing but logins: git's stored credentials, the registry logins of
-        // docker, PostgreSQL's passwords, the GitHub CLI's tokens and the system's password hashes.
-        fixedExpression(R"((^|/)(\.git-credentials|\.pgpass|\.docker/config\.json|gh/hosts\.ya?ml|)"
-                        R"(etc/g?shadow-?)$)"),
-    };
+    static const std::vector<sys::Regex> expressions = [] {
+        std::vector<sys::Regex> compiled;
+        for (const std::string& text : SecretsNames::patterns()) compiled.push_back(fixedExpression(text));
+        return compiled;
+    }();
     return expressions;
 }
 
