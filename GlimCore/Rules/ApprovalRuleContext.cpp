@@ -44,9 +44,15 @@ std::optional<ApprovalRuleContext> ApprovalRuleContext::forRequest(
     if (!command) return std::nullopt;
     if (!request.filePaths.empty() || (request.proposedChanges && !request.proposedChanges->empty()))
         return std::nullopt;
-    if (classifier.commandFinding(*request.shellCommand)) return std::nullopt;
-
     if (!agent || !agent->info.repositoryRoot || !request.whereToGo) return std::nullopt;
+    // Judged from the request's own directory and from the session's, as the queue may judge it:
+    // a relative name can lead to a secret through a link from either.
+    for (const sys::Url& directory : {request.whereToGo->workingDirectory, agent->info.workingDirectory}) {
+        if (classifier.risk(request, capabilities, directory, agent->info.repositoryRoot) ==
+            OperationRisk::destructive)
+            return std::nullopt;
+    }
+
     const std::optional<std::string> root = resolvedLocalPath(*agent->info.repositoryRoot);
     if (!root) return std::nullopt;
     const std::optional<std::string> workingDirectory =

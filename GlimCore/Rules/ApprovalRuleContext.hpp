@@ -14,8 +14,9 @@ namespace glim {
 struct Agent;
 
 // What a rule for one request would be made of. Only a single plain shell command, answerable
-// from here, touching no named file, found destructive by nothing and run inside its session's
-// repository has a context; every other request can neither get nor match a rule.
+// from here, touching no named file, not destructive to the classifier from the request's directory
+// or its session's, and run inside its session's repository has a context; every other request can
+// neither get nor match a rule.
 struct ApprovalRuleContext {
     // Canonical file-URL text of the repository root with symbolic links, "." and ".." resolved.
     std::string repository;

@@ -287,6 +287,41 @@ TEST_F(RuleContextTest, RequestsThatMayNotHaveARuleHaveNoContext) {
     }
 }
 
+// A plain name can lead to a secret through a link from where the command runs, or from the
+// session's folder; the context is refused as the queue would find the command destructive.
+TEST_F(RuleContextTest, ASecretReachedThroughALinkHasNoContext) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path("home"));
+    dir.write("home/.env", "TOKEN=x\n");
+    dir.write("my repo/sub/notes.txt", "plain\n");
+    fs::create_symlink("../../home/.env", dir.path("my repo/sub/config.txt"));
+    fs::create_symlink("../home/.env", dir.path("my repo/settings.txt"));
+    fs::create_directory_symlink(dir.path("home"), dir.path("my repo/sub/keys"));
+    const Agent owner = agent(location("my repo"));
+    const auto runIn = [&](const std::string& command, const std::string& folder) {
+        ApprovalRequest made = request(command);
+        made.whereToGo->workingDirectory = location(folder);
+        return made;
+    };
+    EXPECT_TRUE(contextFor(runIn("cat notes.txt", "my repo/sub"), &owner, capabilities()));
+    for (const auto& [command, folder] : std::vector<std::pair<std::string, std::string>>{
+             {"cat config.txt", "my repo/sub"},
+             {"head -n 5 keys/.env", "my repo/sub"},
+             {"cat settings.txt", "my repo"},
+             // Where the request runs decides, though the session sits elsewhere in the repository.
+             {"cat sub/config.txt", "my repo"},
+         }) {
+        const ApprovalRequest made = runIn(command, folder);
+        EXPECT_EQ(classifier.risk(made, capabilities(), std::nullopt, std::nullopt),
+                  OperationRisk::destructive)
+            << command;
+        EXPECT_EQ(contextFor(made, &owner, capabilities()), std::nullopt) << command << " in " << folder;
+    }
+    // The session sits in "my repo/sub": from there the name leads to the secret, though from the
+    // request's own folder it names nothing.
+    EXPECT_EQ(contextFor(runIn("cat config.txt", "my repo"), &owner, capabilities()), std::nullopt);
+}
+
 const std::string optionPrefixText =
     "A rule for every command starting with these words cannot end in an option. Allow this exact command "
     "instead.";

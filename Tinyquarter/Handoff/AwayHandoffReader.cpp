@@ -16,7 +16,6 @@
 #include <QString>
 #include <QVBoxLayout>
 
-#include <map>
 #include <utility>
 
 namespace glim::app {
@@ -59,14 +58,11 @@ std::string plural(std::int64_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// The finding of a declined operation, worked out once per text: the classifier's patterns
-// are the built-in ones and never change.
-const std::optional<RiskClassifier::Finding>& destructiveFinding(const std::string& operation) {
+// The finding of a declined operation. Worked out anew for each box: where a path in it leads can
+// change while the program runs.
+std::optional<RiskClassifier::Finding> destructiveFinding(const std::string& operation) {
     static const RiskClassifier classifier;
-    static std::map<std::string, std::optional<RiskClassifier::Finding>, std::less<>> found;
-    auto known = found.find(operation);
-    if (known == found.end()) known = found.emplace(operation, classifier.commandFinding(operation)).first;
-    return known->second;
+    return classifier.commandFinding(operation);
 }
 
 // A path's directory part and last component; trailing slashes stay with the component.
@@ -222,7 +218,7 @@ QWidget* makeDeclinedWorkBox(const std::vector<std::string>& deniedOperations, s
         auto* row = makeRowStack({text, copyButton});
         static_cast<QHBoxLayout*>(row->layout())->setStretch(0, 1);
         views.push_back(row);
-        if (const auto& finding = destructiveFinding(operation))
+        if (const auto finding = destructiveFinding(operation))
             views.push_back(label(finding->reason, 11, &red));
     }
     if (declinedQuestions > 0)
