@@ -38,7 +38,8 @@ bool isSpace(char character) {
 }
 
 // What a name of a path may hold: a name ends at white space, a quote, a backslash, a slash, a
-// percent sign, closing punctuation and, in plain text, a colon ("path:line").
+// percent sign, closing punctuation, what joins or redirects commands ("/home/al&&ls",
+// "/home/al|grep") and, in plain text, a colon ("path:line").
 bool isNameCharacter(char character, Spelling spelling) {
     switch (character) {
         case '"':
@@ -48,6 +49,10 @@ bool isNameCharacter(char character, Spelling spelling) {
         case '%':
         case ',':
         case ';':
+        case '&':
+        case '|':
+        case '<':
+        case '>':
         case ')':
         case ']':
         case '}':
@@ -63,7 +68,8 @@ bool isNameCharacter(char character, Spelling spelling) {
 bool endsHome(std::string_view text, std::size_t at) {
     if (at == text.size()) return true;
     const char character = text[at];
-    return isSpace(character) || std::string_view("/\"'\\:%,;)]}").find(character) != std::string_view::npos;
+    return isSpace(character) ||
+           std::string_view("/\"'\\:%,;&|<>)]}").find(character) != std::string_view::npos;
 }
 
 bool sameLetters(std::string_view text, std::string_view lowerCase) {
@@ -206,7 +212,7 @@ bool startsPath(std::string_view text, std::size_t at) {
 bool startsTildePath(std::string_view text, std::size_t at) {
     if (at == 0) return true;
     const char before = text[at - 1];
-    return isSpace(before) || std::string_view("\"'=:([{,;").find(before) != std::string_view::npos;
+    return isSpace(before) || std::string_view("\"'=:([{,;&|<>").find(before) != std::string_view::npos;
 }
 
 bool isUserNameCharacter(char character, bool first) {
@@ -229,7 +235,7 @@ std::optional<std::size_t> readTildePath(std::string_view text, std::size_t at, 
                                        [&](Spelling each) { return separatorAt(text, end, each) != 0; });
     if (spelling == spellings.end()) {
         if (user.empty()) return std::nullopt;
-        if (end < text.size() && std::string_view("\"':,;)]}").find(text[end]) == std::string_view::npos)
+        if (end < text.size() && std::string_view("\"':,;&|<>)]}").find(text[end]) == std::string_view::npos)
             return std::nullopt;
     }
     run.spelling = spelling == spellings.end() ? Spelling::plain : *spelling;
@@ -294,6 +300,8 @@ HomePathRedaction::HomePathRedaction(std::string_view home) {
     for (const char character : home) {
         if (character == '/') home_.escaped += '\\';
         home_.escaped += character;
+        home_.encoded += character == '/' ? std::string_view("%2F") : std::string_view(&character, 1);
+        home_.encodedLower += character == '/' ? std::string_view("%2f") : std::string_view(&character, 1);
     }
 }
 
@@ -337,7 +345,9 @@ std::string HomePathRedaction::apply(std::string_view text) const {
     if (home_.names.empty()) return result;
     // What the pass above left of the user's own home lies inside another path or word; the home
     // is replaced there too, so only other users' folders depend on where a path starts.
-    return withLiteralHomeReplaced(withLiteralHomeReplaced(std::move(result), home_.plain), home_.escaped);
+    for (const std::string& form : {home_.plain, home_.escaped, home_.encoded, home_.encodedLower})
+        result = withLiteralHomeReplaced(std::move(result), form);
+    return result;
 }
 
 }  // namespace glim::reporting

@@ -16,8 +16,9 @@ namespace glim::reporting {
 // path: not after a name or another path ("/srv/home/bob", "src/home/bob", a web address's
 // "/home/bob"). The home a path starts with is written whole as "~" and every name after it kept;
 // punctuation closing a sentence after a path stays text. Other paths stay exactly as written.
-// Then the user's own home, as written and JSON-escaped and followed by what ends a home, becomes
-// "~" wherever it still stands ("-I/home/al/include", "ssh://host/home/al/x"). Time linear in the
+// Then the user's own home, as written, JSON-escaped or URL-encoded and followed by what ends a
+// home, becomes "~" wherever it still stands ("-I/home/al/include", "ssh://host/home/al/x",
+// "?p=foo%2Fhome%2Fal%2Fx"). Time linear in the
 // text's length.
 class HomePathRedaction {
 public:
@@ -25,12 +26,15 @@ public:
 
     std::string apply(std::string_view text) const;
 
-    // The user's home: as written, one trailing slash removed, and JSON-escaped (matched as they
-    // stand, for homes with names that hold what ends a path elsewhere, such as a parenthesis),
-    // and its names; no names for a home of fewer than two, which is never matched on its own.
+    // The user's home: as written, one trailing slash removed, JSON-escaped and URL-encoded
+    // ("%2F" or "%2f" between names; matched as they stand, for homes with names that hold what
+    // ends a path elsewhere, such as a parenthesis), and its names; no names for a home of fewer
+    // than two, which is never matched on its own.
     struct Home {
         std::string plain;
         std::string escaped;
+        std::string encoded;
+        std::string encodedLower;
         std::vector<std::string> names;
     };
 

@@ -145,6 +145,24 @@ TEST(ReportingRedaction, TheUsersOwnHomeIsReplacedWhereverItStands) {
     for (const auto& row : cases) EXPECT_EQ(redacted(row.input, row.home), row.output) << row.input;
 }
 
+// A name ends where the shell joins, pipes or redirects, as at a comma: what follows stays, and a
+// home written there, plain or URL-encoded inside a word, loses its user's name.
+TEST(ReportingRedaction, ANameEndsWhereTheShellJoinsOrRedirects) {
+    const HomeCase cases[] = {
+        {"/home/al", "cd /home/al&&ls", "cd ~&&ls"},
+        {"/home/al", "/home/al|grep x", "~|grep x"},
+        {"/home/al", "cat </home/al/in>/home/al/out 2>&1", "cat <~/in>~/out 2>&1"},
+        {"/home/al", "cd /home/bob/src&&make||echo /home/carol>log", "cd ~/src&&make||echo ~>log"},
+        {"/home/al", "ls /tmp&&cd ~bob/x|wc", "ls /tmp&&cd ~/x|wc"},
+        {"/home/al", "a&~bob|wc b>~bob", "a&~|wc b>~"},
+        {"/home/al", "https://example.com/?p=foo%2Fhome%2Fal%2Fx&q=1", "https://example.com/?p=foo~%2Fx&q=1"},
+        {"/home/al", "id=%2fhome%2fal%2fx dir%2Fhome%2Fal", "id=~%2fx dir~"},
+        // Only the whole home, as elsewhere.
+        {"/home/al", "?p=foo%2Fhome%2Falice%2Fx", "?p=foo%2Fhome%2Falice%2Fx"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(redacted(row.input, row.home), row.output) << row.input;
+}
+
 TEST(ReportingRedaction, SecretsOfEveryFamily) {
     const char* tokens[] = {
         "ghp_0123456789abcdefghijABCDEFGHIJ012345",
