@@ -227,6 +227,7 @@ void EditorQuestionSetup::installLauncher(const std::string& resource) const {
 }
 
 void EditorQuestionSetup::apply(bool value, const std::optional<std::string>& expected, Mode mode) const {
+    if (locations_.withoutHome) throw EditorSetupError(*locations_.withoutHome);
     const sys::FileDescriptor lock = lockLauncherDirectory(locations_.launcherDirectory);
     const std::string& settingsFile = locations_.settingsFile;
     const auto settingsBytes = readOwnedFile(settingsFile);

@@ -1,6 +1,7 @@
 #include "GlimAdapterCodex/Questions/EditorSetupLocations.hpp"
 
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 
 namespace glim::codex {
 
@@ -23,6 +24,9 @@ EditorSetupLocations EditorSetupLocations::forEnvironment(
     locations.launcherDirectory =
         baseDirectory(environment, "XDG_DATA_HOME", home + "/.local/share") + "/glimagents/vscode";
     locations.extensions = home + "/.vscode/extensions";
+    const auto given = environment.find("HOME");
+    if (given == environment.end() || !given->second.starts_with('/'))
+        locations.withoutHome = hooks::homeFolderProblem();
     return locations;
 }
 

@@ -5,17 +5,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "GlimAdapterCodex/Questions/EditorQuestionSetup.hpp"
+#include "GlimAdapterCodex/Questions/EditorSetupError.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
+#include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 
 namespace glim::app {
 namespace {
@@ -40,13 +45,33 @@ bool allRefused(const std::vector<Outcome>& outcomes, const std::string& sentenc
     return refused;
 }
 
+uid_t unknownUser() {
+    uid_t stranger = 54321;
+    while (::getpwuid(stranger) != nullptr) ++stranger;
+    return stranger;
+}
+
+std::string noHomeSentence(uid_t user) {
+    return "No home folder is known: HOME is unset or not an absolute path, and user " +
+           std::to_string(user) +
+           " has no absolute home folder in the password database. Set HOME to your home folder and try "
+           "again.";
+}
+
+// In the child of a death test: become `user` and forget HOME.
+void becomeHomeless(uid_t user) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+        ::setresuid(user, user, user) != 0)
+        std::_Exit(2);
+    ::unsetenv("HOME");
+}
+
 // The set-up buttons of the first-run window and of the Harnesses page, as the application composes
 // them, in an account without a home folder (HOME unset, a uid the password database does not know):
 // each target fails with the sentence that says to set HOME, rather than being written under "/".
 TEST(SetupWithoutHome, TheFirstRunAndHarnessesPageInstallsRefuseRatherThanWriteUnderTheRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to a uid the password database does not know";
-    uid_t stranger = 54321;
-    while (::getpwuid(stranger) != nullptr) ++stranger;
+    const uid_t stranger = unknownUser();
     const glim::testing::TemporaryDirectory place("glim-app-nohome");
     ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
     Configuration configuration;
@@ -55,18 +80,12 @@ TEST(SetupWithoutHome, TheFirstRunAndHarnessesPageInstallsRefuseRatherThanWriteU
     const hooks::RelayExecutable launch =
         hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
     const sys::Url relay = fileLocation(place.path("glim"));
-    const std::string sentence =
-        "No home folder is known: HOME is unset or not an absolute path, and user " +
-        std::to_string(stranger) +
-        " has no absolute home folder in the password database. Set HOME to your home folder and try again.";
+    const std::string sentence = noHomeSentence(stranger);
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
-                ::setresuid(stranger, stranger, stranger) != 0)
-                std::_Exit(2);
-            ::unsetenv("HOME");
+            becomeHomeless(stranger);
             const bool firstRun = allRefused(FirstRunWindow::Operations::standard(launch).install(
                                                  configuration, relay, HarnessID{"claude-code"}),
                                              sentence, "first run");
@@ -76,6 +95,60 @@ TEST(SetupWithoutHome, TheFirstRunAndHarnessesPageInstallsRefuseRatherThanWriteU
             std::_Exit(firstRun && harnessesPage ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The Harnesses page's other writers without a home folder: the switches and choices it keeps in
+// config.json, and the Codex editor-question option, whose VS Code files would lie under "/". Each
+// refuses with the same sentence and leaves every file as it was.
+TEST(SetupWithoutHome, TheHarnessesPageWritersRefuseRatherThanWriteUnderTheRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to a uid the password database does not know";
+    const uid_t stranger = unknownUser();
+    const std::string sentence = noHomeSentence(stranger);
+    const glim::testing::TemporaryDirectory place("glim-app-nohome");
+    ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
+    const std::string config = place.write("config.json", "{}\n");
+    ASSERT_EQ(::chmod(config.c_str(), 0666), 0);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            becomeHomeless(stranger);
+            // Even a configuration file chosen outside the home is left alone: its settings name
+            // harness files that all lie in the home.
+            SettingsContext context;
+            context.store.url = fileLocation(config);
+            std::vector<std::string> failures;
+            int reloads = 0;
+            SettingsWriters writers(
+                context, [&](const std::string& informative) { failures.push_back(informative); },
+                [&] { ++reloads; });
+            writers.saveApprovalOptIn("claude-code", "approvalOptIn", "on");
+            writers.saveAdapterEnabled("codex", false);
+            writers.saveNumber(30, &Configuration::stallThresholdSeconds);
+            bool refused = failures == std::vector<std::string>(3, sentence) && reloads == 3;
+            for (const std::string& failure : failures) std::cerr << "config.json: " << failure << '\n';
+
+            const codex::EditorSetupLocations locations = codex::EditorSetupLocations::forEnvironment({});
+            const codex::EditorQuestionSetup setup(locations, std::nullopt, place.path("sockets"),
+                                                   std::make_shared<SystemClock>());
+            for (const auto mode :
+                 {codex::EditorQuestionSetup::Mode::full, codex::EditorQuestionSetup::Mode::preferenceOnly}) {
+                try {
+                    setup.apply(true, std::nullopt, mode);
+                    std::cerr << "editor questions: changed\n";
+                    refused = false;
+                } catch (const codex::EditorSetupError& error) {
+                    if (error.description() != sentence) {
+                        std::cerr << "editor questions: " << error.description() << '\n';
+                        refused = false;
+                    }
+                }
+            }
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(sys::readFile(config, 1024), "{}\n");
+    EXPECT_FALSE(std::filesystem::exists(place.path("sockets")));
 }
 
 }  // namespace

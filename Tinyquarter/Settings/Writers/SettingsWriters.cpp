@@ -1,6 +1,7 @@
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 #include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 
 #include <exception>
@@ -14,10 +15,15 @@ SettingsWriters::SettingsWriters(const SettingsContext& context, Failure failed,
 
 bool SettingsWriters::write(const std::function<void(Configuration&)>& change) {
     std::optional<Configuration> saved;
-    try {
-        saved = configurationWrites::rewrite(context_.store.url, change);
-    } catch (const std::exception& error) {
-        if (failed_) failed_(error.what());
+    if (const std::optional<std::string> withoutHome = hooks::homeFolderProblem()) {
+        // The file and every path it holds would otherwise be made from "/".
+        if (failed_) failed_(*withoutHome);
+    } else {
+        try {
+            saved = configurationWrites::rewrite(context_.store.url, change);
+        } catch (const std::exception& error) {
+            if (failed_) failed_(error.what());
+        }
     }
     if (saved) {
         if (context_.onApprovalRemindersChanged)

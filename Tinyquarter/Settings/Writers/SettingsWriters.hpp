@@ -16,7 +16,8 @@ namespace glim::app {
 // The settings' writers of config.json, one per setting a page edits. Each reads the file, changes
 // a copy and saves it only when it differs, keeping every key this build does not know. Then, on
 // success or no change, the application is told the reminder, circles and Watch settings, in that
-// order; on failure `failed` gets the reason and the application is told nothing. Either way the
+// order; on failure `failed` gets the reason and the application is told nothing. Without a home
+// folder each refuses with the sentence that says to set HOME and writes nothing. Either way the
 // pages are rebuilt from the file. None validates its input: the pages do.
 class SettingsWriters {
 public:
