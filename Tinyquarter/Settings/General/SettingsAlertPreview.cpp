@@ -96,7 +96,6 @@ void SettingsAlertPreview::setDisplayStyle(PreviewDisplay display) {
     display_ = display;
     rest();
     update();
-    if (onDisplayChange) onDisplayChange(display);
 }
 
 void SettingsAlertPreview::configure(bool showsLiveActivity, IslandPreferences::Animation animation,

@@ -6,7 +6,6 @@
 #include "Tinyquarter/Settings/General/IslandPreviewLayout.hpp"
 #include "Tinyquarter/Widgets/PixelImage.hpp"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,8 +45,6 @@ public:
     // Always plain here: no Linux screen reports a notch or an island.
     static PreviewDisplay styleForScreen(const QScreen* screen);
 
-    std::function<void(PreviewDisplay)> onDisplayChange;
-    PreviewDisplay displayStyle() const { return display_; }
     void setDisplayStyle(PreviewDisplay display);
 
     void configure(bool showsLiveActivity, IslandPreferences::Animation animation, bool enabled, bool replay);
