@@ -18,15 +18,6 @@ std::optional<struct stat> statusOf(const std::string& path, bool followLink) {
     return status;
 }
 
-std::string_view kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISREG(mode)) return "a file";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    return "a device";
-}
-
 std::string linkTarget(const std::string& path) {
     std::array<char, 4096> target{};
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
@@ -34,6 +25,15 @@ std::string linkTarget(const std::string& path) {
 }
 
 }  // namespace
+
+std::string_view entryKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    return "a device";
+}
 
 bool entryServes(std::string_view path, EntryUse use) {
     const std::string entry(path);
@@ -57,7 +57,7 @@ std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
     if (use == EntryUse::socket)
         return fmt::format(
             "{} is {}, where a socket is wanted: move it aside so that the socket can be made there", entry,
-            kindOf(itself->st_mode));
+            entryKind(itself->st_mode));
     if (use == EntryUse::folderItself) {
         if (S_ISLNK(itself->st_mode))
             return fmt::format(
@@ -66,12 +66,12 @@ std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
                 entry);
         return fmt::format(
             "{} is {}, where a folder is wanted: move it aside so that the folder can be made there", entry,
-            kindOf(itself->st_mode));
+            entryKind(itself->st_mode));
     }
     if (!S_ISLNK(itself->st_mode))
         return fmt::format(
             "{} is {}, where a file is wanted: move it aside so that the file can be made there", entry,
-            kindOf(itself->st_mode));
+            entryKind(itself->st_mode));
     const auto target = statusOf(entry, true);
     if (!target)
         return fmt::format(
@@ -80,7 +80,7 @@ std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
             entry, linkTarget(entry));
     return fmt::format(
         "{} is a symbolic link to {}, where a file is wanted: put the file itself in the link's place", entry,
-        kindOf(target->st_mode));
+        entryKind(target->st_mode));
 }
 
 }  // namespace glim::sys

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ enum class EntryUse {
     // the binder removes first.
     socket,
 };
+
+// What kind of entry a mode names, as a sentence says it: "a folder", "a named pipe", "a device".
+std::string_view entryKind(mode_t mode);
 
 // Whether what stands at `path` serves `use` now (for a socket, also when nothing stands there).
 bool entryServes(std::string_view path, EntryUse use);
