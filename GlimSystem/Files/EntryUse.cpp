@@ -1,10 +1,14 @@
 #include "GlimSystem/Files/EntryUse.hpp"
 
+#include "GlimSystem/Log/Log.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -33,6 +37,23 @@ std::string_view entryKind(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISFIFO(mode)) return "a named pipe";
     return "a device";
+}
+
+std::string notAFileSentence(std::string_view path, std::string_view kind) {
+    return fmt::format(
+        "{} is {}, where a file is wanted, so it was not read: move it aside and put the file there", path,
+        kind);
+}
+
+void sayOddEntryOnce(const std::string& path, std::string_view sentence) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    {
+        const std::scoped_lock held(lock);
+        if (!said.insert(path).second) return;
+    }
+    static const Log log("files");
+    log.warning("{}", sentence);
 }
 
 bool entryServes(std::string_view path, EntryUse use) {

@@ -3,7 +3,6 @@
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/EntryUse.hpp"
-#include "GlimSystem/Log/Log.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -22,26 +19,10 @@ namespace {
 
 constexpr std::size_t readChunkSize = 64 * 1024;
 
-// A path polled again and again is refused each time but said once.
-void sayRefusedOnce(const NotRegularFileError& refusal) {
-    static std::mutex lock;
-    static std::set<std::string> said;
-    {
-        const std::scoped_lock held(lock);
-        if (!said.insert(refusal.path()).second) return;
-    }
-    static const Log log("files");
-    log.warning("{}", refusal.what());
-}
-
 }  // namespace
 
 NotRegularFileError::NotRegularFileError(std::string path, std::string_view kind)
-    : SystemError("open", EINVAL, path),
-      path_(std::move(path)),
-      sentence_(fmt::format("{} is {}, where a file is wanted, so it was not read: move it aside and put the "
-                            "file there",
-                            path_, kind)) {}
+    : SystemError("open", EINVAL, path), path_(std::move(path)), sentence_(notAFileSentence(path_, kind)) {}
 
 FileTooLargeError::FileTooLargeError(std::string path, std::size_t limit)
     : Error(fmt::format("The file {} is larger than the {} bytes allowed for it.", path, limit)),
@@ -57,7 +38,7 @@ std::string readFile(const std::string& path, std::size_t maxBytes) {
     if (::fstat(fd.get(), &st) != 0) throwErrno("fstat", path);
     if (!S_ISREG(st.st_mode)) {
         NotRegularFileError refusal(path, entryKind(st.st_mode));
-        sayRefusedOnce(refusal);
+        sayOddEntryOnce(path, refusal.what());
         throw refusal;
     }
     const int flags = ::fcntl(fd.get(), F_GETFL);

@@ -113,6 +113,7 @@ TEST_F(FilesTest, ReadFileRefusesWhatIsNoRegularFileAtOnceAndSaysItOnce) {
     const testing::HeldFifo fifo(path("settings.json"));
     std::filesystem::create_symlink(fifo.path(), path("linked.json"));
     std::filesystem::create_directories(path("folder.json"));
+    std::filesystem::create_symlink("/dev/zero", path("device.json"));
     const testing::CapturedLog log("files");
     struct Case {
         std::string path;
@@ -122,7 +123,7 @@ TEST_F(FilesTest, ReadFileRefusesWhatIsNoRegularFileAtOnceAndSaysItOnce) {
         {fifo.path(), "a named pipe"},
         {path("linked.json"), "a named pipe"},
         {path("folder.json"), "a folder"},
-        {"/dev/zero", "a device"},
+        {path("device.json"), "a device"},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.path);
