@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(filter true,$(CI)),ON,OFF)
 SETUP_STAMP := build/.setup-done
 
-.PHONY: run test bench setup format format-check check-wiring check-folders clean
+.PHONY: run build-run check-helper test bench setup format format-check check-wiring check-folders clean
 
 $(SETUP_STAMP): scripts/setup scripts/harness-node
 	@bash scripts/setup
@@ -12,11 +12,18 @@ $(SETUP_STAMP): scripts/setup scripts/harness-node
 setup:
 	@bash scripts/setup
 
-run: $(SETUP_STAMP)
+run: build-run
+	@bash scripts/run-newest build/run $(ARGS)
+
+# What `make run` runs, built and not started.
+build-run: $(SETUP_STAMP)
 	@cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIM_BUILD_TESTS=OFF \
 	  -DGLIM_WARNINGS_AS_ERRORS=$(WERROR) >/dev/null
 	@cmake --build build/run -j $(JOBS)
-	@bash scripts/run-newest build/run $(ARGS)
+
+# Fails naming each way the run tree's hook helper is not the static, debug-split program the hooks run.
+check-helper: build-run
+	@bash scripts/check-helper build/run
 
 # The test tree's libraries are shared, and its debug information is line tables alone (-g1):
 # enough for a sanitizer's stack trace to name file and line, and a tenth of the size.

@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
             const glim::Configuration configuration =
                 glim::ConfigurationLoader::load(glim::defaultConfigurationFileURL())
                     .configuration.forEdition();
-            const std::string stateDirectory =
-                glim::sys::percentDecode(configuration.stateDirectory().path).value();
+            const std::string stateDirectory = glim::filePath(configuration.stateDirectory());
             return glim::adapters::SuperviseCommand::run(arguments, stateDirectory,
                                                          {std::cin, glim::sys::isTerminal(STDIN_FILENO)},
                                                          std::cout, std::cerr);

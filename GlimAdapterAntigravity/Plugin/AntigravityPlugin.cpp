@@ -10,7 +10,7 @@
 #include "GlimHookTransport/Setup/PluginShim.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/Paths.hpp"
-#include "GlimSystem/Files/RegularFile.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 
 namespace glim::agy::AntigravityPlugin {
@@ -27,14 +27,10 @@ constexpr int stopTimeout = 10;
 constexpr int preToolTimeout = 120;
 constexpr int manifestGenerator = 1;
 
+// Nothing when the file is missing, unreadable, no regular file (said once in the log) or no JSON.
 std::optional<nlohmann::json> readJSON(const std::string& path) {
-    const std::optional<sys::RegularFile> file =
-        sys::RegularFile::open(path, sys::RegularFile::FinalLink::follow);
-    if (!file) return std::nullopt;
-    const std::optional<std::string> bytes = file->readAll(largestReadFile);
-    if (!bytes) return std::nullopt;
     try {
-        return json::parseJson(*bytes);
+        return json::parseJson(sys::readFile(path, largestReadFile));
     } catch (const std::exception&) {
         return std::nullopt;
     }

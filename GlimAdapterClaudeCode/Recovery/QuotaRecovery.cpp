@@ -43,7 +43,7 @@ QuotaRecovery::Parts partsFor(const Configuration& configuration,
     const ClaudeCodeAdapter::Settings settings = ClaudeCodeAdapter::readSettings(configuration, environment);
     std::string state;
     try {
-        state = configuration.stateDirectory().path;
+        state = filePath(configuration.stateDirectory());
     } catch (const std::exception&) {
         state = expandingTilde(configuration.stateDirectoryPath);
     }

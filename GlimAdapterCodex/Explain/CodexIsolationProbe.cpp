@@ -9,6 +9,7 @@
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -31,10 +32,11 @@ constexpr std::string_view probePrompt = "Describe the synthetic fixture.";
 constexpr std::string_view fixtureWord = "fixture";
 
 void requireEmptyLetter(const std::string& output) {
-    const nlohmann::json reply = nlohmann::json::parse(output);
-    const auto findings = reply.find("findings");
-    if (!reply.is_object() || findings == reply.end() || !findings->is_array())
-        throw ScriptExplainError::invalidResponse();
+    const std::optional<nlohmann::json> reply = json::objectFrom(output);
+    if (!reply)
+        throw AdapterError::io("Codex's reply to the check was not understood: it is no JSON object.");
+    const auto findings = reply->find("findings");
+    if (findings == reply->end() || !findings->is_array()) throw ScriptExplainError::invalidResponse();
     if (!findings->empty()) throw ScriptExplainError::invalidResponse();
 }
 

@@ -172,6 +172,8 @@ hooks::HookTrustState hookTrust(const std::string& hooksPath, const std::string&
     nlohmann::json document;
     try {
         document = json::parseJson(sys::readFile(hooksPath, settingsLimit));
+    } catch (const sys::NotRegularFileError& refusal) {
+        return hooks::HookTrustUnknown{std::string(refusal.what()) + "."};
     } catch (const std::exception&) {
         document = nullptr;
     }
@@ -188,6 +190,8 @@ hooks::HookTrustState hookTrust(const std::string& hooksPath, const std::string&
     std::optional<std::string> configuration;
     try {
         configuration = sys::readFile(configurationPath, settingsLimit);
+    } catch (const sys::NotRegularFileError& refusal) {
+        return hooks::HookTrustUnknown{std::string(refusal.what()) + "."};
     } catch (const std::exception&) {
         configuration.reset();
     }

@@ -428,26 +428,43 @@ TEST(CodexIsolatedRun, FailuresEndTheRunAndLeaveNothingBehind) {
     EXPECT_EQ(temporary.entries(), 0u);
 }
 
+// The reason is the program's own sentence, never a JSON library's words about the reply.
 TEST(CodexIsolatedRun, AnUntrustedReleaseIsProbedAndItsFailureNamed) {
+    struct Case {
+        IsolationPurpose purpose;
+        std::string word;
+        std::string answer;
+        std::string reason;
+    };
+    const std::string notUnderstood = "Codex's reply to the check was not understood: it is no JSON object.";
+    const std::vector<Case> cases = {
+        {IsolationPurpose::explain, "Explain", "echo 'not JSON'", ""},
+        {IsolationPurpose::watch, "Watch", "echo 'not JSON'", notUnderstood},
+        {IsolationPurpose::watch, "Watch", "echo '[\"findings\"]'", notUnderstood},
+        {IsolationPurpose::watch, "Watch", "echo '{\"findings\":'", notUnderstood},
+        {IsolationPurpose::watch, "Watch", "echo '{\"findings\":{}}'",
+         "The provider returned an explanation in an unreadable format."},
+    };
     PrivateTemporary temporary;
-    const FakeCodex codex("echo 'codex-cli 0.169.0'", chatGPTLogin, "echo 'not JSON'");
-    for (const auto& [purpose, word] :
-         {std::pair{IsolationPurpose::explain, "Explain"}, std::pair{IsolationPurpose::watch, "Watch"}}) {
-        SCOPED_TRACE(word);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.word + " " + test.answer);
+        const FakeCodex codex("echo 'codex-cli 0.169.0'", chatGPTLogin, test.answer);
         try {
             CodexIsolatedRun::perform(
-                {.executable = codex.executable, .purpose = purpose, .model = "m", .effort = "low"},
+                {.executable = codex.executable, .purpose = test.purpose, .model = "m", .effort = "low"},
                 [](const auto&, const auto&, double) { ADD_FAILURE() << "body ran"; }, {},
                 ManualClock(Date()));
             ADD_FAILURE() << "passed";
         } catch (const ScriptExplainError& error) {
             EXPECT_EQ(error.kind(), ScriptExplainError::Kind::unavailable);
-            EXPECT_TRUE(error.description().starts_with(std::string("Codex 0.169.0 failed its local ") +
-                                                        word + " compatibility check. "))
+            EXPECT_TRUE(error.description().starts_with("Codex 0.169.0 failed its local " + test.word +
+                                                        " compatibility check. "))
                 << error.description();
+            EXPECT_TRUE(error.description().ends_with(test.reason)) << error.description();
+            EXPECT_EQ(error.description().find("json.exception"), std::string::npos) << error.description();
         }
+        EXPECT_TRUE(std::filesystem::exists(codex.directory.path("saw-catalogue")));
     }
-    EXPECT_TRUE(std::filesystem::exists(codex.directory.path("saw-catalogue")));
     EXPECT_EQ(temporary.entries(), 0u);
 }
 

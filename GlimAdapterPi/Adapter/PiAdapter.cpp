@@ -104,6 +104,12 @@ ExecutableLocator::Resolution PiAdapter::executableResolution() const {
 }
 
 AdapterAvailability PiAdapter::availability(std::stop_token) {
+    AdapterAvailability availability = toolAvailability();
+    if (settings_.settingsProblem) availability.detail += "; " + *settings_.settingsProblem;
+    return availability;
+}
+
+AdapterAvailability PiAdapter::toolAvailability() {
     const ExecutableLocator::Resolution resolution = executableResolution();
     const std::string& spool = settings_.spoolPath;
     const bool spoolExists = sys::existsThroughLinks(spool);

@@ -120,6 +120,9 @@ public:
     std::vector<AgentEvent> itemEvents(const hooks::HookSource::Item& item);
 
 private:
+    // What availability says before a problem with pi's settings file is added to it.
+    AdapterAvailability toolAvailability();
+
     std::optional<std::string> executablePath() const;
     PiWatchCatalogue watchCatalogue(const std::optional<PiModel>& selection, std::stop_token stopToken) const;
     WatchProvider resolveWatcher(const std::optional<PiModel>& requested, std::stop_token stopToken) const;

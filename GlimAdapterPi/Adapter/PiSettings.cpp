@@ -11,6 +11,7 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 
 namespace glim::pi {
 namespace {
@@ -39,16 +40,23 @@ std::string stateDirectoryPath(const Configuration& configuration) {
     }
 }
 
-// pi's own "sessionDir", when its settings file holds one as text.
-std::optional<std::string> piSessionDirectory(const std::string& agentDirectory) {
+// pi's own "sessionDir", when its settings file holds one as text. `problem` says why the file
+// was not read when it is no file at all.
+std::optional<std::string> piSessionDirectory(const std::string& agentDirectory,
+                                              std::optional<std::string>& problem) {
+    std::optional<nlohmann::json> document;
     try {
-        const nlohmann::json document = nlohmann::json::parse(
+        document = json::objectFrom(
             sys::readFile(appendingPathComponent(agentDirectory, "settings.json"), longestSettingsFile));
-        const auto found = document.find("sessionDir");
-        if (document.is_object() && found != document.end() && found->is_string())
-            return found->get<std::string>();
+    } catch (const sys::NotRegularFileError& refusal) {
+        problem = refusal.what();
+        return std::nullopt;
     } catch (const std::exception&) {
+        return std::nullopt;
     }
+    if (!document) return std::nullopt;
+    const auto found = document->find("sessionDir");
+    if (found != document->end() && found->is_string()) return found->get<std::string>();
     return std::nullopt;
 }
 
@@ -91,7 +99,7 @@ PiSettings PiSettings::read(const Configuration& configuration, const Environmen
     std::optional<std::string> sessions = nonEmpty(own, "sessionsPath");
     if (!sessions) sessions = nonEmpty(environment, "PI_CODING_AGENT_SESSION_DIR");
     if (!sessions) {
-        sessions = piSessionDirectory(settings.agentDirectory);
+        sessions = piSessionDirectory(settings.agentDirectory, settings.settingsProblem);
         if (sessions && sessions->empty()) sessions.reset();
     }
     settings.sessionsRoot =

@@ -29,6 +29,8 @@ struct PiSettings {
     // "versionCheckSeconds": how long pi has to answer `--version`; a positive number.
     double versionCheckSeconds = PiScriptExplainer::defaultVersionCheckSeconds;
     bool decisionChannel = true;
+    // Why pi's settings.json was not read, when something other than a file stands there.
+    std::optional<std::string> settingsProblem{};
 
     bool operator==(const PiSettings&) const = default;
 

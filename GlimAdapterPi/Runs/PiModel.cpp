@@ -2,7 +2,7 @@
 
 #include "GlimAdapterPi/Adapter/PiSettings.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
-#include "GlimSystem/Json/JsonParse.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 #include "GlimSystem/Text/CharacterProperties.hpp"
 #include "GlimSystem/Text/Utf8.hpp"
 
@@ -38,14 +38,15 @@ std::optional<PiModel> PiModel::named(std::string_view name) {
 }
 
 std::optional<PiModel> PiModel::configured(const std::map<std::string, std::string>& environment) {
-    nlohmann::json settings;
+    std::optional<nlohmann::json> document;
     try {
-        settings = json::parseJson(
+        document = json::objectFrom(
             sys::readFile(PiSettings::agentDirectoryOf(environment) + "/settings.json", settingsLimit));
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!settings.is_object()) return std::nullopt;
+    if (!document) return std::nullopt;
+    const nlohmann::json& settings = *document;
     std::optional<std::string> provider = nonEmptyString(settings, "defaultProvider");
     if (!provider) return std::nullopt;
     std::optional<std::string> model = nonEmptyString(settings, "defaultModel");

@@ -1,4 +1,5 @@
 #include "GlimAdapters/Commands/SetupCommands.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <exception>
 #include <map>
@@ -33,10 +34,6 @@ constexpr const char* noUninstall =
     "kept the harness's settings file as it was, beside it (settings.backup-<seconds>.json for "
     "settings.json). To take the hooks out, put that copy back, or delete the entries that run glim "
     "from the file.";
-
-std::string filePath(const sys::Url& url) {
-    return sys::pathFromFileURL(url.text()).value_or(url.path);
-}
 
 int refuse(std::ostream& err, const std::string& message, int code) {
     err << "glim: " << message << '\n';

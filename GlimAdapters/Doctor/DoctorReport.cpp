@@ -1,4 +1,5 @@
 #include "GlimAdapters/Doctor/DoctorReport.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <map>
 #include <utility>
@@ -29,10 +30,6 @@ std::string statusLine(const std::string& colour, std::string_view label, std::s
 
 std::string plainLine(const std::string& colour, std::string_view text, const Style& style) {
     return fmt::format("   {}{}{}", colour, text, style.reset);
-}
-
-std::string pathOf(const sys::Url& url) {
-    return sys::percentDecode(url.path).value_or(url.path);
 }
 
 std::string installHint(std::string_view path, const HarnessID& harness) {
@@ -108,7 +105,7 @@ void addHooks(std::vector<std::string>& lines, const hooks::HookConfigurableAdap
         addInstallState(lines,
                         hooks::HookInstaller::status(hooksAdapter.hookSettings(relay), settings,
                                                      hooksAdapter.hookConfigLayout()),
-                        "hooks not installed", "hooks need repair", installHint(pathOf(settings), harness),
+                        "hooks not installed", "hooks need repair", installHint(filePath(settings), harness),
                         style);
     }
     if (entry) {
@@ -142,7 +139,7 @@ void addExtension(std::vector<std::string>& lines, const hooks::ExtensionInstall
         // A source that cannot be generated cannot be what is installed either.
     }
     addInstallState(lines, status, "extension not installed", "extension needs repair",
-                    installHint(pathOf(file), harness), style);
+                    installHint(filePath(file), harness), style);
 }
 
 void addPlugins(std::vector<std::string>& lines, const std::vector<AuditEntry>& audit,

@@ -1,4 +1,5 @@
 #include "GlimAdapters/Runtime/Runtime.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <chrono>
 #include <exception>
@@ -31,7 +32,7 @@ constexpr int utilityNiceIncrement = 10;
 constexpr double storeClockSeconds = 15;
 
 std::string dataDirectory(const Runtime::Options& options) {
-    return options.stateDirectory.value_or(options.configuration.stateDirectory().path);
+    return options.stateDirectory.value_or(filePath(options.configuration.stateDirectory()));
 }
 
 // An adapter whose hook source has no decision socket leaves every request to the harness.
@@ -45,7 +46,7 @@ void sayChannelFailure(const std::shared_ptr<HarnessAdapter>& adapter) {
 
 // The folder the adapters keep their spools and sockets in, which an adapter's start makes.
 std::string stateFolder(const Configuration& configuration) {
-    return configuration.forEdition().stateDirectory().path;
+    return filePath(configuration.forEdition().stateDirectory());
 }
 
 std::shared_ptr<AgentStore> makeStore(const Runtime::Options& options) {
@@ -405,7 +406,7 @@ void Runtime::setStandingInstructions(std::map<std::string, StandingInstructions
 std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(
     std::shared_ptr<ApprovalQueue> queue) const {
     auto controller = std::make_shared<OwnerStatusController>(
-        store_, std::move(queue), configuration_, configuration_.stateDirectory().path, awayHandoffs_,
+        store_, std::move(queue), configuration_, filePath(configuration_.stateDirectory()), awayHandoffs_,
         &OwnerStatusController::writeStatus, clock_);
     for (const auto& adapter : adapters())
         if (adapter->capabilities().requestsCompletionHandoffs)

@@ -8,19 +8,25 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
 #include "GlimAdapters/Runtime/Runtime.hpp"
 #include "GlimAdapters/tests/WatchTestAdapters.hpp"
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
+#include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Files/PathRecheck.hpp"
+#include "GlimCore/OwnerStatus/OwnerStatusFile.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/Gate.hpp"
+#include "GlimTesting/HeldFifo.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/StreamWait.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
@@ -602,6 +608,77 @@ TEST_F(RuntimeTest, SuperviseReachesTheRunningRuntimeAndEveryThreadEndsWithIt) {
               "glim: Open Glimagents with this profile and wait for Watch to start, then try again.\n");
     runtime.reset();
     EXPECT_EQ(threadCount(), before);
+}
+
+// The state folder's path as the user spells it, never its URL spelling: every store of the
+// runtime and the owner status saved "off" share the one folder, whether the variable names it or
+// it lies in a home whose name holds the same marks.
+TEST_F(RuntimeTest, AStateFolderWithASpaceAPlusAndAPercentIsOneFolder) {
+    struct Case {
+        std::string name;
+        std::string home;
+        std::optional<std::string> variable;
+        std::string folder;
+    };
+    const std::string root = dir.path("odd");
+    const std::string home = root + "/John Smith+%41";
+    const std::string edition(directoryName(currentAppEdition()));
+    const std::vector<Case> cases = {
+        {"GLIMAGENTS_STATE_DIR", home, root + "/a b+c%d/s", root + "/a b+c%d/s"},
+        {"the default under the home", home, std::nullopt, home + "/.local/state/" + edition},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(home);
+        testing::ScopedEnvironment environment;
+        environment.isolateHome(entry.home);
+        if (entry.variable) environment.set("GLIMAGENTS_STATE_DIR", *entry.variable);
+        std::filesystem::create_directories(entry.folder);
+        OwnerStatusFile::write(OwnerStatus::off, entry.folder);
+
+        configuration = Configuration{};
+        add("feed-" + std::to_string(&entry - cases.data()));
+        auto runtime = make();
+        runtime->start(registry);
+        EXPECT_EQ(runtime->stateDirectory(), entry.folder);
+        const std::shared_ptr<OwnerStatusController> status =
+            runtime->makeOwnerStatusController(runtime->makeApprovalQueue());
+        status->restore();
+        EXPECT_EQ(status->status(), OwnerStatus::off);
+        runtime->stop();
+
+        std::vector<std::string> spelledAsURL;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string name = item.path().filename().string();
+            for (const std::string_view escape : {"%20", "%2B", "%25"})
+                if (name.find(escape) != std::string::npos) spelledAsURL.push_back(item.path().string());
+        }
+        EXPECT_EQ(spelledAsURL, std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::exists(entry.folder + "/owner-status"));
+    }
+}
+
+// A named pipe held open by its writer at each file of another program's that the adapters read as
+// they are made and started: every adapter starts all the same, and start returns.
+TEST_F(RuntimeTest, EveryAdapterStartsWithANamedPipeAtEachFixedFile) {
+    testing::ScopedEnvironment environment;
+    environment.isolateHome(dir.path("home"));
+    std::vector<std::unique_ptr<testing::HeldFifo>> pipes;
+    for (const std::string relative :
+         {".claude/settings.json", ".codex/hooks.json", ".codex/config.toml", ".pi/agent/settings.json",
+          ".zcode/cli/config.json", ".gemini/config/config.json"})
+        pipes.push_back(std::make_unique<testing::HeldFifo>(dir.path("home/" + relative)));
+    const testing::CapturedLog log("runtime");
+    configuration.stateDirectoryPath = dir.path("state");
+
+    const std::unique_ptr<AdapterRegistry> builtIn = AdapterCatalogue::registry();
+    auto runtime = make();
+    EXPECT_EQ(runtime->start(*builtIn).size(), 0u);
+    EXPECT_EQ(runtime->adapters().size(), AdapterCatalogue::identities().size());
+    for (const std::string& line : log.messages(sys::LogLevel::warning))
+        EXPECT_EQ(line.find("could not"), std::string::npos) << line;
+    runtime->stop();
 }
 
 }  // namespace

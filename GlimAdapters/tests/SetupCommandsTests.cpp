@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +19,10 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/tests/SetupTestAdapters.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Process/Process.hpp"
 #include "GlimTesting/FileInspection.hpp"
+#include "GlimTesting/HeldFifo.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/UnwritableFolder.hpp"
@@ -217,6 +221,69 @@ TEST(GlimSetupCommands, DoctorAndItsFixSayAMalformedSettingsFileIsLeftAsItIs) {
         EXPECT_EQ(fixed.standardOutput, "Claude Code: setup stopped: " + refusal +
                                             "\nClaude Code: needs repair: " + advice + ".\n");
         EXPECT_EQ(glim::testing::contents(settings), c.content) << "left as it is";
+    }
+}
+
+// A named pipe held open by its writer at each file of another program's that the commands read:
+// a read of one would wait for ever, so each is refused at once and named in the command's words.
+// Codex reads its config.toml only once its hooks.json holds our hooks, so that pipe has a home
+// of its own, which install fills first.
+TEST(GlimSetupCommands, ANamedPipeAtAFixedFileIsNamedAndNothingWaits) {
+    ASSERT_EQ(hooks::RelayExecutable::helperDistrust(GLIM_HELPER_PATH), std::nullopt)
+        << "the build tree's helper must be one this program can vouch for";
+    struct Fixed {
+        std::string relative;
+        // The harness whose install stops at it, naming it; the others install all the same.
+        std::optional<std::string> stopsInstallOf;
+        // Antigravity's settings are read only for a note that a disabled plugin adds.
+        bool namedByDoctor = true;
+    };
+    struct Home {
+        std::string name;
+        std::vector<Fixed> fixed;
+    };
+    const std::vector<Home> homes = {
+        {"every harness's own files",
+         {{".claude/settings.json", "claude-code"},
+          {".codex/hooks.json", "codex"},
+          {".pi/agent/settings.json", std::nullopt},
+          {".zcode/cli/config.json", "zcode"},
+          {".gemini/config/config.json", std::nullopt, false}}},
+        {"Codex's config.toml", {{".codex/config.toml", std::nullopt}}},
+    };
+    const std::vector<std::string> harnesses = {"claude-code", "codex", "pi", "zcode", "antigravity"};
+    for (const Home& place : homes) {
+        SCOPED_TRACE(place.name);
+        const glim::testing::TemporaryDirectory home("glim-fifo");
+        std::vector<std::unique_ptr<glim::testing::HeldFifo>> pipes;
+        for (const Fixed& file : place.fixed)
+            pipes.push_back(std::make_unique<glim::testing::HeldFifo>(home.path(file.relative)));
+        const auto names = [&](const sys::ProcessResult& result, const Fixed& file) {
+            const std::string said = home.path(file.relative) + " is a named pipe";
+            return result.standardOutput.find(said) != std::string::npos ||
+                   result.standardError.find(said) != std::string::npos;
+        };
+
+        for (const std::string& harness : harnesses) {
+            const sys::ProcessResult installed =
+                run(GLIM_HELPER_PATH, {"hooks", "install", harness}, home.path());
+            bool stops = false;
+            for (const Fixed& file : place.fixed) {
+                if (file.stopsInstallOf != harness) continue;
+                stops = true;
+                EXPECT_TRUE(names(installed, file)) << file.relative << " in\n" << installed.standardOutput;
+            }
+            EXPECT_EQ(installed.status, sys::ExitStatus::exited(stops ? 1 : 0))
+                << harness << ": " << installed.standardOutput << installed.standardError;
+        }
+        const sys::ProcessResult report = run(GLIM_HELPER_PATH, {"doctor"}, home.path());
+        EXPECT_EQ(report.status, sys::ExitStatus::exited(0)) << report.standardError;
+        for (const Fixed& file : place.fixed) {
+            if (file.namedByDoctor) {
+                EXPECT_TRUE(names(report, file)) << file.relative << " in\n" << report.standardOutput;
+            }
+            EXPECT_EQ(sys::lstat(home.path(file.relative))->type, sys::FileType::other) << "left as it is";
+        }
     }
 }
 

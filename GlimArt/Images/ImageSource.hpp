@@ -9,7 +9,8 @@
 namespace glim::art {
 
 // An image file read through Qt's image reader: its size from the header alone, how many
-// images it holds (a GIF's frames) and each image decoded. Colour profiles are ignored.
+// images it holds (a GIF's frames) and each image decoded. Colour profiles are ignored. Only a
+// regular file is read; anything else reads as no image.
 class ImageSource {
 public:
     explicit ImageSource(std::string path);

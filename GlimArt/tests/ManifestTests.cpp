@@ -1,6 +1,7 @@
 #include "GlimArt/Manifest/ArtError.hpp"
 #include "GlimArt/Manifest/ArtManifestLoader.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimTesting/HeldFifo.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,16 @@ TEST(ArtManifestLoader, MissingAndUnreadableManifests) {
         EXPECT_EQ(error.kind(), ArtError::Kind::manifestUnreadable);
         EXPECT_TRUE(error.description().starts_with("art manifest at " + directory.path("folder") +
                                                     " could not be read: "));
+    }
+    // Held open by its writer, a named pipe would keep the read, and the window, waiting.
+    const testing::HeldFifo pipe(directory.path("pipe.json"));
+    try {
+        ArtManifestLoader::load(pipe.path());
+        FAIL();
+    } catch (const ArtError& error) {
+        EXPECT_EQ(error.kind(), ArtError::Kind::manifestUnreadable);
+        EXPECT_NE(error.description().find(pipe.path() + " is a named pipe"), std::string::npos)
+            << error.description();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "GlimArt/Images/ImageSource.hpp"
 #include "GlimArt/Manifest/ArtError.hpp"
 #include "GlimArt/Sheets/SheetLoader.hpp"
+#include "GlimTesting/HeldFifo.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,16 @@ TEST_F(SheetLoaderTest, ReadsThroughQtByDefault) {
     SheetLoader loader(fixtureManifest(), directory.path() + "/");
     EXPECT_EQ(loader.sheetImage("plain").size(), QSize(64, 32));
     EXPECT_EQ(pixel(loader.frameTexture("plain", {3, 1}), 1, 1), cellColour(3, 1));
+}
+
+// A named pipe held open by its writer where an image is read is no image, at once.
+TEST(ImageSource, ANamedPipeReadsAsNoImage) {
+    const glim::testing::TemporaryDirectory directory{"glim-image"};
+    const glim::testing::HeldFifo pipe(directory.path("sheet.png"));
+    const ImageSource source(pipe.path());
+    EXPECT_EQ(source.headerSize(), std::nullopt);
+    EXPECT_EQ(source.imageCount(), 0);
+    EXPECT_EQ(source.image(0), std::nullopt);
 }
 
 // Asks a loader for something from a second thread while a GUI application runs.

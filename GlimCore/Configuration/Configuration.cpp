@@ -43,8 +43,7 @@ void readKey(const nlohmann::json& json, std::string_view key, T& field) {
 }  // namespace
 
 std::string defaultStateDirectoryPath() {
-    const sys::Url directory = defaultStateDirectory();
-    return sys::percentDecode(directory.path).value_or(directory.path);
+    return filePath(defaultStateDirectory());
 }
 
 bool Configuration::isAdapterEnabled(std::string_view harness) const {

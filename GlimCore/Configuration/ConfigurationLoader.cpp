@@ -1,4 +1,5 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <sys/stat.h>
 
@@ -35,7 +36,8 @@ struct ConfigurationPaths {
     std::optional<AdapterSettings> adapterSettings{};
 };
 
-std::string filePath(const sys::Url& url) {
+// The configuration file's path; a location that names no local file is refused.
+std::string localFilePath(const sys::Url& url) {
     std::optional<std::string> path = sys::pathFromFileURL(url.text());
     if (!path) throw sys::SystemError("open", EINVAL, url.text());
     return *path;
@@ -59,7 +61,7 @@ std::optional<std::string> readIfPresent(const std::string& path) {
 std::optional<ConfigurationPaths> readStandardPaths() {
     try {
         const std::optional<std::string> bytes =
-            readIfPresent(filePath(configurationFileURL(AppEdition::standard)));
+            readIfPresent(localFilePath(configurationFileURL(AppEdition::standard)));
         if (!bytes) return std::nullopt;
         const nlohmann::json document = json::parseJson(*bytes);
         return ConfigurationPaths{json::optional<std::string>(document, "stateDirectoryPath"),
@@ -72,7 +74,7 @@ std::optional<ConfigurationPaths> readStandardPaths() {
 }  // namespace
 
 LoadedConfiguration ConfigurationLoader::load(const sys::Url& url) {
-    const std::string path = filePath(url);
+    const std::string path = localFilePath(url);
     // A FIFO that another process holds open would block the read forever, on the GUI thread.
     if (const std::optional<sys::PathInfo> info = sys::statIfAny(path);
         info && info->type != sys::FileType::regular)
@@ -100,7 +102,7 @@ std::string ConfigurationLoader::encoded(const Configuration& configuration, con
 
 void ConfigurationLoader::save(const Configuration& configuration, const sys::Url& url,
                                const nlohmann::json& keeping) {
-    const std::string path = filePath(url);
+    const std::string path = localFilePath(url);
     const std::string text = encoded(configuration, keeping);
     sys::createDirectories(sys::parentDirectory(path), 0700);
     sys::writeFileAtomically(path, text,
@@ -115,8 +117,7 @@ std::optional<Configuration> ConfigurationLoader::readSharedLocalConfiguration()
     if (paths && paths->stateDirectoryPath && !paths->stateDirectoryPath->empty()) {
         shared.stateDirectoryPath = *paths->stateDirectoryPath;
     } else {
-        const sys::Url standard = stateDirectoryURL(AppEdition::standard);
-        shared.stateDirectoryPath = sys::percentDecode(standard.path).value_or(standard.path);
+        shared.stateDirectoryPath = filePath(stateDirectoryURL(AppEdition::standard));
     }
     if (paths && paths->adapterSettings) {
         for (const auto& [harness, settings] : *paths->adapterSettings) {

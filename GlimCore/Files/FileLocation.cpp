@@ -16,7 +16,8 @@ sys::Url fileLocation(std::string_view absolutePath) {
 }
 
 std::string filePath(const sys::Url& url) {
-    return sys::pathFromFileURL(url.text()).value_or(url.path);
+    if (std::optional<std::string> path = sys::pathFromFileURL(url.text())) return *path;
+    return sys::percentDecode(url.path).value_or(url.path);
 }
 
 std::string appendingPathComponent(std::string_view directory, std::string_view component) {

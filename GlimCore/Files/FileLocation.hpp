@@ -13,7 +13,9 @@ namespace glim {
 // so ".." keeps its meaning across symbolic links.
 sys::Url fileLocation(std::string_view absolutePath);
 
-// The local path a file URL names; its path part as written when it is no file URL.
+// The local path a file URL names; its path part, decoded where it can be, when it is no file URL.
+// The one conversion from a location to a path: a folder whose path holds a space, "+" or "%" is
+// one folder, whoever asks for it.
 std::string filePath(const sys::Url& url);
 
 // `directory`/`component` without doubling the slash when the directory ends in one.

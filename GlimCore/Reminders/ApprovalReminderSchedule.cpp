@@ -1,4 +1,5 @@
 #include "GlimCore/Reminders/ApprovalReminderSchedule.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,7 @@ const std::vector<std::int64_t> remindersOff;
 // The final component of the URL's path, decoded, as a folder's name: "api" for
 // "file:///work/api/", "/" for the root.
 std::string lastPathComponent(const sys::Url& url) {
-    std::string path =
-        sys::pathFromFileURL(url.text()).value_or(sys::percentDecode(url.path).value_or(url.path));
+    std::string path = filePath(url);
     std::size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
     path.resize(end);

@@ -389,8 +389,9 @@ TEST_F(OwnerStatusControllerTest, ReadingTheSavedStatus) {
     std::filesystem::create_directories(OwnerStatusFile::path(stateDirectory));
     const OwnerStatusFile::Reading folder = OwnerStatusFile::read(stateDirectory);
     EXPECT_EQ(folder.status, OwnerStatus::available);
-    EXPECT_EQ(folder.message, "Owner status not restored: read " + OwnerStatusFile::path(stateDirectory) +
-                                  ": Is a directory");
+    EXPECT_EQ(folder.message, "Owner status not restored: " + OwnerStatusFile::path(stateDirectory) +
+                                  " is a folder, where a file is wanted, so it was not read: move it aside "
+                                  "and put the file there");
 }
 
 // The recovery worker acts on each outcome: no file allows, no status stops, unreadable fails.

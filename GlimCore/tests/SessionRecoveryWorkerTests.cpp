@@ -380,12 +380,15 @@ TEST_F(RecoveryTest, FailedPassesAreLoggedAndReleaseTheLock) {
     std::filesystem::remove(OwnerStatusFile::path(stateDirectory));
     onePass();
 
-    EXPECT_EQ(log.messages(sys::LogLevel::error),
-              (std::vector<std::string>{
-                  "session recovery: the switch could not be read",
-                  "session recovery: read " + OwnerStatusFile::path(stateDirectory) + ": Is a directory",
-                  "recovery observation a: the folder is gone\\nreally",  // the log escapes line breaks
-              }));
+    EXPECT_EQ(
+        log.messages(sys::LogLevel::error),
+        (std::vector<std::string>{
+            "session recovery: the switch could not be read",
+            "session recovery: " + OwnerStatusFile::path(stateDirectory) +
+                " is a folder, where a file is wanted, so it was not read: move it aside and put the file "
+                "there",
+            "recovery observation a: the folder is gone\\nreally",  // the log escapes line breaks
+        }));
     ASSERT_TRUE(job().has_value());
     EXPECT_EQ(job()->phase, "cancelled");  // by the last cancellation, so the pass had let go
 }

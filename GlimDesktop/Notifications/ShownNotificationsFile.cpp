@@ -1,31 +1,48 @@
 #include "GlimDesktop/Notifications/ShownNotificationsFile.hpp"
 
+#include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Json/JsonObject.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 namespace glim::desktop {
+namespace {
+
+// A few hundred notifications at most; anything larger was not written by us.
+constexpr std::size_t maximumBytes = 1 << 20;
+
+constexpr const char* notUnderstood =
+    "notifications.json cannot be read: it does not hold the list of shown notifications";
+
+}  // namespace
 
 std::optional<std::vector<ShownNotification>> ShownNotificationsFile::load() const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    std::string bytes;
     try {
-        const nlohmann::json document = nlohmann::json::parse(bytes.str());
+        bytes = sys::readFile(path, maximumBytes);
+    } catch (const sys::SystemError& error) {
+        if (error.code() == ENOENT) return std::nullopt;
+        throw std::runtime_error(std::string("notifications.json cannot be read: ") + error.what());
+    } catch (const sys::FileTooLargeError& error) {
+        throw std::runtime_error(std::string("notifications.json cannot be read: ") + error.what());
+    }
+    const std::optional<nlohmann::json> document = json::objectFrom(bytes);
+    if (!document) throw std::runtime_error(notUnderstood);
+    try {
         std::vector<ShownNotification> shown;
-        for (const nlohmann::json& entry : document.at("shown")) {
+        for (const nlohmann::json& entry : document->at("shown")) {
             shown.push_back(ShownNotification{
                 entry.at("identifier").get<std::string>(), entry.at("serverID").get<std::uint32_t>(),
                 entry.at("owner").get<std::string>(), entry.at("busID").get<std::string>()});
         }
         return shown;
-    } catch (const nlohmann::json::exception& error) {
-        throw std::runtime_error(std::string("notifications.json cannot be read: ") + error.what());
+    } catch (const nlohmann::json::exception&) {
+        throw std::runtime_error(notUnderstood);
     }
 }
 

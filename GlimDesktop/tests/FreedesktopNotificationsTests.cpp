@@ -3,11 +3,16 @@
 #include "GlimDesktop/tests/NotificationServerStandIn.hpp"
 #include "GlimDesktop/tests/PrivateBus.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimTesting/HeldFifo.hpp"
 #include "GlimTesting/QtApplication.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QElapsedTimer>
 
@@ -383,6 +388,46 @@ TEST_F(NotificationsAcrossARestartTest, ACorruptFileClosesNothingAndIsReplaced) 
     ASSERT_TRUE(authorise());
     ASSERT_EQ(post(approval()), std::nullopt);
     EXPECT_EQ(ShownNotificationsFile{file}.load()->size(), 1u);
+}
+
+// What the file holds when it is no list of ours is said in the program's own words, never a JSON
+// library's; a named pipe there is refused at once.
+TEST(ShownNotificationsFileReading, AFileItCannotUseIsSaidInItsOwnWords) {
+    const glim::testing::TemporaryDirectory state{"glim-shown"};
+    const std::string file = state.path("notifications.json");
+    EXPECT_EQ(ShownNotificationsFile{file}.load(), std::nullopt) << "no file, nothing shown";
+    struct Case {
+        std::string contents;
+        std::string said;
+    };
+    const std::string notTheList =
+        "notifications.json cannot be read: it does not hold the list of shown notifications";
+    const std::vector<Case> cases = {
+        {"not JSON", notTheList},
+        {"[1, 2]", notTheList},
+        {R"({"shown": [{"identifier": 1}]})", notTheList},
+        {R"({"shown": 3})", notTheList},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.contents);
+        sys::writeFileAtomically(file, test.contents);
+        try {
+            ShownNotificationsFile{file}.load();
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), test.said);
+        }
+    }
+    std::filesystem::remove(file);
+    const glim::testing::HeldFifo pipe(file);
+    try {
+        ShownNotificationsFile{file}.load();
+        ADD_FAILURE() << "a named pipe was read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "notifications.json cannot be read: " + file +
+                                                 " is a named pipe, where a file is wanted, so it was not "
+                                                 "read: move it aside and put the file there");
+    }
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ InvalidSettings::InvalidSettings(std::string path, std::string field)
       field_(std::move(field)) {}
 
 std::string argumentPath(const sys::Url& url) {
-    return sys::percentDecode(url.path).value_or(url.path);
+    return filePath(url);
 }
 
 std::string shellQuoted(std::string_view text) {
@@ -396,6 +396,8 @@ std::optional<std::string> refusal(const sys::Url& settings, const HookConfigLay
         return std::nullopt;
     } catch (const InvalidSettings& invalid) {
         return std::string(invalid.what());
+    } catch (const UnreadableSettings& unreadable) {
+        return std::string(unreadable.what());
     } catch (const std::exception&) {
         return std::nullopt;
     }

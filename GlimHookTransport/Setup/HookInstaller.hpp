@@ -113,8 +113,9 @@ BackupName backupName(const std::string& fileName, Date now);
 InstalledFile install(const nlohmann::ordered_json& additions, const sys::Url& settings,
                       const HookConfigLayout& layout);
 
-// The InvalidSettings sentence install would refuse the settings file with; none when it could
-// merge into it, and when the file cannot be read at all (install then reports that itself).
+// The sentence install would stop at the settings file with (InvalidSettings, or UnreadableSettings
+// for a file that is there and cannot be read, a named pipe among them); none when it could merge
+// into it or nothing is there.
 std::optional<std::string> refusal(const sys::Url& settings, const HookConfigLayout& layout);
 // What to do about a settings file at `path` that install refuses: it stays as it is, and the fix of
 // `harness` is what to run once it can be read (an install would refuse it again).

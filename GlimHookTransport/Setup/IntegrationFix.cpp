@@ -1,4 +1,5 @@
 #include "GlimHookTransport/Setup/IntegrationFix.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include <utility>
 
@@ -13,10 +14,6 @@ template <class... Cases>
 struct Visitor : Cases... {
     using Cases::operator()...;
 };
-
-std::string filePath(const sys::Url& url) {
-    return sys::pathFromFileURL(url.text()).value_or(url.path);
-}
 
 bool needsWork(const IntegrationSetup::AuditEntry& entry) {
     return entry.status != GeneratedIntegrationStatus::current || entry.relayProblem.has_value();

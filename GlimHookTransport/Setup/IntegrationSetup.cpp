@@ -26,12 +26,7 @@ struct Visitor : Cases... {
 
 constexpr const char* noBackupsFolder = "no backups folder was given, so nothing was written";
 
-// The local path a URL names; a URL that names no local file keeps its path as written, so the
-// entry still says where it points.
-std::string filePath(const sys::Url& url) {
-    if (auto path = sys::pathFromFileURL(url.text())) return *path;
-    return sys::percentDecode(url.path).value_or(url.path);
-}
+using glim::filePath;
 
 std::optional<std::string> filePath(const std::optional<sys::Url>& url) {
     if (!url) return std::nullopt;

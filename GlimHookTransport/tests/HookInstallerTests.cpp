@@ -19,6 +19,7 @@
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "GlimTesting/HeldFifo.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/Urls.hpp"
@@ -165,6 +166,17 @@ TEST_F(HookInstallerTest, SettingsThatAreNotObjectsAreLeftUnchanged) {
     std::filesystem::remove(settingsPath());
     EXPECT_EQ(HookInstaller::refusal(settings(), HookConfigLayout::standard()), std::nullopt)
         << "no file, nothing refused";
+    const glim::testing::HeldFifo pipe(settingsPath());
+    try {
+        HookInstaller::install(additions(), settings(), HookConfigLayout::standard(), now);
+        ADD_FAILURE() << "a named pipe was read";
+    } catch (const HookInstaller::UnreadableSettings& error) {
+        EXPECT_EQ(error.path(), settingsPath());
+        EXPECT_TRUE(error.description().starts_with(settingsPath() + " is a named pipe"))
+            << error.description();
+        EXPECT_EQ(HookInstaller::refusal(settings(), HookConfigLayout::standard()),
+                  std::string(error.what()));
+    }
 }
 
 TEST_F(HookInstallerTest, TheUsersOwnKeysAndHooksSurviveAndOurGroupsJoinTheirEvents) {

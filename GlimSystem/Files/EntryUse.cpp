@@ -1,10 +1,14 @@
 #include "GlimSystem/Files/EntryUse.hpp"
 
+#include "GlimSystem/Log/Log.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -18,7 +22,15 @@ std::optional<struct stat> statusOf(const std::string& path, bool followLink) {
     return status;
 }
 
-std::string_view kindOf(mode_t mode) {
+std::string linkTarget(const std::string& path) {
+    std::array<char, 4096> target{};
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    return length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : std::string("nothing");
+}
+
+}  // namespace
+
+std::string_view entryKind(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISREG(mode)) return "a file";
     if (S_ISLNK(mode)) return "a symbolic link";
@@ -27,13 +39,22 @@ std::string_view kindOf(mode_t mode) {
     return "a device";
 }
 
-std::string linkTarget(const std::string& path) {
-    std::array<char, 4096> target{};
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    return length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : std::string("nothing");
+std::string notAFileSentence(std::string_view path, std::string_view kind) {
+    return fmt::format(
+        "{} is {}, where a file is wanted, so it was not read: move it aside and put the file there", path,
+        kind);
 }
 
-}  // namespace
+void sayOddEntryOnce(const std::string& path, std::string_view sentence) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    {
+        const std::scoped_lock held(lock);
+        if (!said.insert(path).second) return;
+    }
+    static const Log log("files");
+    log.warning("{}", sentence);
+}
 
 bool entryServes(std::string_view path, EntryUse use) {
     const std::string entry(path);
@@ -57,7 +78,7 @@ std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
     if (use == EntryUse::socket)
         return fmt::format(
             "{} is {}, where a socket is wanted: move it aside so that the socket can be made there", entry,
-            kindOf(itself->st_mode));
+            entryKind(itself->st_mode));
     if (use == EntryUse::folderItself) {
         if (S_ISLNK(itself->st_mode))
             return fmt::format(
@@ -66,12 +87,12 @@ std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
                 entry);
         return fmt::format(
             "{} is {}, where a folder is wanted: move it aside so that the folder can be made there", entry,
-            kindOf(itself->st_mode));
+            entryKind(itself->st_mode));
     }
     if (!S_ISLNK(itself->st_mode))
         return fmt::format(
             "{} is {}, where a file is wanted: move it aside so that the file can be made there", entry,
-            kindOf(itself->st_mode));
+            entryKind(itself->st_mode));
     const auto target = statusOf(entry, true);
     if (!target)
         return fmt::format(
@@ -80,7 +101,7 @@ std::optional<std::string> entryProblem(std::string_view path, EntryUse use) {
             entry, linkTarget(entry));
     return fmt::format(
         "{} is a symbolic link to {}, where a file is wanted: put the file itself in the link's place", entry,
-        kindOf(target->st_mode));
+        entryKind(target->st_mode));
 }
 
 }  // namespace glim::sys

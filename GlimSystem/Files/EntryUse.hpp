@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,16 @@ enum class EntryUse {
     // the binder removes first.
     socket,
 };
+
+// What kind of entry a mode names, as a sentence says it: "a folder", "a named pipe", "a device".
+std::string_view entryKind(mode_t mode);
+
+// Why the entry at `path`, of `kind`, was not read where a file is wanted, and what to do.
+std::string notAFileSentence(std::string_view path, std::string_view kind);
+
+// Says `sentence` about the entry at `path` in the log the first time this process says anything of
+// that path: a path read again and again is refused each time but said once.
+void sayOddEntryOnce(const std::string& path, std::string_view sentence);
 
 // Whether what stands at `path` serves `use` now (for a socket, also when nothing stands there).
 bool entryServes(std::string_view path, EntryUse use);

@@ -2,6 +2,7 @@
 
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/EntryUse.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,22 +21,31 @@ constexpr std::size_t readChunkSize = 64 * 1024;
 
 }  // namespace
 
+NotRegularFileError::NotRegularFileError(std::string path, std::string_view kind)
+    : SystemError("open", EINVAL, path), path_(std::move(path)), sentence_(notAFileSentence(path_, kind)) {}
+
 FileTooLargeError::FileTooLargeError(std::string path, std::size_t limit)
     : Error(fmt::format("The file {} is larger than the {} bytes allowed for it.", path, limit)),
       path_(std::move(path)),
       limit_(limit) {}
 
 std::string readFile(const std::string& path, std::size_t maxBytes) {
-    // O_NONBLOCK keeps open from waiting for a writer when the path names a FIFO.
+    // O_NONBLOCK keeps open from waiting for a writer when the path names a FIFO, which the type
+    // check then refuses.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.isOpen()) throwErrno("open", path);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throwErrno("fstat", path);
+    if (!S_ISREG(st.st_mode)) {
+        NotRegularFileError refusal(path, entryKind(st.st_mode));
+        sayOddEntryOnce(path, refusal.what());
+        throw refusal;
+    }
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throwErrno("fcntl", path);
 
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throwErrno("fstat", path);
     const auto reported = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
-    if (S_ISREG(st.st_mode) && reported > maxBytes) throw FileTooLargeError(path, maxBytes);
+    if (reported > maxBytes) throw FileTooLargeError(path, maxBytes);
 
     std::string contents;
     contents.reserve(std::min(reported, maxBytes));

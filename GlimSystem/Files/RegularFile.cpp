@@ -1,6 +1,7 @@
 #include "GlimSystem/Files/RegularFile.hpp"
 
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/EntryUse.hpp"
 #include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/LinkFreeOpen.hpp"
 #include "GlimSystem/Files/ReverseLineReader.hpp"
@@ -22,7 +23,22 @@ std::optional<RegularFile> RegularFile::open(const std::string& path, FinalLink 
     if (path.empty()) return std::nullopt;
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (finalLink == FinalLink::refuse) flags |= O_NOFOLLOW;
-    return ofDescriptor(tryOpen(path, flags));
+    FileDescriptor file = tryOpen(path, flags);
+    if (!file.isOpen()) {
+        // Missing or unreadable entries are the caller's to tell; these are entries that are there
+        // and will never serve.
+        if (errno == ELOOP && finalLink == FinalLink::refuse)
+            sayOddEntryOnce(path, fmt::format("{} is a symbolic link, which is not followed to another "
+                                              "program's file, so it was not read",
+                                              path));
+        else if (errno == ENXIO)
+            sayOddEntryOnce(path, notAFileSentence(path, "a socket"));
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) == 0 && !S_ISREG(status.st_mode))
+        sayOddEntryOnce(path, notAFileSentence(path, entryKind(status.st_mode)));
+    return ofDescriptor(std::move(file));
 }
 
 std::optional<RegularFile> RegularFile::openLinkFree(const std::string& root,

@@ -34,7 +34,8 @@ public:
     };
 
     // Nothing when the path is missing, cannot be opened, or is not a regular file (a refused
-    // link included).
+    // link included). An entry that is there and never serves (a named pipe, a folder, a device,
+    // a socket, a refused link) is said in the log the first time its path is refused.
     static std::optional<RegularFile> open(const std::string& path, FinalLink finalLink);
     // The file at `parts` below `root`, reached as openLinkFree reaches it: through no symbolic link
     // anywhere. Nothing when that open fails or finds no regular file.

@@ -7,6 +7,8 @@
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimSystem/Files/RenameNoReplace.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
+#include "GlimTesting/CapturedLog.hpp"
+#include "GlimTesting/HeldFifo.hpp"
 #include "GlimTesting/ScopedEnvironment.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +105,43 @@ TEST_F(FilesTest, ReadFileReadsFilesThatReportSizeZero) {
 
 TEST_F(FilesTest, ReadFileReportsSystemErrors) {
     EXPECT_EQ(errorCodeOf([&] { readFile(path("missing"), 10); }), ENOENT);
-    EXPECT_EQ(errorCodeOf([&] { readFile(directory_, 10); }), EISDIR);
+}
+
+// A named pipe whose writer stays would keep a read waiting for ever; every entry that is no
+// regular file is refused at once, through a link too, and said once however often it is read.
+TEST_F(FilesTest, ReadFileRefusesWhatIsNoRegularFileAtOnceAndSaysItOnce) {
+    const testing::HeldFifo fifo(path("settings.json"));
+    std::filesystem::create_symlink(fifo.path(), path("linked.json"));
+    std::filesystem::create_directories(path("folder.json"));
+    std::filesystem::create_symlink("/dev/zero", path("device.json"));
+    const testing::CapturedLog log("files");
+    struct Case {
+        std::string path;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {
+        {fifo.path(), "a named pipe"},
+        {path("linked.json"), "a named pipe"},
+        {path("folder.json"), "a folder"},
+        {path("device.json"), "a device"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.path);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                readFile(entry.path, 1 << 20);
+                FAIL() << "read " << entry.path;
+            } catch (const NotRegularFileError& error) {
+                EXPECT_EQ(error.path(), entry.path);
+                EXPECT_NE(error.description().find(entry.path + " is " + entry.kind), std::string::npos)
+                    << error.description();
+            }
+        }
+    }
+    const std::vector<std::string> said = log.messages(LogLevel::warning);
+    ASSERT_EQ(said.size(), cases.size());
+    for (std::size_t index = 0; index < cases.size(); ++index)
+        EXPECT_TRUE(said[index].starts_with(cases[index].path + " is ")) << said[index];
 }
 
 TEST_F(FilesTest, AtomicWriteSetsTheModeWhateverTheUmask) {

@@ -1,5 +1,6 @@
 #include "GlimSystem/Files/LinkFreeOpen.hpp"
 #include "GlimSystem/Files/RegularFile.hpp"
+#include "GlimTesting/CapturedLog.hpp"
 #include "GlimTesting/PermissionsEnforced.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,40 @@ TEST_F(OddEntries, RegularFileOpensOnlyARegularFileAndRefusesAFinalLinkWhenAsked
         }
     }
     EXPECT_FALSE(RegularFile::open("", RegularFile::FinalLink::follow));
+}
+
+// An entry that is there and never serves is said once however often it is opened; a missing or
+// unreadable file, which may yet serve, is the caller's to tell.
+TEST_F(OddEntries, RegularFileSaysOnceWhatIsThereAndNeverServes) {
+    const testing::CapturedLog log("files");
+    struct Case {
+        const char* name;
+        RegularFile::FinalLink finalLink;
+        std::optional<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"file", RegularFile::FinalLink::refuse, std::nullopt},
+        {"fifo", RegularFile::FinalLink::follow, "is a named pipe, where a file is wanted"},
+        {"folder", RegularFile::FinalLink::follow, "is a folder, where a file is wanted"},
+        {"link", RegularFile::FinalLink::refuse, "is a symbolic link, which is not followed"},
+        {"missing", RegularFile::FinalLink::follow, std::nullopt},
+        {"dangling", RegularFile::FinalLink::follow, std::nullopt},
+    };
+    const testing::PermissionsEnforced enforced;
+    std::vector<std::string> expected;
+    for (const Case& testCase : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt)
+            RegularFile::open(directory_.path(testCase.name), testCase.finalLink);
+        if (testCase.said) expected.push_back(directory_.path(testCase.name) + " " + *testCase.said);
+    }
+    // A path of its own, since a path is said once in the whole process.
+    ASSERT_EQ(::symlink("/dev/null", directory_.path("device").c_str()), 0);
+    RegularFile::open(directory_.path("device"), RegularFile::FinalLink::follow);
+    expected.push_back(directory_.path("device") + " is a device, where a file is wanted");
+    const std::vector<std::string> said = log.messages(LogLevel::warning);
+    ASSERT_EQ(said.size(), expected.size());
+    for (std::size_t index = 0; index < said.size(); ++index)
+        EXPECT_TRUE(said[index].starts_with(expected[index])) << said[index];
 }
 
 TEST_F(OddEntries, RegularFileReadsWithinItsBoundsFromTheFileItOpened) {

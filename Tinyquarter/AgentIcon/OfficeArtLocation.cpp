@@ -1,4 +1,5 @@
 #include "Tinyquarter/AgentIcon/OfficeArtLocation.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include "GlimArt/Manifest/ArtPath.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
@@ -11,10 +12,6 @@ namespace glim::app {
 namespace {
 
 constexpr const char* manifestName = "art-manifest.json";
-
-std::string pathOf(const sys::Url& url) {
-    return sys::pathFromFileURL(url.text()).value_or(url.path);
-}
 
 bool isRegularFile(const std::string& path) {
     const std::optional<sys::PathInfo> info = sys::statIfAny(path);
@@ -37,14 +34,14 @@ OfficeArtLocation::OfficeArtLocation(const Configuration& configuration,
         artDirectory = *resourceDirectory;
         return;
     }
-    manifestPath = pathOf(configuration.artManifestURL());
-    artDirectory = pathOf(configuration.artDirectoryURL());
+    manifestPath = filePath(configuration.artManifestURL());
+    artDirectory = filePath(configuration.artDirectoryURL());
 }
 
 std::optional<std::string> OfficeArtLocation::resourceDirectory() {
     const auto launch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
     if (!launch.bundle) return std::nullopt;
-    return resourceDirectory(pathOf(*launch.bundle));
+    return resourceDirectory(filePath(*launch.bundle));
 }
 
 std::optional<std::string> OfficeArtLocation::resourceDirectory(const std::string& bundlePrefix) {

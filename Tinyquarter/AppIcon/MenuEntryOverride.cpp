@@ -2,21 +2,25 @@
 
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
+#include "GlimSystem/Files/ReadFile.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 namespace glim::app {
 namespace {
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+// A menu entry is a few hundred bytes; a larger file is no entry of ours.
+constexpr std::size_t largestEntry = 1 << 20;
+
+// Nothing when the entry is missing, too large or no regular file (a named pipe would never end).
+std::optional<std::string> readEntry(const std::string& path) {
+    try {
+        return sys::readFile(path, largestEntry);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // The entry with every icon key of its main group, localised ones included, replaced by one.
@@ -81,7 +85,7 @@ std::optional<AppIconSelection::Failure> MenuEntryOverride::write(
         return std::nullopt;
     }
     if (!installedEntry_) return std::nullopt;
-    const std::optional<std::string> entry = readFile(*installedEntry_);
+    const std::optional<std::string> entry = readEntry(*installedEntry_);
     if (!entry) return failure("The installed entry " + *installedEntry_ + " could not be read.");
     std::error_code error;
     std::filesystem::create_directories(applicationsDirectory_, error);
@@ -95,7 +99,7 @@ std::optional<AppIconSelection::Failure> MenuEntryOverride::write(
 }
 
 bool MenuEntryOverride::names(const std::string& iconPath) const {
-    const std::optional<std::string> entry = readFile(overridePath());
+    const std::optional<std::string> entry = readEntry(overridePath());
     if (!entry) return false;
     std::istringstream lines(*entry);
     std::string line;

@@ -1,4 +1,5 @@
 #include "Tinyquarter/Handoff/AwayHandoffText.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include "GlimSystem/Url/Url.hpp"
 
@@ -18,7 +19,7 @@ std::string counted(std::size_t count, const std::string& noun) {
 std::string folderName(const std::string& repository) {
     const auto url = sys::parseUrl(repository);
     if (!url) return {};
-    const std::string path = sys::percentDecode(url->path).value_or(url->path);
+    const std::string path = filePath(*url);
     std::filesystem::path folder(path);
     if (!folder.has_filename()) folder = folder.parent_path();
     return folder.filename().string();

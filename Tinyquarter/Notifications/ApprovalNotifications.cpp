@@ -1,4 +1,5 @@
 #include "Tinyquarter/Notifications/ApprovalNotifications.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include "GlimDesktop/Notifications/FreedesktopNotifications.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -17,7 +18,7 @@ const sys::Log log("notifications");
 std::string recordFile(const Configuration& configuration) {
     try {
         const sys::Url directory = configuration.stateDirectory();
-        const std::string path = sys::pathFromFileURL(directory.text()).value_or(directory.path);
+        const std::string path = filePath(directory);
         std::filesystem::create_directories(path);
         return path + "/notifications.json";
     } catch (const std::exception& error) {

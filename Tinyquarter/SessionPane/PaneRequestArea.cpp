@@ -1,4 +1,5 @@
 #include "Tinyquarter/SessionPane/PaneRequestArea.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include "GlimCore/Paths/RelativeDisplayPath.hpp"
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
@@ -25,7 +26,7 @@ TextLabel* smallLabel(const std::string& text, const Colour& colour, QFont::Weig
 }
 
 std::string folderName(const sys::Url& url) {
-    std::string path = sys::percentDecode(url.path).value_or(url.path);
+    std::string path = filePath(url);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -37,9 +38,8 @@ std::optional<std::string> placeLine(const SessionCard& card,
     const std::string repository = folderName(card.repositoryRoot.value_or(card.workingDirectory));
     if (repository.empty()) return std::nullopt;
     if (droppedFolder) return "in " + *droppedFolder + " \u00b7 " + repository;
-    const std::string relative = relativeDisplayPath(
-        sys::percentDecode(card.workingDirectory.path).value_or(card.workingDirectory.path),
-        card.workingDirectory, card.repositoryRoot);
+    const std::string relative =
+        relativeDisplayPath(filePath(card.workingDirectory), card.workingDirectory, card.repositoryRoot);
     return relative == "." ? "in " + repository : "in " + relative + " \u00b7 " + repository;
 }
 

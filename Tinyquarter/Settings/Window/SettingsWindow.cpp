@@ -1,4 +1,5 @@
 #include "Tinyquarter/Settings/Window/SettingsWindow.hpp"
+#include "GlimCore/Files/FileLocation.hpp"
 
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"
@@ -63,8 +64,7 @@ SettingsWindow::SettingsWindow(SettingsContext context, desktop::Dialogs& dialog
       sidebar_(new QWidget(this)),
       sidebarStack_(new QVBoxLayout(sidebar_)),
       stack_(new QStackedWidget(this)),
-      fileWatch_(sys::pathFromFileURL(context_.store.url.text()).value_or(context_.store.url.path),
-                 [this] { reloadPagesIfChanged(); }) {
+      fileWatch_(filePath(context_.store.url), [this] { reloadPagesIfChanged(); }) {
     useTitleBarButtons(*this, Minimisable::yes);
     setAttribute(Qt::WA_QuitOnClose, false);
     followControlPalette(*this);
