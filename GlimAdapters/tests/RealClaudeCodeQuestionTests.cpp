@@ -350,9 +350,9 @@ std::optional<std::string> questionCallEnding(const Snapshot& snapshot) {
     return std::nullopt;
 }
 
-// Declined by owner status Away or Off, a question ends as a denied approval does: Claude Code
-// takes the refusal and goes on, and the question's call ends "declined", as its outcome reads. So
-// does a question refused in Claude Code's own prompt.
+// Declined by owner status Away or Off, a question ends as a denied approval does: its call ends
+// with the refusal, "declined" as its outcome reads, and Claude Code takes the refusal and goes
+// on. So does a question refused in Claude Code's own prompt.
 TEST_F(RealClaudeCodeTerminalQuestionTest, AQuestionDeclinedByOwnerStatusEndsItsCallDeclined) {
     struct Case {
         const char* what;
@@ -368,6 +368,11 @@ TEST_F(RealClaudeCodeTerminalQuestionTest, AQuestionDeclinedByOwnerStatusEndsIts
         SCOPED_TRACE(row.what);
         testing::RealRuntime running(configuration());
         ASSERT_TRUE(running.claudeCode());
+        // The status an earlier row chose is saved, and this runtime may restore it.
+        running.owner->setStatus(OwnerStatus::available);
+        // The turn cannot end while the model holds its reply to the refusal, so only the refusal
+        // itself can end the call.
+        model->hold(patience);
         glim::testing::Terminal shell(home.path("tmux-declined-" + std::to_string(run++)),
                                       claudeEnvironment());
         const sys::ProcessResult started =
@@ -396,6 +401,7 @@ TEST_F(RealClaudeCodeTerminalQuestionTest, AQuestionDeclinedByOwnerStatusEndsIts
                            << shell.screen();
         EXPECT_EQ(outcomeOf(*ended, request), RequestOutcome::declined);
         EXPECT_EQ(questionCallEnding(*ended), "declined");
+        model->release();
         if (row.status) {
             EXPECT_TRUE(shell.shows("Done.")) << shell.screen();
         }
