@@ -623,8 +623,17 @@ std::vector<AgentEvent> ClaudeCodeAdapter::abandonment(const std::string& correl
     const bool asking = recorded && book_->waitingRequest(correlationID) == recorded->request &&
                         book_->askedCall(recorded->request) == recorded->asked;
     // Let go before the answer is recorded (as a question's answer is), the request is left for
-    // the record, which the call's follower reads, or for the call's own hooks.
-    if (asking && !recorded->answer) return {};
+    // the record, which the call's follower reads, or for the call's own hooks. Meanwhile it is
+    // shown answered in its terminal: nothing from here reaches it any more.
+    if (asking && !recorded->answer) {
+        std::optional<PendingRequest> request = book_->letGo(correlationID);
+        if (!request) return {};
+        const std::string native = request->session().native;
+        const Date now = clock_->now();
+        if (const ApprovalRequest* approval = request->approvalRequest())
+            return {liveEvent(native, Kind{Kind::Blocked{*approval}}, now)};
+        return {liveEvent(native, Kind{Kind::InputRequested{*request->inputRequest()}}, now)};
+    }
     const std::optional<SessionBook::TakenRequest> taken = book_->takeRequest(correlationID);
     if (!taken) return {};
     const Date now = clock_->now();
@@ -719,12 +728,16 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
     if (!deny) book_->noteCallGranted(request.session.native);
     if (!deny || !request.toolName) return;
-    const std::optional<ToolCall> call = book_->takeStartedCall(request.session.native, *request.toolName);
+    endRefusedCall(request.session, *request.toolName,
+                   deny->reason.empty() || deny->reason == ApprovalQueue::defaultDenyReason
+                       ? "denied"
+                       : "denied: " + deny->reason);
+}
+
+void ClaudeCodeAdapter::endRefusedCall(const SessionID& session, const std::string& toolName,
+                                       const std::string& said) {
+    const std::optional<ToolCall> call = book_->takeStartedCall(session.native, toolName);
     if (!call) return;
-    // Claude Code reports nothing more of a call denied at its request; its end is told here.
-    const std::string said = deny->reason.empty() || deny->reason == ApprovalQueue::defaultDenyReason
-                                 ? "denied"
-                                 : "denied: " + deny->reason;
     const Date now = clock_->now();
     std::optional<EventOutput> output;
     {
@@ -734,7 +747,7 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     if (!output) return;
     std::lock_guard hold(order_->mutex);
     output->yield(
-        AgentEvent{.session = request.session,
+        AgentEvent{.session = session,
                    .kind = Kind{Kind::ToolCallFinished{*call, ToolOutcome{ToolOutcome::Failed{said}}}},
                    .timestamp = now,
                    .observedAt = now});
@@ -772,6 +785,7 @@ void ClaudeCodeAdapter::declineInput(const InputRequest& request, const std::str
     if (!key) throw AdapterError::inputNoLongerPending(request.id);
     respondOrFail(*key, hooks::HookDecision::deny(reason), PendingRequest{request});
     book_->removeQuestion(request.id);
+    endRefusedCall(request.session, std::string(TerminalAnswers::questionTool), "declined");
 }
 
 void ClaudeCodeAdapter::passThrough(const PendingRequest& request, std::stop_token) {
@@ -793,10 +807,7 @@ bool ClaudeCodeAdapter::canAnswer(const PendingRequest& request) {
     // A request read from the spool, as the relay writes one it handed back to Claude Code's own
     // prompt, has nobody waiting for an answer here: only a held one can be answered or passed on.
     if (!request.answerable()) return false;
-    if (const ApprovalRequest* approval = request.approvalRequest()) {
-        return book_->approvalCorrelation(approval->id).has_value();
-    }
-    return book_->questionCorrelation(request.inputRequest()->id).has_value();
+    return book_->waitsHere(request);
 }
 
 bool ClaudeCodeAdapter::resolvesRequests(const SessionID&) {

@@ -210,6 +210,9 @@ private:
     // that the words Claude Code writes for the call after its hook still reach the stream.
     void followCall(const hooks::HookPayload& payload, std::uint64_t offset, const EventOutput& output);
     void sweepOnce(const EventOutput& output);
+    // Claude Code reports nothing more of a call refused at its request: the refusal ends the
+    // session's open call of that tool, told here.
+    void endRefusedCall(const SessionID& session, const std::string& toolName, const std::string& said);
     void respondOrFail(const std::string& key, const hooks::HookDecision& decision,
                        const PendingRequest& request);
 

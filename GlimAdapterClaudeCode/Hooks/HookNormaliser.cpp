@@ -315,13 +315,15 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
             const Date askedAt =
                 book_->noteCallAsked(native, *payload.toolName, PendingRequestID{requestID}, events.timestamp,
                                      SessionFacts::sessionTranscriptPath(payload, native));
-            events.add(Kind::InputRequested{InputRequest{.id = requestID,
-                                                         .session = events.session,
-                                                         .questions = std::move(*questions),
-                                                         .requestedAt = askedAt,
-                                                         .whereToGo = location,
-                                                         .answerable = held,
-                                                         .blocking = true}});
+            InputRequest request{.id = requestID,
+                                 .session = events.session,
+                                 .questions = std::move(*questions),
+                                 .requestedAt = askedAt,
+                                 .whereToGo = location,
+                                 .answerable = held,
+                                 .blocking = true};
+            if (held) book_->noteHeld(correlationKey, PendingRequest{request});
+            events.add(Kind::InputRequested{std::move(request)});
             return;
         }
     }
@@ -333,17 +335,19 @@ void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPa
                                    SessionFacts::sessionTranscriptPath(payload, native))
             : events.timestamp;
     ToolClassification::ApprovalFields fields = ToolClassification::approvalFields(payload);
-    events.add(Kind::Blocked{ApprovalRequest::make({.id = approvalID,
-                                                    .session = events.session,
-                                                    .operation = std::move(fields.operation),
-                                                    .toolName = std::move(fields.toolName),
-                                                    .shellCommand = std::move(fields.shellCommand),
-                                                    .summary = std::move(fields.summary),
-                                                    .filePaths = std::move(fields.filePaths),
-                                                    .proposedChanges = std::move(fields.proposedChanges),
-                                                    .requestedAt = askedAt,
-                                                    .whereToGo = location,
-                                                    .answerable = held})});
+    ApprovalRequest request = ApprovalRequest::make({.id = approvalID,
+                                                     .session = events.session,
+                                                     .operation = std::move(fields.operation),
+                                                     .toolName = std::move(fields.toolName),
+                                                     .shellCommand = std::move(fields.shellCommand),
+                                                     .summary = std::move(fields.summary),
+                                                     .filePaths = std::move(fields.filePaths),
+                                                     .proposedChanges = std::move(fields.proposedChanges),
+                                                     .requestedAt = askedAt,
+                                                     .whereToGo = location,
+                                                     .answerable = held});
+    if (held) book_->noteHeld(correlationKey, PendingRequest{request});
+    events.add(Kind::Blocked{std::move(request)});
 }
 
 void HookNormaliser::appendSubagentStart(Events& events, const hooks::HookPayload& payload,

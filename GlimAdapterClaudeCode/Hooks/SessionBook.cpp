@@ -126,8 +126,46 @@ void SessionBook::noteSpooledLocked(const std::string& correlationKey, std::opti
     }
 }
 
+void SessionBook::forgetHoldLocked(const std::string& correlationKey) {
+    held_.erase(correlationKey);
+    letGo_.erase(correlationKey);
+}
+
+void SessionBook::noteHeld(const std::string& correlationKey, PendingRequest request) {
+    const std::lock_guard lock(mutex_);
+    held_.insert_or_assign(correlationKey, std::move(request));
+}
+
+std::optional<PendingRequest> SessionBook::letGo(const std::string& correlationKey) {
+    const std::lock_guard lock(mutex_);
+    const auto held = held_.find(correlationKey);
+    if (held == held_.end()) return std::nullopt;
+    PendingRequest request = std::move(held->second);
+    held_.erase(held);
+    letGo_.insert(correlationKey);
+    std::visit(
+        [](auto& value) {
+            value.answerable = false;
+            value.answeredInTerminal = true;
+        },
+        request.value);
+    return request;
+}
+
+bool SessionBook::waitsHere(const PendingRequest& request) const {
+    const std::lock_guard lock(mutex_);
+    std::optional<std::string> key;
+    if (const ApprovalRequest* approval = request.approvalRequest()) {
+        key = lookup(correlationByApproval_, approval->id);
+    } else {
+        key = lookup(correlationByInput_, request.inputRequest()->id);
+    }
+    return key && !letGo_.contains(*key);
+}
+
 std::optional<SessionBook::TakenRequest> SessionBook::takeRequestLocked(const std::string& correlationKey) {
     spooled_.erase(correlationKey);
+    forgetHoldLocked(correlationKey);
     if (const auto found = pending_.find(correlationKey); found != pending_.end()) {
         ApprovalID id = found->second;
         pending_.erase(found);
@@ -155,6 +193,7 @@ SessionBook::SessionRequests SessionBook::takeSessionRequests(const std::string&
         taken.approvals.push_back(entry->first);
         pending_.erase(entry->second);
         spooled_.erase(entry->second);
+        forgetHoldLocked(entry->second);
         entry = correlationByApproval_.erase(entry);
     }
     for (auto entry = correlationByInput_.begin(); entry != correlationByInput_.end();) {
@@ -165,6 +204,7 @@ SessionBook::SessionRequests SessionBook::takeSessionRequests(const std::string&
         taken.questions.push_back(entry->first);
         pendingInputs_.erase(entry->second);
         spooled_.erase(entry->second);
+        forgetHoldLocked(entry->second);
         inputPayloads_.erase(entry->first);
         entry = correlationByInput_.erase(entry);
     }
@@ -201,6 +241,7 @@ void SessionBook::removeApproval(const ApprovalID& id) {
     if (found == correlationByApproval_.end()) return;
     pending_.erase(found->second);
     spooled_.erase(found->second);
+    forgetHoldLocked(found->second);
     correlationByApproval_.erase(found);
 }
 
@@ -210,6 +251,7 @@ void SessionBook::removeQuestion(const InputRequestID& id) {
     if (found == correlationByInput_.end()) return;
     pendingInputs_.erase(found->second);
     spooled_.erase(found->second);
+    forgetHoldLocked(found->second);
     inputPayloads_.erase(id);
     correlationByInput_.erase(found);
 }

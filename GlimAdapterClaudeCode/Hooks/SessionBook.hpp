@@ -13,6 +13,7 @@
 #include "GlimAdapterClaudeCode/Files/LiveSessionSweep.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
 #include "GlimCore/Model/Identifiers.hpp"
+#include "GlimCore/Model/PendingRequest.hpp"
 #include "GlimCore/Model/PendingRequestID.hpp"
 #include "GlimCore/Model/SessionTelemetry.hpp"
 #include "GlimCore/Model/ToolCall.hpp"
@@ -93,6 +94,13 @@ public:
     std::optional<TakenRequest> takeSpooledRequest(const ToolCallMatch& match);
     // Removes every request whose identifier starts with `prefix`.
     SessionRequests takeSessionRequests(const std::string& prefix);
+    // A held request as it was offered, kept while its connection waits.
+    void noteHeld(const std::string& correlationKey, PendingRequest request);
+    // Claude Code let go of the held request before its transcript recorded the answer: it stays
+    // waiting for that record, and is returned as it now stands (answered in its terminal).
+    std::optional<PendingRequest> letGo(const std::string& correlationKey);
+    // Whether a connection still waits on the request, so that an answer from here can reach it.
+    bool waitsHere(const PendingRequest& request) const;
     std::optional<std::string> approvalCorrelation(const ApprovalID& id) const;
     // The request waiting under the key, left in place.
     std::optional<PendingRequestID> waitingRequest(const std::string& correlationKey) const;
@@ -209,6 +217,7 @@ private:
     void forgetReportsLocked(const std::string& native);
     std::optional<TakenRequest> takeRequestLocked(const std::string& correlationKey);
     void noteSpooledLocked(const std::string& correlationKey, std::optional<ToolCallMatch> spooled);
+    void forgetHoldLocked(const std::string& correlationKey);
 
     mutable std::mutex mutex_;
     std::map<std::string, ApprovalID> pending_;
@@ -219,6 +228,9 @@ private:
     // By correlation key, for the requests that came from the spool.
     std::map<std::string, SpooledRequest> spooled_;
     std::uint64_t spooledCount_ = 0;
+    // By correlation key: the held requests as offered, and those Claude Code let go of.
+    std::map<std::string, PendingRequest> held_;
+    std::set<std::string> letGo_;
     std::set<std::string> knownSessions_;
     std::set<std::string> roots_;
     LiveSessionSweep sweep_;

@@ -19,7 +19,8 @@ AgentEventKind ended(const PendingRequestID& request, bool granted) {
 }
 
 AgentEventKind denied(const ToolCall& call) {
-    return {Kind::ToolCallFinished{call, ToolOutcome{ToolOutcome::Failed{"denied"}}}};
+    return {Kind::ToolCallFinished{
+        call, ToolOutcome{ToolOutcome::Failed{call.rawName == questionTool ? "declined" : "denied"}}}};
 }
 
 }  // namespace

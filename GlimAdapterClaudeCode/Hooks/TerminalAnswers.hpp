@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GlimAdapterClaudeCode/Files/TranscriptAnswer.hpp"
@@ -10,6 +11,9 @@
 // Answers given in Claude Code's own prompt, which no hook reports when they are given: a
 // refusal never gets one, an approval or a question's answers only once its call has run.
 namespace glim::claude::TerminalAnswers {
+
+// The tool a question is asked with; refused, its call reads declined, as its request ends.
+inline constexpr std::string_view questionTool = "AskUserQuestion";
 
 // A refused call ends denied, after its request when that still waited here: an approval ends
 // denied, a question declined.

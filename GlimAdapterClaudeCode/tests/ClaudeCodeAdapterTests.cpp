@@ -642,6 +642,53 @@ TEST_F(ClaudeCodeStreamTest, AQuestionIsAnsweredWithTheToolInputAndItsAnswers) {
     EXPECT_FALSE(claude->canAnswer(PendingRequest{question}));
 }
 
+// Claude Code reports nothing more of a call whose request was refused here: the refusal ends
+// it, as "denied" for an approval and "declined" for a question, the words of their outcomes.
+TEST_F(ClaudeCodeStreamTest, ARefusalFromHereEndsTheCallItAskedFor) {
+    struct Case {
+        const char* what;
+        const char* call;
+        const char* request;
+        std::string ended;
+    };
+    const std::vector<Case> cases = {
+        {"approval denied", "real-2.1.358/pre-tool-use-bash-refused",
+         "real-2.1.358/permission-request-bash-refused", "toolFinished Bash failed: denied"},
+        {"question declined", "real-2.1.358/pre-tool-use-ask", "real-2.1.358/permission-request-ask",
+         "toolFinished AskUserQuestion failed: declined"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        start();
+        observe(payload(row.call));
+        auto relay = hold(payload(row.request));
+        std::optional<PendingRequest> asked;
+        while (!asked) {
+            std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events);
+            ASSERT_TRUE(event) << "the request never came";
+            if (const auto* blocked = std::get_if<Kind::Blocked>(&event->kind.value))
+                asked = PendingRequest{blocked->request};
+            if (const auto* question = std::get_if<Kind::InputRequested>(&event->kind.value))
+                asked = PendingRequest{question->request};
+        }
+        if (const ApprovalRequest* approval = asked->approvalRequest())
+            claude->resolveApproval(ApprovalDecision{ApprovalDecision::Deny{""}}, *approval, {});
+        else
+            claude->declineInput(*asked->inputRequest(), "Ask me after the release.", {});
+        EXPECT_NE(reply(relay), std::nullopt);
+        std::optional<std::string> ended;
+        while (std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events)) {
+            if (std::holds_alternative<Kind::ToolCallFinished>(event->kind.value)) {
+                const std::string line = describe(*event);
+                ended = line.substr(line.find(' ') + 1);
+                break;
+            }
+        }
+        EXPECT_EQ(ended, row.ended);
+    }
+}
+
 TEST_F(ClaudeCodeStreamTest, ARelayThatGivesUpRelinquishesItsRequest) {
     start();
     {
@@ -999,7 +1046,8 @@ TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTr
          false,
          questionStopped,
          afterRecord,
-         {"inputResolved held declined", "toolFinished AskUserQuestion failed: denied", "turnEnded aborted"},
+         {"inputResolved held declined", "toolFinished AskUserQuestion failed: declined",
+          "turnEnded aborted"},
          {},
          {}},
         {"question refused once handed back",
@@ -1008,7 +1056,7 @@ TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTr
          true,
          questionStopped,
          afterRecord,
-         {"inputResolved spooled declined", "toolFinished AskUserQuestion failed: denied",
+         {"inputResolved spooled declined", "toolFinished AskUserQuestion failed: declined",
           "turnEnded aborted"},
          {},
          {}},
@@ -1076,7 +1124,16 @@ TEST_F(ClaudeCodeStreamTest, AnAnswerInClaudeCodesOwnPromptEndsTheRequestAsTheTr
             observe(request);
             follow(asking);
         }
-        if (row.letGo == beforeRecord) relay.reset();
+        if (row.letGo == beforeRecord) {
+            relay.reset();
+            // Until its record, the request is shown answered in its terminal, out of reach here.
+            follow(asking);
+            ASSERT_TRUE(waiting);
+            EXPECT_TRUE(waiting->answeredInTerminal());
+            EXPECT_FALSE(waiting->answerable());
+            EXPECT_FALSE(claude->canAnswer(*waiting));
+            EXPECT_THROW(claude->passThrough(*waiting, {}), AdapterError);
+        }
         std::ofstream(transcript, std::ios::app) << row.answer;
         relay.reset();
         if (!row.events.empty()) follow(row.events.back());

@@ -719,7 +719,7 @@ TEST(HookNormalisation, AQuestionAnsweredOrRefusedInClaudeCodesPromptEndsWithIts
           "ask turnEnded"}},
         {"refused",
          {"real-2.1.358/stop"},
-         {"ask inputResolved ask:HELD declined", "ask toolFinished AskUserQuestion failed: denied",
+         {"ask inputResolved ask:HELD declined", "ask toolFinished AskUserQuestion failed: declined",
           "ask turnEnded"}},
     };
     for (const Case& row : cases) {

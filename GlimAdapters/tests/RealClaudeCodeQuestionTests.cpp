@@ -335,5 +335,80 @@ TEST_F(RealClaudeCodeTerminalQuestionTest,
     }
 }
 
+// How the session's AskUserQuestion call ended, once it did: its failure text, or "succeeded".
+std::optional<std::string> questionCallEnding(const Snapshot& snapshot) {
+    for (const SharedValue<Agent>& agent : snapshot.agents) {
+        for (const OutputEntry& entry : agent->output) {
+            if (entry.kind != OutputEntry::Kind::tool || entry.toolName != "AskUserQuestion" ||
+                !entry.outcome)
+                continue;
+            if (const auto* failed = std::get_if<ToolOutcome::Failed>(&entry.outcome->value))
+                return failed->output;
+            return "succeeded";
+        }
+    }
+    return std::nullopt;
+}
+
+// Declined by owner status Away or Off, a question ends as a denied approval does: its call ends
+// with the refusal, "declined" as its outcome reads, and Claude Code takes the refusal and goes
+// on. So does a question refused in Claude Code's own prompt.
+TEST_F(RealClaudeCodeTerminalQuestionTest, AQuestionDeclinedByOwnerStatusEndsItsCallDeclined) {
+    struct Case {
+        const char* what;
+        std::optional<OwnerStatus> status;
+    };
+    const std::vector<Case> cases = {
+        {"away", OwnerStatus::away},
+        {"off", OwnerStatus::off},
+        {"refused in the terminal", std::nullopt},
+    };
+    int run = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        testing::RealRuntime running(configuration());
+        ASSERT_TRUE(running.claudeCode());
+        // The status an earlier row chose is saved, and this runtime may restore it.
+        running.owner->setStatus(OwnerStatus::available);
+        // The turn cannot end while the model holds its reply to the refusal, so only the refusal
+        // itself can end the call.
+        model->hold(patience);
+        glim::testing::Terminal shell(home.path("tmux-declined-" + std::to_string(run++)),
+                                      claudeEnvironment());
+        const sys::ProcessResult started =
+            shell.start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
+        ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
+        const std::optional<Snapshot> asked = running.snapshotWhere(
+            [](const Snapshot& snapshot) {
+                return !snapshot.inputRequests.empty() && snapshot.inputRequests.front().answerable;
+            },
+            patience);
+        ASSERT_TRUE(asked) << "no question reached the store; the terminal shows:\n" << shell.screen();
+        const PendingRequestID request{asked->inputRequests.front().id};
+        if (row.status) {
+            running.owner->setStatus(*row.status);
+        } else {
+            ASSERT_TRUE(shell.shows("Which database should the cache use?")) << shell.screen();
+            shell.type({"Escape"});
+        }
+        const std::optional<Snapshot> ended = running.snapshotWhere(
+            [&](const Snapshot& snapshot) {
+                return snapshot.inputRequests.empty() && outcomeOf(snapshot, request) &&
+                       questionCallEnding(snapshot);
+            },
+            patience);
+        ASSERT_TRUE(ended) << "the declined question or its call is still open; the terminal shows:\n"
+                           << shell.screen();
+        EXPECT_EQ(outcomeOf(*ended, request), RequestOutcome::declined);
+        EXPECT_EQ(questionCallEnding(*ended), "declined");
+        model->release();
+        if (row.status) {
+            EXPECT_TRUE(shell.shows("Done.")) << shell.screen();
+        }
+        shell.type({"C-c"});
+        shell.type({"C-c"});
+    }
+}
+
 }  // namespace
 }  // namespace glim::adapters

@@ -29,6 +29,7 @@ nlohmann::ordered_json toJson(const ApprovalRequest& request) {
     json::setOptional(json, "filePathsVerified", request.filePathsVerified);
     json::setOptional(json, "oneTapWithheld", request.oneTapWithheld);
     json::setOptional(json, "classifiedOperation", request.classifiedOperation);
+    if (request.answeredInTerminal) json["answeredInTerminal"] = true;
     return json;
 }
 
@@ -48,6 +49,7 @@ void fromJson(const nlohmann::json& json, ApprovalRequest& request) {
         .filePathsVerified = json::optional<bool>(json, "filePathsVerified"),
         .oneTapWithheld = json::optional<std::string>(json, "oneTapWithheld"),
         .classifiedOperation = json::optional<std::string>(json, "classifiedOperation"),
+        .answeredInTerminal = json::optional<bool>(json, "answeredInTerminal").value_or(false),
     };
 }
 

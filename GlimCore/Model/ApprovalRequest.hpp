@@ -37,6 +37,9 @@ struct ApprovalRequest {
     std::optional<std::string> oneTapWithheld{};
     // The whole operation, examined in place of a shortened `operation`.
     std::optional<std::string> classifiedOperation{};
+    // The harness stopped waiting here once answered in its own prompt; what it records of the
+    // answer ends the request.
+    bool answeredInTerminal = false;
 
     // Builds the request with a summary that is blank after trimming white space stored as
     // absent; a summary with content is kept untrimmed. Aggregate initialisation, as decoding
@@ -46,8 +49,8 @@ struct ApprovalRequest {
     bool operator==(const ApprovalRequest&) const = default;
 };
 
-// All fourteen keys in field order, absent fields left out; "id", "session", "operation",
-// "filePaths", "requestedAt" and "answerable" are required when reading.
+// All fifteen keys in field order, absent fields and a false "answeredInTerminal" left out; "id",
+// "session", "operation", "filePaths", "requestedAt" and "answerable" are required when reading.
 nlohmann::ordered_json toJson(const ApprovalRequest& request);
 void fromJson(const nlohmann::json& json, ApprovalRequest& request);
 

@@ -52,6 +52,7 @@ nlohmann::ordered_json toJson(const InputRequest& request) {
     json::setOptional(json, "whereToGo", request.whereToGo);
     json["answerable"] = request.answerable;
     json["blocking"] = request.blocking;
+    if (request.answeredInTerminal) json["answeredInTerminal"] = true;
     return json;
 }
 
@@ -64,6 +65,7 @@ void fromJson(const nlohmann::json& json, InputRequest& request) {
         .whereToGo = json::optional<SessionLocation>(json, "whereToGo"),
         .answerable = json::required<bool>(json, "answerable"),
         .blocking = json::required<bool>(json, "blocking"),
+        .answeredInTerminal = json::optional<bool>(json, "answeredInTerminal").value_or(false),
     };
 }
 

@@ -40,11 +40,15 @@ struct InputRequest {
     std::optional<SessionLocation> whereToGo{};
     bool answerable = false;  // false when the questions can only be shown
     bool blocking = false;    // the agent waits for the answer before it goes on
+    // The harness stopped waiting here once answered in its own prompt; what it records of the
+    // answers ends the request.
+    bool answeredInTerminal = false;
 
     bool operator==(const InputRequest&) const = default;
 };
 
-// Every key required but "detail", "header" and "whereToGo", which are left out when absent.
+// Every key required but "detail", "header", "whereToGo" and "answeredInTerminal", which are left
+// out when absent (or false).
 nlohmann::ordered_json toJson(const InputRequest::Option& option);
 void fromJson(const nlohmann::json& json, InputRequest::Option& option);
 nlohmann::ordered_json toJson(const InputRequest::Question& question);

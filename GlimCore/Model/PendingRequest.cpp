@@ -24,6 +24,10 @@ bool PendingRequest::answerable() const {
     return std::visit([](const auto& request) { return request.answerable; }, value);
 }
 
+bool PendingRequest::answeredInTerminal() const {
+    return std::visit([](const auto& request) { return request.answeredInTerminal; }, value);
+}
+
 const std::optional<SessionLocation>& PendingRequest::whereToGo() const {
     return std::visit(
         [](const auto& request) -> const std::optional<SessionLocation>& { return request.whereToGo; },

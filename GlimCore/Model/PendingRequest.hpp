@@ -20,6 +20,7 @@ struct PendingRequest {
     const SessionID& session() const;
     Date requestedAt() const;
     bool answerable() const;
+    bool answeredInTerminal() const;
     const std::optional<SessionLocation>& whereToGo() const;
     // nullptr for the other kind.
     const ApprovalRequest* approvalRequest() const;

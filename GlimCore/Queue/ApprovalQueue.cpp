@@ -139,7 +139,8 @@ std::vector<QueueItem> ApprovalQueue::refresh() {
             item.riskFinding = std::move(assessment.finding);
             item.files.fileRiskFindings = std::move(assessment.fileFindings);
         }
-        item.canPassThroughHere = resolver_->canAnswer(request);
+        // A request its harness let go once answered in its own prompt has nothing left to hand back.
+        item.canPassThroughHere = !request.answeredInTerminal() && resolver_->canAnswer(request);
         if (capabilities) {
             item.files.reportsFilePaths = capabilities->reportsFilePaths;
             item.files.reportsApprovalDiff = capabilities->reportsApprovalDiff;

@@ -72,6 +72,7 @@ TEST(ApprovalRequest, GoldenJsonWithEveryFieldAndWithOnlyTheSixRequiredKeys) {
         .filePathsVerified = false,
         .oneTapWithheld = "too long to show whole",
         .classifiedOperation = "Write a.txt whole",
+        .answeredInTerminal = true,
     };
     // A blank summary read back is kept: reading applies no rule of make.
     expectGolden(
@@ -81,7 +82,7 @@ TEST(ApprovalRequest, GoldenJsonWithEveryFieldAndWithOnlyTheSixRequiredKeys) {
         R"("filePaths":["a.txt"],"proposedChanges":[{"path":"a.txt","format":"contents","preview":"x"}],)"
         R"("requestedAt":1.5,"whereToGo":{"workingDirectory":"file:\/\/\/w"},"answerable":true,)"
         R"("filePathsVerified":false,"oneTapWithheld":"too long to show whole",)"
-        R"("classifiedOperation":"Write a.txt whole"})");
+        R"("classifiedOperation":"Write a.txt whole","answeredInTerminal":true})");
 }
 
 TEST(ApprovalRequest, ReadingFailsWithoutARequiredKeyOrWithAWrongType) {
@@ -99,7 +100,7 @@ TEST(ApprovalRequest, ReadingFailsWithoutARequiredKeyOrWithAWrongType) {
 
 TEST(ApprovalRequest, EqualityComparesEveryField) {
     const ApprovalRequest base = minimalRequest();
-    std::vector<ApprovalRequest> variants(14, base);
+    std::vector<ApprovalRequest> variants(15, base);
     variants[0].id = {"a-9"};
     variants[1].session.native = "s2";
     variants[2].operation = "echo";
@@ -114,6 +115,7 @@ TEST(ApprovalRequest, EqualityComparesEveryField) {
     variants[11].filePathsVerified = true;
     variants[12].oneTapWithheld = "w";
     variants[13].classifiedOperation = "c";
+    variants[14].answeredInTerminal = true;
     for (std::size_t index = 0; index < variants.size(); ++index) EXPECT_NE(variants[index], base) << index;
 }
 

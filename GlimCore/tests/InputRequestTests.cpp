@@ -44,6 +44,16 @@ TEST(InputRequest, GoldenJsonOfRequestsQuestionsAndOptions) {
                  R"("options":[{"label":"red"},{"label":"blue","detail":"calm"}],)"
                  R"("allowsMultiple":true,"allowsFreeText":false}],"requestedAt":12.25,)"
                  R"("whereToGo":{"workingDirectory":"file:\/\/\/w"},"answerable":true,"blocking":true})");
+    InputRequest answered = request;
+    answered.answerable = false;
+    answered.answeredInTerminal = true;
+    expectGolden(answered,
+                 R"({"id":{"rawValue":"q-1"},"session":{"harness":{"rawValue":"pi"},"native":"7"},)"
+                 R"("questions":[{"id":"color","header":"Colour","prompt":"Which?",)"
+                 R"("options":[{"label":"red"},{"label":"blue","detail":"calm"}],)"
+                 R"("allowsMultiple":true,"allowsFreeText":false}],"requestedAt":12.25,)"
+                 R"("whereToGo":{"workingDirectory":"file:\/\/\/w"},"answerable":false,"blocking":true,)"
+                 R"("answeredInTerminal":true})");
     InputRequest bare = request;
     bare.whereToGo.reset();
     bare.questions.clear();

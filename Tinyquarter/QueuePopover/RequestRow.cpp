@@ -14,6 +14,7 @@
 #include "Tinyquarter/QueuePopover/QueueOptionView.hpp"
 #include "Tinyquarter/QueuePopover/QueueRowView.hpp"
 #include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
+#include "Tinyquarter/SessionCard/AnswerPlace.hpp"
 #include "Tinyquarter/SessionCard/CardInputs.hpp"
 #include "Tinyquarter/Widgets/ApprovalConfirmation.hpp"
 #include "Tinyquarter/Widgets/ColourDotView.hpp"
@@ -285,7 +286,12 @@ QWidget* actionFlow(const RequestRowContext& context, const RequestRowActions& a
         layout->addWidget(
             actionButton("Pass through  p", PaneButton::Tone::neutral, true, actions.passThrough));
     }
-    if (!item.canResolveHere) {
+    if (item.request.answeredInTerminal()) {
+        TextLabel* answered = smallLabel("answered in " + awaitedRecordText(item.request),
+                                         palette::secondaryLabel(), QFont::Medium);
+        answered->setObjectName(QStringLiteral("queue-request-answered-in-terminal"));
+        layout->addWidget(answered);
+    } else if (!item.canResolveHere) {
         const auto& location = item.request.whereToGo();
         const std::string surface = location && location->surface ? *location->surface : "the terminal";
         layout->addWidget(smallLabel("answer in " + surface, palette::caution(), QFont::Medium));

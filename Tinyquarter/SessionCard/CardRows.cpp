@@ -1,6 +1,7 @@
 #include "GlimSystem/Files/Paths.hpp"
 #include "Tinyquarter/ActivityText/DurationText.hpp"
 #include "Tinyquarter/ActivityText/ShortenedTitle.hpp"
+#include "Tinyquarter/SessionCard/AnswerPlace.hpp"
 #include "Tinyquarter/SessionCard/CardInputs.hpp"
 #include "Tinyquarter/SessionCard/CardText.hpp"
 
@@ -132,10 +133,10 @@ void appendWaitingRows(const CardInputs& in, std::vector<Row>& rows) {
     } else {
         rows.push_back({"waiting on", request.approvalRequest()->operation, Tone::code});
     }
-    if (!request.answerable()) {
-        const auto& where = request.whereToGo();
-        rows.push_back(
-            {"answer in", where && where->surface ? *where->surface : "its terminal", Tone::warning});
+    if (request.answeredInTerminal()) {
+        rows.push_back({"answered in", awaitedRecordText(request), Tone::quiet});
+    } else if (!request.answerable()) {
+        rows.push_back({"answer in", answerPlace(request), Tone::warning});
     }
 }
 

@@ -29,13 +29,14 @@ namespace glim::app {
 
 namespace {
 
-constexpr std::array<const char*, 9> teaserRowLabels{"context",   "model", "signal", "repo",    "waiting on",
-                                                     "answer in", "error", "detail", "recovery"};
-constexpr std::array<const char*, 11> hudRowLabels{"state",  "context",    "model",     "signal",
-                                                   "repo",   "waiting on", "answer in", "error",
-                                                   "detail", "recovery",   "tool"};
-constexpr std::array<const char*, 5> wrappingRowLabels{"waiting on", "answer in", "error", "detail",
-                                                       "recovery"};
+constexpr std::array<const char*, 10> teaserRowLabels{"context",    "model",     "signal",      "repo",
+                                                      "waiting on", "answer in", "answered in", "error",
+                                                      "detail",     "recovery"};
+constexpr std::array<const char*, 12> hudRowLabels{"state", "context",    "model",     "signal",
+                                                   "repo",  "waiting on", "answer in", "answered in",
+                                                   "error", "detail",     "recovery",  "tool"};
+constexpr std::array<const char*, 6> wrappingRowLabels{"waiting on", "answer in", "answered in",
+                                                       "error",      "detail",    "recovery"};
 
 struct StyleMetrics {
     int spacing;

@@ -5,6 +5,7 @@
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
 #include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
+#include "Tinyquarter/SessionCard/AnswerPlace.hpp"
 #include "Tinyquarter/SessionPane/CommandLabel.hpp"
 #include "Tinyquarter/SessionPane/DecisionCardView.hpp"
 #include "Tinyquarter/SessionPane/PaneButtonRow.hpp"
@@ -46,6 +47,14 @@ std::optional<std::string> placeLine(const SessionCard& card,
 bool anyPreview(const std::vector<ApprovalFileChange>& files) {
     return std::any_of(files.begin(), files.end(),
                        [](const ApprovalFileChange& file) { return file.preview.has_value(); });
+}
+
+// A request its harness took back once answered in its own prompt: nothing here answers it.
+QWidget* answeredInTerminalRow(const PendingRequest& request) {
+    QWidget* row = factRow(
+        {.label = "Answered in", .value = awaitedRecordText(request), .tone = SessionCard::Tone::quiet});
+    row->setObjectName(QStringLiteral("request-answered-in-terminal"));
+    return row;
 }
 
 // A button packed to the leading edge of its row.
@@ -213,7 +222,8 @@ std::vector<QWidget*> PaneRequestArea::approvalViews(const QueueItem& item, cons
     const std::optional<SessionCard>& card = shown_.card;
     std::vector<QWidget*> diff = diff_.views(item, card);
     if (diff_.isExpanded()) return diff;
-    std::vector<QWidget*> views{sectionTitle("WAITING ON YOU", secondaryText)};
+    std::vector<QWidget*> views{
+        sectionTitle(item.request.answeredInTerminal() ? "ANSWERED" : "WAITING ON YOU", secondaryText)};
     const std::vector<ApprovalFileChange> files = item.fileChanges();
     const bool hidden = hidesFileValues(item.files.fileRiskFindings);
     if (request.summary && !hidden) {
@@ -282,7 +292,10 @@ std::vector<QWidget*> PaneRequestArea::approvalViews(const QueueItem& item, cons
         views.push_back(place);
     }
     const auto answerIn = rows.find("answer in");
-    if (answerIn != rows.end()) views.push_back(factRow(answerIn->second));
+    if (item.request.answeredInTerminal())
+        views.push_back(answeredInTerminalRow(item.request));
+    else if (answerIn != rows.end())
+        views.push_back(factRow(answerIn->second));
     if (item.canResolveHere && destructive) {
         // What this pane still offers for a command y never approves.
         const std::string instead = item.canPassThroughHere ? "p lets the harness ask you"
@@ -293,7 +306,8 @@ std::vector<QWidget*> PaneRequestArea::approvalViews(const QueueItem& item, cons
         unbound->setObjectName(QStringLiteral("approval-unbound"));
         views.push_back(unbound);
     }
-    if (request.whereToGo && request.whereToGo->surface && answerIn == rows.end())
+    if (request.whereToGo && request.whereToGo->surface && answerIn == rows.end() &&
+        !item.request.answeredInTerminal())
         views.push_back(factRow(
             {.label = "waiting in", .value = *request.whereToGo->surface, .tone = SessionCard::Tone::quiet}));
     return views;
@@ -302,7 +316,9 @@ std::vector<QWidget*> PaneRequestArea::approvalViews(const QueueItem& item, cons
 std::vector<QWidget*> PaneRequestArea::questionViews(const QueueItem& item, const InputRequest& request,
                                                      const RowsByLabel& rows) {
     std::vector<QWidget*> views;
-    if (!item.canAnswerHere()) {
+    if (item.request.answeredInTerminal()) {
+        views.push_back(answeredInTerminalRow(item.request));
+    } else if (!item.canAnswerHere()) {
         std::string place = shown_.card ? shown_.card->harnessName : std::string();
         if (const auto answerIn = rows.find("answer in"); answerIn != rows.end())
             place = answerIn->second.value;

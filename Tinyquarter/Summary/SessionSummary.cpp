@@ -166,7 +166,8 @@ std::string SessionSummary::Sentence::text() const {
 }
 
 const std::vector<std::string>& SessionSummary::toneKeys() {
-    static const std::vector<std::string> keys{"waiting on", "answer in", "error", "detail", "recovery"};
+    static const std::vector<std::string> keys{"waiting on", "answer in", "answered in",
+                                               "error",      "detail",    "recovery"};
     return keys;
 }
 

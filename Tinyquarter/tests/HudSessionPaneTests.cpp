@@ -207,6 +207,69 @@ TEST_F(HudSessionPaneTest, ThePinnedSessionShowsInThePaneOnlyWhenThereIsSomethin
     }
 }
 
+// The session pane shows a request its harness took back once answered in its own prompt as
+// waiting for the record of that answer, with nothing to press: no key sends it anything.
+TEST_F(HudSessionPaneTest, ARequestAnsweredInItsTerminalShowsWaitingForItsRecordWithNoKeys) {
+    struct Case {
+        const char* name;
+        bool question;
+    };
+    for (const Case& test : {Case{"approval", false}, Case{"question", true}}) {
+        SCOPED_TRACE(test.name);
+        FreshHud fixture;
+        if (test.question) {
+            InputRequest question = fixture.input("q1", {glim::testing::question("q", {"yes", "no"})});
+            question.answerable = false;
+            question.answeredInTerminal = true;
+            fixture.ask(question);
+        } else {
+            ApprovalRequest approval = fixture.approval("a1", "make deploy");
+            approval.answerable = false;
+            approval.answeredInTerminal = true;
+            fixture.block(approval);
+        }
+        fixture.showHud(fixture.store->snapshot());
+        fixture.pin(fixture.session);
+        fixture.settle();
+        ASSERT_TRUE(fixture.railShowsPane());
+        ASSERT_TRUE(fixture.pane().request());
+        EXPECT_TRUE(fixture.pane().request()->request.answeredInTerminal());
+        // The session's card, as the office and the HUD's detail show it, says the same.
+        ASSERT_TRUE(fixture.pane().card());
+        std::map<std::string, std::string> rows;
+        for (const SessionCard::Row& row : fixture.pane().card()->rows) rows.emplace(row.label, row.value);
+        EXPECT_EQ(rows["answered in"], "its terminal, waiting for its record");
+        EXPECT_FALSE(rows.contains("answer in"));
+
+        auto* answered = fixture.pane().findChild<QWidget*>("request-answered-in-terminal");
+        ASSERT_TRUE(answered && answered->isVisibleTo(&fixture.pane()));
+        std::vector<std::string> said;
+        for (TextLabel* label : answered->findChildren<TextLabel*>())
+            said.push_back(label->text().toStdString());
+        EXPECT_NE(std::find(said.begin(), said.end(), "its terminal, waiting for its record"), said.end())
+            << ::testing::PrintToString(said);
+        for (TextLabel* shown : fixture.pane().findChildren<TextLabel*>()) {
+            if (!shown->isVisibleTo(&fixture.pane())) continue;
+            EXPECT_NE(shown->text().toStdString(), "WAITING ON YOU");
+        }
+        for (PaneButton* shown : fixture.pane().findChildren<PaneButton*>()) {
+            if (!shown->isVisibleTo(&fixture.pane())) continue;
+            const QString label = PaneButton::titleParts(shown->text()).label;
+            EXPECT_FALSE(label.startsWith("Approve") || label.startsWith("Deny") || label == "Pass through" ||
+                         label.startsWith("Always allow"))
+                << label.toStdString();
+        }
+        for (const auto& [key, text] : std::vector<std::pair<int, QString>>{
+                 {Qt::Key_Y, "y"}, {Qt::Key_N, "n"}, {Qt::Key_P, "p"}, {Qt::Key_1, "1"}})
+            fixture.press(key, text);
+        EXPECT_EQ(fixture.codex->deliveries(), 0);
+        EXPECT_EQ(fixture.store->snapshot().pendingRequests().size(), 1u);
+        for (const bool dark : {false, true})
+            app::testing::writePicture(fixture.pane(), "pane",
+                                       std::string("answered-in-terminal-") + test.name, dark);
+    }
+}
+
 TEST_F(HudSessionPaneTest, AQuestionShowsWithTheAnswersChosenElsewhere) {
     ask(input("q1", {glim::testing::question("color", {"red", "green"}),
                      glim::testing::question("size", {"small", "large"})}));

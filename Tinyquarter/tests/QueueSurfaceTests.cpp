@@ -427,6 +427,53 @@ TEST_F(QueueSurfaceTest, ARequestAnsweredElsewhereOnlyNamesWhereToAnswerIt) {
     EXPECT_TRUE(codex->resolved.empty());
 }
 
+// A request its harness took back once answered in its own prompt waits only for the harness's
+// record of the answer: the popover and the HUD say so, offer no key for it, and no key sends it
+// anything.
+TEST_F(QueueSurfaceTest, ARequestAnsweredInItsTerminalWaitsForItsRecordWithNoKeys) {
+    ApprovalRequest approvalAnswered = approval("a1", "make deploy");
+    approvalAnswered.answerable = false;
+    approvalAnswered.answeredInTerminal = true;
+    InputRequest questionAnswered = input("q1", {glim::testing::question("q", {"yes", "no"})}, 1001);
+    questionAnswered.answerable = false;
+    questionAnswered.answeredInTerminal = true;
+    questionAnswered.whereToGo->surface = "tmux window 2";
+    block(approvalAnswered);
+    ask(questionAnswered);
+    for (const auto presentation : {SurfacePresentation::popover, SurfacePresentation::hud}) {
+        SCOPED_TRACE(presentation == SurfacePresentation::hud ? "hud" : "popover");
+        make(presentation);
+        open();
+        ASSERT_EQ(rows().size(), 2u);
+        const std::vector<std::string> said = {"answered in its terminal, waiting for its record",
+                                               "answered in tmux window 2, waiting for its record"};
+        for (std::size_t index = 0; index < said.size(); ++index) {
+            QueueRowView* row = rows().at(index);
+            for (const char* offered : {"Approve", "Approve\u2026", "Deny", "Pass through"})
+                EXPECT_FALSE(button(row, QString::fromUtf8(offered))) << offered;
+            std::vector<std::string> texts;
+            for (TextLabel* shown : inRow<TextLabel>(row)) texts.push_back(shown->text().toStdString());
+            EXPECT_NE(std::find(texts.begin(), texts.end(), said[index]), texts.end())
+                << ::testing::PrintToString(texts);
+            for (const std::string& text : texts) EXPECT_FALSE(text.starts_with("answer in")) << text;
+            EXPECT_FALSE(row->findChild<TextLabel*>("queue-request-answer-keys"));
+        }
+        for (const bool dark : {false, true})
+            app::testing::writePicture(*surface->view(), "queue",
+                                       std::string("answered-in-terminal-") +
+                                           (presentation == SurfacePresentation::hud ? "hud" : "popover"),
+                                       dark);
+        for (const auto& [key, text] : std::vector<std::pair<int, QString>>{
+                 {Qt::Key_Y, "y"}, {Qt::Key_N, "n"}, {Qt::Key_P, "p"}, {Qt::Key_Down, ""}, {Qt::Key_1, "1"}})
+            press(key, text);
+        EXPECT_EQ(codex->deliveries(), 0);
+        EXPECT_EQ(store->snapshot().pendingRequests().size(), 2u);
+        const std::vector<CompletedRequest> answered = history();
+        EXPECT_TRUE(std::none_of(answered.begin(), answered.end(),
+                                 [](const CompletedRequest& record) { return record.isCompleted(); }));
+    }
+}
+
 TEST_F(QueueSurfaceTest, HarnessTextShowsLiterallyEscapedInRowsAndTooltips) {
     const SessionID titled{{"codex"}, "s2"};
     startTitledSession(titled, "<b>x</b>");

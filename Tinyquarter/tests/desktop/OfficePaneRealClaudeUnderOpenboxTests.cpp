@@ -4,7 +4,10 @@
 // AskUserQuestion, one of several choices, which the pane's keys answer, one with a typed "Other",
 // and the tool hands the answers to the model as the tool's result; or it asks to run a shell
 // command, which the pane approves, denies or hands back to the terminal.
+#include "GlimAdapterClaudeCode/tests/ClaudeFixtures.hpp"
+#include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimTesting/ClaudeQuestions.hpp"
+#include "GlimTesting/RelayedHook.hpp"
 #include "Tinyquarter/tests/desktop/ComposedRealClaude.hpp"
 
 #include <QPlainTextEdit>
@@ -17,8 +20,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace glim::app {
 namespace {
@@ -235,6 +240,89 @@ protected:
         program->delegate->shutdown();
     }
 };
+
+// Let go by Claude Code once answered in its own prompt, a question waits for the transcript's
+// record of the answer: the session's pane shows it answered in its terminal with nothing to
+// press, and keys pressed there send it nothing; the record then ends it answered. The relay's
+// side is played with the hook payloads and the transcript line Claude Code 2.1.358 wrote, since
+// Claude Code itself records the answer too soon after letting go for a test to act in between.
+TEST_F(OfficePaneRealClaude, AQuestionLetGoBeforeItsRecordShowsAnsweredInItsTerminalWithNoKeys) {
+    if (!sessionReady() || unprepared()) return;
+    ASSERT_NO_FATAL_FAILURE(launchProgram());
+    const claude::ClaudeCodeAdapter::Settings settings =
+        claude::ClaudeCodeAdapter::make(configuration(), {})->settings();
+    const auto captured = [](const std::string& name) {
+        return nlohmann::json::parse(claude::testing::fixtureText("hooks/real-2.1.358/" + name + ".json"));
+    };
+    const std::string transcript = home.path("let-go.jsonl");
+    std::ofstream(transcript).close();
+    nlohmann::json call = captured("pre-tool-use-ask");
+    nlohmann::json request = captured("permission-request-ask");
+    call["transcript_path"] = request["transcript_path"] = transcript;
+    call["cwd"] = request["cwd"] = work;
+    const SessionID session{HarnessID{"claude-code"}, request["session_id"].get<std::string>()};
+    AsyncStream<Snapshot>::Stream snapshots = published();
+
+    glim::testing::relayHook(settings.spoolPath, settings.socketPath, call.dump(), "claude-code");
+    ASSERT_TRUE(firstOf(snapshots, [&](const Snapshot& snapshot) {
+        const Agent* agent = agentOf(snapshot, session);
+        return agent && agent->currentCall.has_value();
+    })) << "the question's call never started";
+    std::optional<sys::UnixSocket> relay = sys::UnixSocket::connect(settings.socketPath, patience);
+    relay->writeAll(request.dump() + "\n", patience);
+    const std::optional<Snapshot> asked = firstOf(snapshots, [](const Snapshot& snapshot) {
+        return !snapshot.inputRequests.empty() && snapshot.inputRequests.front().answerable;
+    });
+    ASSERT_TRUE(asked) << "the held question never reached the program";
+    const PendingRequestID id{asked->inputRequests.front().id};
+    ASSERT_NO_FATAL_FAILURE(driver.clickOn(session));
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        const SessionPaneView* pane = driver.pane();
+        return pane && pane->request() && pane->request()->id() == id;
+    })) << "the pane does not show the question";
+
+    relay.reset();
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        const SessionPaneView* pane = driver.pane();
+        if (!pane || !pane->request() || !pane->request()->request.answeredInTerminal()) return false;
+        const QWidget* answered = pane->findChild<QWidget*>("request-answered-in-terminal");
+        return answered && answered->isVisible();
+    })) << "the pane does not show the question answered in its terminal";
+    driver.screenshot("office-pane-claude-let-go");
+    // The keys that would answer it or hand it back, then esc, whose closing of the pane shows
+    // that the keys before it were handled.
+    for (const char* key : {"1", "Return", "p", "Escape"}) driver.key(key);
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return !driver.shows(session); }))
+        << "esc did not close the pane";
+    const Snapshot waiting = *program->delegate->latestSnapshot();
+    ASSERT_EQ(waiting.inputRequests.size(), 1u) << "a key ended the question before its record";
+    EXPECT_TRUE(waiting.inputRequests.front().answeredInTerminal);
+    for (const CompletedRequest& completed : waiting.outcomeHistory->records) {
+        EXPECT_NE(completed.id().request, id) << "a key gave the question an outcome";
+    }
+
+    std::istringstream recorded(
+        claude::testing::fixtureText("transcripts/real-2.1.358/terminal-questions.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(recorded, line);) lines.push_back(line);
+    std::ofstream(transcript, std::ios::app) << lines.at(2) << "\n";
+    bool unknown = false;
+    const std::optional<Snapshot> ended = firstOf(snapshots, [&](const Snapshot& snapshot) {
+        if (const Agent* agent = agentOf(snapshot, session))
+            unknown =
+                unknown || std::holds_alternative<AgentState::Unknown>(snapshot.shownState(*agent).value);
+        return snapshot.inputRequests.empty() &&
+               std::any_of(snapshot.outcomeHistory->records.begin(), snapshot.outcomeHistory->records.end(),
+                           [&](const CompletedRequest& completed) { return completed.id().request == id; });
+    });
+    ASSERT_TRUE(ended) << "the record did not end the question";
+    for (const CompletedRequest& completed : ended->outcomeHistory->records) {
+        if (completed.id().request != id) continue;
+        EXPECT_EQ(completed.outcome, RequestOutcome::answered);
+    }
+    EXPECT_FALSE(unknown) << "the session read unknown";
+    program->delegate->shutdown();
+}
 
 TEST_F(OfficePaneRealClaude, TwoQuestionsAnsweredWithThePanesKeysReachTheModelAsTheToolResult) {
     if (!sessionReady() || unprepared()) return;
