@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace glim::app {
+
+std::vector<QRect> availableAreas() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    return areas;
+}
 
 std::optional<QRect> landingArea(const QRect& frame, const std::vector<QRect>& areas) {
     std::optional<QRect> best;
@@ -25,6 +34,10 @@ QRect movedInto(const QRect& frame, const QRect& area) {
     };
     return QRect(along(frame.x(), frame.width(), area.x(), area.width()),
                  along(frame.y(), frame.height(), area.y(), area.height()), frame.width(), frame.height());
+}
+
+QRect fittedInto(const QRect& frame, const QRect& area) {
+    return movedInto(QRect(frame.topLeft(), frame.size().boundedTo(area.size())), area);
 }
 
 }  // namespace glim::app

@@ -78,8 +78,7 @@ WindowedModeController::~WindowedModeController() {
 }
 
 void WindowedModeController::restoreWhereLeft() {
-    std::vector<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    const std::vector<QRect> areas = availableAreas();
     const auto saved = defaults_->text(frameKey);
     const std::optional<OfficeWindowPlace> left = saved ? OfficeWindowPlace::parse(*saved) : std::nullopt;
     if (!left || !left->onScreens(areas)) return;
@@ -90,9 +89,7 @@ void WindowedModeController::restoreWhereLeft() {
 void WindowedModeController::keepOnItsScreen() {
     if (isFullScreen() || isMaximized() || isMinimized()) return;
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    std::vector<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
-    const std::optional<QRect> area = landingArea(geometry().marginsAdded(frame), areas);
+    const std::optional<QRect> area = landingArea(geometry().marginsAdded(frame), availableAreas());
     if (!area) return;
     const QSize menu = chrome();
     const QSize around = menu + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
