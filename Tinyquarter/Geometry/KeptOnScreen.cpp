@@ -36,8 +36,4 @@ QRect movedInto(const QRect& frame, const QRect& area) {
                  along(frame.y(), frame.height(), area.y(), area.height()), frame.width(), frame.height());
 }
 
-QRect fittedInto(const QRect& frame, const QRect& area) {
-    return movedInto(QRect(frame.topLeft(), frame.size().boundedTo(area.size())), area);
-}
-
 }  // namespace glim::app

@@ -21,7 +21,4 @@ std::optional<QRect> landingArea(const QRect& frame, const std::vector<QRect>& a
 // area, its left or top edge goes on the area's, so its title bar can still be taken.
 QRect movedInto(const QRect& frame, const QRect& area);
 
-// `frame` made no wider or taller than `area`, then moved into it.
-QRect fittedInto(const QRect& frame, const QRect& area);
-
 }  // namespace glim::app
