@@ -104,8 +104,9 @@ std::string ProblemReport::stripANSI(std::string_view text) {
     return stripped;
 }
 
-std::optional<std::string> ProblemReport::prepareText(std::string_view text, std::string_view home) {
-    const auto redacted = ReportingRedaction::redact(text, home);
+std::optional<std::string> ProblemReport::prepareText(std::string_view text, std::string_view home,
+                                                      std::int32_t redactionBudget) {
+    const auto redacted = ReportingRedaction::redact(text, home, redactionBudget);
     if (!redacted) return std::nullopt;
     return std::string(sys::prefixWithinUtf16Units(*redacted, maxTextUnits));
 }
@@ -118,11 +119,12 @@ std::optional<std::string> ProblemReport::buildRevision() {
 
 std::optional<ProblemReport> ProblemReport::make(ReportingContext context, const Gathered& gathered,
                                                  std::string_view home,
-                                                 const std::optional<std::string>& revision) {
+                                                 const std::optional<std::string>& revision,
+                                                 std::int32_t redactionBudget) {
     std::string doctor = gathered.doctor;
     if (revision && isRevision(*revision)) doctor = "Git commit  " + *revision + "\n" + doctor;
-    auto preparedDoctor = prepareText(doctor, home);
-    auto preparedLog = prepareText(gathered.log, home);
+    auto preparedDoctor = prepareText(doctor, home, redactionBudget);
+    auto preparedLog = prepareText(gathered.log, home, redactionBudget);
     if (!preparedDoctor || !preparedLog) return std::nullopt;
     return ProblemReport{std::move(context), std::move(*preparedDoctor), std::move(*preparedLog)};
 }

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "GlimCore/Reporting/ReportingContext.hpp"
+#include "GlimReporting/Redaction/ReportingRedaction.hpp"
 
 namespace glim::reporting {
 
@@ -32,10 +34,12 @@ struct ProblemReport {
     static Gathered gather(const std::optional<std::string>& helper);
 
     // The report, or nullopt when a text could not be checked for what must not leave.
-    // `revision` is the build's source revision, shown for a local development build only.
+    // `revision` is the build's source revision, shown for a local development build only;
+    // `redactionBudget` the work each text's redaction may do (ReportingRedaction::redact).
     static std::optional<ProblemReport> make(ReportingContext context, const Gathered& gathered,
                                              std::string_view home,
-                                             const std::optional<std::string>& revision);
+                                             const std::optional<std::string>& revision,
+                                             std::int32_t redactionBudget = ReportingRedaction::searchBudget);
 
     static std::string doctorOutput(const std::optional<std::string>& helper,
                                     std::chrono::milliseconds timeLimit);
@@ -45,7 +49,9 @@ struct ProblemReport {
     static std::string appLog(std::size_t limit);
     // Removes colour and cursor sequences (ESC "[" digits and semicolons, one letter).
     static std::string stripANSI(std::string_view text);
-    static std::optional<std::string> prepareText(std::string_view text, std::string_view home);
+    static std::optional<std::string> prepareText(
+        std::string_view text, std::string_view home,
+        std::int32_t redactionBudget = ReportingRedaction::searchBudget);
     // The revision this build was configured from, for a local development build only.
     static std::optional<std::string> buildRevision();
 

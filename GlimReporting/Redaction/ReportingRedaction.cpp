@@ -10,12 +10,7 @@
 namespace glim::reporting {
 namespace {
 
-// Every pattern does bounded work per position (names are anchored at a word start and at most
-// 64 characters either side), so this is enough for several MiB; a search that needs more is
-// treated as one that could not be done.
-constexpr std::int32_t searchBudget = 100'000;
-
-const sys::RegexOptions searchOptions{.timeLimit = searchBudget};
+const sys::RegexOptions searchOptions{.timeLimit = ReportingRedaction::searchBudget};
 
 using Replacement = std::function<std::string(const sys::RegexMatch&)>;
 
@@ -41,8 +36,8 @@ std::string withValueRedacted(const std::string& text, std::string_view separato
 }
 
 // Every match replaced, left to right; nullopt when the search gave up.
-std::optional<std::string> replaceAll(const std::string& text, const Rule& rule) {
-    const sys::RegexMatchList found = rule.pattern.searchAll(text);
+std::optional<std::string> replaceAll(const std::string& text, const Rule& rule, std::int32_t budget) {
+    const sys::RegexMatchList found = rule.pattern.searchAll(text, budget);
     if (found.timedOut) return std::nullopt;
     if (found.matches.empty()) return text;
     std::string result;
@@ -91,10 +86,11 @@ const std::vector<Rule>& secretRules() {
 
 }  // namespace
 
-std::optional<std::string> ReportingRedaction::redact(std::string_view text, std::string_view home) {
+std::optional<std::string> ReportingRedaction::redact(std::string_view text, std::string_view home,
+                                                      std::int32_t budget) {
     std::optional<std::string> result{HomePathRedaction(home).apply(text)};
     for (const Rule& rule : secretRules())
-        if (!(result = replaceAll(*result, rule))) return std::nullopt;
+        if (!(result = replaceAll(*result, rule, budget))) return std::nullopt;
     return result;
 }
 

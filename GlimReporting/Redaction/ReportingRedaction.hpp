@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,14 @@ struct ReportingRedaction {
     static constexpr std::string_view placeholder = "~";
     static constexpr std::string_view secretPlaceholder = "[redacted]";
 
-    // Nullopt when a search ran out of its budget: a text that could not be checked is not offered.
-    static std::optional<std::string> redact(std::string_view text, std::string_view home);
+    // Every pattern does bounded work per position (names are anchored at a word start and at most
+    // 64 characters either side), so this is enough for several MiB; a search that needs more is
+    // treated as one that could not be done. In the regex engine's time-limit units.
+    static constexpr std::int32_t searchBudget = 100'000;
+
+    // Nullopt when a search ran out of `budget`: a text that could not be checked is not offered.
+    static std::optional<std::string> redact(std::string_view text, std::string_view home,
+                                             std::int32_t budget = searchBudget);
 };
 
 }  // namespace glim::reporting

@@ -264,7 +264,11 @@ RegexResult Regex::matchesWholeLine(std::string_view text) const {
 }
 
 RegexMatchList Regex::searchAll(std::string_view text) const {
-    Session session(*compiled_->icu, compiled_->options.timeLimit, text);
+    return searchAll(text, compiled_->options.timeLimit);
+}
+
+RegexMatchList Regex::searchAll(std::string_view text, std::int32_t timeLimit) const {
+    Session session(*compiled_->icu, timeLimit, text);
     RegexMatchList list;
     UErrorCode status = U_ZERO_ERROR;
     while (session.matcher().find(status)) list.matches.push_back(session.currentMatch());

@@ -116,6 +116,8 @@ public:
     RegexResult matchesWholeLine(std::string_view text) const;
     // Every non-overlapping match, left to right.
     RegexMatchList searchAll(std::string_view text) const;
+    // The same within `timeLimit`, in place of the one it was compiled with.
+    RegexMatchList searchAll(std::string_view text, std::int32_t timeLimit) const;
 
 private:
     struct Compiled;

@@ -176,6 +176,17 @@ TEST(Regex, TimeLimitCoversAllLinesOfOneCall) {
               RegexOutcome::noMatch);
 }
 
+// A limit given with the call stands in for the compiled one, either way.
+TEST(Regex, ASearchTakesTheLimitItIsGiven) {
+    const std::string line = runOfA(16);
+    const Regex unlimited = Regex::compile(catastrophic, {.timeLimit = 0});
+    EXPECT_TRUE(unlimited.searchAll(line, 5).timedOut);
+    EXPECT_FALSE(unlimited.searchAll(line).timedOut);
+    const Regex limited = Regex::compile(catastrophic, {.timeLimit = 5});
+    EXPECT_TRUE(limited.searchAll(line).timedOut);
+    EXPECT_FALSE(limited.searchAll(line, 0).timedOut);
+}
+
 TEST(Regex, OneCompiledPatternServesManyThreads) {
     const Regex regex = Regex::compile(R"((\w+)=(\d+))");
     std::atomic<int> wrong{0};

@@ -1,6 +1,7 @@
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 
 #include "GlimCore/Paths/AbbreviateHome.hpp"
+#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Files/Exists.hpp"
 
@@ -55,6 +56,10 @@ void addFileRows(std::vector<PreviewRow>& rows, const TargetInfo& target) {
 
 std::vector<PreviewRow> changesPreview(const Row& row, const std::string& backupsFolder,
                                        const std::optional<sys::Url>& relay) {
+    // Without a home folder the paths would name the root's, and the install refuses: say why instead.
+    if (!row.targets.empty())
+        if (const std::optional<std::string> problem = hooks::homeFolderProblem())
+            return {{"Changes", std::nullopt, *problem}};
     std::vector<PreviewRow> rows;
     for (const TargetInfo& target : row.targets) {
         if (target.isPlugin) addPluginRows(rows, row, target, backupsFolder);

@@ -25,7 +25,7 @@ inline constexpr const char* backupNote =
 
 // What setup writes for `row`, where the old content goes and what the hooks call, named as the
 // installers name them. `backupsFolder` is the state folder's "backups"; `relay` this launch's
-// helper when it has one.
+// helper when it has one. Without a home folder, one row that says so, as the install then does.
 std::vector<PreviewRow> changesPreview(const Row& row, const std::string& backupsFolder,
                                        const std::optional<sys::Url>& relay);
 

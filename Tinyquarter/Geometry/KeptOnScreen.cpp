@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace glim::app {
+
+std::vector<QRect> availableAreas() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    return areas;
+}
 
 std::optional<QRect> landingArea(const QRect& frame, const std::vector<QRect>& areas) {
     std::optional<QRect> best;

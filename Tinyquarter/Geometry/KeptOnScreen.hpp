@@ -11,6 +11,9 @@ namespace glim::app {
 // screens may have changed since, and what reaches past the available area it lands on is moved
 // back onto it.
 
+// Every screen's available area.
+std::vector<QRect> availableAreas();
+
 // Of the `areas` that `frame` overlaps, the one it shares most with; none when it overlaps none.
 std::optional<QRect> landingArea(const QRect& frame, const std::vector<QRect>& areas);
 

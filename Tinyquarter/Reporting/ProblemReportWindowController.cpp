@@ -166,10 +166,10 @@ MainTask ProblemReportWindowController::startGathering() {
 
 MainTask ProblemReportWindowController::prepare(ReportingContext context, ProblemReport::Gathered gathered) {
     // Redacting megabytes of doctor output takes a while: not on the GUI thread.
-    auto making =
-        offMain(this, [context = std::move(context), gathered = std::move(gathered), home = setup_.home] {
-            return ProblemReport::make(context, gathered, home, ProblemReport::buildRevision());
-        });
+    auto making = offMain(this, [context = std::move(context), gathered = std::move(gathered),
+                                 home = setup_.home, budget = setup_.redactionBudget] {
+        return ProblemReport::make(context, gathered, home, ProblemReport::buildRevision(), budget);
+    });
     std::optional<ProblemReport> report = co_await making;
     present(std::move(report));
 }
@@ -195,7 +195,8 @@ void ProblemReportWindowController::primary() {
 
 void ProblemReportWindowController::review() {
     if (!report_) return;
-    const auto note = reporting::ReportingRedaction::redact(note_->toPlainText().toStdString(), setup_.home);
+    const auto note = reporting::ReportingRedaction::redact(note_->toPlainText().toStdString(), setup_.home,
+                                                            setup_.redactionBudget);
     if (!note) {
         showStatus(noteUnchecked, palette::warning());
         return;
@@ -208,7 +209,9 @@ void ProblemReportWindowController::review() {
         ReportingUploader::problemBody(report_->context, *note, report_->doctor, report_->log)};
     // Invalid UTF-8 shows as U+FFFD on screen only; the bytes kept are untouched.
     preview_->setPlainText(qt(final_->body));
+    // Read-only it shows no caret, so it is no Tab stop either: the keyboard goes to what can act.
     note_->setReadOnly(true);
+    note_->setFocusPolicy(Qt::NoFocus);
     editButton_->show();
     sendButton_->setText(QStringLiteral("Send"));
     showStatus(reviewed, palette::secondaryLabel());
@@ -254,6 +257,7 @@ void ProblemReportWindowController::edit() {
     final_.reset();
     preview_->setPlainText(qt(report_->previewText()));
     note_->setReadOnly(false);
+    note_->setFocusPolicy(Qt::StrongFocus);
     editButton_->hide();
     sendButton_->setText(QStringLiteral("Review\u2026"));
     sendButton_->setEnabled(true);

@@ -37,6 +37,9 @@ public:
         std::string destination;
         // Replaced by "~" in everything sent, the note included.
         std::string home;
+        // The work each text's redaction may do before the report is held back as unchecked. The
+        // program keeps the standard one; a smaller one is for tests, which then need no megabytes.
+        std::int32_t redactionBudget = reporting::ReportingRedaction::searchBudget;
     };
 
     static constexpr std::size_t maxNoteUnits = 4000;  // UTF-16 units of the redacted note

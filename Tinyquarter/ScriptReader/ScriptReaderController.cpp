@@ -9,6 +9,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/Geometry/KeptOnScreen.hpp"
+#include "Tinyquarter/Geometry/WhenFramed.hpp"
 #include "Tinyquarter/Keys/ForwardKeyPress.hpp"
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -123,20 +124,11 @@ std::string findingLineList(const std::vector<std::int64_t>& lines) {
 
 ScriptReaderController::Placement ScriptReaderController::Placement::standard(
     desktop::UserDefaults* defaults) {
-    return {.defaults = defaults,
-            .availableGeometries =
-                [] {
-                    std::vector<QRect> geometries;
-                    for (const QScreen* screen : QGuiApplication::screens())
-                        geometries.push_back(screen->availableGeometry());
-                    return geometries;
-                },
-            .pointerScreen =
-                [] {
-                    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-                    if (!screen) screen = QGuiApplication::primaryScreen();
-                    return screen ? screen->availableGeometry() : QRect();
-                }};
+    return {.defaults = defaults, .availableGeometries = availableAreas, .pointerScreen = [] {
+                const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+                if (!screen) screen = QGuiApplication::primaryScreen();
+                return screen ? screen->availableGeometry() : QRect();
+            }};
 }
 
 ScriptReaderController::ScriptReaderController(Content content, Placement placement)
@@ -163,7 +155,7 @@ ScriptReaderController::ScriptReaderController(Content content, Placement placem
         buildScript({16, 58, 688, 610});
     }
     auto* rule = new QWidget(this);
-    rule->setGeometry(16, 680, 688, 1);
+    rule->setGeometry(16, footerTop, 688, 1);
     rule->setAutoFillBackground(true);
     QPalette ruleColours = rule->palette();
     ruleColours.setColor(QPalette::Window, readerColour(0xFFFFFF, 0.09));
@@ -173,6 +165,12 @@ ScriptReaderController::ScriptReaderController(Content content, Placement placem
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == scriptView_ || child == findingsScroll_)
+            band_.emplace_back(child, child->height());
+        else if (child->y() >= footerTop)
+            footer_.emplace_back(child, child->y());
+    }
     place();
 }
 
@@ -490,6 +488,25 @@ void ScriptReaderController::place() {
     placed_ = true;
 }
 
+void ScriptReaderController::fitOnItsScreen() {
+    if (windowHandle() == nullptr || !placement_.availableGeometries) return;
+    const QMargins margins = windowHandle()->frameMargins();
+    const std::optional<QRect> area =
+        landingArea(geometry().marginsAdded(margins), placement_.availableGeometries());
+    if (!area) return;
+    fitHeight(area->height() - margins.top() - margins.bottom());
+    move(movedInto(geometry().marginsAdded(margins), *area).topLeft());
+}
+
+void ScriptReaderController::fitHeight(int room) {
+    int tallest = 0;
+    for (const auto& [widget, tall] : band_) tallest = std::max(tallest, tall);
+    const int shorter = std::clamp(height - room, 0, std::max(0, tallest - shortestBand));
+    for (const auto& [widget, top] : footer_) widget->move(widget->x(), top - shorter);
+    for (const auto& [widget, tall] : band_) widget->resize(widget->width(), tall - shorter);
+    setFixedSize(width, height - shorter);
+}
+
 void ScriptReaderController::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     if (!placed_ || !isVisible() || !placement_.defaults) return;
@@ -512,6 +529,7 @@ void ScriptReaderController::showWait() {
 void ScriptReaderController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     showWait();
+    whenFramed(*this, [this] { fitOnItsScreen(); });
 }
 
 void ScriptReaderController::hideEvent(QHideEvent* event) {

@@ -76,6 +76,8 @@ public:
     static constexpr const char* positionKey = "ScriptReader.topLeft";
     static constexpr int width = 720;
     static constexpr int height = 760;
+    // The top of the rule over the footer, as built.
+    static constexpr int footerTop = 680;
 
     ScriptReaderController(Content content, Placement placement);
     ~ScriptReaderController() override;
@@ -136,6 +138,10 @@ private:
     // The wait as it reads now, and a wake for when its text next changes.
     void showWait();
     void place();
+    // Framed on its screen: as short as that screen's available area needs, down to a script band
+    // of `shortestBand`, and moved within it, its frame counted.
+    void fitOnItsScreen();
+    void fitHeight(int room);
     bool canApprove() const;
     bool canDeny() const;
     bool canDenyReason() const;
@@ -158,6 +164,11 @@ private:
     bool returning_ = false;
     bool handedOverTyping_ = false;
     bool placed_ = false;
+    // What moves up, with its top as built, and what grows shorter, with its height as built, when
+    // the window is made shorter than it was built.
+    std::vector<std::pair<QWidget*, int>> footer_;
+    std::vector<std::pair<QWidget*, int>> band_;
+    static constexpr int shortestBand = 160;
 };
 
 // "L3 · L5–7": the lines without repeats, ascending, in runs of consecutive numbers.

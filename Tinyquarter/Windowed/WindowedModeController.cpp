@@ -2,6 +2,7 @@
 
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "Tinyquarter/Geometry/KeptOnScreen.hpp"
+#include "Tinyquarter/Geometry/WhenFramed.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Windowed/FittedContentSize.hpp"
 #include "Tinyquarter/Windowed/OfficeWindowPlace.hpp"
@@ -78,8 +79,7 @@ WindowedModeController::~WindowedModeController() {
 }
 
 void WindowedModeController::restoreWhereLeft() {
-    std::vector<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    const std::vector<QRect> areas = availableAreas();
     const auto saved = defaults_->text(frameKey);
     const std::optional<OfficeWindowPlace> left = saved ? OfficeWindowPlace::parse(*saved) : std::nullopt;
     if (!left || !left->onScreens(areas)) return;
@@ -90,9 +90,7 @@ void WindowedModeController::restoreWhereLeft() {
 void WindowedModeController::keepOnItsScreen() {
     if (isFullScreen() || isMaximized() || isMinimized()) return;
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    std::vector<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
-    const std::optional<QRect> area = landingArea(geometry().marginsAdded(frame), areas);
+    const std::optional<QRect> area = landingArea(geometry().marginsAdded(frame), availableAreas());
     if (!area) return;
     const QSize menu = chrome();
     const QSize around = menu + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
@@ -283,10 +281,7 @@ void WindowedModeController::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A place from an earlier run may reach past a screen that changed since; a centred window
     // lies within its screen already.
-    if (!placed_ && restoredPlace_ && windowHandle() != nullptr) {
-        frameFitPending_ = true;
-        windowHandle()->installEventFilter(this);
-    }
+    if (!placed_ && restoredPlace_) whenFramed(*this, [this] { keepOnItsScreen(); });
     placed_ = true;
     setRoomOnScreen(isOnScreen());
     if (onShownChanged) onShownChanged();
@@ -311,18 +306,6 @@ void WindowedModeController::closeEvent(QCloseEvent* event) {
     rememberPlace();
     QMainWindow::closeEvent(event);
     setRoomOnScreen(false);
-}
-
-bool WindowedModeController::eventFilter(QObject* watched, QEvent* event) {
-    // Exposed once the window manager has framed and mapped it: only now can its frame, title bar
-    // included, be counted.
-    if (frameFitPending_ && watched == windowHandle() && event->type() == QEvent::Expose &&
-        windowHandle()->isExposed()) {
-        frameFitPending_ = false;
-        windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { keepOnItsScreen(); });
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void WindowedModeController::setRoomOnScreen(bool onScreen) {

@@ -59,7 +59,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // At a whole scale that fits `area` (the available area of the window's screen unless given)
@@ -93,8 +92,6 @@ private:
     // Shown once: only then is the window where the window manager keeps it.
     bool placed_ = false;
     bool restoredPlace_ = false;
-    // Until the first exposure, when the window manager has framed the window.
-    bool frameFitPending_ = false;
     QTimer placeSave_;
 };
 

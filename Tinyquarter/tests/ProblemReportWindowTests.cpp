@@ -95,10 +95,12 @@ protected:
     }
 
     // The window as the shell holds it: forgotten when it closes.
-    void open(const std::string& helperPath) {
+    void open(const std::string& helperPath,
+              std::int32_t redactionBudget = reporting::ReportingRedaction::searchBudget) {
         if (!controller) makeController(server.url());
         window = std::make_shared<ProblemReportWindowController>(
-            *controller, helperPath, ProblemReportWindowController::Setup{destination, home()});
+            *controller, helperPath,
+            ProblemReportWindowController::Setup{destination, home(), redactionBudget});
         window->onClose = [this] { window.reset(); };
         window->show();
     }
@@ -468,22 +470,23 @@ TEST_F(ProblemReportWindowTest, ClosingWhileSendingStillDeliversOnceAndShowsNoth
 }
 
 TEST_F(ProblemReportWindowTest, AReportThatCannotBeCheckedIsNotOffered) {
-    // The secret-name search gives up on a text this long, so the log cannot be checked.
+    // With a thousandth of the program's budget, the secret-name search gives up on a log line of
+    // 4 MiB where each position starts a name, so the log cannot be checked; the doctor's line
+    // fits in it easily.
+    constexpr std::int32_t smallBudget = reporting::ReportingRedaction::searchBudget / 1000;
     sys::Log::setSink([](const sys::LogLine&) {});
     const sys::Log log("problem-window-test");
     // Doubled rather than appended to word by word, which cost a loaded sanitizer build seconds.
     std::string unsearchable = "token";
-    while (unsearchable.size() < (64U << 20)) unsearchable += unsearchable;
-    unsearchable.resize(64U << 20);
+    while (unsearchable.size() < (4U << 20)) unsearchable += unsearchable;
+    unsearchable.resize(4U << 20);
     log.info("{}", unsearchable);
     unsearchable = {};
-    open(helper("relay ok\n"));
+    open(helper("relay ok\n"), smallBudget);
     const std::string unchecked =
         "The report could not be checked for private details, so it cannot be sent.";
-    // The search gives up only once it has spent its whole step budget, about 50 s of a sanitizer
-    // build on an idle machine; the bound stays under the test's own time-out.
     ASSERT_TRUE(pumpUntil([&] { return statusText() == unchecked; }, nullptr, std::chrono::milliseconds(100),
-                          std::chrono::seconds(110)));
+                          std::chrono::seconds(60)));
     for (std::size_t line = 0; line < sys::Log::recentLineLimit; ++line) log.info("later line");
     sys::Log::setSink(nullptr);
     EXPECT_EQ(statusColour(), &palette::warning());

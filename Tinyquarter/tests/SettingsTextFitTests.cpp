@@ -4,6 +4,7 @@
 #include "Tinyquarter/Settings/General/GeneralPage.hpp"
 #include "Tinyquarter/Settings/General/HotkeyRecorderField.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
+#include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/ProjectArt.hpp"
 #include "Tinyquarter/tests/SettingsPagesFixture.hpp"
 #include "Tinyquarter/tests/TextFit.hpp"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,23 @@ std::vector<std::string> cutWithoutHover(const QWidget& page) {
             cut.push_back("shortcut: " + field->shownText());
     }
     return cut;
+}
+
+// Every wrapped text on `page` whose last line, as the window lays it out, holds no word: a symbol
+// or a number left on a line of its own ("~.").
+std::vector<std::string> orphanedEnds(const QWidget& page) {
+    std::vector<std::string> orphaned;
+    for (const TextLabel* label : page.findChildren<TextLabel*>()) {
+        if (!label->isVisibleTo(&page)) continue;
+        const QStringList lines = label->shownLines();
+        if (lines.size() < 2) continue;
+        const QString last = lines.back().trimmed();
+        const bool word = std::ranges::adjacent_find(last, [](QChar one, QChar next) {
+                              return one.isLetter() && next.isLetter();
+                          }) != last.end();
+        if (!word) orphaned.push_back(label->text().toStdString());
+    }
+    return orphaned;
 }
 
 // The facts of a machine whose Claude Code has no hook spool yet and whose ZCode left state
@@ -133,6 +152,7 @@ protected:
     std::shared_ptr<testing::WatchAdapter> codex = std::make_shared<testing::WatchAdapter>("codex", "Codex");
 };
 
+// Nor leaves the end of a sentence on a line of its own without a word.
 TEST_F(SettingsTextFitTest, AtTheWindowsSizeNoPageCutsATextWithoutShowingItWholeOnHover) {
     window().present();
     ASSERT_TRUE(glim::testing::settle(
@@ -143,6 +163,7 @@ TEST_F(SettingsTextFitTest, AtTheWindowsSizeNoPageCutsATextWithoutShowingItWhole
         window().selectPage(index);
         QApplication::processEvents();
         EXPECT_EQ(cutWithoutHover(window().page(index)), std::vector<std::string>{});
+        EXPECT_EQ(orphanedEnds(window().page(index)), std::vector<std::string>{});
     }
     // The shortcuts fit whole, the unavailable explainer and the Claude Code status are cut and say
     // everything on hover.

@@ -18,6 +18,7 @@
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
@@ -66,9 +67,25 @@ void becomeHomeless(uid_t user) {
     ::unsetenv("HOME");
 }
 
+// Whether the first run's preview of Claude Code's changes is the one row that says `sentence`, not
+// the paths the files would have under "/"; what it shows instead goes to standard error.
+bool previewSays(const std::string& sentence, const sys::Url& relay) {
+    firstRun::Row row;
+    row.fact.id = HarnessID{"claude-code"};
+    row.fact.name = "Claude Code";
+    row.targets = {{"/.claude/settings.json", false, false, false}};
+    const std::vector<firstRun::PreviewRow> preview = firstRun::changesPreview(row, "/state", relay);
+    if (preview == std::vector<firstRun::PreviewRow>{{"Changes", std::nullopt, sentence}}) return true;
+    for (const firstRun::PreviewRow& shown : preview)
+        std::cerr << "preview: " << shown.title << " " << shown.value.value_or("") << " " << shown.note
+                  << '\n';
+    return false;
+}
+
 // The set-up buttons of the first-run window and of the Harnesses page, as the application composes
 // them, in an account without a home folder (HOME unset, a uid the password database does not know):
-// each target fails with the sentence that says to set HOME, rather than being written under "/".
+// each target fails with the sentence that says to set HOME, rather than being written under "/";
+// the first run's preview of the changes says the same rather than naming files under "/".
 TEST(SetupWithoutHome, TheFirstRunAndHarnessesPageInstallsRefuseRatherThanWriteUnderTheRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to a uid the password database does not know";
     const uid_t stranger = unknownUser();
@@ -92,7 +109,8 @@ TEST(SetupWithoutHome, TheFirstRunAndHarnessesPageInstallsRefuseRatherThanWriteU
             const bool harnessesPage = allRefused(
                 HarnessesPage::Diagnostics::standard(launch).install(configuration, relay, std::nullopt),
                 sentence, "Harnesses page");
-            std::_Exit(firstRun && harnessesPage ? 0 : 1);
+            const bool preview = previewSays(sentence, relay);
+            std::_Exit(firstRun && harnessesPage && preview ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

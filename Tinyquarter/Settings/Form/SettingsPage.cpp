@@ -75,4 +75,14 @@ void SettingsPage::measureContent() {
     if (onMeasuredContentHeightChange) onMeasuredContentHeightChange();
 }
 
+std::vector<QWidget*> SettingsPage::tabStops() {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            stops.push_back(widget);
+    }
+    return stops;
+}
+
 }  // namespace glim::app

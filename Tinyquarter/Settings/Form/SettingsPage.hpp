@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QScrollArea>
 
@@ -50,6 +51,8 @@ public:
     // Appends a block, 20 points in from each side.
     void installContent(QWidget* block);
     void measureContent();
+    // The page's controls that Tab reaches, in that order.
+    std::vector<QWidget*> tabStops();
 
 private:
     QWidget* column_;

@@ -139,11 +139,19 @@ std::optional<PixelImage> HarnessesPage::headImage(const SpriteVariantID& varian
 }
 
 void HarnessesPage::draw() {
-    // The redraw deletes the control that has the keyboard: the one drawn for its action takes it.
-    std::optional<Action> keyboard;
+    // The redraw deletes the control that has the keyboard: the one drawn for its action takes it,
+    // else the stop drawn in its place. The window's own focus widget counts, which a confirmation
+    // over it leaves alone; a control disabled while its set-up runs holds the place until it ends.
+    std::optional<KeyboardPlace> keyboard;
+    QWidget* focused = window()->focusWidget();
     for (const auto& [drawn, widget] : controls_) {
-        if (widget->hasFocus()) keyboard = drawn;
+        if (widget != focused) continue;
+        const std::vector<QWidget*> stops = tabStops();
+        keyboard =
+            KeyboardPlace{drawn, static_cast<std::size_t>(std::ranges::find(stops, focused) - stops.begin())};
     }
+    if (!keyboard && isVisible() && (focused == nullptr || !isAncestorOf(focused))) keyboard = heldKeyboard_;
+    heldKeyboard_.reset();
     for (SteppedNumberField* kept : {dwell_, knock_, stall_}) {
         kept->setParent(this);
         kept->hide();
@@ -249,8 +257,7 @@ void HarnessesPage::draw() {
     if (!content_.footnote.empty()) installContent(settingsForm::note(content_.footnote));
     drawTimes();
     measureContent();
-    if (QWidget* again = keyboard ? control(*keyboard) : nullptr; again && again->isEnabled())
-        again->setFocus(Qt::OtherFocusReason);
+    if (keyboard) giveKeyboardBack(*keyboard);
     if (onRepairNotice) {
         const std::vector<std::string> names =
             state_.facts ? state_.facts->outdatedHarnessNames() : std::vector<std::string>{};
@@ -258,6 +265,22 @@ void HarnessesPage::draw() {
                                      : repairNoticeList_.format(names) +
                                            (names.size() == 1 ? " needs repair" : " need repair"));
     }
+}
+
+void HarnessesPage::giveKeyboardBack(const KeyboardPlace& place) {
+    QWidget* again = control(place.action);
+    if (again && again->isEnabled()) {
+        again->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (again) {
+        // The page itself keeps the keyboard meanwhile, so it goes to none of the other controls.
+        heldKeyboard_ = place;
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const std::vector<QWidget*> stops = tabStops();
+    if (!stops.empty()) stops[std::min(place.stop, stops.size() - 1)]->setFocus(Qt::OtherFocusReason);
 }
 
 void HarnessesPage::drawTimes() {

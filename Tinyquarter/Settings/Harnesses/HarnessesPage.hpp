@@ -108,6 +108,14 @@ private:
     int generation_ = 0;
     int finishedGeneration_ = 0;
     std::vector<std::pair<integrationsContent::Action, QWidget*>> controls_;
+    // Where the keyboard was before a redraw: the action of its control, and its place among the
+    // page's stops.
+    struct KeyboardPlace {
+        integrationsContent::Action action;
+        std::size_t stop = 0;
+    };
+    void giveKeyboardBack(const KeyboardPlace& place);
+    std::optional<KeyboardPlace> heldKeyboard_{};
     std::optional<std::string> readFailure_{};
     sys::ListFormatter repairNoticeList_;
     // Kept across rebuilds, so a rebuild from a commit never deletes the field that committed.

@@ -50,7 +50,7 @@ void PrivacyPage::render(const SettingsConfigStore::Reading& reading) {
                                     crashHeldOff
                                         ? notSaved
                                         : "The system crash report when Glimagents or its helper crashes, "
-                                          "with your home folder replaced by ~.",
+                                          "with your home folder shortened to ~ in every path.",
                                     crash_)
                       .view);
     const AppEdition edition = currentAppEdition();

@@ -6,6 +6,7 @@
 #include "GlimDesktop/Screens/ActiveScreen.hpp"
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/Geometry/KeptOnScreen.hpp"
+#include "Tinyquarter/Geometry/WhenFramed.hpp"
 #include "Tinyquarter/Palette/ControlPalette.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Recovery/RecoveryStatusWindowController.hpp"
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -168,9 +170,10 @@ void SettingsWindow::fitContentHeight() {
         if (entry.measured) height = std::max(height, entry.page->measuredContentHeight());
     }
     height = std::max(height, contentHeight_);
-    if (height == contentHeight_ && size() == QSize(sidebarWidth + SettingsPage::width, height)) return;
+    const QSize fitted = QSize(sidebarWidth + SettingsPage::width, height).boundedTo(room_);
+    if (height == contentHeight_ && size() == fitted) return;
     contentHeight_ = height;
-    setFixedSize(sidebarWidth + SettingsPage::width, contentHeight_);
+    setFixedSize(fitted);
 }
 
 void SettingsWindow::reloadPages() {
@@ -188,7 +191,7 @@ SettingsWindow::KeyboardPlace SettingsWindow::keyboardPlace() const {
     for (int index = 0; index < pageCount(); ++index) {
         SettingsPage& shown = page(index);
         if (!shown.isAncestorOf(focused)) continue;
-        const std::vector<QWidget*> stops = tabStops(shown);
+        const std::vector<QWidget*> stops = shown.tabStops();
         const auto stop = std::find(stops.begin(), stops.end(), focused);
         return {index, focused,
                 stop == stops.end() ? std::nullopt
@@ -208,23 +211,13 @@ void SettingsWindow::giveKeyboardBack(const KeyboardPlace& place) {
     QWidget* next = nullptr;
     if (place.control && place.control->isVisible() && place.control->isEnabled()) {
         next = place.control;
-    } else if (const std::vector<QWidget*> stops = tabStops(page(*place.page)); !stops.empty()) {
+    } else if (const std::vector<QWidget*> stops = page(*place.page).tabStops(); !stops.empty()) {
         // The control built in its place, else the one that came after it.
         next = stops[std::min(place.stop.value_or(0), stops.size() - 1)];
     } else {
         next = &row(*place.page);
     }
     next->setFocus(Qt::OtherFocusReason);
-}
-
-std::vector<QWidget*> SettingsWindow::tabStops(QWidget& page) {
-    std::vector<QWidget*> stops;
-    for (QWidget* widget = page.nextInFocusChain(); widget != &page; widget = widget->nextInFocusChain()) {
-        if (page.isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
-            stops.push_back(widget);
-    }
-    return stops;
 }
 
 void SettingsWindow::reloadPagesIfChanged() {
@@ -239,8 +232,10 @@ void SettingsWindow::present() {
         harnesses_->clearTransientState();
         harnesses_->refreshDiagnostics();
     }
-    if (!isVisible()) place();
+    const bool opening = !isVisible();
+    if (opening) place();
     QWidget::show();
+    if (opening) whenFramed(*this, [this] { fitOnItsScreen(); });
     raise();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
@@ -249,10 +244,8 @@ void SettingsWindow::present() {
 void SettingsWindow::place() {
     if (lastPlace_) {
         const QRect frame(*lastPlace_, frameGeometry().size().expandedTo(size()));
-        std::vector<QRect> areas;
-        for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
         // The screens may have changed since it was left there.
-        if (const std::optional<QRect> area = landingArea(frame, areas)) {
+        if (const std::optional<QRect> area = landingArea(frame, availableAreas())) {
             move(movedInto(frame, *area).topLeft());
             return;
         }
@@ -262,6 +255,15 @@ void SettingsWindow::place() {
     if (screen == nullptr) return;
     const QRect area = screen->availableGeometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void SettingsWindow::fitOnItsScreen() {
+    const QMargins margins = windowHandle()->frameMargins();
+    const std::optional<QRect> area = landingArea(geometry().marginsAdded(margins), availableAreas());
+    if (!area) return;
+    room_ = area->size().shrunkBy(margins);
+    fitContentHeight();
+    move(movedInto(geometry().marginsAdded(margins), *area).topLeft());
 }
 
 void SettingsWindow::applySnapshot(const Snapshot& snapshot) {

@@ -104,14 +104,15 @@ private:
     // The keyboard on the control that had it, on the one built in its place, or on the one that
     // came after it.
     void giveKeyboardBack(const KeyboardPlace& place);
-    // The page's controls that Tab reaches, in that order.
-    static std::vector<QWidget*> tabStops(QWidget& page);
     void didSelectPage(int index);
     // The page `step` rows from `from` in the sidebar, with the keyboard on its row.
     void selectPageStepping(int step, int from);
     void fitContentHeight();
     // Where it last stood while that is on a screen, else centred on the screen it was opened on.
     void place();
+    // Framed on its screen: no taller or wider than that screen's available area, the page
+    // scrolling what it then cannot show, and moved within it, its frame counted.
+    void fitOnItsScreen();
 
     SettingsContext context_;
     desktop::Dialogs& dialogs_;
@@ -122,6 +123,8 @@ private:
     std::vector<Entry> pages_;
     OwnerStatus latestOwnerStatus_ = OwnerStatus::available;
     int contentHeight_ = SettingsPage::minimumHeight;
+    // The most the screen it opened on holds, without the window manager's frame.
+    QSize room_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     HarnessesPage* harnesses_ = nullptr;
     ApprovalsPage* approvals_ = nullptr;
     RulesPage* rules_ = nullptr;

@@ -10,6 +10,7 @@
 #include "GlimTesting/DesktopPatience.hpp"
 #include "GlimTesting/FileInspection.hpp"
 #include "GlimTesting/FirstRunMarker.hpp"
+#include "GlimTesting/WindowDrawn.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,19 @@ std::string activeWindowName(const std::vector<std::string>& environment) {
     return name;
 }
 
-// Whether a window of that name is mapped.
-bool windowShown(const std::string& name, const std::vector<std::string>& environment) {
+// The first mapped window of that name, as xdotool prints its id; empty when none is.
+std::string shownWindow(const std::string& name, const std::vector<std::string>& environment) {
     sys::ProcessOptions options;
     options.arguments = {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"};
     options.environment = environment;
     options.timeLimit = 10s;
-    return sys::Process::start(options).wait().status == sys::ExitStatus::exited(0);
+    const std::string found = sys::Process::start(options).wait().standardOutput;
+    return found.substr(0, found.find('\n'));
+}
+
+// Whether a window of that name is mapped.
+bool windowShown(const std::string& name, const std::vector<std::string>& environment) {
+    return !shownWindow(name, environment).empty();
 }
 
 constexpr const char* officeWindow = "Glimagents Office";
@@ -302,7 +309,9 @@ TEST_F(ClaudeExplainUnderXvfb, EExplainsTheHeredocInTheReaderAndYThereLetsItRun)
     EXPECT_TRUE(within(glim::testing::desktopPatience,
                        [&] { return activeWindowName(environment) == readerWindow; }));
     EXPECT_TRUE(windowShown(hudWindow, environment)) << "the HUD hid behind the reader";
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(within(glim::testing::desktopPatience,
+                       glim::testing::WindowDrawn(shownWindow(readerWindow, environment), environment)))
+        << "the reader was never drawn";
     screenshot("explain-real-claude-reader");
 
     const std::vector<std::string> asked = model->userTexts();

@@ -30,10 +30,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace glim::app {
 namespace {
@@ -185,6 +187,16 @@ TEST_F(ProblemReportUnderOpenbox, ATypedNoteIsReviewedAndSentAsShown) {
     EXPECT_EQ(body.at("note"), "Stuck after opening ~/project");
     EXPECT_EQ(body.at("doctor"), "relay ok\nconfig ~/.config\n");
     screenshot("problem-report-reviewed");
+    // Reviewed, the note is read-only and shows no caret: Tab passes it by, round every stop.
+    std::vector<const QWidget*> stops;
+    for (int press = 0; press < 5; ++press) {
+        const QWidget* before = QApplication::focusWidget();
+        ASSERT_EQ(XvfbSession::run({"xdotool", "key", "Tab"}), 0);
+        ASSERT_TRUE(settle([&] { return QApplication::focusWidget() != before; })) << "Tab moved nothing";
+        stops.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(std::ranges::count(stops, &note), 0) << "Tab stopped on the read-only note";
+    EXPECT_GT(std::ranges::count(stops, &primary()), 0) << "Tab never reached Send";
 
     click(primary());
     ASSERT_TRUE(settle([&] { return primary().isHidden(); })) << "sent";

@@ -298,6 +298,13 @@ TEST_F(SettingsHarnessesUnderOpenbox,
     EXPECT_NE(std::ranges::find(written["hooks"]["PreToolUse"], ownHook),
               written["hooks"]["PreToolUse"].end());
     ASSERT_TRUE(window.comesToRead("Hooks", "Installed")) << window.status("Hooks");
+    // The button is gone with what it set up; the keyboard stays on the page, on the stop drawn in
+    // its place, through every redraw, never sent back to the sidebar.
+    ASSERT_TRUE(within([&] { return !window.page().refreshing(); }));
+    const QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused != nullptr && window.page().isAncestorOf(focused))
+        << "the keyboard is on " << (focused ? focused->metaObject()->className() : "nothing") << " "
+        << (focused ? focused->accessibleName().toStdString() : "");
     window.screenshot("harnesses-claude-code-installed");
 
     // The monitor took the window's facts: the popover's warning is gone without a restart.

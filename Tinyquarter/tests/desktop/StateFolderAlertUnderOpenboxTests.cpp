@@ -7,6 +7,7 @@
 #include "GlimTesting/FirstRunMarker.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "GlimTesting/UnwritableFolder.hpp"
+#include "GlimTesting/WindowDrawn.hpp"
 #include "GlimTesting/XvfbSession.hpp"
 
 #include <gtest/gtest.h>
@@ -115,8 +116,10 @@ protected:
         EXPECT_TRUE(eventually([&] { return (alert = shownAlert()).has_value(); }, 60s))
             << "no alert for " << stateFolder;
         if (alert) {
-            // Drawn a moment after it maps.
-            std::this_thread::sleep_for(1s);
+            // Drawn a moment after it maps: the picture waits for it.
+            glim::testing::WindowDrawn drawn(*alert, {"DISPLAY=" + session_->display()});
+            EXPECT_TRUE(eventually([&] { return drawn(); }, glim::testing::desktopPatience))
+                << "the alert was never drawn";
             run({"/usr/bin/import", "-window", "root", std::string(GLIM_SCREENSHOTS_DIR) + "/" + shot});
             run({"/usr/bin/xdotool", "windowactivate", "--sync", *alert, "key", "Return"});
             EXPECT_TRUE(eventually([&] { return !shownAlert(); }, glim::testing::desktopPatience))

@@ -99,8 +99,16 @@ agent=$!
 pids+=($agent)
 within grep -q ask "$work/model.log" || fail "claude asked the model nothing"
 within test -s "$XDG_STATE_HOME/glimagents/events/claude-code.jsonl" || fail "claude's hook reached no Glimagents"
-# Three seconds for the program to be done with what the hook brought before the files are taken.
-sleep 3
+# The program is done with what the hook brought once the files stay the same for two seconds of
+# reads; only then are they taken.
+files_at_rest() {
+  fingerprint rest-now
+  if cmp -s "$work/rest-now" "$work/rest-last"; then rest_reads=$((rest_reads + 1)); else mv "$work/rest-now" "$work/rest-last"; rest_reads=0; fi
+  [ "$rest_reads" -ge 20 ]
+}
+rest_reads=0
+: >"$work/rest-last"
+within files_at_rest || fail "the program's files did not come to rest after the hook"
 fingerprint before
 key "$welcome" Return
 

@@ -2,6 +2,7 @@
 #include "GlimDesktop/Timers/ManualUiTimers.hpp"
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/Picture.hpp"
+#include "GlimTesting/QtSettle.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
 #include "Tinyquarter/ScriptReader/ScriptReaderController.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
@@ -379,6 +380,52 @@ TEST(ScriptReader, ReturnsToWhereTheUserLeftItWhileThatPlaceIsOnAScreen) {
     EXPECT_EQ(world.make(contentOf(fiveParts(), std::nullopt))->pos(), QPoint(1920 - 720, 100));
     world.defaults.setText(ScriptReaderController::positionKey, "{300, 900}");
     EXPECT_EQ(world.make(contentOf(fiveParts(), std::nullopt))->pos(), QPoint(300, 1080 - 760));
+}
+
+// On a screen shorter than the reader, its script band gives up the height and the footer moves up
+// with it, whole inside the window, whose frame then fills the screen's height; a taller screen
+// leaves it as built.
+TEST(ScriptReader, IsMadeShortEnoughForItsScreenWithItsFooterWhole) {
+    const struct {
+        const char* name;
+        QRect screen;
+        bool explained;
+        bool shortened;
+        const char* picture;
+    } cases[] = {
+        {"a laptop's screen under a panel", QRect(0, 28, 1366, 740), false, true, "reader-short"},
+        {"an explained script on it", QRect(0, 28, 1366, 740), true, true, "reader-short-explained"},
+        {"a screen of 600", QRect(0, 0, 1024, 600), false, true, nullptr},
+        {"a screen that holds it", QRect(0, 0, 1920, 1080), true, false, nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ReaderWorld world;
+        world.screens = {test.screen};
+        world.defaults.setText(ScriptReaderController::positionKey, "{300, 500}");
+        const auto reader = world.make(contentOf(
+            fiveParts(), test.explained ? std::optional(explanation()) : std::nullopt, !test.explained));
+        reader->present();
+        const auto fitted = [&] {
+            return test.screen.contains(reader->frameGeometry()) &&
+                   (test.shortened ? reader->frameGeometry().height() == test.screen.height()
+                                   : reader->size().height() == ScriptReaderController::height);
+        };
+        ASSERT_TRUE(glim::testing::settle(fitted))
+            << reader->frameGeometry().y() << " + " << reader->frameGeometry().height();
+        const QRect inside = reader->rect();
+        for (const QWidget* child : reader->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(inside.contains(child->geometry()))
+                << child->metaObject()->className() << " at " << child->y() << " + " << child->height();
+        const int shorter = ScriptReaderController::height - reader->size().height();
+        EXPECT_EQ(reader->scriptView()->geometry().bottom(), 667 - shorter) << "the script band gives it up";
+        for (const PaneButton* button : reader->findChildren<PaneButton*>(Qt::FindDirectChildrenOnly))
+            EXPECT_EQ(button->y(), 690 - shorter) << "the footer moves up with it";
+        if (test.picture)
+            glim::testing::savePicture(
+                glim::testing::renderedPicture(*reader, 1, Qt::black), reader->size(),
+                std::filesystem::path(GLIM_TEST_OUTPUT_DIR) / (std::string(test.picture) + ".png"));
+    }
 }
 
 // The word of the BLOCKED pill, as drawn, has its middle where the pill has its own.

@@ -8,12 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace glim::app {
@@ -123,8 +123,19 @@ TEST_F(ProgramSockets, ThreeHundredPartialMebibyteLinesAreHeldWithinTheBound) {
         start("1024:", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
     ASSERT_TRUE(eventually([&] { return exchange(socket(), stopLine(home.path())) != ""; }, patience))
         << "the program never answered on " << socket();
-    std::this_thread::sleep_for(2s);
-    const std::size_t start = residentBytes(program.pid());
+    // Measured from where the program comes to rest after starting: five reads in a row, a tenth
+    // of a second apart, within a mebibyte, a thirty-second of the bound below.
+    std::vector<std::size_t> reads;
+    ASSERT_TRUE(eventually(
+        [&] {
+            reads.push_back(residentBytes(program.pid()));
+            if (reads.size() > 5) reads.erase(reads.begin());
+            const auto [low, high] = std::ranges::minmax(reads);
+            return reads.size() == 5 && high - low <= 1024 * 1024;
+        },
+        patience))
+        << "the program's memory never came to rest";
+    const std::size_t start = reads.back();
     ASSERT_GT(start, 0U);
 
     const std::string partial(1024 * 1024, 'x');
