@@ -210,13 +210,16 @@ std::vector<AgentEvent> CodexHookMapper::permissionRequest(const hooks::HookPayl
             shellCommand = command->second.json.get<std::string>();
     }
     const sys::Url directory = fileLocation(payload.cwd.value_or(sys::currentDirectoryOrRoot()));
+    const std::optional<std::string> target = payload.toolTarget();
+    // The call's justification, when it is not already the operation, heads the request.
+    const std::optional<std::string> justification = payload.toolDescription();
     ApprovalRequest request = ApprovalRequest::make({
         .id = id,
         .session = session,
-        .operation = payload.toolTarget().value_or(
-            payload.toolDescription().value_or(payload.toolName.value_or("unknown operation"))),
+        .operation = target.value_or(justification.value_or(payload.toolName.value_or("unknown operation"))),
         .toolName = payload.toolName,
         .shellCommand = shellCommand,
+        .summary = target ? justification : std::nullopt,
         .filePaths = payload.toolFilePath(),
         .requestedAt = receivedAt,
         .whereToGo = SessionLocation{.workingDirectory = directory,

@@ -19,6 +19,7 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Model/Fingerprint.hpp"
 #include "GlimCore/Paths/RepositoryRoot.hpp"
+#include "GlimCore/Queue/ApprovalQueue.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Json/JsonObject.hpp"
@@ -110,6 +111,37 @@ std::optional<std::string> failureLine(const std::string& text) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') return std::nullopt;
     }
     return line;
+}
+
+// The text between `opening` and `closing` at the ends of `text`, its backslash escapes undone.
+std::optional<std::string> quoted(std::string_view text, std::string_view opening, std::string_view closing) {
+    if (!text.starts_with(opening) || !text.ends_with(closing) ||
+        text.size() < opening.size() + closing.size())
+        return std::nullopt;
+    const std::string_view escaped =
+        text.substr(opening.size(), text.size() - opening.size() - closing.size());
+    std::string plain;
+    for (std::size_t index = 0; index < escaped.size(); ++index) {
+        if (escaped[index] == '\\' && index + 1 < escaped.size()) ++index;
+        plain += escaped[index];
+    }
+    return plain;
+}
+
+// A refusal reads as Claude Code's and pi's do: "denied", with the reason when one was given
+// other than the queue's standard one. Codex writes it as a process it could not create, the
+// reason quoted twice: <tool> failed: CreateProcess { message: "Rejected(\"<reason>\")" }.
+std::string refusalText(const std::string& failure) {
+    const std::size_t marker = failure.find(" failed: ");
+    if (marker == std::string::npos) return failure;
+    const std::string_view rest = std::string_view(failure).substr(marker + 9);
+    const std::optional<std::string> message = quoted(rest, "CreateProcess { message: \"", "\" }");
+    const std::optional<std::string> reason = message ? quoted(*message, "Rejected(\"", "\")") : std::nullopt;
+    if (!reason) return failure;
+    const std::string trimmed = sys::trimmed(*reason);
+    if (trimmed.empty() || trimmed == "rejected by user" || trimmed == ApprovalQueue::defaultDenyReason)
+        return "denied";
+    return "denied: " + trimmed;
 }
 
 void append(std::vector<AgentEvent>& events, std::vector<AgentEvent> more) {
@@ -445,7 +477,7 @@ std::vector<AgentEvent> RolloutMapper::toolResult(const Line& line) {
     } else if (recordedFailure) {
         failureText = recorded->text;
     } else if (refusal) {
-        failureText = *refusal;
+        failureText = refusalText(*refusal);
     } else if (scriptFailure) {
         failureText = *scriptFailure;
     } else {

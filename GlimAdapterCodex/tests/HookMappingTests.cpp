@@ -52,6 +52,8 @@ TEST(HookMappingTests, ARealPermissionRequestOfAnUnknownSessionStartsItAndBlocks
     EXPECT_EQ(request.id.rawValue, payload.sessionID + ":corr-1");
     EXPECT_EQ(request.toolName, "Bash");
     EXPECT_EQ(request.shellCommand, "touch marker-file");
+    EXPECT_EQ(request.operation, "touch marker-file");
+    EXPECT_EQ(request.summary, "Need to write the marker");
     EXPECT_TRUE(request.answerable);
     EXPECT_EQ(request.whereToGo->surface, "Codex session " + payload.sessionID.substr(0, 8));
     for (const AgentEvent& event : events) {

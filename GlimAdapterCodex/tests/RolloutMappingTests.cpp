@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "GlimAdapterCodex/tests/CodexFixtures.hpp"
 #include "GlimCore/Adapters/CompletionHandoffPolicy.hpp"
@@ -50,8 +51,8 @@ TEST(RolloutMappingTests, CommandOutcomesComeFromTheCompletedItemsBeforeTheOutpu
     const std::vector<Case> cases = {
         {"shell-call", "<succeeded>"},
         {"failing-command", "non-zero exit"},
-        {"denial",
-         "exec_command failed: CreateProcess { message: \"Rejected(\\\"Not in this repository\\\")\" }"},
+        {"denial", "denied: Not in this repository"},
+        {"owner-approval", "denied"},
         {"approval", "<succeeded>"},
     };
     for (const Case& test : cases) {
@@ -65,6 +66,44 @@ TEST(RolloutMappingTests, CommandOutcomesComeFromTheCompletedItemsBeforeTheOutpu
                 EXPECT_EQ(finished.call.outcomeReported, true);
             }
         }
+    }
+}
+
+// Codex tells a refusal as a process it could not create; the row reads as other harnesses' do.
+TEST(RolloutMappingTests, ARefusedCallReadsDeniedWithTheReasonTheOwnerGave) {
+    struct Case {
+        std::string output;  // the call's output as Codex writes it
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {R"x(exec_command failed: CreateProcess { message: "Rejected(\"Denied from the approval queue.\")" })x",
+         "denied"},
+        {R"x(exec_command failed: CreateProcess { message: "Rejected(\"rejected by user\")" })x", "denied"},
+        {R"x(exec_command failed: CreateProcess { message: "Rejected(\"\")" })x", "denied"},
+        {R"x(exec_command failed: CreateProcess { message: "Rejected(\"Keep the logs; no network.\")" })x",
+         "denied: Keep the logs; no network."},
+        {R"x(exec_command failed: CreateProcess { message: "Rejected(\"say \\\"no\\\"\")" })x",
+         R"x(denied: say "no")x"},
+        {"exec_command failed: spawn error", "exec_command failed: spawn error"},
+        {R"x(exec_command failed: CreateProcess { message: "Rejected(\"cut)x",
+         R"x(exec_command failed: CreateProcess { message: "Rejected(\"cut)x"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.output);
+        std::vector<std::string> lines = rolloutLines("denial");
+        bool rewritten = false;
+        for (std::string& line : lines) {
+            nlohmann::json record = nlohmann::json::parse(line);
+            if (record["payload"].value("type", "") != "function_call_output") continue;
+            record["payload"]["output"] = test.output;
+            line = record.dump();
+            rewritten = true;
+        }
+        ASSERT_TRUE(rewritten);
+        MappedRollout rollout;
+        const std::vector<AgentEvent> events =
+            rollout.feed(lines, "/nonexistent/glim-fixture/.codex/sessions/denial.jsonl");
+        EXPECT_EQ(failureOf(outcomeOf(events, "call_0_0")), test.failure);
     }
 }
 

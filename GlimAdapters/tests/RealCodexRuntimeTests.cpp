@@ -125,6 +125,8 @@ TEST(RealCodexRuntimeTests, TheQueueApprovesTheCommandOrDeniesItAndTellsTheModel
             [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, codexPatience);
         ASSERT_TRUE(blocked) << "no approval reached the store";
         ASSERT_NO_FATAL_FAILURE(testing::RealRuntime::expectOneShellApproval(*blocked, "touch " + marker));
+        EXPECT_EQ(blocked->approvals.front().summary, "Need the marker")
+            << "the call's justification heads it";
 
         const std::vector<QueueItem> items = codex.running->queue->refresh();
         ASSERT_EQ(items.size(), 1u);

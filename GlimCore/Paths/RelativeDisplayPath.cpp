@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Paths/AbbreviateHome.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 
 namespace glim {
@@ -29,7 +31,7 @@ std::vector<std::string_view> components(std::string_view standardizedPath) {
 }  // namespace
 
 std::string relativeDisplayPath(std::string_view path, const std::optional<sys::Url>& workingDirectory,
-                                const std::optional<sys::Url>& repositoryRoot) {
+                                const std::optional<sys::Url>& repositoryRoot, std::string_view home) {
     const std::optional<std::string> directory = localPath(workingDirectory);
     const std::optional<std::string> repository = localPath(repositoryRoot);
     const std::optional<std::string>& root = repository ? repository : directory;
@@ -50,9 +52,18 @@ std::string relativeDisplayPath(std::string_view path, const std::optional<sys::
         if (!result.empty()) result += '/';
         result += component;
     };
+    if (rootRest != rootComponents.end()) {
+        const std::string fromHome = abbreviateHome(standardizedPath, home);
+        if (fromHome != standardizedPath) return fromHome;
+    }
     for (auto it = rootRest; it != rootComponents.end(); ++it) append("..");
     for (auto it = pathRest; it != pathComponents.end(); ++it) append(*it);
     return result.empty() ? "." : result;
+}
+
+std::string relativeDisplayPath(std::string_view path, const std::optional<sys::Url>& workingDirectory,
+                                const std::optional<sys::Url>& repositoryRoot) {
+    return relativeDisplayPath(path, workingDirectory, repositoryRoot, homeDirectoryPath());
 }
 
 }  // namespace glim

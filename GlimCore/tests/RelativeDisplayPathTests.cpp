@@ -48,6 +48,32 @@ TEST(RelativeDisplayPath, WritesThePathFromTheRepositoryRootOrElseTheWorkingDire
     }
 }
 
+TEST(RelativeDisplayPath, APathOutsideTheRootButInTheHomeIsWrittenFromTheHome) {
+    struct Case {
+        const char* path;
+        const char* home;
+        const char* expected;
+    };
+    const auto repo = url("file:///work/tmp/repo");
+    const std::vector<Case> cases = {
+        {"/work/tmp/home/.ssh/id_rsa", "/work/tmp/home", "~/.ssh/id_rsa"},
+        {"/work/tmp/home/.ssh/id_rsa", "/work/tmp/home/", "~/.ssh/id_rsa"},
+        {"/work/tmp/home", "/work/tmp/home", "~"},
+        {"/work/tmp/repo/../home/.aws/credentials", "/work/tmp/home", "~/.aws/credentials"},
+        {"/work/tmp/homework/x", "/work/tmp/home", "../homework/x"},
+        {"/etc/passwd", "/work/tmp/home", "../../../etc/passwd"},
+        {"/work/tmp/home/.ssh/id_rsa", "", "../home/.ssh/id_rsa"},
+        // Inside the root the path stays relative, even with the root in the home.
+        {"/work/tmp/repo/src/main.c", "/work/tmp", "src/main.c"},
+        {"/work/tmp/repo", "/work/tmp", "."},
+        {"/work/tmp/other/x", "/work/tmp", "~/other/x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(relativeDisplayPath(c.path, std::nullopt, repo, c.home), c.expected)
+            << c.path << " " << c.home;
+    }
+}
+
 TEST(RelativeDisplayPath, ReturnsThePathUnchangedWithoutALocalRoot) {
     for (const char* path : {"relative/x.txt", "/abs/../x", "", "./a"}) {
         EXPECT_EQ(relativeDisplayPath(path, std::nullopt, std::nullopt), path);

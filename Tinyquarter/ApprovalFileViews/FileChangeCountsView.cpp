@@ -1,5 +1,6 @@
 #include "Tinyquarter/ApprovalFileViews/FileChangeCountsView.hpp"
 
+#include "Tinyquarter/ApprovalFileViews/ReadFilesSize.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
@@ -12,7 +13,8 @@
 namespace glim::app {
 
 FileChangeCountsView::FileChangeCountsView(const std::vector<ApprovalFileChange>& changes,
-                                           bool showsFileCount, QWidget* parent)
+                                           bool showsFileCount, std::optional<std::int64_t> readBytes,
+                                           QWidget* parent)
     : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     auto* row = new QHBoxLayout(this);
@@ -40,7 +42,7 @@ FileChangeCountsView::FileChangeCountsView(const std::vector<ApprovalFileChange>
         add("+" + std::to_string(additions), palette::positive());
         add("\u2212" + std::to_string(deletions), palette::negative());
     } else if (showsFileCount) {
-        add("size unavailable", palette::secondaryLabel());
+        add(readBytes ? fileSizeText(*readBytes) : "size unavailable", palette::secondaryLabel());
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }

@@ -65,11 +65,12 @@ void ExplainController::wireReader(const QueueItem& item, AgentIconRenderer* ico
         if (onDecide) onDecide(decision);
     };
     reader_->onDenyWithReason = [owner, onDeny = callbacks.onDenyWithReason] {
-        if (!owner) return;
-        // The reason's field asks for the keyboard while the reader still holds it, so the reader's
-        // going hands the keyboard straight to the field, not to whatever the reader stood over.
-        if (onDeny) onDeny();
-        if (owner) owner->closeReader(false);
+        if (owner && onDeny) onDeny();
+    };
+    // The reader stays until the reason's field has the keyboard: closed earlier, it would leave
+    // the keys typed meanwhile to whatever window the window manager focused in between.
+    reader_->onHandedOver = [owner, id] {
+        if (owner && owner->readerID_ == id) owner->closeReader(false);
     };
     const auto leave = [owner, id, explained, onClose = callbacks.onClose] {
         if (!owner) return;

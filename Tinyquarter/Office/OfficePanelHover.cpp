@@ -111,6 +111,10 @@ void OfficePanelController::updateHoverCard() {
     const std::optional<OfficeCard> card = hoveredSession_ ? sessionCard(*hoveredSession_) : std::nullopt;
     // Without a hover card the room still marks the character under the pointer.
     if (card) {
+        // The card stands at its character where it is now: it may have walked since.
+        if (const std::optional<sg::Rect> character =
+                scene_ ? scene_->agentFrame(*hoveredSession_) : std::nullopt)
+            if (const std::optional<QRectF> described = fromScene(*character)) hoverDescribed_ = *described;
         if (hoverCard_) {
             adoptHoverCard();
             hoverCard_->showCard(*card);
@@ -131,7 +135,9 @@ sg::Rect OfficePanelController::roomRect() const {
         const QRectF yUp = flippedRect(QRectF(frame), content_->height());
         return {{yUp.x(), yUp.y()}, {yUp.width(), yUp.height()}};
     }
-    return {{0, 0}, roomSize()};
+    // The pane may stand left of the room.
+    const double roomLeft = showsPane() && paneOnLeft() ? paneWidth() : 0;
+    return {{roomLeft, 0}, roomSize()};
 }
 
 // The card goes into its panel before it is filled and shown: a card shown while it has no parent

@@ -40,9 +40,11 @@ void OfficePanelController::followSelectionWhileSeen() {
     }
     if (selectionTimer_) return;
     std::weak_ptr<bool> alive = alive_;
-    // Ages and states in the pane stay current between snapshots.
+    // Ages and states in the pane stay current between snapshots, and the hover card's with them.
     selectionTimer_ = dependencies_.timers->repeating(selectionRefreshSeconds, [this, alive] {
-        if (!alive.expired()) refreshPane();
+        if (alive.expired()) return;
+        refreshPane();
+        if (hoveredSession_ || hoveringOwner_) updateHoverCard();
     });
 }
 

@@ -105,6 +105,10 @@ public:
     void composeIfShown();
     // Nothing waits for the pane any more.
     void forgetWaiting();
+    // A reason's field is to open once the pane shows its request.
+    bool awaitsReason() const {
+        return composeWhenShown_ && composeWhenShown_->second == PaneComposition::denyReason;
+    }
 
 private:
     using PaneOperation = std::function<ResolutionOutcome(ApprovalQueue&, const QueueItem&)>;

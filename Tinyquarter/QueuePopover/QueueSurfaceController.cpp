@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -67,9 +68,13 @@ void QueueSurfaceController::buildTree() {
     // A reason composed in the detail panel beside the HUD: what is typed before the panel has the
     // keyboard (after r in the script reader, say) is part of it.
     root_->typingField = [guard = QPointer<QueueSurfaceController>(this)]() -> QWidget* {
-        if (!guard || !guard->isRailShowingSessionPane()) return nullptr;
-        const DenyReasonComposition& reason = guard->paneHost_->pane().denyReason();
-        return reason.isComposing() ? reason.field() : nullptr;
+        if (!guard || !guard->isComposingReasonInRail()) return nullptr;
+        return guard->paneHost_->pane().denyReason().field();
+    };
+    // r asked for the field, which opens once the pane shows the request: what is typed until
+    // then is the reason's, however fast it comes.
+    root_->holdsTyping = [guard = QPointer<QueueSurfaceController>(this)] {
+        return guard && guard->paneHost_ && guard->paneHost_->awaitsReason();
     };
     const bool hud = setup_.presentation == SurfacePresentation::hud;
     const bool focused = setup_.content == SurfaceContent::focusedApproval;
@@ -170,6 +175,12 @@ void QueueSurfaceController::buildTree() {
     // Set after: a scroll area fills its content with the toolkit's window colour, whatever the
     // appearance.
     content->setAutoFillBackground(false);
+    // The clearance follows the scroll bar itself, whatever made it come or go: a height the list
+    // was given before its window had its place on the screen left it under the bar.
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, content,
+                     [guard = QPointer<QueueSurfaceController>(this)](int minimum, int maximum) {
+                         if (guard) guard->clearScrollBar(maximum > minimum);
+                     });
 
     messageLabel_ =
         new TextLabel("", {.points = 11, .colour = &palette::secondaryLabel(), .lines = {.lineCap = 2}});
@@ -431,8 +442,14 @@ void QueueSurfaceController::fitScrollToContent() {
         listHeight = std::min(listHeight, cappedListHeight(height, rest, heightRoom()));
     }
     // A list that scrolls keeps its right edge, the count label's too, clear of the scroll bar.
-    sections_->setContentsMargins(0, 0, height > listHeight ? scrollBarClearance : 0, 0);
+    const QScrollBar* bar = static_cast<QScrollArea*>(scroll_)->verticalScrollBar();
+    clearScrollBar(height > listHeight || bar->maximum() > bar->minimum());
     scroll_->setFixedHeight(listHeight);
+}
+
+void QueueSurfaceController::clearScrollBar(bool scrolls) {
+    const int right = scrolls ? scrollBarClearance : 0;
+    if (sections_->contentsMargins().right() != right) sections_->setContentsMargins(0, 0, right, 0);
 }
 
 void QueueSurfaceController::showMessage(const std::string& text, const Colour& colour) {

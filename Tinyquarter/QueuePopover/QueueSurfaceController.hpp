@@ -269,7 +269,12 @@ private:
     void keyToPane(const QueueItem& item, Key key);
     // The rail's panel takes the keyboard only while a reason is typed in its pane, and gives
     // it back to the surface after.
+    // The list's right edge stands clear of its scroll bar while it scrolls.
+    void clearScrollBar(bool scrolls);
     void updateRailKey();
+    bool isComposingReasonInRail() const;
+    // The detail panel takes the keyboard when its reason field is open.
+    void giveKeyboardToReason();
 
     void showMessage(const std::string& text, const Colour& colour);
     // `w`: a Watch of the pinned session, else of the selected request's.

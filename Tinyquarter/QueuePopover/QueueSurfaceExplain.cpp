@@ -42,7 +42,11 @@ void QueueSurfaceController::presentExplanation(const QueueItem& item, bool expl
             },
         .onDenyWithReason =
             [guard, item] {
-                if (guard) guard->revealForComposing(item, false);
+                if (!guard) return;
+                guard->revealForComposing(item, false);
+                // The reader holds the keyboard until the field has it, also when the field was
+                // open already.
+                guard->giveKeyboardToReason();
             },
         // Back in the surface, its keys answering again; asked once the reader has gone, since
         // the window manager hands the focus on when it closes.

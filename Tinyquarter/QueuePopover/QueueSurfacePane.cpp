@@ -93,15 +93,30 @@ void QueueSurfaceController::keyToPane(const QueueItem& item, Key key) {
     inspectSession(item.request.session(), true);
 }
 
+bool QueueSurfaceController::isComposingReasonInRail() const {
+    return paneHost_ && rail_ && isRailShowingSessionPane() && paneHost_->pane().denyReason().isComposing();
+}
+
 void QueueSurfaceController::updateRailKey() {
     if (!paneHost_ || !rail_) return;
     QueueDetailPanel& panel = rail_->panel();
-    const bool typing = isRailShowingSessionPane() && paneHost_->pane().denyReason().isComposing();
+    const bool typing = isComposingReasonInRail();
+    if (typing) root_->releaseTyping();
     if (typing == panel.acceptsKey()) return;
     panel.setAcceptsKey(typing);
     // The keyboard goes back to the surface once the reason is sent, not to whichever window the
     // window manager had active for a moment when the field opened.
     if (typing) panel.makeKey(root_->window());
+}
+
+void QueueSurfaceController::giveKeyboardToReason() {
+    if (!isComposingReasonInRail()) return;
+    QueueDetailPanel& panel = rail_->panel();
+    if (!panel.acceptsKey()) {
+        updateRailKey();
+        return;
+    }
+    if (!panel.isActiveWindow()) panel.makeKey(root_->window());
 }
 
 }  // namespace glim::app

@@ -7,6 +7,7 @@
 #include "Tinyquarter/AgentIcon/AgentIconRenderer.hpp"
 #include "Tinyquarter/AgentIcon/PixelImageView.hpp"
 #include "Tinyquarter/ApprovalFileViews/FileChangeCountsView.hpp"
+#include "Tinyquarter/ApprovalFileViews/ReadFilesSize.hpp"
 #include "Tinyquarter/ExplainController/Explanations.hpp"
 #include "Tinyquarter/Keys/KeyHintText.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
@@ -182,7 +183,7 @@ void addApprovalBody(QVBoxLayout& column, const RequestRowContext& context, cons
         pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column.addWidget(pathLabel);
     }
-    auto* counts = new FileChangeCountsView(changes, true);
+    auto* counts = new FileChangeCountsView(changes, true, readFilesSize(changes, workingDirectory));
     counts->setObjectName(QStringLiteral("queue-request-counts"));
     column.addWidget(counts, 0, Qt::AlignLeft);
 }

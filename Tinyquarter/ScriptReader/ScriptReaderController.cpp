@@ -33,6 +33,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -687,11 +688,40 @@ void ScriptReaderController::selectFinding(int index) {
         findingsScroll_->ensureWidgetVisible(findingButtons_[static_cast<std::size_t>(index)], 0, 0);
 }
 
+// Each key after r goes to the field in the order typed; those typed before it was there wait.
+void ScriptReaderController::typeIntoField(const QKeyEvent* pressed) {
+    QWidget* field = typingField ? typingField() : nullptr;
+    if (!field) {
+        if (pressed) typedAhead_.emplace_back(pressed->clone());
+        return;
+    }
+    const QPointer<QWidget> target(field);
+    for (const auto& waiting : std::exchange(typedAhead_, {}))
+        if (target) forwardKeyPress(*waiting, *target);
+    if (pressed && target) forwardKeyPress(*pressed, *target);
+}
+
 bool ScriptReaderController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && handedOverTyping_) {
-        if (QWidget* field = typingField ? typingField() : nullptr)
-            forwardKeyPress(*static_cast<QKeyEvent*>(event), *field);
+        auto* pressed = static_cast<QKeyEvent*>(event);
+        // With no field to type into, Esc still closes the window.
+        if (pressed->key() == Qt::Key_Escape && !(typingField && typingField())) {
+            typedAhead_.clear();
+            close();
+            return true;
+        }
+        typeIntoField(pressed);
         return true;
+    }
+    // Another window took the keyboard, the field's as a rule: what waited goes into the field
+    // first, and the reader can go without moving the keyboard again.
+    if (watched == this && event->type() == QEvent::WindowDeactivate && handedOverTyping_) {
+        typeIntoField(nullptr);
+        if (onHandedOver) {
+            const auto handedOver = onHandedOver;
+            handedOver();
+        }
+        return QWidget::eventFilter(watched, event);
     }
     if (event->type() == QEvent::KeyPress && handleKey(keyStrokeFor(*static_cast<QKeyEvent*>(event))))
         return true;

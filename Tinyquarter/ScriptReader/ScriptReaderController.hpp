@@ -24,6 +24,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QKeyEvent;
 class QTextEdit;
 class QScrollArea;
 
@@ -102,10 +103,13 @@ public:
     std::function<void()> onBack;
     std::function<void()> onClose;
     std::function<void()> onExplain;
-    // Where what is typed after r goes: the reason's field, once it is there. Keys the window
-    // manager still sends to the reader after r (typed before the field had the keyboard) are
-    // handed on to it, never taken as the reader's own keys.
+    // Where what is typed after r goes: the reason's field, once it is there. The reader keeps
+    // the keyboard until that field's window takes it: every key it gets after r goes to the
+    // field, in order, those typed before the field was there included; none is the reader's own.
     std::function<QWidget*()> typingField;
+    // The keyboard has gone on after r, and what was typed is in the field: the owner closes the
+    // reader now, which moves the keyboard no more.
+    std::function<void()> onHandedOver;
     bool handedOverTyping() const { return handedOverTyping_; }
 
     bool hasExplanation() const { return content_.explanation.has_value(); }
@@ -161,6 +165,9 @@ private:
     TextLabel* wait_ = nullptr;
     std::unique_ptr<desktop::UiTimer> waitTimer_;
     std::vector<PaneButton*> decisionButtons_;
+    // Keys typed after r before the field was there.
+    void typeIntoField(const QKeyEvent* pressed);
+    std::vector<std::unique_ptr<QKeyEvent>> typedAhead_;
     bool returning_ = false;
     bool handedOverTyping_ = false;
     bool placed_ = false;

@@ -1,6 +1,7 @@
 #include "Tinyquarter/SessionPane/PaneRequestArea.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 
+#include "GlimCore/Explain/ScriptSource.hpp"
 #include "GlimCore/Paths/RelativeDisplayPath.hpp"
 #include "Tinyquarter/ActivityText/ShortenedCommand.hpp"
 #include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
@@ -242,17 +243,25 @@ std::vector<QWidget*> PaneRequestArea::approvalViews(const QueueItem& item, cons
     TextLabel* command = commandLabel(shown.text, item, isShell, asTitle);
     views.push_back(command);
 
-    // Wherever v opens the reader the pane says so: a command shown whole may still be a script
-    // worth reading numbered, with no explanation to lead there.
     if (canReadScript()) {
         command->setCursor(Qt::PointingHandCursor);
         command->installEventFilter(
             new ClickFilter(command, weakly([](PaneRequestArea& area) { area.openScript(false); })));
-        PaneButton* read =
-            paneButton("View full script  v", PaneButton::Tone::neutral,
-                       weakly([](PaneRequestArea& area) { area.openScript(false); }), "approval-read-script");
-        read->setPlain(true);
-        views.push_back(buttonRow({read}, false));
+        // A short one-line command shown whole has nothing more to read; the reader still opens
+        // by v or a click on it.
+        const bool whole = commandExcerpt(shown.text, isShell) == shown.text;
+        const bool brief = request.shellCommand->size() < ScriptSource::longCommandLength;
+        const bool plain =
+            ScriptSource::hasScript(*request.shellCommand, card ? card->repositoryRoot : std::nullopt,
+                                    card ? std::optional(card->workingDirectory) : std::nullopt,
+                                    {}) == ScriptSource::Candidate::none;
+        if (!(whole && brief && plain)) {
+            PaneButton* read = paneButton("View full script  v", PaneButton::Tone::neutral,
+                                          weakly([](PaneRequestArea& area) { area.openScript(false); }),
+                                          "approval-read-script");
+            read->setPlain(true);
+            views.push_back(buttonRow({read}, false));
+        }
     }
 
     const bool destructive = item.risk == OperationRisk::destructive;

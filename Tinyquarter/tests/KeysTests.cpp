@@ -5,6 +5,7 @@
 #include "Tinyquarter/Keys/KeyStrokeFromQt.hpp"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,42 @@ TEST(KeyCatcherView, HandsCommandsToItsHandlerAndPassesTheRestOn) {
     EXPECT_EQ(handled,
               (std::vector<Key>{Key::of(KeyCommand::nextCharacter), Key::of(KeyCommand::previousCharacter)}));
     EXPECT_EQ(parent.keys, (std::vector<int>{Qt::Key_B, Qt::Key_E}));
+}
+
+// While a reason's field is on its way, what is typed waits for it, none of it a command (n would
+// deny, j move); it reaches the field in order once the field is there, before what follows.
+TEST(KeyCatcherView, HoldsWhatIsTypedForAFieldOnItsWayAndHandsItOverInOrder) {
+    glim::testing::qtApplication();
+    KeyCatcherView catcher;
+    std::vector<Key> handled;
+    catcher.keyHandler = [&](Key key) { handled.push_back(key); };
+    std::unique_ptr<QLineEdit> field;
+    bool onItsWay = true;
+    catcher.typingField = [&]() -> QWidget* { return field.get(); };
+    catcher.holdsTyping = [&] { return onItsWay; };
+    const auto type = [&](const QString& text) {
+        for (const QChar character : text) {
+            QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(&catcher, &event);
+        }
+    };
+
+    type(QStringLiteral("no j"));
+    EXPECT_TRUE(handled.empty()) << "a held key was taken as a command";
+    field = std::make_unique<QLineEdit>();
+    onItsWay = false;
+    catcher.releaseTyping();
+    EXPECT_EQ(field->text(), "no j");
+    type(QStringLiteral(" ok"));
+    EXPECT_EQ(field->text(), "no j ok");
+
+    // A field that never came: what was held is dropped, and keys are commands again.
+    field.reset();
+    onItsWay = true;
+    type(QStringLiteral("x"));
+    onItsWay = false;
+    type(QStringLiteral("j"));
+    EXPECT_EQ(handled, std::vector<Key>{Key::of(KeyCommand::down)});
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/Picture.hpp"
 #include "GlimTesting/QtApplication.hpp"
+#include "Tinyquarter/Office/OfficeHoverCard.hpp"
 #include "Tinyquarter/Office/OfficePanelController.hpp"
 #include "Tinyquarter/Office/OfficeWatch.hpp"
 #include "Tinyquarter/Office/PaneWatch.hpp"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -44,6 +47,33 @@ inline std::optional<QPointF> contentPointWhere(OfficePanelController& office,
             if (const std::optional<sg::Point> at = view.toScene(QPointF(x, y)); at && test(*at))
                 return view.mapTo(&office.content(), QPointF(x, y));
     return std::nullopt;
+}
+
+// What the hover card was told to show.
+struct RecordingHoverCard final : OfficeHoverCard {
+    void showCard(const OfficeCard& card) override {
+        shown.push_back("card " + card.session.native);
+        last = card;
+    }
+    void showOwner(OwnerStatus status) override { shown.push_back("owner " + std::string(toString(status))); }
+    void clear() override { shown.emplace_back("clear"); }
+    double idealWidth() const override { return 200; }
+    double fittingHeight(double) const override { return 80; }
+    void setPointerX(double x) override { pointerX = x; }
+    void setPointerEdge(PointerEdge edge) override { pointerEdge = edge; }
+    QWidget& widget() override { return card; }
+
+    std::vector<std::string> shown;
+    std::optional<OfficeCard> last;
+    double pointerX = 0;
+    PointerEdge pointerEdge = PointerEdge::top;
+    QWidget card;
+};
+
+inline void movePointer(QWidget& widget, QPointF at) {
+    QMouseEvent event(QEvent::MouseMove, at, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
 }
 
 struct OfficeFixture : ::testing::Test {

@@ -103,29 +103,6 @@ TEST_F(OfficeFixture, AShownOfficeRunsWhileItsSceneMovesAndAHiddenOneNever) {
     EXPECT_FALSE(office->sceneView()->isPaused());
 }
 
-// What the hover card was told to show.
-struct RecordingHoverCard final : OfficeHoverCard {
-    void showCard(const OfficeCard& card) override { shown.push_back("card " + card.session.native); }
-    void showOwner(OwnerStatus status) override { shown.push_back("owner " + std::string(toString(status))); }
-    void clear() override { shown.emplace_back("clear"); }
-    double idealWidth() const override { return 200; }
-    double fittingHeight(double) const override { return 80; }
-    void setPointerX(double x) override { pointerX = x; }
-    void setPointerEdge(PointerEdge edge) override { pointerEdge = edge; }
-    QWidget& widget() override { return card; }
-
-    std::vector<std::string> shown;
-    double pointerX = 0;
-    PointerEdge pointerEdge = PointerEdge::top;
-    QWidget card;
-};
-
-void movePointer(QWidget& widget, QPointF at) {
-    QMouseEvent event(QEvent::MouseMove, at, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
-
 TEST_F(OfficeFixture, HoveringACharacterNeedsItsCardAndTheOwnerShowsTheirStatus) {
     auto withoutCards = makeOffice();
     withoutCards->update(busyOffice());

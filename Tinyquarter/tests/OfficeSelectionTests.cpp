@@ -612,6 +612,58 @@ TEST_F(OfficeSelection, ThePanesSecondRunsOnlyWhileThePaneCanBeSeen) {
     }
 }
 
+// With the pane open left of the room, the hover card stands at its character, inside the room,
+// and counts on with the pane's own second, where its character is then.
+TEST_F(OfficeSelection, TheHoverCardStandsAtItsCharacterBesideThePaneAndCountsWithIt) {
+    auto panel = makeOffice();
+    auto hover = std::make_shared<RecordingHoverCard>();
+    panel->setHoverCard(hover);
+    panel->update(office());
+    panel->show();
+    QApplication::processEvents();
+    panel->selectSession(a);
+    ASSERT_EQ(panel->sceneView()->geometry().x(), 320) << "at the top right corner the pane stands left";
+    const double roomLeft = 320;
+    const double roomRight = roomLeft + panel->roomSize().width;
+    const auto standsAt = [&](const SessionID& session) {
+        const std::optional<sg::Rect> character = panel->scene()->agentFrame(session);
+        const std::optional<sg::Rect>& frame = panel->placedHoverCardFrame();
+        if (!character || !frame) return ::testing::AssertionFailure() << "no character or no card";
+        const double x = panel->sceneView()
+                             ->mapTo(&panel->content(),
+                                     *panel->sceneView()->fromScene({character->midX(), character->maxY()}))
+                             .x();
+        if (frame->minX() > x || frame->maxX() < x || frame->minX() < roomLeft + 8 - 0.5 ||
+            frame->maxX() > roomRight - 8 + 0.5)
+            return ::testing::AssertionFailure()
+                   << "the card spans " << frame->minX() << " to " << frame->maxX() << " for a character at "
+                   << x << " in a room from " << roomLeft << " to " << roomRight;
+        return ::testing::AssertionSuccess();
+    };
+    for (const SessionID& session : {a, b}) {
+        SCOPED_TRACE(session.native);
+        const auto on =
+            contentPointWhere(*panel, [&](sg::Point p) { return panel->scene()->sessionAt(p) == session; });
+        ASSERT_TRUE(on);
+        movePointer(panel->content(), *on);
+        ASSERT_EQ(panel->hoveredSession(), session);
+        EXPECT_TRUE(standsAt(session));
+    }
+
+    ASSERT_TRUE(hover->last && hover->last->sessionCard);
+    const auto heard = [](const OfficeCard& card) {
+        return card.sessionCard->summary.heard ? std::optional(card.sessionCard->summary.heard->ago)
+                                               : std::nullopt;
+    };
+    const std::optional<std::string> before = heard(*hover->last);
+    clock->advance(std::chrono::seconds(65));
+    timers.advance(1);
+    ASSERT_TRUE(hover->last && hover->last->sessionCard);
+    EXPECT_NE(heard(*hover->last), before) << "the card's count stood still";
+    EXPECT_EQ(heard(*hover->last), heard(*recording->shown.card)) << "the card counts with the pane";
+    EXPECT_TRUE(standsAt(b));
+}
+
 TEST_F(OfficeSelection, ArtThatFailsTakesThePaneWithIt) {
     auto panel = makeOffice(directory.path() + "/no-art");
     EXPECT_EQ(panel->pane(), nullptr);

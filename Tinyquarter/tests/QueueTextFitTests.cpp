@@ -17,6 +17,8 @@
 #include <filesystem>
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace glim::app {
 namespace {
@@ -74,6 +76,31 @@ protected:
     desktop::UserDefaults defaults{dir.path("defaults.ini")};
     desktop::ManualUiTimers monitorTimers;
 };
+
+// However the list came to scroll (a height given before its window had its place on the screen,
+// say), its right edge stands clear of the scroll bar while the bar shows, and only then.
+TEST_F(QueueTextFitTest, ThePopoversListStandsClearOfItsScrollBarWheneverTheBarShows) {
+    make(SurfacePresentation::popover);
+    for (int index = 0; index < 6; ++index)
+        ask(input("q" + std::to_string(index), {glim::testing::question("Which database should migration " +
+                                                                            std::to_string(index) + " use?",
+                                                                        {"postgres", "sqlite", "none"})}));
+    open();
+    layOut();
+    auto* scroll = surface->view()->findChild<QScrollArea*>(QStringLiteral("scroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget& content = *scroll->widget();
+    const auto clearance = [&] { return content.layout()->contentsMargins().right(); };
+    const auto scrolls = [&] { return scroll->verticalScrollBar()->maximum() > 0; };
+    for (const int height : {2000, 120, 2000, 90}) {
+        SCOPED_TRACE(height);
+        scroll->setFixedHeight(height);
+        QApplication::processEvents();
+        ASSERT_EQ(scrolls(), height < 1000);
+        EXPECT_EQ(clearance(), scrolls() ? 8 : 0);
+        EXPECT_LE(content.width(), scroll->viewport()->width());
+    }
+}
 
 // The card of a harness that has not trusted its hooks exists to say how to trust them: the
 // popover shows the instruction to its last word.

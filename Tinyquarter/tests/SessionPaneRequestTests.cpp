@@ -324,28 +324,37 @@ TEST_F(SessionPaneRequestTest, ExplainFollowsTheRequestsStateAndEAndVAgreeWithTh
     EXPECT_FALSE(button("approval-explain"));
 }
 
-TEST_F(SessionPaneRequestTest, ViewFullScriptShowsExactlyWhereVOpensTheReader) {
+// v opens the reader wherever it can open; the button stands only where there is more to read
+// than the pane shows: a script, a command of 160 characters or more, or one cut short.
+TEST_F(SessionPaneRequestTest, ViewFullScriptShowsWhereThereIsMoreToReadAndVOpensTheReaderWhereItCan) {
     pane->setExplanations(&explanations);
-    // Nothing explains these: the button is the only way the pane names the reader.
     explanations.provider.reset();
     const SessionCard card = liveCard();
     QueueItem edit = approvalOf(card, "Edit notes.txt", OperationRisk::low);
     std::get<ApprovalRequest>(edit.request.value).shellCommand.reset();
+    std::string manyLines;
+    for (int line = 1; line <= 12; ++line) manyLines += "echo step" + std::to_string(line) + "\n";
     struct Case {
         std::string what;
         QueueItem item;
         bool readerOpens;
-        bool readable;
+        bool button;
+        bool vOpens;
     };
     const std::vector<Case> cases{
         {"a multi-line script shown whole",
-         approvalOf(card, "for f in *.log; do\n  gzip \"$f\"\ndone", OperationRisk::low), true, true},
-        {"a short one-line command", approvalOf(card, "ls", OperationRisk::low), true, true},
-        {"a long command", approvalOf(card, "python3 -c '" + std::string(170, 'x') + "'", OperationRisk::low),
-         true, true},
-        {"an edit without a command", edit, true, false},
+         approvalOf(card, "for f in *.log; do\n  gzip \"$f\"\ndone", OperationRisk::low), true, true, true},
+        {"a short one-line command", approvalOf(card, "ls", OperationRisk::low), true, false, true},
+        {"a one-line command of 159 characters",
+         approvalOf(card, "echo " + std::string(154, 'x'), OperationRisk::low), true, false, true},
+        {"a one-line command of 160 characters",
+         approvalOf(card, "echo " + std::string(155, 'x'), OperationRisk::low), true, true, true},
+        {"a chain of three commands", approvalOf(card, "cd src && make && make test", OperationRisk::low),
+         true, true, true},
+        {"a script cut short in the pane", approvalOf(card, manyLines, OperationRisk::low), true, true, true},
+        {"an edit without a command", edit, true, false, false},
         {"a command the reader cannot open",
-         approvalOf(card, "for f in *; do\n  rm \"$f\"\ndone", OperationRisk::low), false, false},
+         approvalOf(card, "for f in *; do\n  rm \"$f\"\ndone", OperationRisk::low), false, false, false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -353,14 +362,13 @@ TEST_F(SessionPaneRequestTest, ViewFullScriptShowsExactlyWhereVOpensTheReader) {
         explanations.calls.clear();
         show(card, each.item);
         PaneButton* read = button("approval-read-script");
-        EXPECT_EQ(read != nullptr && read->isVisibleTo(pane.get()), each.readable);
+        EXPECT_EQ(read != nullptr && read->isVisibleTo(pane.get()), each.button);
         if (read) {
             EXPECT_EQ(read->text().toStdString(), "View full script  v");
         }
         pane->handleKey(Key::of(KeyCommand::readScript));
         EXPECT_EQ(explanations.calls,
-                  each.readable ? std::vector<std::string>{"reader a1"} : std::vector<std::string>{})
-            << "v opens the reader exactly where the button says it does";
+                  each.vOpens ? std::vector<std::string>{"reader a1"} : std::vector<std::string>{});
     }
     explanations.readerAvailable = true;
     show(card, cases.front().item);

@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <chrono>
@@ -131,6 +133,35 @@ protected:
         return label ? label->text().toStdString() : std::string();
     }
 
+    // r, the reason in one go at a key a millisecond, as paste tools and dictation type, and ⏎:
+    // the field holds the whole reason and the harness gets it.
+    void typeReasonAfterR(QueueSurfaceController& surface, const QueueItem& waiting,
+                          const std::string& shot) {
+        const std::string reason = "Keep the logs; no network.";
+        ASSERT_EQ(glim::testing::XvfbSession::run(
+                      {"xdotool", "key", "--delay", "1", "r", "type", "--delay", "1", reason}),
+                  0);
+        QueueDetailPanel& detail = surface.detailPanel();
+        ASSERT_TRUE(within(glim::testing::desktopPatience,
+                           [&] {
+                               const auto* field =
+                                   detail.findChild<QLineEdit*>(QStringLiteral("deny-reason"));
+                               return field && field->text().toStdString() == reason;
+                           }))
+            << "the reason field holds \"" << typedReason(detail) << "\"";
+        driver.screenshot(shot);
+        driver.key("Return");
+        const ApprovalID approval = waiting.request.approvalRequest()->id;
+        const SessionID blocked = waiting.request.session();
+        EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
+            for (const auto& [decision, id] : simulated(blocked)->resolved()) {
+                const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
+                if (id == approval && deny) return deny->reason == reason;
+            }
+            return false;
+        })) << "the harness did not get the whole reason";
+    }
+
     static std::string typedReason(const QWidget& detail) {
         const auto* field = detail.findChild<QLineEdit*>(QStringLiteral("deny-reason"));
         return field ? field->text().toStdString() : "(no reason field)";
@@ -141,6 +172,41 @@ protected:
         return label && label->isVisible() ? label->text().toStdString() : std::string();
     }
 };
+
+// The popover's first opening after a start, its list scrolling: everything in it stands left of
+// the scroll bar, whole, its count and its waits to their last letter.
+TEST_F(QueueSurfacesUnderOpenbox, ThePopoversFirstOpeningStandsWholeBesideItsScrollBar) {
+    if (!sessionReady()) return;
+    QueueSurfaceController& surface = openPopover();
+    auto* scroll = surface.view()->findChild<QScrollArea*>(QStringLiteral("scroll"));
+    ASSERT_TRUE(scroll != nullptr);
+    ASSERT_TRUE(within(glim::testing::desktopPatience, [&] {
+        return surface.isOpen() && !surface.renderedItems().empty() &&
+               scroll->verticalScrollBar()->isVisible();
+    })) << "the simulation's list did not scroll in the popover";
+    QWidget& viewport = *scroll->viewport();
+    QWidget& content = *scroll->widget();
+    const auto whole = [&](std::string& problems) {
+        problems.clear();
+        if (content.width() > viewport.width())
+            problems += "the list is " + std::to_string(content.width()) + " wide in a view " +
+                        std::to_string(viewport.width()) + " wide; ";
+        for (const TextLabel* label : content.findChildren<TextLabel*>()) {
+            if (!label->isVisibleTo(&content) || label->text().isEmpty()) continue;
+            const int right = label->mapTo(&viewport, QPoint(label->width(), 0)).x();
+            const bool counts = label->objectName() == QStringLiteral("countLabel") ||
+                                label->objectName() == QStringLiteral("queue-request-dwell");
+            if (right > viewport.width() || (counts && label->isTruncated()))
+                problems += "\"" + label->text().toStdString() + "\" ends at " + std::to_string(right) +
+                            (label->isTruncated() ? " cut" : "") + "; ";
+        }
+        return problems.empty();
+    };
+    std::string problems;
+    const bool shownWhole = within(glim::testing::desktopPatience, [&] { return whole(problems); });
+    driver.screenshot("queue-popover-first-opening");
+    EXPECT_TRUE(shownWhole) << problems;
+}
 
 TEST_F(QueueSurfacesUnderOpenbox, ThePopoverCardsCopyButtonsCopyAndItsSubagentLinkSelects) {
     if (!sessionReady()) return;
@@ -404,8 +470,8 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
 }
 
 // v in the HUD opens the script reader over everything the HUD shows, its detail panel too, and
-// it stays on top as the HUD's wait ticks on; r there with the reason typed straight after it
-// denies the command with the whole reason.
+// it stays on top as the HUD's wait ticks on; r there with the reason typed straight after it,
+// at a key a millisecond, denies the command with the whole reason.
 TEST_F(QueueSurfacesUnderOpenbox, TheReaderOpenedFromTheHudIsOnTopAndRThenTypingSendsTheWholeReason) {
     if (!sessionReady()) return;
     ASSERT_TRUE(session("sim-injectable-low-")) << "the scripted batch brought no waiting shell command";
@@ -417,7 +483,6 @@ TEST_F(QueueSurfacesUnderOpenbox, TheReaderOpenedFromTheHudIsOnTopAndRThenTyping
         return approval && approval->shellCommand && item.canDenyWithReason();
     })) << "j never selected a command that takes a reason";
     const QueueItem waiting = *surface.renderedSelection();
-    const SessionID blocked = waiting.request.session();
     // The detail panel beside the HUD, as Tab shows it for a session.
     const std::optional<SessionID> other = session("-working");
     ASSERT_TRUE(other) << "the simulation brought no working session";
@@ -436,24 +501,22 @@ TEST_F(QueueSurfacesUnderOpenbox, TheReaderOpenedFromTheHudIsOnTopAndRThenTyping
     EXPECT_EQ(topWindowName(), readerWindow) << "the reader went under another window";
     driver.screenshot("hud-script-reader-on-top");
 
-    const std::string reason = "Keep the logs; no network.";
-    ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "key", "r", "type", "--delay", "30", reason}), 0);
-    ASSERT_TRUE(within(glim::testing::desktopPatience,
-                       [&] {
-                           const auto* field = detail.findChild<QLineEdit*>(QStringLiteral("deny-reason"));
-                           return field && field->text().toStdString() == reason;
-                       }))
-        << "the reason field holds \"" << typedReason(detail) << "\"";
-    driver.screenshot("hud-reason-typed-after-reader");
-    driver.key("Return");
-    const ApprovalID approval = waiting.request.approvalRequest()->id;
-    EXPECT_TRUE(within(glim::testing::desktopPatience, [&] {
-        for (const auto& [decision, id] : simulated(blocked)->resolved()) {
-            const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
-            if (id == approval && deny) return deny->reason == reason;
-        }
-        return false;
-    })) << "the harness did not get the whole reason";
+    typeReasonAfterR(surface, waiting, "hud-reason-typed-after-reader");
+}
+
+// r in the HUD's list with the reason typed straight after it, at a key a millisecond: what comes
+// before the field is there is the reason's too, none of it a key of the list.
+TEST_F(QueueSurfacesUnderOpenbox, RInTheHudWithTheReasonTypedStraightAfterItSendsTheWholeReason) {
+    if (!sessionReady()) return;
+    ASSERT_TRUE(session("sim-injectable-low-")) << "the scripted batch brought no waiting shell command";
+    ASSERT_TRUE(shell().hud());
+    QueueSurfaceController& surface = openHud();
+    ASSERT_TRUE(hudHasKeyboard(surface)) << "the HUD did not show its list with the keyboard";
+    ASSERT_TRUE(selectWithJ(surface, [](const QueueItem& item) {
+        const ApprovalRequest* approval = item.request.approvalRequest();
+        return approval && approval->shellCommand && item.canDenyWithReason();
+    })) << "j never selected a command that takes a reason";
+    typeReasonAfterR(surface, *surface.renderedSelection(), "hud-reason-typed-after-r");
 }
 
 }  // namespace

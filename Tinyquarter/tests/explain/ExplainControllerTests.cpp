@@ -313,9 +313,11 @@ TEST(ExplainController, TheReaderHandsBackExactlyOneOutcome) {
     EXPECT_EQ(calls, (std::vector<std::string>{"approve", "close"}));
 }
 
-// Keys typed right after r can still reach the reader that r closed: they go into the reason r
-// opened, and none of them acts as the reader's own (n would deny, e would explain).
-TEST(ExplainController, KeysThatReachTheReaderAfterRGoIntoTheReason) {
+// After r the reader keeps the keyboard until the reason's window takes it: what is typed
+// meanwhile goes into the reason in order, that typed before the field was there included, and
+// none of it acts as the reader's own key (n would deny, e would explain). Then the reader goes,
+// without reporting a close, which would take the keyboard back to the surface.
+TEST(ExplainController, KeysTypedAfterRGoIntoTheReasonInOrderUntilItsWindowHasTheKeyboard) {
     ExplainWorld world;
     auto controller = world.make();
     const QueueItem item = approvalItem(heredoc);
@@ -323,27 +325,60 @@ TEST(ExplainController, KeysThatReachTheReaderAfterRGoIntoTheReason) {
     std::unique_ptr<QLineEdit> reason;
     controller->openScriptReader(item, nullptr,
                                  {.onDecide = [&](const ApprovalDecision&) { calls.push_back("decide"); },
-                                  .onDenyWithReason =
-                                      [&] {
-                                          calls.push_back("reason");
-                                          reason = std::make_unique<QLineEdit>();
-                                      },
+                                  .onDenyWithReason = [&] { calls.push_back("reason"); },
                                   .onClose = [&] { calls.push_back("close"); },
                                   .window = {},
                                   .typingField = [&]() -> QWidget* { return reason.get(); }});
     ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
     QPointer<ScriptReaderController> reader = controller->reader();
     reader->handleKey({.characters = "r"});
-    EXPECT_EQ(controller->reader(), nullptr);
-    for (const QString& typed : {QStringLiteral("n"), QStringLiteral("e"), QStringLiteral("w")}) {
+    const auto type = [&](const QString& typed) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
         QApplication::sendEvent(reader.data(), &press);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    ASSERT_TRUE(reader) << "the reader went while keys could still reach it";
-    ASSERT_TRUE(reason);
+    };
+    type(QStringLiteral("n"));
+    type(QStringLiteral("e"));
+    EXPECT_EQ(controller->reader(), reader.data()) << "the reader went before the field had the keyboard";
+    reason = std::make_unique<QLineEdit>();
+    type(QStringLiteral("w"));
     EXPECT_EQ(reason->text(), "new");
+    type(QStringLiteral(" "));
+    type(QStringLiteral("y"));
+    EXPECT_EQ(reason->text(), "new y");
+
+    QEvent deactivated(QEvent::WindowDeactivate);
+    QApplication::sendEvent(reader.data(), &deactivated);
+    EXPECT_EQ(controller->reader(), nullptr) << "the reader stayed once the field had the keyboard";
     EXPECT_EQ(calls, std::vector<std::string>{"reason"});
+}
+
+// Keys the reader held when the field's window takes the keyboard reach the field then, before
+// any the field's window gets itself.
+TEST(ExplainController, KeysHeldForTheReasonReachItWhenItsWindowTakesTheKeyboard) {
+    ExplainWorld world;
+    auto controller = world.make();
+    const QueueItem item = approvalItem(heredoc);
+    std::unique_ptr<QLineEdit> reason;
+    controller->openScriptReader(item, nullptr,
+                                 {.onDecide = {},
+                                  .onDenyWithReason = [] {},
+                                  .onClose = {},
+                                  .window = {},
+                                  .typingField = [&]() -> QWidget* { return reason.get(); }});
+    ASSERT_TRUE(settle([&] { return controller->reader() != nullptr; }));
+    QPointer<ScriptReaderController> reader = controller->reader();
+    reader->handleKey({.characters = "r"});
+    for (const QString& typed : {QStringLiteral("K"), QStringLiteral("e"), QStringLiteral("e")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(reader.data(), &press);
+    }
+    reason = std::make_unique<QLineEdit>();
+    EXPECT_EQ(reason->text(), "");
+    QEvent deactivated(QEvent::WindowDeactivate);
+    QApplication::sendEvent(reader.data(), &deactivated);
+    EXPECT_EQ(reason->text(), "Kee");
+    EXPECT_EQ(controller->reader(), nullptr);
 }
 
 TEST(ExplainController, AnOversizedCommandOpensCutWithoutExplain) {
