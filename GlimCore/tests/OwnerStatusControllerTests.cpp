@@ -314,6 +314,8 @@ TEST_F(OwnerStatusControllerTest, ARequestAskedInTheTerminalLeavesPassThroughOn)
     world.block("s", "a1", "make deploy");
     ASSERT_TRUE(world.harness->waitForSent(1));
     EXPECT_EQ(world.harness->sent(), std::vector<Sent>{passedBack("a1")});
+    // The queue lets the handed-back request go a moment after the harness has it.
+    ASSERT_TRUE(world.settled());
 
     // The harness reports the call it now asks about in its own prompt, then its answer there.
     world.block("s", "a1-in-terminal", "make deploy", false);
