@@ -17,6 +17,7 @@
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Concurrency/ThreadPriority.hpp"
+#include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
 namespace glim::adapters {
@@ -48,10 +49,14 @@ std::string stateFolder(const Configuration& configuration) {
     return configuration.forEdition().stateDirectory().path;
 }
 
+std::optional<std::string> stateFolderWithoutHome(const Runtime::Options& options) {
+    return options.configuration.forEdition().stateFolderWithoutHome();
+}
+
 std::shared_ptr<AgentStore> makeStore(const Runtime::Options& options) {
     if (options.store) return options.store;
     AgentStore::Settings settings;
-    if (!options.observeOnly)
+    if (!options.observeOnly && !stateFolderWithoutHome(options))
         settings.historyPersistence = std::make_shared<LocalOutcomePersistence>(dataDirectory(options));
     settings.historyClassifier = options.configuration.riskClassifier();
     settings.circlesThresholds = options.configuration.circles;
@@ -79,7 +84,8 @@ AgentEvent discovered(const SessionInfo& info, Date observedAt) {
 Runtime::Runtime(Options options)
     : configuration_(options.configuration),
       stateDirectory_(dataDirectory(options)),
-      observeOnly_(options.observeOnly),
+      withoutHome_(stateFolderWithoutHome(options)),
+      observeOnly_(options.observeOnly || withoutHome_),
       watchEnabled_(options.watchEnabled && options.configuration.watch.enabled),
       watchPreferences_(preferencesOf(options)),
       eventObserver_(options.eventObserver),
@@ -128,6 +134,14 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
     {
         std::lock_guard lock(mutex_);
         started_ = true;
+    }
+    if (withoutHome_) {
+        runtimeLog().error("{}", *withoutHome_);
+        std::lock_guard lock(mutex_);
+        stateFolderProblem_ =
+            hooks::StateFolderProblem{hooks::StateFolderProblem::Kind::withoutHome,
+                                      configuration_.forEdition().stateDirectoryPath, *withoutHome_};
+        return {};
     }
     if (!observeOnly_) traceRecovery("runtime_starting");
     store_->restoreHistory();
@@ -404,9 +418,14 @@ void Runtime::setStandingInstructions(std::map<std::string, StandingInstructions
 
 std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(
     std::shared_ptr<ApprovalQueue> queue) const {
-    auto controller = std::make_shared<OwnerStatusController>(
-        store_, std::move(queue), configuration_, configuration_.stateDirectory().path, awayHandoffs_,
-        &OwnerStatusController::writeStatus, clock_);
+    OwnerStatusController::PersistenceWriter writer = &OwnerStatusController::writeStatus;
+    // The controller words its own sentence around the reason, so the reason ends without a stop.
+    if (withoutHome_)
+        writer = [refusal = withoutHome_->substr(0, withoutHome_->size() - 1)](
+                     OwnerStatus, const std::string&) { throw Error(refusal); };
+    auto controller = std::make_shared<OwnerStatusController>(store_, std::move(queue), configuration_,
+                                                              configuration_.stateDirectory().path,
+                                                              awayHandoffs_, writer, clock_);
     for (const auto& adapter : adapters())
         if (adapter->capabilities().requestsCompletionHandoffs)
             adapter->setCompletionHandoffPolicy(CompletionHandoffPolicy(controller->handoffPromptProvider()));
