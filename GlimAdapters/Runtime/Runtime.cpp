@@ -65,6 +65,17 @@ std::shared_ptr<AgentStore> makeStore(const Runtime::Options& options) {
     return AgentStore::make(std::move(settings));
 }
 
+// Without a home for the state folder every hand-off write fails with the sentence.
+std::shared_ptr<AwayHandoffStore> makeHandoffs(const Runtime::Options& options) {
+    const std::string directory = dataDirectory(options);
+    const std::optional<std::string> withoutHome = stateFolderWithoutHome(options);
+    if (!withoutHome) return AwayHandoffStore::make(directory, options.clock);
+    return AwayHandoffStore::make(
+        directory + "/" + std::string(AwayHandoffStore::fileName),
+        [refusal = *withoutHome](const std::string&, const std::string&) { throw Error(refusal); },
+        options.clock);
+}
+
 std::function<WatchPreferences()> preferencesOf(const Runtime::Options& options) {
     if (options.watchPreferences) return options.watchPreferences;
     return [preferences = options.configuration.watch] { return preferences; };
@@ -96,7 +107,7 @@ Runtime::Runtime(Options options)
           std::make_shared<LocalApprovalRulePersistence>(dataDirectory(options)), options.clock)),
       recovery_(options.configuration, AdapterCatalogue::processEnvironment(), options.clock),
       store_(makeStore(options)),
-      awayHandoffs_(AwayHandoffStore::make(dataDirectory(options), options.clock)),
+      awayHandoffs_(makeHandoffs(options)),
       standingInstructions_(
           std::make_shared<LiveStandingInstructions>(options.configuration.standingInstructions)) {}
 
@@ -433,6 +444,7 @@ std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(
 }
 
 void Runtime::traceRecovery(std::string_view event) const {
+    if (withoutHome_) return;
     recovery_.original().trace().record(event, nlohmann::json::object(), false);
 }
 

@@ -112,7 +112,8 @@ public:
     std::shared_ptr<OwnerStatusController> makeOwnerStatusController(
         std::shared_ptr<ApprovalQueue> queue) const;
 
-    // One event without fields in the quota recovery's trace.
+    // One event without fields in the quota recovery's trace; none while the state folder has no
+    // home to lie in.
     void traceRecovery(std::string_view event) const;
 
 private:

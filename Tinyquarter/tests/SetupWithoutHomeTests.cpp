@@ -228,6 +228,14 @@ std::vector<Writer> programWriters(const std::string& prefix) {
              status->setStatus(OwnerStatus::busy);
              return runtime.store()->snapshot().ownerStatusPersistenceError.value_or("wrote");
          }},
+        {"the away hand-offs",
+         [] {
+             const adapters::Runtime runtime({.configuration = Configuration{}});
+             return refusalOf([&] {
+                 runtime.awayHandoffs()->followOwnerStatus(OwnerStatus::away,
+                                                           Date::fromUnixSeconds(1'800'000'000));
+             });
+         }},
         {"the menu entry",
          [prefix] {
              const auto failure =
