@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     // share of descriptors from the limit, so raise it before any of them starts.
     sys::raiseDescriptorLimit();
     // Writes only while reporting keeps the folder, that is while crash reports are on; a
-    // simulation reports nothing.
-    if (!launch.simulate) {
+    // simulation reports nothing, nor a state folder that would lie under "/" for want of a home.
+    if (!launch.simulate && !Configuration{}.stateFolderWithoutHome()) {
         sys::CrashReportWriter::install({.directory = glim::filePath(defaultStateDirectory()) + "/crashes",
                                          .programName = "Glimagents",
                                          .appIdentifier = std::string(toString(currentAppEdition()))});

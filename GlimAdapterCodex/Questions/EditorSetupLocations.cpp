@@ -1,7 +1,7 @@
 #include "GlimAdapterCodex/Questions/EditorSetupLocations.hpp"
 
 #include "GlimCore/Files/FileLocation.hpp"
-#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 
 namespace glim::codex {
 
@@ -26,7 +26,7 @@ EditorSetupLocations EditorSetupLocations::forEnvironment(
     locations.extensions = home + "/.vscode/extensions";
     const auto given = environment.find("HOME");
     if (given == environment.end() || !given->second.starts_with('/'))
-        locations.withoutHome = hooks::homeFolderProblem();
+        locations.withoutHome = homeFolderProblem();
     return locations;
 }
 

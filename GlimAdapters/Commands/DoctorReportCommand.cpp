@@ -10,7 +10,7 @@
 
 #include "GlimAdapters/Commands/SetupCommands.hpp"
 #include "GlimAdapters/Doctor/DoctorReport.hpp"
-#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/StateFolderProblem.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
 
@@ -49,7 +49,7 @@ int doctorReport(const Context& context, std::ostream& out, std::ostream& err) {
         context.colour ? DoctorReport::Style::terminal() : DoctorReport::Style::plain();
     // Every location the report would name lies under "/" then, and every install it would advise
     // refuses.
-    if (const std::optional<std::string> problem = hooks::homeFolderProblem()) {
+    if (const std::optional<std::string> problem = homeFolderProblem()) {
         err << "glim: " << *problem << '\n';
         return 1;
     }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "GlimAdapters/Doctor/DoctorReport.hpp"
-#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/HookTrust.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 
@@ -191,8 +191,7 @@ int hooksInstall(const std::vector<std::string>& arguments, const Context& conte
         arguments[1].starts_with("-"))
         return refuse(err, !arguments.empty() && arguments[0] == "uninstall" ? noUninstall : hooksUsage, 1);
     const std::string& harness = arguments[1];
-    if (const std::optional<std::string> refusal = hooks::homeFolderProblem())
-        return refuse(err, *refusal, 1);
+    if (const std::optional<std::string> refusal = homeFolderProblem()) return refuse(err, *refusal, 1);
     try {
         if (!context.relay) return refuse(err, withoutRelay(context, harness).description(), 1);
         const Configuration configuration = context.loadConfiguration();
@@ -238,8 +237,7 @@ int doctor(const std::vector<std::string>& arguments, const Context& context, st
     if (arguments.empty()) return doctorReport(context, out, err);
     try {
         const std::optional<std::string> harness = hooks::IntegrationFix::parseArguments(arguments);
-        if (const std::optional<std::string> refusal = hooks::homeFolderProblem())
-            return refuse(err, *refusal, 1);
+        if (const std::optional<std::string> refusal = homeFolderProblem()) return refuse(err, *refusal, 1);
         if (!context.relay) throw withoutRelay(context, harness);
         const Configuration configuration = context.loadConfiguration();
         const std::unique_ptr<AdapterRegistry> registry = context.makeRegistry();

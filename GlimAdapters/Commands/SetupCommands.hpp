@@ -55,7 +55,7 @@ std::optional<hooks::IntegrationFix::Refusal::UntrustedHelper> untrustedHelper(
 // configuration switches off or that is not on this computer. 0 when every target was installed; 1
 // otherwise, for wrong arguments ("usage: glim hooks install <harness>"; for "uninstall", that there
 // is none and how the hooks come out by hand), an unknown harness, a launch without a relay and an
-// account without a home folder (hooks::homeFolderProblem), where the files would go under "/".
+// account without a home folder (glim::homeFolderProblem), where the files would go under "/".
 int hooksInstall(const std::vector<std::string>& arguments, const Context& context, std::ostream& out,
                  std::ostream& err);
 

@@ -18,6 +18,7 @@
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimSystem/Concurrency/CancellationError.hpp"
 #include "GlimSystem/Concurrency/ThreadPriority.hpp"
+#include "GlimSystem/Core/Error.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
 namespace glim::adapters {
@@ -49,16 +50,31 @@ std::string stateFolder(const Configuration& configuration) {
     return filePath(configuration.forEdition().stateDirectory());
 }
 
+std::optional<std::string> stateFolderWithoutHome(const Runtime::Options& options) {
+    return options.configuration.forEdition().stateFolderWithoutHome();
+}
+
 std::shared_ptr<AgentStore> makeStore(const Runtime::Options& options) {
     if (options.store) return options.store;
     AgentStore::Settings settings;
-    if (!options.observeOnly)
+    if (!options.observeOnly && !stateFolderWithoutHome(options))
         settings.historyPersistence = std::make_shared<LocalOutcomePersistence>(dataDirectory(options));
     settings.historyClassifier = options.configuration.riskClassifier();
     settings.circlesThresholds = options.configuration.circles;
     settings.stallThreshold = options.configuration.stallThresholdSeconds;
     settings.clock = options.clock;
     return AgentStore::make(std::move(settings));
+}
+
+// Without a home for the state folder every hand-off write fails with the sentence.
+std::shared_ptr<AwayHandoffStore> makeHandoffs(const Runtime::Options& options) {
+    const std::string directory = dataDirectory(options);
+    const std::optional<std::string> withoutHome = stateFolderWithoutHome(options);
+    if (!withoutHome) return AwayHandoffStore::make(directory, options.clock);
+    return AwayHandoffStore::make(
+        directory + "/" + std::string(AwayHandoffStore::fileName),
+        [refusal = *withoutHome](const std::string&, const std::string&) { throw Error(refusal); },
+        options.clock);
 }
 
 std::function<WatchPreferences()> preferencesOf(const Runtime::Options& options) {
@@ -80,7 +96,8 @@ AgentEvent discovered(const SessionInfo& info, Date observedAt) {
 Runtime::Runtime(Options options)
     : configuration_(options.configuration),
       stateDirectory_(dataDirectory(options)),
-      observeOnly_(options.observeOnly),
+      withoutHome_(stateFolderWithoutHome(options)),
+      observeOnly_(options.observeOnly || withoutHome_),
       watchEnabled_(options.watchEnabled && options.configuration.watch.enabled),
       watchPreferences_(preferencesOf(options)),
       eventObserver_(options.eventObserver),
@@ -91,7 +108,7 @@ Runtime::Runtime(Options options)
           std::make_shared<LocalApprovalRulePersistence>(dataDirectory(options)), options.clock)),
       recovery_(options.configuration, AdapterCatalogue::processEnvironment(), options.clock),
       store_(makeStore(options)),
-      awayHandoffs_(AwayHandoffStore::make(dataDirectory(options), options.clock)),
+      awayHandoffs_(makeHandoffs(options)),
       standingInstructions_(
           std::make_shared<LiveStandingInstructions>(options.configuration.standingInstructions)) {}
 
@@ -129,6 +146,14 @@ std::vector<AdapterRegistry::Failure> Runtime::start(const AdapterRegistry& regi
     {
         std::lock_guard lock(mutex_);
         started_ = true;
+    }
+    if (withoutHome_) {
+        runtimeLog().error("{}", *withoutHome_);
+        std::lock_guard lock(mutex_);
+        stateFolderProblem_ =
+            hooks::StateFolderProblem{hooks::StateFolderProblem::Kind::withoutHome,
+                                      configuration_.forEdition().stateDirectoryPath, *withoutHome_};
+        return {};
     }
     if (!observeOnly_) traceRecovery("runtime_starting");
     store_->restoreHistory();
@@ -405,9 +430,14 @@ void Runtime::setStandingInstructions(std::map<std::string, StandingInstructions
 
 std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(
     std::shared_ptr<ApprovalQueue> queue) const {
-    auto controller = std::make_shared<OwnerStatusController>(
-        store_, std::move(queue), configuration_, filePath(configuration_.stateDirectory()), awayHandoffs_,
-        &OwnerStatusController::writeStatus, clock_);
+    OwnerStatusController::PersistenceWriter writer = &OwnerStatusController::writeStatus;
+    // The controller words its own sentence around the reason, so the reason ends without a stop.
+    if (withoutHome_)
+        writer = [refusal = withoutHome_->substr(0, withoutHome_->size() - 1)](
+                     OwnerStatus, const std::string&) { throw Error(refusal); };
+    auto controller = std::make_shared<OwnerStatusController>(store_, std::move(queue), configuration_,
+                                                              filePath(configuration_.stateDirectory()),
+                                                              awayHandoffs_, writer, clock_);
     for (const auto& adapter : adapters())
         if (adapter->capabilities().requestsCompletionHandoffs)
             adapter->setCompletionHandoffPolicy(CompletionHandoffPolicy(controller->handoffPromptProvider()));
@@ -415,6 +445,7 @@ std::shared_ptr<OwnerStatusController> Runtime::makeOwnerStatusController(
 }
 
 void Runtime::traceRecovery(std::string_view event) const {
+    if (withoutHome_) return;
     recovery_.original().trace().record(event, nlohmann::json::object(), false);
 }
 

@@ -81,7 +81,8 @@ public:
     std::vector<std::shared_ptr<HarnessAdapter>> adapters() const;
     // The endpoint of the Watch assignment port while it is served.
     std::optional<std::string> watchAssignmentPath() const;
-    // Why the adapters' state folder could not serve them, as start found it (not observe-only).
+    // Why the adapters' state folder could not serve them, as start found it (not observe-only);
+    // without a home for it, the sentence that says to set HOME.
     std::optional<hooks::StateFolderProblem> stateFolderProblem() const;
 
     // Starts every enabled adapter of the registry in registry order and returns the factories
@@ -111,7 +112,8 @@ public:
     std::shared_ptr<OwnerStatusController> makeOwnerStatusController(
         std::shared_ptr<ApprovalQueue> queue) const;
 
-    // One event without fields in the quota recovery's trace.
+    // One event without fields in the quota recovery's trace; none while the state folder has no
+    // home to lie in.
     void traceRecovery(std::string_view event) const;
 
 private:
@@ -123,6 +125,9 @@ private:
 
     const Configuration configuration_;
     const std::string stateDirectory_;
+    // The state folder lies under "/" for want of a home: then the runtime only applies events and
+    // start makes and starts no adapter, so that nothing writes there.
+    const std::optional<std::string> withoutHome_;
     const bool observeOnly_;
     const bool watchEnabled_;
     const std::function<WatchPreferences()> watchPreferences_;

@@ -7,6 +7,7 @@
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
 #include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Json/JsonEncode.hpp"
@@ -56,6 +57,12 @@ bool Configuration::isAdapterEnabled(std::string_view harness) const {
 
 sys::Url Configuration::stateDirectory() const {
     return fileLocation(absoluteOrThrow(expandingTilde(stateDirectoryPath)));
+}
+
+std::optional<std::string> Configuration::stateFolderWithoutHome() const {
+    const bool fromHome = stateDirectoryPath == "~" || stateDirectoryPath.starts_with("~/") ||
+                          (stateDirectoryPath == defaultStateDirectoryPath() && stateDirectoryFromHome());
+    return fromHome ? homeFolderProblem() : std::nullopt;
 }
 
 sys::Url Configuration::artManifestURL() const {

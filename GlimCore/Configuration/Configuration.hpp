@@ -98,6 +98,10 @@ struct Configuration {
     // stateDirectoryPath with a leading tilde expanded, taken from the current directory when
     // relative. Throws sys::SystemError only when the current directory cannot be read.
     sys::Url stateDirectory() const;
+    // homeFolderProblem()'s sentence when stateDirectory() is made from the home directory (a
+    // leading "~", or the default while stateDirectoryFromHome()) and none is known, so that it
+    // would lie under "/"; nullopt otherwise. What writes in the state folder refuses with it.
+    std::optional<std::string> stateFolderWithoutHome() const;
     // The art paths with a leading tilde expanded; a relative one is taken from the current
     // directory and standardized. Throw sys::SystemError only when that directory cannot be read.
     sys::Url artManifestURL() const;

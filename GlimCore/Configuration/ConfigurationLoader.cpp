@@ -103,6 +103,9 @@ std::string ConfigurationLoader::encoded(const Configuration& configuration, con
 void ConfigurationLoader::save(const Configuration& configuration, const sys::Url& url,
                                const nlohmann::json& keeping) {
     const std::string path = localFilePath(url);
+    if (const std::optional<std::string> withoutHome =
+            configurationFolderWithoutHome(sys::parentDirectory(path)))
+        throw Error(*withoutHome);
     const std::string text = encoded(configuration, keeping);
     sys::createDirectories(sys::parentDirectory(path), 0700);
     sys::writeFileAtomically(path, text,

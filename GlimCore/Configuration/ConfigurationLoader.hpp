@@ -41,7 +41,8 @@ public:
     // symbolic link is written through to its target. `keeping` is the document the configuration
     // was loaded from: it is edited, not replaced, so the keys this build does not know stay
     // (editedConfigurationDocument). Throws the file system's error, leaving the old file whole, or
-    // glim::Error when a number cannot be written.
+    // glim::Error when a number cannot be written, or with homeFolderProblem()'s sentence when `url`
+    // is in configurationFolderWithoutHome.
     static void save(const Configuration& configuration, const sys::Url& url,
                      const nlohmann::json& keeping = nlohmann::json::object());
 

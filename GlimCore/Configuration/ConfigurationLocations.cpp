@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
+#include "GlimSystem/Files/Paths.hpp"
 
 namespace glim {
 namespace {
@@ -31,6 +33,16 @@ std::optional<std::string> xdgRoot(const char* name) {
     std::string expanded = expandingTilde(*value);
     if (!expanded.starts_with('/')) return std::nullopt;
     return expanded;
+}
+
+// Whether the location a variable chooses, with `xdgName` as the root below it, is made from the
+// home directory.
+bool fromHome(const char* ownName, const char* xdgName) {
+    const auto ownHome = [](const std::string& value) { return value == "~" || value.starts_with("~/"); };
+    if (std::optional<std::string> own = nonEmptyVariable(ownName)) return ownHome(*own);
+    if (std::optional<std::string> xdg = nonEmptyVariable(xdgName); xdg && xdgRoot(xdgName))
+        return ownHome(*xdg);
+    return true;
 }
 
 }  // namespace
@@ -68,6 +80,20 @@ sys::Url defaultConfigurationFileURL() {
 
 sys::Url defaultStateDirectory() {
     return stateDirectoryURL(currentAppEdition());
+}
+
+bool configurationFileFromHome() {
+    return fromHome("GLIMAGENTS_CONFIG", "XDG_CONFIG_HOME");
+}
+
+bool stateDirectoryFromHome() {
+    return fromHome("GLIMAGENTS_STATE_DIR", "XDG_STATE_HOME");
+}
+
+std::optional<std::string> configurationFolderWithoutHome(const std::string& folder) {
+    if (!configurationFileFromHome()) return std::nullopt;
+    if (folder != sys::parentDirectory(filePath(defaultConfigurationFileURL()))) return std::nullopt;
+    return homeFolderProblem();
 }
 
 }  // namespace glim

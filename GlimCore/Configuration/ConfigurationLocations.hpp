@@ -3,6 +3,9 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "GlimSystem/Url/Url.hpp"
 
+#include <optional>
+#include <string>
+
 namespace glim {
 
 // Where the configuration file and the state directory live. Each call reads the process
@@ -33,5 +36,15 @@ bool stateDirectoryFromEnvironment();
 // The two locations for currentAppEdition(): what the loader, the settings and start-up use.
 sys::Url defaultConfigurationFileURL();
 sys::Url defaultStateDirectory();
+
+// Whether the home directory made the default configuration file, or the default state directory:
+// no variable chooses its root, or the one that does starts with "~" or "~/".
+bool configurationFileFromHome();
+bool stateDirectoryFromHome();
+
+// homeFolderProblem()'s sentence when `folder` holds the default configuration file and an unknown
+// home directory made it, so that it lies under "/"; nullopt otherwise. What writes the
+// configuration file or beside it refuses with it.
+std::optional<std::string> configurationFolderWithoutHome(const std::string& folder);
 
 }  // namespace glim

@@ -23,7 +23,7 @@ std::string appendingPathComponent(std::string_view directory, std::string_view 
 
 // The home directory every default location is made from: sys::homeDirectory of HOME. Only when
 // that knows none is it the root, never a path inside the current directory; whatever writes there
-// refuses first (hooks::HomeFolder).
+// refuses first (homeFolderProblem).
 std::string homeDirectoryPath();
 // HOME of `environment` (the environment an adapter was given) when it is an absolute path, else
 // homeDirectoryPath().

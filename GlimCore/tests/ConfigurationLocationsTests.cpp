@@ -135,6 +135,51 @@ TEST_F(ConfigurationLocations, FileAndStateDirectoryFollowTheVariables) {
     }
 }
 
+// Which defaults the home made decides which writers refuse without one: a variable's absolute
+// choice is kept, while one the home expands or the XDG rules ignore is the home's.
+TEST_F(ConfigurationLocations, TheHomeMakesEachDefaultThatNoVariableChoosesOutsideIt) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        bool fileFromHome, stateFromHome;
+    };
+    const Case cases[] = {
+        {"no variables", {}, true, true},
+        {"empty variables count as unset", {{"GLIMAGENTS_CONFIG", ""}, {"XDG_STATE_HOME", ""}}, true, true},
+        {"own variables, absolute",
+         {{"GLIMAGENTS_CONFIG", "/srv/c.json"}, {"GLIMAGENTS_STATE_DIR", "/srv/s"}},
+         false,
+         false},
+        {"own variables, relative: the current directory's",
+         {{"GLIMAGENTS_CONFIG", "c.json"}, {"GLIMAGENTS_STATE_DIR", "s"}},
+         false,
+         false},
+        {"own variables with a tilde",
+         {{"GLIMAGENTS_CONFIG", "~/c.json"}, {"GLIMAGENTS_STATE_DIR", "~"}},
+         true,
+         true},
+        {"another user's tilde is not this home", {{"GLIMAGENTS_STATE_DIR", "~root/s"}}, true, false},
+        {"XDG roots, absolute", {{"XDG_CONFIG_HOME", "/srv/c"}, {"XDG_STATE_HOME", "/srv/t"}}, false, false},
+        {"XDG roots with a tilde", {{"XDG_CONFIG_HOME", "~/c"}, {"XDG_STATE_HOME", "~/t"}}, true, true},
+        {"relative XDG roots are ignored", {{"XDG_CONFIG_HOME", "c"}, {"XDG_STATE_HOME", "./t"}}, true, true},
+        {"own variable before an XDG root",
+         {{"GLIMAGENTS_STATE_DIR", "~/s"}, {"XDG_STATE_HOME", "/srv/t"}},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment variables;
+        for (const auto& [name, value] : c.variables) variables.set(name, value);
+        EXPECT_EQ(configurationFileFromHome(), c.fileFromHome);
+        EXPECT_EQ(stateDirectoryFromHome(), c.stateFromHome);
+        // With a home known nothing refuses, wherever the file lies.
+        EXPECT_EQ(
+            configurationFolderWithoutHome(sys::parentDirectory(filePath(defaultConfigurationFileURL()))),
+            std::nullopt);
+    }
+}
+
 TEST_F(ConfigurationLocations, LocationsAreFileURLsWithTheirPathEscaped) {
     EXPECT_EQ(homeDirectoryURL().text(), *sys::fileURL(home));
     EXPECT_NE(homeDirectoryURL().text().find("home%20dir"), std::string::npos);

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/ExtensionInstaller.hpp"
-#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/IntegrationRepairs.hpp"
 #include "GlimHookTransport/Setup/PluginInstaller.hpp"

@@ -80,6 +80,8 @@ std::string StateFolderProblem::description() const {
                 "The state folder {} is too long a path: its socket {} would be {} bytes, and a "
                 "socket path holds at most {}. Choose a shorter folder: {}.",
                 folder, detail, detail.size(), DecisionChannel::pathLimit, elsewhere);
+        case Kind::withoutHome:
+            return detail;
     }
     return {};
 }
@@ -117,6 +119,8 @@ std::optional<StateFolderProblem> StateFolderProblem::of(
     });
     if (!used) return std::nullopt;
     const Configuration edition = configuration.forEdition();
+    if (std::optional<std::string> withoutHome = edition.stateFolderWithoutHome())
+        return StateFolderProblem{Kind::withoutHome, edition.stateDirectoryPath, std::move(*withoutHome)};
     std::string folder;
     try {
         folder = HookInstaller::argumentPath(edition.stateDirectory());

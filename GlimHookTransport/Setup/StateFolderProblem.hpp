@@ -25,6 +25,9 @@ struct StateFolderProblem {
         // A decision socket inside it would be longer than a socket path can be; `detail` is the
         // longest such socket.
         socketPathTooLong,
+        // It is made from a home folder that is not known, so it would lie under "/"; `detail` is
+        // the sentence that says to set HOME.
+        withoutHome,
     };
 
     Kind kind = Kind::notWritable;
@@ -46,7 +49,7 @@ struct StateFolderProblem {
     static std::vector<std::string> socketPaths(const std::vector<std::shared_ptr<HarnessAdapter>>& adapters);
 
     // find() for the state folder the adapters made from `configuration` share, with their
-    // sockets; none when no adapter owns a hook source.
+    // sockets, after the withoutHome check; none when no adapter owns a hook source.
     static std::optional<StateFolderProblem> of(const Configuration& configuration,
                                                 const std::vector<std::shared_ptr<HarnessAdapter>>& adapters);
 };

@@ -1,6 +1,7 @@
 #include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
 
 #include "GlimCore/Files/FileLocation.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
 
@@ -67,9 +68,14 @@ MenuEntryOverride MenuEntryOverride::forInstall(const std::optional<std::string>
         return found == environment.end() ? std::string() : found->second;
     };
     std::string dataHome = value("XDG_DATA_HOME");
-    if (!dataHome.starts_with('/'))
+    std::optional<std::string> withoutHome;
+    if (!dataHome.starts_with('/')) {
         dataHome = appendingPathComponent(homeDirectoryPath(environment), ".local/share");
-    return MenuEntryOverride(std::move(installed), dataHome + "/applications");
+        if (!value("HOME").starts_with('/')) withoutHome = homeFolderProblem();
+    }
+    MenuEntryOverride made(std::move(installed), dataHome + "/applications");
+    made.withoutHome_ = std::move(withoutHome);
+    return made;
 }
 
 AppIconSelection::Failure MenuEntryOverride::failure(const std::string& informative) const {
@@ -78,6 +84,7 @@ AppIconSelection::Failure MenuEntryOverride::failure(const std::string& informat
 
 std::optional<AppIconSelection::Failure> MenuEntryOverride::write(
     const std::optional<std::string>& iconPath) const {
+    if (withoutHome_) return failure(*withoutHome_);
     if (!iconPath) {
         std::error_code error;
         std::filesystem::remove(overridePath(), error);

@@ -22,7 +22,8 @@ public:
     static MenuEntryOverride forInstall(const std::optional<std::string>& prefix,
                                         const std::map<std::string, std::string>& environment);
 
-    // The installed entry with its icon replaced by `iconPath`, or no override for none.
+    // The installed entry with its icon replaced by `iconPath`, or no override for none. Refuses
+    // with the sentence that says to set HOME when forInstall found no home to make the folder from.
     std::optional<AppIconSelection::Failure> write(const std::optional<std::string>& iconPath) const;
     // Whether the override is there and names `iconPath` as its icon.
     bool names(const std::string& iconPath) const;
@@ -34,6 +35,7 @@ private:
 
     std::optional<std::string> installedEntry_;
     std::string applicationsDirectory_;
+    std::optional<std::string> withoutHome_{};
 };
 
 }  // namespace glim::app

@@ -16,6 +16,10 @@ namespace {
 const sys::Log log("notifications");
 
 std::string recordFile(const Configuration& configuration) {
+    if (const std::optional<std::string> withoutHome = configuration.stateFolderWithoutHome()) {
+        log.warning("the shown notifications are not kept for the next start: {}", *withoutHome);
+        return {};
+    }
     try {
         const sys::Url directory = configuration.stateDirectory();
         const std::string path = filePath(directory);

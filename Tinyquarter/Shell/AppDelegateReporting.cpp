@@ -18,6 +18,8 @@ void AppDelegate::startReporting() {
     const Configuration settings =
         configurationLoaded_ ? reporting::loadReportingConfiguration(environment_.configurationURL, now)
                              : Configuration{};
+    // Its batches and crash reports would lie under "/".
+    if (settings.stateFolderWithoutHome()) return;
     const auto launch = hooks::RelayExecutable::current(hooks::RelayExecutable::Role::application);
     const auto helper = launch.expectedHelper();
     const std::string configurationFile = filePath(environment_.configurationURL);

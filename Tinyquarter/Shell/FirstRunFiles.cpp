@@ -1,5 +1,6 @@
 #include "Tinyquarter/Shell/FirstRunFiles.hpp"
 
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Log/Log.hpp"
@@ -33,6 +34,8 @@ bool markerExists(const std::string& configurationDirectory) {
 }
 
 std::optional<std::string> writeMarker(const std::string& configurationDirectory) {
+    if (std::optional<std::string> withoutHome = configurationFolderWithoutHome(configurationDirectory))
+        return withoutHome;
     std::error_code error;
     std::filesystem::create_directories(configurationDirectory, error);
     const std::string path = configurationDirectory + "/" + markerName;

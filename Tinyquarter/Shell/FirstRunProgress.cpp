@@ -1,5 +1,6 @@
 #include "Tinyquarter/Shell/FirstRunProgress.hpp"
 
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimSystem/Core/SystemError.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
@@ -74,6 +75,8 @@ void FirstRunProgress::setDamagedFileAside() {
 }
 
 std::optional<std::string> FirstRunProgress::save(const std::optional<std::set<HarnessID>>& chosen) {
+    if (std::optional<std::string> withoutHome = configurationFolderWithoutHome(directory_))
+        return withoutHome;
     setDamagedFileAside();
     if (!chosen) {
         std::error_code ignored;

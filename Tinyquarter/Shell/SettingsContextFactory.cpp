@@ -263,7 +263,7 @@ MainTask AppDelegate::SettingsContextFactory::clearOutcomeHistory(AppDelegate& s
         done(cleared);
         co_return;
     }
-    if (!shell.configuration_) {
+    if (!shell.configuration_ || shell.configuration_->stateFolderWithoutHome()) {
         done(false);
         co_return;
     }
@@ -291,6 +291,10 @@ MainTask AppDelegate::SettingsContextFactory::removeApprovalRule(
     AppDelegate& shell, UUID rule, std::function<void(std::optional<std::string>)> done) {
     if (!shell.configuration_) {
         done(rulesUnavailable);
+        co_return;
+    }
+    if (std::optional<std::string> withoutHome = shell.configuration_->stateFolderWithoutHome()) {
+        done(std::move(withoutHome));
         co_return;
     }
     auto removing = offMain(&shell,

@@ -6,22 +6,34 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "GlimAdapterCodex/Questions/EditorQuestionSetup.hpp"
 #include "GlimAdapterCodex/Questions/EditorSetupError.hpp"
+#include "GlimAdapters/Catalogue/AdapterCatalogue.hpp"
+#include "GlimAdapters/Runtime/Runtime.hpp"
+#include "GlimCore/Configuration/ConfigurationLoader.hpp"
+#include "GlimCore/Configuration/ConfigurationLocations.hpp"
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimHookTransport/Relay/RelayExecutable.hpp"
 #include "GlimHookTransport/Setup/IntegrationSetup.hpp"
+#include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Time/ManualClock.hpp"
 #include "GlimTesting/TemporaryDirectory.hpp"
+#include "Tinyquarter/AppIcon/MenuEntryOverride.hpp"
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 #include "Tinyquarter/FirstRun/Window/FirstRunWindow.hpp"
 #include "Tinyquarter/Settings/Harnesses/HarnessesPage.hpp"
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
+#include "Tinyquarter/SettingsStore/SettingsConfigStore.hpp"
+#include "Tinyquarter/Shell/FirstRunFiles.hpp"
+#include "Tinyquarter/Shell/FirstRunProgress.hpp"
 
 namespace glim::app {
 namespace {
@@ -162,11 +174,163 @@ TEST(SetupWithoutHome, TheHarnessesPageWritersRefuseRatherThanWriteUnderTheRoot)
                     }
                 }
             }
+            // The child made its own temporary folder: it looks there itself.
+            if (sys::readFile(config, 1024) != "{}\n" || std::filesystem::exists(place.path("sockets"))) {
+                std::cerr << "a file in the temporary folder changed\n";
+                refused = false;
+            }
             std::_Exit(refused ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(sys::readFile(config, 1024), "{}\n");
-    EXPECT_FALSE(std::filesystem::exists(place.path("sockets")));
+}
+
+// One writer of the program, as its caller reaches it: the sentence it refused with, else what
+// happened instead ("wrote", or another failure).
+struct Writer {
+    const char* name;
+    std::function<std::string()> attempt;
+};
+
+std::string refusalOf(const std::function<void()>& write) {
+    try {
+        write();
+        return "wrote";
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+std::vector<Writer> programWriters(const std::string& prefix) {
+    const auto configurationFolder = [] {
+        return sys::parentDirectory(filePath(defaultConfigurationFileURL()));
+    };
+    return {
+        {"config.json",
+         [] {
+             return refusalOf(
+                 [] { ConfigurationLoader::save(Configuration{}, defaultConfigurationFileURL()); });
+         }},
+        {"the reporting disclosure's mark",
+         [] {
+             return refusalOf([] {
+                 SettingsConfigStore{.url = defaultConfigurationFileURL()}.markReportingDisclosureShown(
+                     Date::fromUnixSeconds(1'800'000'000));
+             });
+         }},
+        {"the first run's marker",
+         [configurationFolder] {
+             return firstRunFiles::writeMarker(configurationFolder()).value_or("wrote");
+         }},
+        {"the first run's progress",
+         [configurationFolder] {
+             return FirstRunProgress(configurationFolder())
+                 .save(std::set<HarnessID>{HarnessID{"claude-code"}})
+                 .value_or("wrote");
+         }},
+        {"the state folder (spools, sockets, history, rules, hand-offs, traces, Watch)",
+         [] {
+             adapters::Runtime runtime({.configuration = Configuration{},
+                                        .clock = std::make_shared<ManualClock>(Date::fromUnixSeconds(0))});
+             runtime.start(*adapters::AdapterCatalogue::registry());
+             const auto problem = runtime.stateFolderProblem();
+             const std::string result = !runtime.adapters().empty() ? "adapters started"
+                                        : problem                   ? problem->description()
+                                                                    : "no problem";
+             runtime.stop();
+             return result;
+         }},
+        {"the owner status",
+         [] {
+             adapters::Runtime runtime({.configuration = Configuration{}});
+             const auto status = runtime.makeOwnerStatusController(runtime.makeApprovalQueue());
+             status->setStatus(OwnerStatus::busy);
+             return runtime.store()->snapshot().ownerStatusPersistenceError.value_or("wrote");
+         }},
+        {"the away hand-offs",
+         [] {
+             const adapters::Runtime runtime({.configuration = Configuration{}});
+             return refusalOf([&] {
+                 runtime.awayHandoffs()->followOwnerStatus(OwnerStatus::away,
+                                                           Date::fromUnixSeconds(1'800'000'000));
+             });
+         }},
+        {"the menu entry",
+         [prefix] {
+             const auto failure =
+                 MenuEntryOverride::forInstall(prefix, adapters::AdapterCatalogue::processEnvironment())
+                     .write("/icons/glimagents.png");
+             return failure ? failure->informative : "wrote";
+         }},
+    };
+}
+
+// Every other writer of the program without a home folder and without a variable choosing its
+// location: each refuses with the one sentence, so nothing is made under "/" (as root it would
+// be). With the state folder and the configuration file chosen by their variables, the same
+// writers go on writing there.
+TEST(SetupWithoutHome, EveryWriterRefusesUnlessAVariableChoosesALocationOutsideTheHome) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to a uid the password database does not know";
+    const uid_t stranger = unknownUser();
+    const std::string sentence = noHomeSentence(stranger);
+    const glim::testing::TemporaryDirectory place("glim-app-nohome");
+    ASSERT_EQ(::chmod(place.path().c_str(), 0777), 0);
+    const std::string prefix = place.path("prefix");
+    std::filesystem::create_directories(prefix + "/share/applications");
+    place.write("prefix/share/applications/glimagents.desktop",
+                "[Desktop Entry]\nName=Glimagents\nIcon=glimagents\n");
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            becomeHomeless(stranger);
+            for (const char* variable : {"GLIMAGENTS_CONFIG", "GLIMAGENTS_STATE_DIR", "XDG_CONFIG_HOME",
+                                         "XDG_STATE_HOME", "XDG_DATA_HOME"})
+                ::unsetenv(variable);
+            bool refused = true;
+            for (const Writer& writer : programWriters(prefix)) {
+                // The owner status words the sentence into its own.
+                const std::string result = writer.attempt();
+                if (result.find(sentence) != std::string::npos) continue;
+                std::cerr << writer.name << ": " << result << '\n';
+                refused = false;
+            }
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    EXPECT_EXIT(
+        {
+            becomeHomeless(stranger);
+            ::setenv("GLIMAGENTS_CONFIG", place.path("chosen/config.json").c_str(), 1);
+            ::setenv("GLIMAGENTS_STATE_DIR", place.path("state").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", place.path("data").c_str(), 1);
+            bool wrote = true;
+            for (const Writer& writer : programWriters(prefix)) {
+                // The runtime's adapters would watch harness folders under "/"; an empty registry
+                // shows it starts.
+                if (std::string(writer.name).starts_with("the state folder")) continue;
+                const std::string result = writer.attempt();
+                if (result == "wrote") continue;
+                std::cerr << writer.name << ": " << result << '\n';
+                wrote = false;
+            }
+            adapters::Runtime runtime({.configuration = Configuration{}});
+            runtime.start(AdapterRegistry{});
+            if (runtime.stateFolderProblem()) {
+                std::cerr << "state folder: " << runtime.stateFolderProblem()->description() << '\n';
+                wrote = false;
+            }
+            runtime.stop();
+            // The child made its own temporary folder: it looks there itself.
+            for (const char* made : {"chosen/config.json", "chosen/first-run-complete",
+                                     "data/applications/glimagents.desktop"}) {
+                if (std::filesystem::exists(place.path(made))) continue;
+                std::cerr << made << " is missing\n";
+                wrote = false;
+            }
+            std::_Exit(wrote ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

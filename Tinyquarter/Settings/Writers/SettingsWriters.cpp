@@ -1,7 +1,7 @@
 #include "Tinyquarter/Settings/Writers/SettingsWriters.hpp"
 
 #include "GlimCore/Configuration/ConfigurationLoader.hpp"
-#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "Tinyquarter/SettingsStore/ConfigurationWrites.hpp"
 
 #include <exception>
@@ -15,7 +15,7 @@ SettingsWriters::SettingsWriters(const SettingsContext& context, Failure failed,
 
 bool SettingsWriters::write(const std::function<void(Configuration&)>& change) {
     std::optional<Configuration> saved;
-    if (const std::optional<std::string> withoutHome = hooks::homeFolderProblem()) {
+    if (const std::optional<std::string> withoutHome = homeFolderProblem()) {
         // The file and every path it holds would otherwise be made from "/".
         if (failed_) failed_(*withoutHome);
     } else {

@@ -1,4 +1,4 @@
-#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 
 #include <cstdlib>
 
@@ -7,7 +7,7 @@
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Process/CurrentProcess.hpp"
 
-namespace glim::hooks {
+namespace glim {
 
 std::optional<std::string> homeFolderProblem() {
     if (sys::homeDirectory(std::getenv("HOME"))) return std::nullopt;
@@ -17,4 +17,4 @@ std::optional<std::string> homeFolderProblem() {
         sys::effectiveUser());
 }
 
-}  // namespace glim::hooks
+}  // namespace glim
