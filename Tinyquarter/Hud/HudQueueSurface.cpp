@@ -1,7 +1,7 @@
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
-#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/QueuePopover/Detail/QueueDetailPanel.hpp"
 
 namespace glim::app {
 

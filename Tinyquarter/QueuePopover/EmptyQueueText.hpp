@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/QueuePopover/SurfaceModes.hpp"
+#include "Tinyquarter/QueuePopover/Common/SurfaceModes.hpp"
 #include "Tinyquarter/QueueSeams/UnwatchedWarningView.hpp"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "GlimSystem/Time/TimeZone.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
 #include "Tinyquarter/QueuePopover/AnsweredSummary.hpp"
-#include "Tinyquarter/QueuePopover/SectionHeaderView.hpp"
+#include "Tinyquarter/QueuePopover/Common/SectionHeaderView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 
 #include <QVBoxLayout>

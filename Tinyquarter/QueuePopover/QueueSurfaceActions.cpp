@@ -3,7 +3,7 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
+#include "Tinyquarter/QueuePopover/Handoff/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Tasks/MainTask.hpp"
 

@@ -1,7 +1,7 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
+#include "Tinyquarter/QueuePopover/Handoff/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <algorithm>

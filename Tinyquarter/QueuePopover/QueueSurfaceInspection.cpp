@@ -4,9 +4,9 @@
 #include "Tinyquarter/Geometry/ScreenSpace.hpp"
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/AwayHandoffReaderView.hpp"
-#include "Tinyquarter/QueuePopover/DetailPanelFrame.hpp"
-#include "Tinyquarter/QueuePopover/SessionCharacter.hpp"
+#include "Tinyquarter/QueuePopover/Common/DetailPanelFrame.hpp"
+#include "Tinyquarter/QueuePopover/Handoff/AwayHandoffReaderView.hpp"
+#include "Tinyquarter/QueuePopover/Roster/SessionCharacter.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 #include "Tinyquarter/Team/TeamChartView.hpp"
 

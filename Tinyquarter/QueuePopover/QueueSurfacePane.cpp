@@ -1,7 +1,7 @@
 #include "Tinyquarter/QueuePopover/QueueSurfaceController.hpp"
 
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
-#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/QueuePopover/Detail/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include <algorithm>

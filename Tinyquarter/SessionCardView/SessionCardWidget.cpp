@@ -3,7 +3,7 @@
 #include "GlimCore/Configuration/AppEdition.hpp"
 #include "Tinyquarter/Activity/SessionRelationshipView.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/HexColour.hpp"
+#include "Tinyquarter/QueuePopover/Common/HexColour.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardDotView.hpp"
 #include "Tinyquarter/SessionCardView/StatePillView.hpp"
 #include "Tinyquarter/SessionPane/ContextPressure.hpp"

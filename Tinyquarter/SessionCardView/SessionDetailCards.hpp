@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tinyquarter/QueuePopover/SessionDetailView.hpp"
+#include "Tinyquarter/QueuePopover/Detail/SessionDetailView.hpp"
 #include "Tinyquarter/SessionCardView/SessionActivityWidget.hpp"
 
 #include <memory>

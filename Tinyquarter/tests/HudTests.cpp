@@ -5,7 +5,7 @@
 #include "Tinyquarter/Hud/HudCardPlacement.hpp"
 #include "Tinyquarter/Hud/HudCardView.hpp"
 #include "Tinyquarter/Hud/HudScreenChoice.hpp"
-#include "Tinyquarter/QueuePopover/UsageLimitsView.hpp"
+#include "Tinyquarter/QueuePopover/Usage/UsageLimitsView.hpp"
 #include "Tinyquarter/Widgets/HudSurfaceView.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 

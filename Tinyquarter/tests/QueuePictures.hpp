@@ -3,7 +3,7 @@
 #include "GlimDesktop/Appearance/Appearance.hpp"
 #include "GlimTesting/Picture.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/DetailRail.hpp"
+#include "Tinyquarter/QueuePopover/Detail/DetailRail.hpp"
 
 #include <filesystem>
 #include <string>

@@ -2,7 +2,7 @@
 #include "GlimSystem/Url/Url.hpp"
 #include "Tinyquarter/OutcomeText/OutcomeMessage.hpp"
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/HexColour.hpp"
+#include "Tinyquarter/QueuePopover/Common/HexColour.hpp"
 #include "Tinyquarter/QueuePopover/QueueKeyHints.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Tinyquarter/Settings/Harnesses/HarnessHeadView.hpp"
 
 #include "Tinyquarter/Palette/Palette.hpp"
-#include "Tinyquarter/QueuePopover/HexColour.hpp"
+#include "Tinyquarter/QueuePopover/Common/HexColour.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -12,7 +12,7 @@
 #include "Tinyquarter/Activity/TurnCardView.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
-#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/QueuePopover/Detail/QueueDetailPanel.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 
 #include <QApplication>

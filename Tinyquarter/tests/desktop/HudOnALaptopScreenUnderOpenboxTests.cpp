@@ -11,8 +11,8 @@
 #include "GlimTesting/XvfbTest.hpp"
 #include "Tinyquarter/Hud/HudController.hpp"
 #include "Tinyquarter/Hud/HudQueueSurface.hpp"
-#include "Tinyquarter/QueuePopover/DetailRail.hpp"
-#include "Tinyquarter/QueuePopover/QueueDetailPanel.hpp"
+#include "Tinyquarter/QueuePopover/Detail/DetailRail.hpp"
+#include "Tinyquarter/QueuePopover/Detail/QueueDetailPanel.hpp"
 #include "Tinyquarter/SessionPane/SessionPaneView.hpp"
 
 #include <QApplication>

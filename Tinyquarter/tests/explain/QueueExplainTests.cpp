@@ -1,5 +1,5 @@
 #include "GlimCore/Explain/ScriptExplainError.hpp"
-#include "Tinyquarter/QueuePopover/QueueRowView.hpp"
+#include "Tinyquarter/QueuePopover/Common/QueueRowView.hpp"
 #include "Tinyquarter/Widgets/PaneButton.hpp"
 #include "Tinyquarter/Widgets/TextLabel.hpp"
 #include "Tinyquarter/tests/QueuePictures.hpp"
