@@ -112,6 +112,9 @@ TranscriptReaders transcriptReaders() {
     readers.callAnswer = [](const std::string& path, const std::string& callID) {
         return TranscriptAnswer::newest(path, callID);
     };
+    readers.refusalStoppedTurn = [](const std::string& path, const std::string& callID) {
+        return TranscriptAnswer::stoppedTurn(path, callID);
+    };
     return readers;
 }
 

@@ -114,4 +114,22 @@ std::optional<Answer> newest(const std::string& transcriptPath, const std::strin
     return found && found->callID == callID ? found : std::nullopt;
 }
 
+bool stoppedTurn(const std::string& transcriptPath, const std::string& callID) {
+    // Newest first: the owner's line met last before the refusal is the one that came right after it.
+    bool interruptedAfter = false;
+    bool refused = false;
+    TranscriptScan::newestLine(transcriptPath, [&](std::string_view line) {
+        if (TranscriptScan::holds(line, callID)) {
+            const std::optional<Answer> answer = of(line);
+            if (answer && answer->callID == callID) {
+                refused = answer->kind == Kind::refused;
+                return true;
+            }
+        }
+        if (TranscriptScan::holds(line, R"("type":"user")")) interruptedAfter = interruptsTurn(line);
+        return false;
+    });
+    return refused && interruptedAfter;
+}
+
 }  // namespace glim::claude::TranscriptAnswer

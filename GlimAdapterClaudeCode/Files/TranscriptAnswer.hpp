@@ -38,4 +38,8 @@ bool interruptsTurn(std::string_view line);
 // The newest answer the transcript holds for the call, within the scan budget.
 std::optional<Answer> newest(const std::string& transcriptPath, const std::string& callID);
 
+// Whether the owner's refusal of the call, as the transcript holds it within the scan budget, stopped
+// the turn: the owner's next line after it is the interruption.
+bool stoppedTurn(const std::string& transcriptPath, const std::string& callID);
+
 }  // namespace glim::claude::TranscriptAnswer

@@ -413,9 +413,23 @@ std::optional<ToolCall> SessionBook::takeStartedCall(const std::string& native, 
     return call;
 }
 
+void SessionBook::noteCallAnnounced(const ToolCallMatch& match, std::string callID) {
+    const std::lock_guard lock(mutex_);
+    announcedCalls_.insert_or_assign(match.native,
+                                     AnnouncedCall{.match = match, .callID = std::move(callID)});
+}
+
+std::optional<std::string> SessionBook::announcedCall(const ToolCallMatch& match) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = announcedCalls_.find(match.native);
+    if (found == announcedCalls_.end() || found->second.match != match) return std::nullopt;
+    return found->second.callID;
+}
+
 void SessionBook::forgetSession(const std::string& native) {
     const std::lock_guard lock(mutex_);
     startedCalls_.erase(native);
+    announcedCalls_.erase(native);
     askedCalls_.erase(native);
     subagentTasks_.erase(native);
     std::erase_if(launchedSubagents_, [&](const auto& entry) { return entry.second.lead == native; });

@@ -28,6 +28,8 @@ struct TranscriptReaders {
     // The newest answer recorded for the call of that tool use identifier.
     std::function<std::optional<TranscriptAnswer::Answer>(const std::string& path, const std::string& callID)>
         callAnswer{};
+    // Whether the owner's refusal of the call of that tool use identifier stopped the turn.
+    std::function<bool(const std::string& path, const std::string& callID)> refusalStoppedTurn{};
 };
 
 }  // namespace glim::claude

@@ -386,5 +386,45 @@ TEST(TranscriptAnswer, TheNewestAnswerIsTheOneOfTheCallAsked) {
     EXPECT_EQ(TranscriptAnswer::newest(folder.path("missing.jsonl"), "toolu_test_1"), std::nullopt);
 }
 
+// Whether a refusal stopped the turn is read from the owner's line after it: the interruption, or
+// an instruction or nothing yet; a call whose newest record is a start or another call's refusal is
+// no refusal of this call.
+TEST(TranscriptAnswer, ARefusalStoppedTheTurnWhenTheOwnersNextLineIsTheInterruption) {
+    const auto lines = [](const char* file) {
+        std::vector<std::string> read;
+        std::istringstream text(testing::fixtureText(std::string("transcripts/real-2.1.358/") + file));
+        for (std::string line; std::getline(text, line);) read.push_back(line);
+        return read;
+    };
+    const std::vector<std::string> calls = lines("terminal-answers.jsonl");
+    const std::vector<std::string> questions = lines("terminal-questions.jsonl");
+    struct Case {
+        const char* what;
+        std::vector<std::string> transcript;
+        const char* callID;
+        bool stopped;
+    };
+    const std::vector<Case> cases = {
+        {"a call refused, then the interruption", {calls[0], calls[1], calls[2]}, "toolu_test_1", true},
+        {"a call refused, nothing after it yet", {calls[0], calls[1]}, "toolu_test_1", false},
+        {"a question refused, then the interruption", {questions[0], questions[1]}, "toolu_test_2", true},
+        {"a question refused with an instruction", {questions[3]}, "toolu_test_2", false},
+        {"a question answered", {questions[0], questions[1], questions[2]}, "toolu_test_2", false},
+        {"another call's refusal", {calls[0], calls[1], calls[2]}, "toolu_other", false},
+        {"the call began after all", {calls[0], calls[1], calls[2], calls[3]}, "toolu_test_1", false},
+    };
+    glim::testing::TemporaryDirectory folder{"glim-stopped"};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string transcript = folder.path("t.jsonl");
+        {
+            std::ofstream file(transcript, std::ios::trunc);
+            for (const std::string& line : row.transcript) file << line << "\n";
+        }
+        EXPECT_EQ(TranscriptAnswer::stoppedTurn(transcript, row.callID), row.stopped);
+    }
+    EXPECT_FALSE(TranscriptAnswer::stoppedTurn(folder.path("missing.jsonl"), "toolu_test_1"));
+}
+
 }  // namespace
 }  // namespace glim::claude
