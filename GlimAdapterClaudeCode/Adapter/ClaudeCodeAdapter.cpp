@@ -112,6 +112,9 @@ TranscriptReaders transcriptReaders() {
     readers.callAnswer = [](const std::string& path, const std::string& callID) {
         return TranscriptAnswer::newest(path, callID);
     };
+    readers.hookDenial = [](const std::string& path, const std::string& callID) {
+        return TranscriptAnswer::newestHookDenial(path, callID);
+    };
     readers.refusalStoppedTurn = [](const std::string& path, const std::string& callID) {
         return TranscriptAnswer::stoppedTurn(path, callID);
     };
@@ -724,10 +727,6 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     if (!deny || !request.toolName) return;
     const std::optional<ToolCall> call = book_->takeStartedCall(request.session.native, *request.toolName);
     if (!call) return;
-    // Claude Code reports nothing more of a call denied at its request; its end is told here.
-    const std::string said = deny->reason.empty() || deny->reason == ApprovalQueue::defaultDenyReason
-                                 ? "denied"
-                                 : "denied: " + deny->reason;
     const Date now = clock_->now();
     std::optional<EventOutput> output;
     {
@@ -736,11 +735,10 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     }
     if (!output) return;
     std::lock_guard hold(order_->mutex);
-    output->yield(
-        AgentEvent{.session = request.session,
-                   .kind = Kind{Kind::ToolCallFinished{*call, ToolOutcome{ToolOutcome::Failed{said}}}},
-                   .timestamp = now,
-                   .observedAt = now});
+    output->yield(AgentEvent{.session = request.session,
+                             .kind = TerminalAnswers::deniedHere(*call, deny->reason),
+                             .timestamp = now,
+                             .observedAt = now});
 }
 
 void ClaudeCodeAdapter::answerInput(const InputRequest& request, const InputAnswer& answer, std::stop_token) {

@@ -114,6 +114,24 @@ std::optional<Answer> newest(const std::string& transcriptPath, const std::strin
     return found && found->callID == callID ? found : std::nullopt;
 }
 
+std::optional<std::string> newestHookDenial(const std::string& transcriptPath, const std::string& callID) {
+    std::optional<std::string> reason;
+    TranscriptScan::newestLine(transcriptPath, [&](std::string_view line) {
+        if (!TranscriptScan::holds(line, callID) || !TranscriptScan::holds(line, R"("toolDenialKind")"))
+            return false;
+        const std::optional<nlohmann::json> read = json::objectFrom(line);
+        if (!read || text(*read, "type") != "user") return false;
+        const auto decision = read->find("permissionDecision");
+        if (decision == read->end() || !decision->is_object() || text(*decision, "source") != "hook")
+            return false;
+        const nlohmann::json* result = toolResult(*read);
+        if (!result || text(*result, "tool_use_id") != callID) return false;
+        reason = text(*result, "content").value_or("");
+        return true;
+    });
+    return reason;
+}
+
 bool stoppedTurn(const std::string& transcriptPath, const std::string& callID) {
     // Newest first: the owner's line met last before the refusal is the one that came right after it.
     bool interruptedAfter = false;

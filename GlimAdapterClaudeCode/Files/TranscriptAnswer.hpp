@@ -38,6 +38,10 @@ bool interruptsTurn(std::string_view line);
 // The newest answer the transcript holds for the call, within the scan budget.
 std::optional<Answer> newest(const std::string& transcriptPath, const std::string& callID);
 
+// The reason of the newest denial of the call by a hook, which is this program's answer, as the
+// transcript holds it within the scan budget: the text of the call's denied tool result.
+std::optional<std::string> newestHookDenial(const std::string& transcriptPath, const std::string& callID);
+
 // Whether the owner's refusal of the call, as the transcript holds it within the scan budget, stopped
 // the turn: the owner's next line after it is the interruption.
 bool stoppedTurn(const std::string& transcriptPath, const std::string& callID);

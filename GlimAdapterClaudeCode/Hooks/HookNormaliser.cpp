@@ -458,7 +458,16 @@ bool HookNormaliser::appendRecordedAnswer(Events& events, const hooks::HookPaylo
     if (!transcript || !surroundings_.transcripts.callAnswer) return false;
     const std::optional<TranscriptAnswer::Answer> answer =
         surroundings_.transcripts.callAnswer(*transcript, callID);
-    if (!answer) return false;
+    if (!answer) {
+        // Denied from here, the call got no further hook, and its end was told then.
+        const std::optional<std::string> denial =
+            surroundings_.transcripts.hookDenial ? surroundings_.transcripts.hookDenial(*transcript, callID)
+                                                 : std::nullopt;
+        if (!denial) return false;
+        if (std::optional<ToolCall> call = book_->takeStartedCall(native, toolName))
+            events.add(TerminalAnswers::deniedHere(*call, *denial));
+        return true;
+    }
     if (answer->kind == TranscriptAnswer::Answer::Kind::refused) {
         if (std::optional<ToolCall> call = book_->takeStartedCall(native, toolName)) {
             for (Kind& kind : TerminalAnswers::refusal(SessionBook::RefusedCall{.call = std::move(*call)}))

@@ -94,7 +94,8 @@ private:
     void appendRefusedCall(Events& events, const std::string& native);
     // Live, a call's follower reads the answer given in Claude Code's prompt as it is written; a
     // replayed hook's transcript already holds it. A refusal ends the session's open call of that
-    // tool denied, and its turn when the refusal stopped that. True when an answer is recorded.
+    // tool denied, and its turn when the refusal stopped that; so does a denial from here, as its
+    // answer did live. True when an answer is recorded.
     bool appendRecordedAnswer(Events& events, const hooks::HookPayload& payload, const std::string& native,
                               const std::string& toolName, const std::string& callID);
     // The end of the session's open asked call ends its request granted, when that still waits.

@@ -11,6 +11,10 @@
 // refusal never gets one, an approval or a question's answers only once its call has run.
 namespace glim::claude::TerminalAnswers {
 
+// Claude Code reports nothing more of a call denied at its request from this program: its end, told
+// from the answer and its reason.
+AgentEventKind deniedHere(const ToolCall& call, const std::string& reason);
+
 // A refused call ends denied, after its request when that still waited here: an approval ends
 // denied, a question declined.
 std::vector<AgentEventKind> refusal(const SessionBook::RefusedCall& refused);

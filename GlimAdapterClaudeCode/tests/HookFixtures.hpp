@@ -150,6 +150,8 @@ struct FakeTranscripts {
     std::map<std::string, TranscriptAnswer::Answer> callAnswers{};
     // The calls whose refusal stopped the turn.
     std::set<std::string> stoppedTurns{};
+    // The reasons of the calls denied by this program's hook.
+    std::map<std::string, std::string> hookDenials{};
     std::vector<std::string> pathsRead{};
 };
 
@@ -191,6 +193,11 @@ struct NormaliserHarness {
             fake->pathsRead.push_back(path);
             const auto found = fake->callAnswers.find(callID);
             return found == fake->callAnswers.end() ? std::nullopt : std::optional(found->second);
+        };
+        s.transcripts.hookDenial = [fake](const std::string& path, const std::string& callID) {
+            fake->pathsRead.push_back(path);
+            const auto found = fake->hookDenials.find(callID);
+            return found == fake->hookDenials.end() ? std::nullopt : std::optional(found->second);
         };
         s.transcripts.refusalStoppedTurn = [fake](const std::string& path, const std::string& callID) {
             fake->pathsRead.push_back(path);

@@ -745,8 +745,9 @@ TEST(HookNormalisation, AQuestionAnsweredOrRefusedInClaudeCodesPromptEndsWithIts
 
 // Replayed at the program's start, a call's hooks come after its transcript recorded the answer
 // given in Claude Code's prompt, which live the call's follower reads as it is written: a refused
-// call ends denied at once, and its turn when the refusal stopped it; a granted one runs on. Live,
-// the hook comes before any answer, and the follower reads it.
+// call ends denied at once, and its turn when the refusal stopped it; a granted one runs on; one
+// denied from here ends as that answer ended it. Live, the hook comes before any answer, and the
+// follower reads it.
 TEST(HookNormalisation, AReplayedCallEndsAsItsTranscriptRecordsItsAnswer) {
     using Answer = TranscriptAnswer::Answer;
     struct Case {
@@ -755,6 +756,7 @@ TEST(HookNormalisation, AReplayedCallEndsAsItsTranscriptRecordsItsAnswer) {
         std::optional<Answer::Kind> answer;
         bool stoppedTurn;
         std::vector<std::string> events;
+        std::optional<std::string> deniedHere{};
     };
     const std::vector<Case> cases = {
         {"refused without an instruction",
@@ -771,6 +773,18 @@ TEST(HookNormalisation, AReplayedCallEndsAsItsTranscriptRecordsItsAnswer) {
         {"granted", Delivery::replayed, Answer::Kind::started, false, {"run toolStarted Bash unclassified"}},
         {"not answered yet", Delivery::replayed, std::nullopt, false, {"run toolStarted Bash unclassified"}},
         {"live", Delivery::live, Answer::Kind::refused, true, {"run toolStarted Bash unclassified"}},
+        {"denied from here",
+         Delivery::replayed,
+         std::nullopt,
+         false,
+         {"run toolStarted Bash unclassified", "run toolFinished Bash failed: denied"},
+         "Denied from the approval queue."},
+        {"denied from here with a reason",
+         Delivery::replayed,
+         std::nullopt,
+         false,
+         {"run toolStarted Bash unclassified", "run toolFinished Bash failed: denied: Keep the logs."},
+         "Keep the logs."},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
@@ -779,6 +793,7 @@ TEST(HookNormalisation, AReplayedCallEndsAsItsTranscriptRecordsItsAnswer) {
         call.sessionID = real::session;
         if (row.answer) harness.transcripts->callAnswers["toolu_test_1"] = {*row.answer, "toolu_test_1"};
         if (row.stoppedTurn) harness.transcripts->stoppedTurns.insert("toolu_test_1");
+        if (row.deniedHere) harness.transcripts->hookDenials["toolu_test_1"] = *row.deniedHere;
         std::vector<std::string> seen;
         for (const std::string& line : real::describe(harness.observe(call, row.delivery)))
             if (line != "run started" && line != "run telemetry" &&

@@ -386,6 +386,20 @@ TEST(TranscriptAnswer, TheNewestAnswerIsTheOneOfTheCallAsked) {
     EXPECT_EQ(TranscriptAnswer::newest(folder.path("missing.jsonl"), "toolu_test_1"), std::nullopt);
 }
 
+// A denial by this program's hook is told from a refusal in the prompt and from a started call.
+TEST(TranscriptAnswer, TheNewestHookDenialGivesItsReason) {
+    glim::testing::TemporaryDirectory folder{"glim-denial"};
+    const std::string transcript = folder.path("t.jsonl");
+    std::ofstream(transcript) << testing::fixtureText("transcripts/real-2.1.358/terminal-answers.jsonl");
+    EXPECT_EQ(TranscriptAnswer::newestHookDenial(transcript, "toolu_test_1"),
+              "Denied from the approval queue.");
+    EXPECT_EQ(TranscriptAnswer::newestHookDenial(transcript, "toolu_other"), std::nullopt);
+    std::ofstream(transcript, std::ios::trunc)
+        << testing::fixtureText("transcripts/real-2.1.358/terminal-questions.jsonl");
+    EXPECT_EQ(TranscriptAnswer::newestHookDenial(transcript, "toolu_test_2"), std::nullopt)
+        << "a refusal in Claude Code's prompt is no denial from here";
+}
+
 // Whether a refusal stopped the turn is read from the owner's line after it: the interruption, or
 // an instruction or nothing yet; a call whose newest record is a start or another call's refusal is
 // no refusal of this call.

@@ -72,26 +72,36 @@ void restart(std::optional<testing::RealRuntime>& running, const Configuration& 
     running.emplace(Runtime::Options{.configuration = configuration}, [] {});
 }
 
-class RealClaudeCodeRestartTest : public glim::testing::RealClaudeCodeTerminalTest {};
+class RealClaudeCodeRestartTest : public glim::testing::RealClaudeCodeTerminalTest {
+protected:
+    std::string marker = work + "/marker";
+    std::optional<testing::RealRuntime> running;
+    std::optional<ApprovalRequest> asked;
+
+    // The program runs; Claude Code in its terminal asks to create the marker, which the queue lists.
+    void askToCreateTheMarker() {
+        prepare({"Bash", {{"command", "touch " + marker}, {"description", "Create the marker file"}}});
+        openTerminal();
+        if (unprepared()) return;
+        running.emplace(configuration());
+        ASSERT_TRUE(running->claudeCode());
+        const sys::ProcessResult started = terminal->start(
+            {GLIM_CLAUDE_CLI_PATH, "--permission-mode", "default", "Create the marker file."}, work);
+        ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
+        const std::optional<Snapshot> listed = running->snapshotWhere(
+            [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
+        ASSERT_TRUE(listed) << "no request reached the store; the terminal shows:\n" << terminal->screen();
+        asked = listed->approvals.front();
+    }
+};
 
 // No in Claude Code's own prompt stops the turn; the program quits and starts again while the
 // terminal still asks what to do instead: the session is idle, the refused call reads denied, and the
 // next prompt's turn does not take it for run.
 TEST_F(RealClaudeCodeRestartTest, ACallRefusedInTheTerminalStaysRefusedAfterARestart) {
-    const std::string marker = work + "/marker";
-    prepare({"Bash", {{"command", "touch " + marker}, {"description", "Create the marker file"}}});
-    openTerminal();
+    ASSERT_NO_FATAL_FAILURE(askToCreateTheMarker());
     if (unprepared()) return;
-    std::optional<testing::RealRuntime> running;
-    running.emplace(configuration());
-    ASSERT_TRUE(running->claudeCode());
-    const sys::ProcessResult started = terminal->start(
-        {GLIM_CLAUDE_CLI_PATH, "--permission-mode", "default", "Create the marker file."}, work);
-    ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
-    const std::optional<Snapshot> asked = running->snapshotWhere(
-        [](const Snapshot& snapshot) { return !snapshot.approvals.empty(); }, patience);
-    ASSERT_TRUE(asked) << "no request reached the store; the terminal shows:\n" << terminal->screen();
-    const PendingRequestID request{asked->approvals.front().id};
+    const PendingRequestID request{asked->id};
     ASSERT_TRUE(terminal->shows("Do you want to proceed?")) << terminal->screen();
     const std::string prompt = terminal->screen();
     const std::size_t no = prompt.find(". No");
@@ -143,22 +153,59 @@ TEST_F(RealClaudeCodeRestartTest, ACallRefusedInTheTerminalStaysRefusedAfterARes
     terminal->type({"C-c"});
 }
 
+// Denied from the queue, the call never runs and the turn goes on to its end; after a restart the
+// call still reads denied with its reason, never running, and nothing is asked again.
+TEST_F(RealClaudeCodeRestartTest, ACallDeniedFromTheQueueStaysDeniedAfterARestart) {
+    ASSERT_NO_FATAL_FAILURE(askToCreateTheMarker());
+    if (unprepared()) return;
+    const PendingRequestID request{asked->id};
+    EXPECT_TRUE(std::holds_alternative<ResolutionOutcome::Resolved>(
+        running->queue->denySelected(PendingRequest{*asked}, "Keep the logs.").value));
+    const auto deniedWithItsReason = [](const Snapshot& snapshot) {
+        const std::optional<OutputEntry> row = callRow(snapshot, "Bash");
+        const auto* failed =
+            row && row->outcome ? std::get_if<ToolOutcome::Failed>(&row->outcome->value) : nullptr;
+        return failed && failed->output == "denied: Keep the logs.";
+    };
+    const std::optional<Snapshot> denied = running->snapshotWhere(
+        [&](const Snapshot& snapshot) {
+            return endedAndIdle(snapshot, request) && deniedWithItsReason(snapshot);
+        },
+        patience);
+    ASSERT_TRUE(denied) << "the denied call's turn did not end; the terminal shows:\n" << terminal->screen();
+
+    restart(running, configuration());
+    bool listed = false;
+    const std::optional<Snapshot> restarted = running->snapshotWhere(
+        [&](const Snapshot& snapshot) {
+            listed = listed || !snapshot.approvals.empty();
+            return idle(snapshot) && deniedWithItsReason(snapshot);
+        },
+        patience);
+    ASSERT_TRUE(restarted) << "after the start the denied call does not read denied";
+    EXPECT_FALSE(listed) << "the denied request was listed again";
+    EXPECT_FALSE(runs(*restarted, "Bash"));
+    EXPECT_EQ(restarted->outcomeHistory->records.size(), 1u);
+    EXPECT_FALSE(fs::exists(marker));
+    terminal->type({"C-c"});
+    terminal->type({"C-c"});
+}
+
 // A question answered in Claude Code's own prompt, then a restart: the question is not listed again,
 // and the answered history holds it once.
 TEST_F(RealClaudeCodeRestartTest, AQuestionAnsweredInTheTerminalIsNotAskedAgainAfterARestart) {
     prepare({"AskUserQuestion", {{"questions", {questionsInput()["questions"][0]}}}});
     openTerminal();
     if (unprepared()) return;
-    std::optional<testing::RealRuntime> running;
     running.emplace(configuration());
     ASSERT_TRUE(running->claudeCode());
     const sys::ProcessResult started =
         terminal->start({GLIM_CLAUDE_CLI_PATH, "Ask me how to set up the cache."}, work);
     ASSERT_EQ(started.status, sys::ExitStatus::exited(0)) << started.standardError;
-    const std::optional<Snapshot> asked = running->snapshotWhere(
+    const std::optional<Snapshot> question = running->snapshotWhere(
         [](const Snapshot& snapshot) { return !snapshot.inputRequests.empty(); }, patience);
-    ASSERT_TRUE(asked) << "no question reached the store; the terminal shows:\n" << terminal->screen();
-    const PendingRequestID request{asked->inputRequests.front().id};
+    ASSERT_TRUE(question) << "no question reached the store; the terminal shows:\n" << terminal->screen();
+    const PendingRequestID request{question->inputRequests.front().id};
     ASSERT_TRUE(terminal->shows("Which database should the cache use?")) << terminal->screen();
     terminal->type({"Enter"});
     const std::optional<Snapshot> answered = running->snapshotWhere(
