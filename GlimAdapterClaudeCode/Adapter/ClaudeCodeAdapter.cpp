@@ -112,8 +112,8 @@ TranscriptReaders transcriptReaders() {
     readers.callAnswer = [](const std::string& path, const std::string& callID) {
         return TranscriptAnswer::newest(path, callID);
     };
-    readers.hookDenial = [](const std::string& path, const std::string& callID) {
-        return TranscriptAnswer::newestHookDenial(path, callID);
+    readers.recordedCall = [](const std::string& path, const std::string& callID) {
+        return TranscriptAnswer::recorded(path, callID);
     };
     readers.refusalStoppedTurn = [](const std::string& path, const std::string& callID) {
         return TranscriptAnswer::stoppedTurn(path, callID);

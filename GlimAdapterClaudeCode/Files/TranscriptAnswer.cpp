@@ -57,6 +57,17 @@ std::optional<std::string> answeredQuestions(const nlohmann::json& record) {
     return text(*block, "tool_use_id");
 }
 
+// Whether the assistant's record is the one that uses the tool in the call.
+bool callOf(const nlohmann::json& record, const std::string& callID) {
+    const nlohmann::json* content = blocks(record);
+    if (!content) return false;
+    for (const nlohmann::json& block : *content) {
+        if (block.is_object() && text(block, "type") == "tool_use" && text(block, "id") == callID)
+            return true;
+    }
+    return false;
+}
+
 bool mayHold(std::string_view line) {
     return TranscriptScan::holds(line, R"("declined-call")") ||
            TranscriptScan::holds(line, R"("user-rejected")") ||
@@ -114,22 +125,29 @@ std::optional<Answer> newest(const std::string& transcriptPath, const std::strin
     return found && found->callID == callID ? found : std::nullopt;
 }
 
-std::optional<std::string> newestHookDenial(const std::string& transcriptPath, const std::string& callID) {
-    std::optional<std::string> reason;
+Recorded recorded(const std::string& transcriptPath, const std::string& callID) {
+    Recorded found;
     TranscriptScan::newestLine(transcriptPath, [&](std::string_view line) {
-        if (!TranscriptScan::holds(line, callID) || !TranscriptScan::holds(line, R"("toolDenialKind")"))
-            return false;
+        if (!TranscriptScan::holds(line, callID)) return false;
+        if (std::optional<Answer> answer = of(line); answer && answer->callID == callID) {
+            found.answer = std::move(answer);
+            return true;
+        }
         const std::optional<nlohmann::json> read = json::objectFrom(line);
-        if (!read || text(*read, "type") != "user") return false;
-        const auto decision = read->find("permissionDecision");
-        if (decision == read->end() || !decision->is_object() || text(*decision, "source") != "hook")
-            return false;
+        if (!read) return false;
+        if (text(*read, "type") == "assistant") return callOf(*read, callID);
         const nlohmann::json* result = toolResult(*read);
         if (!result || text(*result, "tool_use_id") != callID) return false;
-        reason = text(*result, "content").value_or("");
+        // A result without a denial is the call's own: it ran, so it was granted.
+        const auto decision = read->find("permissionDecision");
+        if (!text(*read, "toolDenialKind")) {
+            found.answer = Answer{Kind::started, callID};
+        } else if (decision != read->end() && decision->is_object() && text(*decision, "source") == "hook") {
+            found.hookDenial = text(*result, "content").value_or("");
+        }
         return true;
     });
-    return reason;
+    return found;
 }
 
 bool stoppedTurn(const std::string& transcriptPath, const std::string& callID) {

@@ -455,19 +455,16 @@ bool HookNormaliser::appendRecordedAnswer(Events& events, const hooks::HookPaylo
                                           const std::string& callID) {
     const std::optional<std::string> transcript =
         nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
-    if (!transcript || !surroundings_.transcripts.callAnswer) return false;
-    const std::optional<TranscriptAnswer::Answer> answer =
-        surroundings_.transcripts.callAnswer(*transcript, callID);
-    if (!answer) {
-        // Denied from here, the call got no further hook, and its end was told then.
-        const std::optional<std::string> denial =
-            surroundings_.transcripts.hookDenial ? surroundings_.transcripts.hookDenial(*transcript, callID)
-                                                 : std::nullopt;
-        if (!denial) return false;
+    if (!transcript || !surroundings_.transcripts.recordedCall) return false;
+    const TranscriptAnswer::Recorded recorded = surroundings_.transcripts.recordedCall(*transcript, callID);
+    // Denied from here, the call got no further hook, and its end was told then.
+    if (recorded.hookDenial) {
         if (std::optional<ToolCall> call = book_->takeStartedCall(native, toolName))
-            events.add(TerminalAnswers::deniedHere(*call, *denial));
+            events.add(TerminalAnswers::deniedHere(*call, *recorded.hookDenial));
         return true;
     }
+    const std::optional<TranscriptAnswer::Answer>& answer = recorded.answer;
+    if (!answer) return false;
     if (answer->kind == TranscriptAnswer::Answer::Kind::refused) {
         if (std::optional<ToolCall> call = book_->takeStartedCall(native, toolName)) {
             for (Kind& kind : TerminalAnswers::refusal(SessionBook::RefusedCall{.call = std::move(*call)}))

@@ -194,10 +194,14 @@ struct NormaliserHarness {
             const auto found = fake->callAnswers.find(callID);
             return found == fake->callAnswers.end() ? std::nullopt : std::optional(found->second);
         };
-        s.transcripts.hookDenial = [fake](const std::string& path, const std::string& callID) {
+        s.transcripts.recordedCall = [fake](const std::string& path, const std::string& callID) {
             fake->pathsRead.push_back(path);
-            const auto found = fake->hookDenials.find(callID);
-            return found == fake->hookDenials.end() ? std::nullopt : std::optional(found->second);
+            TranscriptAnswer::Recorded recorded;
+            if (const auto found = fake->callAnswers.find(callID); found != fake->callAnswers.end())
+                recorded.answer = found->second;
+            if (const auto found = fake->hookDenials.find(callID); found != fake->hookDenials.end())
+                recorded.hookDenial = found->second;
+            return recorded;
         };
         s.transcripts.refusalStoppedTurn = [fake](const std::string& path, const std::string& callID) {
             fake->pathsRead.push_back(path);

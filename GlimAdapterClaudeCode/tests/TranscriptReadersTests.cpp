@@ -386,18 +386,54 @@ TEST(TranscriptAnswer, TheNewestAnswerIsTheOneOfTheCallAsked) {
     EXPECT_EQ(TranscriptAnswer::newest(folder.path("missing.jsonl"), "toolu_test_1"), std::nullopt);
 }
 
-// A denial by this program's hook is told from a refusal in the prompt and from a started call.
-TEST(TranscriptAnswer, TheNewestHookDenialGivesItsReason) {
-    glim::testing::TemporaryDirectory folder{"glim-denial"};
-    const std::string transcript = folder.path("t.jsonl");
-    std::ofstream(transcript) << testing::fixtureText("transcripts/real-2.1.358/terminal-answers.jsonl");
-    EXPECT_EQ(TranscriptAnswer::newestHookDenial(transcript, "toolu_test_1"),
-              "Denied from the approval queue.");
-    EXPECT_EQ(TranscriptAnswer::newestHookDenial(transcript, "toolu_other"), std::nullopt);
-    std::ofstream(transcript, std::ios::trunc)
-        << testing::fixtureText("transcripts/real-2.1.358/terminal-questions.jsonl");
-    EXPECT_EQ(TranscriptAnswer::newestHookDenial(transcript, "toolu_test_2"), std::nullopt)
-        << "a refusal in Claude Code's prompt is no denial from here";
+// What a call's answer was is read back no further than its own result or its tool use: a denial by
+// this program's hook is told from a refusal in the prompt, a call that ran was granted, and one with
+// no answer yet holds neither.
+TEST(TranscriptAnswer, WhatATranscriptRecordsOfACallsAnswer) {
+    using Kind = TranscriptAnswer::Answer::Kind;
+    using Recorded = TranscriptAnswer::Recorded;
+    const auto lines = [](const char* file) {
+        std::vector<std::string> read;
+        std::istringstream text(testing::fixtureText(std::string("transcripts/real-2.1.358/") + file));
+        for (std::string line; std::getline(text, line);) read.push_back(line);
+        return read;
+    };
+    const std::vector<std::string> calls = lines("terminal-answers.jsonl");
+    const std::vector<std::string> questions = lines("terminal-questions.jsonl");
+    const std::string use =
+        R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"toolu_test_1","name":"Bash"}]}})";
+    const std::string ran =
+        R"({"type":"user","message":{"content":[{"type":"tool_result","content":"done","tool_use_id":"toolu_test_1"}]}})";
+    struct Case {
+        const char* what;
+        std::vector<std::string> transcript;
+        const char* callID;
+        Recorded recorded;
+    };
+    const std::vector<Case> cases = {
+        {"denied from here", {calls[4]}, "toolu_test_1", {.hookDenial = "Denied from the approval queue."}},
+        {"refused in the prompt",
+         {calls[0], calls[1]},
+         "toolu_test_1",
+         {.answer = {{Kind::refused, "toolu_test_1"}}}},
+        {"a question answered",
+         {questions[2]},
+         "toolu_test_2",
+         {.answer = {{Kind::started, "toolu_test_2"}}}},
+        {"ran", {calls[4], use, ran}, "toolu_test_1", {.answer = {{Kind::started, "toolu_test_1"}}}},
+        {"no answer yet", {calls[4], use}, "toolu_test_1", {}},
+        {"another call", {calls[4]}, "toolu_other", {}},
+    };
+    glim::testing::TemporaryDirectory folder{"glim-recorded"};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string transcript = folder.path("t.jsonl");
+        {
+            std::ofstream file(transcript, std::ios::trunc);
+            for (const std::string& line : row.transcript) file << line << "\n";
+        }
+        EXPECT_EQ(TranscriptAnswer::recorded(transcript, row.callID), row.recorded);
+    }
 }
 
 // Whether a refusal stopped the turn is read from the owner's line after it: the interruption, or
