@@ -386,20 +386,27 @@ TEST(TranscriptAnswer, TheNewestAnswerIsTheOneOfTheCallAsked) {
     EXPECT_EQ(TranscriptAnswer::newest(folder.path("missing.jsonl"), "toolu_test_1"), std::nullopt);
 }
 
+// The lines of a transcript Claude Code wrote as the owner answered in its prompt.
+std::vector<std::string> terminalLines(const std::string& file) {
+    std::vector<std::string> read;
+    std::istringstream text(testing::fixtureText("transcripts/real-2.1.358/" + file));
+    for (std::string line; std::getline(text, line);) read.push_back(line);
+    return read;
+}
+
+void writeLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::ofstream file(path, std::ios::trunc);
+    for (const std::string& line : lines) file << line << "\n";
+}
+
 // What a call's answer was is read back no further than its own result or its tool use: a denial by
 // this program's hook is told from a refusal in the prompt, a call that ran was granted, and one with
 // no answer yet holds neither.
 TEST(TranscriptAnswer, WhatATranscriptRecordsOfACallsAnswer) {
     using Kind = TranscriptAnswer::Answer::Kind;
     using Recorded = TranscriptAnswer::Recorded;
-    const auto lines = [](const char* file) {
-        std::vector<std::string> read;
-        std::istringstream text(testing::fixtureText(std::string("transcripts/real-2.1.358/") + file));
-        for (std::string line; std::getline(text, line);) read.push_back(line);
-        return read;
-    };
-    const std::vector<std::string> calls = lines("terminal-answers.jsonl");
-    const std::vector<std::string> questions = lines("terminal-questions.jsonl");
+    const std::vector<std::string> calls = terminalLines("terminal-answers.jsonl");
+    const std::vector<std::string> questions = terminalLines("terminal-questions.jsonl");
     const std::string use =
         R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"toolu_test_1","name":"Bash"}]}})";
     const std::string ran =
@@ -428,10 +435,7 @@ TEST(TranscriptAnswer, WhatATranscriptRecordsOfACallsAnswer) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const std::string transcript = folder.path("t.jsonl");
-        {
-            std::ofstream file(transcript, std::ios::trunc);
-            for (const std::string& line : row.transcript) file << line << "\n";
-        }
+        writeLines(transcript, row.transcript);
         EXPECT_EQ(TranscriptAnswer::recorded(transcript, row.callID), row.recorded);
     }
 }
@@ -440,14 +444,8 @@ TEST(TranscriptAnswer, WhatATranscriptRecordsOfACallsAnswer) {
 // an instruction or nothing yet; a call whose newest record is a start or another call's refusal is
 // no refusal of this call.
 TEST(TranscriptAnswer, ARefusalStoppedTheTurnWhenTheOwnersNextLineIsTheInterruption) {
-    const auto lines = [](const char* file) {
-        std::vector<std::string> read;
-        std::istringstream text(testing::fixtureText(std::string("transcripts/real-2.1.358/") + file));
-        for (std::string line; std::getline(text, line);) read.push_back(line);
-        return read;
-    };
-    const std::vector<std::string> calls = lines("terminal-answers.jsonl");
-    const std::vector<std::string> questions = lines("terminal-questions.jsonl");
+    const std::vector<std::string> calls = terminalLines("terminal-answers.jsonl");
+    const std::vector<std::string> questions = terminalLines("terminal-questions.jsonl");
     struct Case {
         const char* what;
         std::vector<std::string> transcript;
@@ -467,10 +465,7 @@ TEST(TranscriptAnswer, ARefusalStoppedTheTurnWhenTheOwnersNextLineIsTheInterrupt
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const std::string transcript = folder.path("t.jsonl");
-        {
-            std::ofstream file(transcript, std::ios::trunc);
-            for (const std::string& line : row.transcript) file << line << "\n";
-        }
+        writeLines(transcript, row.transcript);
         EXPECT_EQ(TranscriptAnswer::stoppedTurn(transcript, row.callID), row.stopped);
     }
     EXPECT_FALSE(TranscriptAnswer::stoppedTurn(folder.path("missing.jsonl"), "toolu_test_1"));
