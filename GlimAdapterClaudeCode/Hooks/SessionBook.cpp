@@ -415,15 +415,18 @@ std::optional<ToolCall> SessionBook::takeStartedCall(const std::string& native, 
 
 void SessionBook::noteCallAnnounced(const ToolCallMatch& match, std::string callID) {
     const std::lock_guard lock(mutex_);
-    announcedCalls_.insert_or_assign(match.native,
-                                     AnnouncedCall{.match = match, .callID = std::move(callID)});
+    std::deque<AnnouncedCall>& calls = announcedCalls_[match.native];
+    calls.push_back(AnnouncedCall{.match = match, .callID = std::move(callID)});
+    if (calls.size() > announcedCallLimit) calls.pop_front();
 }
 
 std::optional<std::string> SessionBook::announcedCall(const ToolCallMatch& match) const {
     const std::lock_guard lock(mutex_);
     const auto found = announcedCalls_.find(match.native);
-    if (found == announcedCalls_.end() || found->second.match != match) return std::nullopt;
-    return found->second.callID;
+    if (found == announcedCalls_.end()) return std::nullopt;
+    for (auto call = found->second.rbegin(); call != found->second.rend(); ++call)
+        if (call->match == match) return call->callID;
+    return std::nullopt;
 }
 
 void SessionBook::forgetSession(const std::string& native) {

@@ -824,6 +824,12 @@ TEST(HookNormalisation, AReplayedRequestWhoseAnswerTheTranscriptHoldsIsNotAskedA
          "real-2.1.358/permission-request-ask",
          Answer::Kind::started,
          false},
+        {"a question answered, the session gone on to another call",
+         "real-2.1.358/pre-tool-use-ask",
+         {"real-2.1.358/post-tool-use-ask", "another call"},
+         "real-2.1.358/permission-request-ask",
+         Answer::Kind::started,
+         false},
         {"an approval refused",
          "real-2.1.358/pre-tool-use-bash-refused",
          {},
@@ -851,7 +857,17 @@ TEST(HookNormalisation, AReplayedRequestWhoseAnswerTheTranscriptHoldsIsNotAskedA
         const hooks::HookPayload call = fixture(row.call);
         if (row.answer) harness.transcripts->callAnswers[*call.toolUseID] = {*row.answer, *call.toolUseID};
         harness.observe(call, Delivery::replayed);
-        for (const std::string& end : row.callEnd) harness.observe(end, Delivery::replayed);
+        for (const std::string& end : row.callEnd) {
+            if (end != "another call") {
+                harness.observe(end, Delivery::replayed);
+                continue;
+            }
+            hooks::HookPayload next = fixture("real-2.1.358/pre-tool-use-bash");
+            next.sessionID = call.sessionID;
+            next.transcriptPath = call.transcriptPath;
+            next.toolUseID = "toolu_next";
+            harness.observe(next, Delivery::replayed);
+        }
         const std::vector<AgentEvent> asked = harness.spool(fixture(row.request), "E1", Delivery::replayed);
         EXPECT_EQ(requests(asked), row.asked ? 1 : 0) << ::testing::PrintToString(describe(asked));
         hooks::HookPayload stop = fixture("real-2.1.358/stop");
