@@ -112,6 +112,12 @@ TranscriptReaders transcriptReaders() {
     readers.callAnswer = [](const std::string& path, const std::string& callID) {
         return TranscriptAnswer::newest(path, callID);
     };
+    readers.recordedCall = [](const std::string& path, const std::string& callID) {
+        return TranscriptAnswer::recorded(path, callID);
+    };
+    readers.refusalStoppedTurn = [](const std::string& path, const std::string& callID) {
+        return TranscriptAnswer::stoppedTurn(path, callID);
+    };
     return readers;
 }
 

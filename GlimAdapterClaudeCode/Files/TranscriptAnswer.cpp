@@ -57,6 +57,17 @@ std::optional<std::string> answeredQuestions(const nlohmann::json& record) {
     return text(*block, "tool_use_id");
 }
 
+// Whether the assistant's record is the one that uses the tool in the call.
+bool callOf(const nlohmann::json& record, const std::string& callID) {
+    const nlohmann::json* content = blocks(record);
+    if (!content) return false;
+    for (const nlohmann::json& block : *content) {
+        if (block.is_object() && text(block, "type") == "tool_use" && text(block, "id") == callID)
+            return true;
+    }
+    return false;
+}
+
 bool mayHold(std::string_view line) {
     return TranscriptScan::holds(line, R"("declined-call")") ||
            TranscriptScan::holds(line, R"("user-rejected")") ||
@@ -112,6 +123,49 @@ std::optional<Answer> newest(const std::string& transcriptPath, const std::strin
         return found && found->callID == callID;
     });
     return found && found->callID == callID ? found : std::nullopt;
+}
+
+Recorded recorded(const std::string& transcriptPath, const std::string& callID) {
+    Recorded found;
+    TranscriptScan::newestLine(transcriptPath, [&](std::string_view line) {
+        if (!TranscriptScan::holds(line, callID)) return false;
+        if (std::optional<Answer> answer = of(line); answer && answer->callID == callID) {
+            found.answer = std::move(answer);
+            return true;
+        }
+        const std::optional<nlohmann::json> read = json::objectFrom(line);
+        if (!read) return false;
+        if (text(*read, "type") == "assistant") return callOf(*read, callID);
+        const nlohmann::json* result = toolResult(*read);
+        if (!result || text(*result, "tool_use_id") != callID) return false;
+        // A result without a denial is the call's own: it ran, so it was granted.
+        const auto decision = read->find("permissionDecision");
+        if (!text(*read, "toolDenialKind")) {
+            found.answer = Answer{Kind::started, callID};
+        } else if (decision != read->end() && decision->is_object() && text(*decision, "source") == "hook") {
+            found.hookDenial = text(*result, "content").value_or("");
+        }
+        return true;
+    });
+    return found;
+}
+
+bool stoppedTurn(const std::string& transcriptPath, const std::string& callID) {
+    // Newest first: the owner's line met last before the refusal is the one that came right after it.
+    bool interruptedAfter = false;
+    bool refused = false;
+    TranscriptScan::newestLine(transcriptPath, [&](std::string_view line) {
+        if (TranscriptScan::holds(line, callID)) {
+            const std::optional<Answer> answer = of(line);
+            if (answer && answer->callID == callID) {
+                refused = answer->kind == Kind::refused;
+                return true;
+            }
+        }
+        if (TranscriptScan::holds(line, R"("type":"user")")) interruptedAfter = interruptsTurn(line);
+        return false;
+    });
+    return refused && interruptedAfter;
 }
 
 }  // namespace glim::claude::TranscriptAnswer

@@ -38,4 +38,21 @@ bool interruptsTurn(std::string_view line);
 // The newest answer the transcript holds for the call, within the scan budget.
 std::optional<Answer> newest(const std::string& transcriptPath, const std::string& callID);
 
+// What the transcript holds of the answer to a call, read newest first and no further back than
+// the call's own tool use or its result: the owner's answer in the prompt (a call whose own result
+// came back was granted), or the reason of a denial by a hook, which is this program's answer (the
+// text of the denied tool result). Neither for a call with no answer yet.
+struct Recorded {
+    std::optional<Answer> answer{};
+    std::optional<std::string> hookDenial{};
+
+    bool operator==(const Recorded&) const = default;
+};
+
+Recorded recorded(const std::string& transcriptPath, const std::string& callID);
+
+// Whether the owner's refusal of the call, as the transcript holds it within the scan budget, stopped
+// the turn: the owner's next line after it is the interruption.
+bool stoppedTurn(const std::string& transcriptPath, const std::string& callID);
+
 }  // namespace glim::claude::TranscriptAnswer

@@ -240,10 +240,16 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
     } else if (name == "PreToolUse") {
         appendRefusedCall(events, native);
         ToolCall call = ToolClassification::toolCall(payload);
+        const std::optional<std::string> callID = call.callID;
+        if (const std::optional<SessionBook::ToolCallMatch> match = toolCallMatch(payload, native);
+            match && callID)
+            book_->noteCallAnnounced(*match, *callID);
         book_->noteCallStarted(native, call);
         if (call.activity == Activity::conferring && call.summary && !sys::trimmed(*call.summary).empty())
             book_->noteSubagentTask(native, sys::trimmed(*call.summary));
         events.add(Kind::ToolCallStarted{std::move(call)});
+        if (delivery == Delivery::replayed && callID && payload.toolName)
+            appendRecordedAnswer(events, payload, native, *payload.toolName, *callID);
     } else if (name == "PostToolUse") {
         appendGrantedCall(events, native, payload.toolCallID());
         book_->noteCallEnded(native, payload.toolCallID());
@@ -267,7 +273,7 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
         }
         events.add(Kind::ToolCallFinished{ToolClassification::toolCall(payload), std::move(outcome)});
     } else if (name == "PermissionRequest") {
-        appendPermissionRequest(events, payload, native, correlationKey, held);
+        appendPermissionRequest(events, payload, native, correlationKey, held, delivery);
     } else if (name == "PermissionDenied") {
         book_->noteCallEnded(native, payload.toolCallID());
         appendToolSettlement(events, payload, native, false);
@@ -300,12 +306,18 @@ void HookNormaliser::appendRow(Events& events, const hooks::HookPayload& payload
 
 void HookNormaliser::appendPermissionRequest(Events& events, const hooks::HookPayload& payload,
                                              const std::string& native, const std::string& correlationKey,
-                                             bool held) {
+                                             bool held, Delivery delivery) {
     const std::string id = native + ":" + correlationKey;
     const SessionLocation location = SessionFacts::sessionLocation(
         payload, payload.sessionHost(surroundings_.hostLookup), currentDirectory());
     const std::optional<SessionBook::ToolCallMatch> spooled =
         held ? std::nullopt : toolCallMatch(payload, native);
+    // The relay spools a request it still held when the program quit, after the call's own hooks.
+    if (spooled && delivery == Delivery::replayed) {
+        if (const std::optional<std::string> callID = book_->announcedCall(*spooled);
+            callID && appendRecordedAnswer(events, payload, native, spooled->toolName, *callID))
+            return;
+    }
     if (payload.toolName == "AskUserQuestion") {
         if (std::optional<std::vector<InputRequest::Question>> questions =
                 hooks::askUserQuestions(payload.toolInput)) {
@@ -440,6 +452,33 @@ void HookNormaliser::appendRefusedCall(Events& events, const std::string& native
     if (const std::optional<SessionBook::RefusedCall> refused = book_->takeRefusedCall(native)) {
         for (Kind& kind : TerminalAnswers::refusal(*refused)) events.add(std::move(kind));
     }
+}
+
+bool HookNormaliser::appendRecordedAnswer(Events& events, const hooks::HookPayload& payload,
+                                          const std::string& native, const std::string& toolName,
+                                          const std::string& callID) {
+    const std::optional<std::string> transcript =
+        nonEmpty(SessionFacts::sessionTranscriptPath(payload, native));
+    if (!transcript || !surroundings_.transcripts.recordedCall) return false;
+    const TranscriptAnswer::Recorded recorded = surroundings_.transcripts.recordedCall(*transcript, callID);
+    // Denied from here, the call got no further hook, and its end was told then.
+    if (recorded.hookDenial) {
+        if (std::optional<ToolCall> call = book_->takeStartedCall(native, toolName))
+            events.add(TerminalAnswers::deniedHere(*call, *recorded.hookDenial));
+        return true;
+    }
+    const std::optional<TranscriptAnswer::Answer>& answer = recorded.answer;
+    if (!answer) return false;
+    if (answer->kind == TranscriptAnswer::Answer::Kind::refused) {
+        if (std::optional<ToolCall> call = book_->takeStartedCall(native, toolName)) {
+            for (Kind& kind : TerminalAnswers::refusal(SessionBook::RefusedCall{.call = std::move(*call)}))
+                events.add(std::move(kind));
+            if (surroundings_.transcripts.refusalStoppedTurn &&
+                surroundings_.transcripts.refusalStoppedTurn(*transcript, callID))
+                events.add(Kind::TurnEnded{TurnOutcome{TurnOutcome::Aborted{}}});
+        }
+    }
+    return true;
 }
 
 void HookNormaliser::appendGrantedCall(Events& events, const std::string& native,

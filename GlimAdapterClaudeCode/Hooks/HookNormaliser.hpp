@@ -81,7 +81,7 @@ private:
     void appendRow(Events& events, const hooks::HookPayload& payload, const std::string& native,
                    const std::string& correlationKey, bool held, Delivery delivery);
     void appendPermissionRequest(Events& events, const hooks::HookPayload& payload, const std::string& native,
-                                 const std::string& correlationKey, bool held);
+                                 const std::string& correlationKey, bool held, Delivery delivery);
     void appendSubagentStart(Events& events, const hooks::HookPayload& payload, Delivery delivery);
     void appendSubagentStop(Events& events, const hooks::HookPayload& payload);
     void appendToolSettlement(Events& events, const hooks::HookPayload& payload, const std::string& native,
@@ -92,6 +92,12 @@ private:
     // granted call is no longer taken for asked; one that still runs beside the next one reports
     // its end later, which replaces this one.)
     void appendRefusedCall(Events& events, const std::string& native);
+    // Live, a call's follower reads the answer given in Claude Code's prompt as it is written; a
+    // replayed hook's transcript already holds it. A refusal ends the session's open call of that
+    // tool denied, and its turn when the refusal stopped that; so does a denial from here, as its
+    // answer did live. True when an answer is recorded.
+    bool appendRecordedAnswer(Events& events, const hooks::HookPayload& payload, const std::string& native,
+                              const std::string& toolName, const std::string& callID);
     // The end of the session's open asked call ends its request granted, when that still waits.
     void appendGrantedCall(Events& events, const std::string& native,
                            const std::optional<std::string>& callID);

@@ -455,9 +455,26 @@ std::optional<ToolCall> SessionBook::takeStartedCall(const std::string& native, 
     return call;
 }
 
+void SessionBook::noteCallAnnounced(const ToolCallMatch& match, std::string callID) {
+    const std::lock_guard lock(mutex_);
+    std::deque<AnnouncedCall>& calls = announcedCalls_[match.native];
+    calls.push_back(AnnouncedCall{.match = match, .callID = std::move(callID)});
+    if (calls.size() > announcedCallLimit) calls.pop_front();
+}
+
+std::optional<std::string> SessionBook::announcedCall(const ToolCallMatch& match) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = announcedCalls_.find(match.native);
+    if (found == announcedCalls_.end()) return std::nullopt;
+    for (auto call = found->second.rbegin(); call != found->second.rend(); ++call)
+        if (call->match == match) return call->callID;
+    return std::nullopt;
+}
+
 void SessionBook::forgetSession(const std::string& native) {
     const std::lock_guard lock(mutex_);
     startedCalls_.erase(native);
+    announcedCalls_.erase(native);
     askedCalls_.erase(native);
     subagentTasks_.erase(native);
     std::erase_if(launchedSubagents_, [&](const auto& entry) { return entry.second.lead == native; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -136,6 +137,13 @@ public:
     // start: an end naming another call than the open one leaves that one open.
     void noteCallEnded(const std::string& native, const std::optional<std::string>& callID);
     std::optional<ToolCall> takeStartedCall(const std::string& native, const std::string& toolName);
+    // The calls a session announced, kept past their end, the newest `announcedCallLimit`: a request
+    // the relay spooled late (one it held until the program quit, while the session went on) names no
+    // call, only the call's tool and input.
+    static constexpr std::size_t announcedCallLimit = 64;
+    void noteCallAnnounced(const ToolCallMatch& match, std::string callID);
+    // The identifier of the session's newest announced call of this tool and input.
+    std::optional<std::string> announcedCall(const ToolCallMatch& match) const;
     // The announced call asked for permission through `request`, at `at`. Refused in Claude
     // Code's own prompt, it gets no hook of its end: its transcript, else the turn's end, the
     // next prompt or the next call (unless the transcript records it began), takes it as refused. Returns
@@ -251,6 +259,12 @@ private:
     std::optional<PendingRequestID> takeWaitingLocked(const PendingRequestID& request);
 
     std::map<std::string, ToolCall> startedCalls_;
+    struct AnnouncedCall {
+        ToolCallMatch match{};
+        std::string callID{};
+    };
+    // Oldest first, by session.
+    std::map<std::string, std::deque<AnnouncedCall>> announcedCalls_;
     std::map<std::string, Asking> askedCalls_;
     std::map<std::string, std::vector<std::string>> subagentTasks_;
     std::map<std::string, LaunchedSubagent> launchedSubagents_;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "GlimCore/Queue/ApprovalQueue.hpp"
+
 namespace glim::claude::TerminalAnswers {
 
 using Kind = AgentEventKind;
@@ -24,6 +26,12 @@ AgentEventKind denied(const ToolCall& call) {
 }
 
 }  // namespace
+
+AgentEventKind deniedHere(const ToolCall& call, const std::string& reason) {
+    const std::string said =
+        reason.empty() || reason == ApprovalQueue::defaultDenyReason ? "denied" : "denied: " + reason;
+    return {Kind::ToolCallFinished{call, ToolOutcome{ToolOutcome::Failed{said}}}};
+}
 
 std::vector<AgentEventKind> refusal(const SessionBook::RefusedCall& refused) {
     std::vector<AgentEventKind> kinds;

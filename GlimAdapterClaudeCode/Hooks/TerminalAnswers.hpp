@@ -15,6 +15,10 @@ namespace glim::claude::TerminalAnswers {
 // The tool a question is asked with; refused, its call reads declined, as its request ends.
 inline constexpr std::string_view questionTool = "AskUserQuestion";
 
+// Claude Code reports nothing more of a call denied at its request from this program: its end, told
+// from the answer and its reason.
+AgentEventKind deniedHere(const ToolCall& call, const std::string& reason);
+
 // A refused call ends denied, after its request when that still waited here: an approval ends
 // denied, a question declined.
 std::vector<AgentEventKind> refusal(const SessionBook::RefusedCall& refused);

@@ -28,6 +28,11 @@ struct TranscriptReaders {
     // The newest answer recorded for the call of that tool use identifier.
     std::function<std::optional<TranscriptAnswer::Answer>(const std::string& path, const std::string& callID)>
         callAnswer{};
+    // What the transcript holds of the answer to the call, back to the call itself.
+    std::function<TranscriptAnswer::Recorded(const std::string& path, const std::string& callID)>
+        recordedCall{};
+    // Whether the owner's refusal of the call of that tool use identifier stopped the turn.
+    std::function<bool(const std::string& path, const std::string& callID)> refusalStoppedTurn{};
 };
 
 }  // namespace glim::claude

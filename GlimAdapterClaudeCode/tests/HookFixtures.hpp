@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,10 @@ struct FakeTranscripts {
     std::optional<SessionTelemetry> telemetry{};
     // What the transcript records of its calls, by tool use identifier.
     std::map<std::string, TranscriptAnswer::Answer> callAnswers{};
+    // The calls whose refusal stopped the turn.
+    std::set<std::string> stoppedTurns{};
+    // The reasons of the calls denied by this program's hook.
+    std::map<std::string, std::string> hookDenials{};
     std::vector<std::string> pathsRead{};
 };
 
@@ -189,6 +194,19 @@ struct NormaliserHarness {
             const auto found = fake->callAnswers.find(callID);
             return found == fake->callAnswers.end() ? std::nullopt : std::optional(found->second);
         };
+        s.transcripts.recordedCall = [fake](const std::string& path, const std::string& callID) {
+            fake->pathsRead.push_back(path);
+            TranscriptAnswer::Recorded recorded;
+            if (const auto found = fake->callAnswers.find(callID); found != fake->callAnswers.end())
+                recorded.answer = found->second;
+            if (const auto found = fake->hookDenials.find(callID); found != fake->hookDenials.end())
+                recorded.hookDenial = found->second;
+            return recorded;
+        };
+        s.transcripts.refusalStoppedTurn = [fake](const std::string& path, const std::string& callID) {
+            fake->pathsRead.push_back(path);
+            return fake->stoppedTurns.contains(callID);
+        };
         return s;
     }
 
@@ -199,8 +217,9 @@ struct NormaliserHarness {
         return observe(fixture(name), delivery);
     }
     // As read from the spool in the record `recordID`.
-    std::vector<AgentEvent> spool(const hooks::HookPayload& payload, const std::string& recordID) {
-        return normaliser.normalise(payload, Date{700'000'000}, std::nullopt, Delivery::live, recordID);
+    std::vector<AgentEvent> spool(const hooks::HookPayload& payload, const std::string& recordID,
+                                  Delivery delivery = Delivery::live) {
+        return normaliser.normalise(payload, Date{700'000'000}, std::nullopt, delivery, recordID);
     }
     std::vector<AgentEvent> spool(std::string_view name, const std::string& recordID) {
         return spool(fixture(name), recordID);

@@ -743,6 +743,141 @@ TEST(HookNormalisation, AQuestionAnsweredOrRefusedInClaudeCodesPromptEndsWithIts
     }
 }
 
+// Replayed at the program's start, a call's hooks come after its transcript recorded the answer
+// given in Claude Code's prompt, which live the call's follower reads as it is written: a refused
+// call ends denied at once, and its turn when the refusal stopped it; a granted one runs on; one
+// denied from here ends as that answer ended it. Live, the hook comes before any answer, and the
+// follower reads it.
+TEST(HookNormalisation, AReplayedCallEndsAsItsTranscriptRecordsItsAnswer) {
+    using Answer = TranscriptAnswer::Answer;
+    struct Case {
+        const char* what;
+        Delivery delivery;
+        std::optional<Answer::Kind> answer;
+        bool stoppedTurn;
+        std::vector<std::string> events;
+        std::optional<std::string> deniedHere{};
+    };
+    const std::vector<Case> cases = {
+        {"refused without an instruction",
+         Delivery::replayed,
+         Answer::Kind::refused,
+         true,
+         {"run toolStarted Bash unclassified", "run toolFinished Bash failed: denied",
+          "run turnEnded aborted"}},
+        {"refused with an instruction",
+         Delivery::replayed,
+         Answer::Kind::refused,
+         false,
+         {"run toolStarted Bash unclassified", "run toolFinished Bash failed: denied"}},
+        {"granted", Delivery::replayed, Answer::Kind::started, false, {"run toolStarted Bash unclassified"}},
+        {"not answered yet", Delivery::replayed, std::nullopt, false, {"run toolStarted Bash unclassified"}},
+        {"live", Delivery::live, Answer::Kind::refused, true, {"run toolStarted Bash unclassified"}},
+        {"denied from here",
+         Delivery::replayed,
+         std::nullopt,
+         false,
+         {"run toolStarted Bash unclassified", "run toolFinished Bash failed: denied"},
+         "Denied from the approval queue."},
+        {"denied from here with a reason",
+         Delivery::replayed,
+         std::nullopt,
+         false,
+         {"run toolStarted Bash unclassified", "run toolFinished Bash failed: denied: Keep the logs."},
+         "Keep the logs."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        NormaliserHarness harness;
+        hooks::HookPayload call = fixture("real-2.1.358/pre-tool-use-bash-refused");
+        call.sessionID = real::session;
+        if (row.answer) harness.transcripts->callAnswers["toolu_test_1"] = {*row.answer, "toolu_test_1"};
+        if (row.stoppedTurn) harness.transcripts->stoppedTurns.insert("toolu_test_1");
+        if (row.deniedHere) harness.transcripts->hookDenials["toolu_test_1"] = *row.deniedHere;
+        std::vector<std::string> seen;
+        for (const std::string& line : real::describe(harness.observe(call, row.delivery)))
+            if (line != "run started" && line != "run telemetry" &&
+                line.find(" output ") == std::string::npos)
+                seen.push_back(line);
+        EXPECT_EQ(seen, row.events);
+    }
+}
+
+// The relay spools a request it still held when the program quit, after the call's own hooks; replayed,
+// a request whose answer the transcript holds is not asked again, and the next turn's end settles
+// nothing: a question answered in the prompt, an approval refused there. One with no answer recorded
+// still waits.
+TEST(HookNormalisation, AReplayedRequestWhoseAnswerTheTranscriptHoldsIsNotAskedAgain) {
+    using Answer = TranscriptAnswer::Answer;
+    struct Case {
+        const char* what;
+        std::string call;
+        std::vector<std::string> callEnd;
+        std::string request;
+        std::optional<Answer::Kind> answer;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"a question answered",
+         "real-2.1.358/pre-tool-use-ask",
+         {"real-2.1.358/post-tool-use-ask"},
+         "real-2.1.358/permission-request-ask",
+         Answer::Kind::started,
+         false},
+        {"a question answered, the session gone on to another call",
+         "real-2.1.358/pre-tool-use-ask",
+         {"real-2.1.358/post-tool-use-ask", "another call"},
+         "real-2.1.358/permission-request-ask",
+         Answer::Kind::started,
+         false},
+        {"an approval refused",
+         "real-2.1.358/pre-tool-use-bash-refused",
+         {},
+         "real-2.1.358/permission-request-bash-refused",
+         Answer::Kind::refused,
+         false},
+        {"a question not answered yet",
+         "real-2.1.358/pre-tool-use-ask",
+         {},
+         "real-2.1.358/permission-request-ask",
+         std::nullopt,
+         true},
+    };
+    const auto requests = [](const std::vector<AgentEvent>& events) {
+        return std::count_if(events.begin(), events.end(), [](const AgentEvent& event) {
+            return std::holds_alternative<AgentEventKind::Blocked>(event.kind.value) ||
+                   std::holds_alternative<AgentEventKind::InputRequested>(event.kind.value) ||
+                   std::holds_alternative<AgentEventKind::Unblocked>(event.kind.value) ||
+                   std::holds_alternative<AgentEventKind::InputResolved>(event.kind.value);
+        });
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        NormaliserHarness harness;
+        const hooks::HookPayload call = fixture(row.call);
+        if (row.answer) harness.transcripts->callAnswers[*call.toolUseID] = {*row.answer, *call.toolUseID};
+        harness.observe(call, Delivery::replayed);
+        for (const std::string& end : row.callEnd) {
+            if (end != "another call") {
+                harness.observe(end, Delivery::replayed);
+                continue;
+            }
+            hooks::HookPayload next = fixture("real-2.1.358/pre-tool-use-bash");
+            next.sessionID = call.sessionID;
+            next.transcriptPath = call.transcriptPath;
+            next.toolUseID = "toolu_next";
+            harness.observe(next, Delivery::replayed);
+        }
+        const std::vector<AgentEvent> asked = harness.spool(fixture(row.request), "E1", Delivery::replayed);
+        EXPECT_EQ(requests(asked), row.asked ? 1 : 0) << ::testing::PrintToString(describe(asked));
+        hooks::HookPayload stop = fixture("real-2.1.358/stop");
+        stop.sessionID = call.sessionID;
+        stop.transcriptPath = call.transcriptPath;
+        const std::vector<AgentEvent> settled = harness.observe(stop);
+        EXPECT_EQ(requests(settled), row.asked ? 1 : 0) << ::testing::PrintToString(describe(settled));
+    }
+}
+
 // The same for a question: the copy the relay spools of one handed back to Claude Code's prompt
 // waits from the held question's ask; a question only ever asked in the prompt waits from its own.
 TEST(HookNormalisation, TheCopyOfAQuestionHandedBackWaitsFromWhenTheAgentAsked) {

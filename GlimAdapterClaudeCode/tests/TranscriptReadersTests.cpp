@@ -386,5 +386,90 @@ TEST(TranscriptAnswer, TheNewestAnswerIsTheOneOfTheCallAsked) {
     EXPECT_EQ(TranscriptAnswer::newest(folder.path("missing.jsonl"), "toolu_test_1"), std::nullopt);
 }
 
+// The lines of a transcript Claude Code wrote as the owner answered in its prompt.
+std::vector<std::string> terminalLines(const std::string& file) {
+    std::vector<std::string> read;
+    std::istringstream text(testing::fixtureText("transcripts/real-2.1.358/" + file));
+    for (std::string line; std::getline(text, line);) read.push_back(line);
+    return read;
+}
+
+void writeLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::ofstream file(path, std::ios::trunc);
+    for (const std::string& line : lines) file << line << "\n";
+}
+
+// What a call's answer was is read back no further than its own result or its tool use: a denial by
+// this program's hook is told from a refusal in the prompt, a call that ran was granted, and one with
+// no answer yet holds neither.
+TEST(TranscriptAnswer, WhatATranscriptRecordsOfACallsAnswer) {
+    using Kind = TranscriptAnswer::Answer::Kind;
+    using Recorded = TranscriptAnswer::Recorded;
+    const std::vector<std::string> calls = terminalLines("terminal-answers.jsonl");
+    const std::vector<std::string> questions = terminalLines("terminal-questions.jsonl");
+    const std::string use =
+        R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"toolu_test_1","name":"Bash"}]}})";
+    const std::string ran =
+        R"({"type":"user","message":{"content":[{"type":"tool_result","content":"done","tool_use_id":"toolu_test_1"}]}})";
+    struct Case {
+        const char* what;
+        std::vector<std::string> transcript;
+        const char* callID;
+        Recorded recorded;
+    };
+    const std::vector<Case> cases = {
+        {"denied from here", {calls[4]}, "toolu_test_1", {.hookDenial = "Denied from the approval queue."}},
+        {"refused in the prompt",
+         {calls[0], calls[1]},
+         "toolu_test_1",
+         {.answer = {{Kind::refused, "toolu_test_1"}}}},
+        {"a question answered",
+         {questions[2]},
+         "toolu_test_2",
+         {.answer = {{Kind::started, "toolu_test_2"}}}},
+        {"ran", {calls[4], use, ran}, "toolu_test_1", {.answer = {{Kind::started, "toolu_test_1"}}}},
+        {"no answer yet", {calls[4], use}, "toolu_test_1", {}},
+        {"another call", {calls[4]}, "toolu_other", {}},
+    };
+    glim::testing::TemporaryDirectory folder{"glim-recorded"};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string transcript = folder.path("t.jsonl");
+        writeLines(transcript, row.transcript);
+        EXPECT_EQ(TranscriptAnswer::recorded(transcript, row.callID), row.recorded);
+    }
+}
+
+// Whether a refusal stopped the turn is read from the owner's line after it: the interruption, or
+// an instruction or nothing yet; a call whose newest record is a start or another call's refusal is
+// no refusal of this call.
+TEST(TranscriptAnswer, ARefusalStoppedTheTurnWhenTheOwnersNextLineIsTheInterruption) {
+    const std::vector<std::string> calls = terminalLines("terminal-answers.jsonl");
+    const std::vector<std::string> questions = terminalLines("terminal-questions.jsonl");
+    struct Case {
+        const char* what;
+        std::vector<std::string> transcript;
+        const char* callID;
+        bool stopped;
+    };
+    const std::vector<Case> cases = {
+        {"a call refused, then the interruption", {calls[0], calls[1], calls[2]}, "toolu_test_1", true},
+        {"a call refused, nothing after it yet", {calls[0], calls[1]}, "toolu_test_1", false},
+        {"a question refused, then the interruption", {questions[0], questions[1]}, "toolu_test_2", true},
+        {"a question refused with an instruction", {questions[3]}, "toolu_test_2", false},
+        {"a question answered", {questions[0], questions[1], questions[2]}, "toolu_test_2", false},
+        {"another call's refusal", {calls[0], calls[1], calls[2]}, "toolu_other", false},
+        {"the call began after all", {calls[0], calls[1], calls[2], calls[3]}, "toolu_test_1", false},
+    };
+    glim::testing::TemporaryDirectory folder{"glim-stopped"};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::string transcript = folder.path("t.jsonl");
+        writeLines(transcript, row.transcript);
+        EXPECT_EQ(TranscriptAnswer::stoppedTurn(transcript, row.callID), row.stopped);
+    }
+    EXPECT_FALSE(TranscriptAnswer::stoppedTurn(folder.path("missing.jsonl"), "toolu_test_1"));
+}
+
 }  // namespace
 }  // namespace glim::claude

@@ -331,6 +331,8 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
         auto items = std::make_shared<hooks::HookSource::Items>(source_->start());
         started_ = true;
         intake_.emplace([weak, items, continuation](std::stop_token stop) {
+            // The spool's replayed requests are judged by what the rollouts recorded meanwhile.
+            if (std::shared_ptr<CodexAdapter> self = weak.lock()) self->followers_.noteProgressBeforeStart();
             while (std::optional<hooks::HookSource::Item> item = items->next(stop)) {
                 std::shared_ptr<CodexAdapter> self = weak.lock();
                 if (!self) break;

@@ -58,6 +58,21 @@ void RolloutFollowers::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::C
     }
 }
 
+void RolloutFollowers::noteProgressBeforeStart() {
+    const Date now = clock_->now();
+    for (const std::string& file : RolloutFiles::active(sessionsRoot_, now.advanced(-activeWindowSeconds_))) {
+        const std::optional<Date> last = RolloutScans::lastRecordTime(file);
+        if (!last) continue;
+        try {
+            const RolloutFiles::SessionMeta meta =
+                RolloutFiles::readSessionMeta(file, now, sys::currentDirectoryOrRoot());
+            book_->noteProgress(codexSession(meta.sessionID), *last);
+        } catch (const std::exception&) {
+            // A rollout without its session's first line names no session to judge requests by.
+        }
+    }
+}
+
 void RolloutFollowers::retireIdleRollouts() {
     const Date idleSince = clock_->now().advanced(-idleRolloutSeconds);
     const auto idle = [idleSince](const FollowedRollout& rollout) {

@@ -38,6 +38,11 @@ public:
     // active window: from its end on the first pass, from its beginning on later ones (a rollout
     // found then is new), and a given-back one from where it was left once it is longer.
     void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
+    // Notes how far each rollout modified within the active window had come before the program
+    // started, as its last record's time: a request the relay spooled before that (a copy passed
+    // through, one it held until the program quit) was answered in Codex's own prompt, as a
+    // rollout line after it shows live. Reads no rollout further than its tail.
+    void noteProgressBeforeStart();
     // Starts following one rollout file unless it is followed already or was given back.
     void startFollowing(const std::string& file, JSONLTailer::StartPosition start,
                         const AsyncStream<AgentEvent>::Continuation& output);

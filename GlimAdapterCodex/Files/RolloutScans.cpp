@@ -32,6 +32,17 @@ std::optional<CodexBook::Model> lastTurnContext(const std::string& path, std::in
     return found;
 }
 
+std::optional<Date> lastRecordTime(const std::string& path, std::int64_t limit) {
+    std::optional<Date> found;
+    sys::ReverseLineReader::scan(path, limit, 64 * 1024, [&](std::string_view line) {
+        if (line.find("\"timestamp\"") == std::string_view::npos) return false;
+        const std::optional<RolloutRecord> record = RolloutRecord::decode(line);
+        if (record) found = record->timestamp;
+        return found.has_value();
+    });
+    return found;
+}
+
 std::optional<UsageSnapshot> latestUsage(const std::string& path, Date now, std::int64_t limit) {
     std::optional<UsageSnapshot> found;
     sys::ReverseLineReader::scan(path, limit, 64 * 1024, [&](std::string_view line) {

@@ -27,6 +27,8 @@ inline constexpr std::int64_t handoffFileLimit = 96 * 1024 * 1024;
 std::optional<CodexBook::Model> lastTurnContext(const std::string& path,
                                                 std::int64_t chunk = turnContextChunk,
                                                 std::int64_t limit = turnContextLimit);
+// The time of the file's last record that carries one.
+std::optional<Date> lastRecordTime(const std::string& path, std::int64_t limit = usageLimit);
 // The rate limits of the file's last "token_count" record that has any; `now` dates a record
 // without a timestamp.
 std::optional<UsageSnapshot> latestUsage(const std::string& path, Date now, std::int64_t limit = usageLimit);

@@ -16,8 +16,10 @@
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Risk/RiskClassifier.hpp"
+#include "GlimCore/Time/ISO8601.hpp"
 #include "GlimHookTransport/Decision/DecisionClient.hpp"
 #include "GlimHookTransport/Decision/HookDialectNamed.hpp"
+#include "GlimHookTransport/Messages/SpoolRecord.hpp"
 #include "GlimHookTransport/Relay/HookRelay.hpp"
 #include "GlimSystem/Core/FileDescriptor.hpp"
 #include "GlimSystem/Net/UnixListener.hpp"
@@ -429,6 +431,56 @@ TEST_F(CodexAdapterTest, APassedThroughRequestsSpooledCopyIsNotASecondRequest) {
     ASSERT_TRUE(next([&] { return ended; }));
     EXPECT_TRUE(blocked.empty()) << "the passed-through request came back as " << blocked.front().id.rawValue;
     codex->stop({});
+}
+
+// At the start, a request the relay spooled before (a copy passed through, one it still held as the
+// program quit) is judged by the rollout Codex wrote meanwhile, as a rollout line after it is live:
+// answered in Codex's own prompt, it is listed neither again nor in a second history record; one the
+// rollout has not moved past still waits there.
+TEST_F(CodexAdapterTest, ASpooledRequestTheRolloutMovedPastBeforeTheStartIsNotListedAgain) {
+    struct Case {
+        const char* what;
+        double rolloutAfterSeconds;
+        std::size_t listed;
+    };
+    const std::vector<Case> cases = {{"answered in Codex's prompt", 5, 0}, {"still waiting there", -5, 1}};
+    const std::string session = "01a2cc0a-6cf9-72c0-9f01-0c5ce983e88c";
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const Date spooledAt = clock->now().advanced(-60);
+        fs::create_directories(sessions());
+        std::ofstream(sessions() + "/rollout-2026-12-31T12-23-35-" + session + ".jsonl", std::ios::trunc)
+            << R"({"timestamp":")" << ISO8601::format(spooledAt.advanced(-60))
+            << R"(","type":"session_meta","payload":{"id":")" << session << R"(","cwd":"/w"}})"
+            << "\n"
+            << R"({"timestamp":")" << ISO8601::format(spooledAt.advanced(row.rolloutAfterSeconds))
+            << R"(","type":"event_msg","payload":{"type":"agent_message","message":"Done."}})"
+            << "\n";
+        const auto codex = adapter();
+        fs::create_directories(fs::path(codex->settings().spoolPath).parent_path());
+        std::ofstream(codex->settings().spoolPath, std::ios::trunc) << hooks::spoolLine(hooks::SpoolRecord{
+            .eventID = UUID::random(),
+            .receivedAt = spooledAt,
+            .payload = nlohmann::ordered_json::parse(fixtureText("hooks/real/permission-request.json"))});
+        AsyncStream<AgentEvent>::Stream events = codex->start({});
+        relayHook(*codex, fixtureText("hooks/real/session-end.json"));
+        std::size_t blocked = 0;
+        bool ended = false;
+        const glim::testing::GiveUp giveUp(patience);
+        while (!giveUp.fired() && !ended) {
+            std::optional<AgentEvent> event =
+                glim::testing::nextWithin(events, std::chrono::milliseconds(100));
+            if (!event) {
+                clock->advance(std::chrono::seconds(1));
+                continue;
+            }
+            if (std::holds_alternative<Kind::Blocked>(event->kind.value)) ++blocked;
+            if (std::holds_alternative<Kind::SessionEnded>(event->kind.value)) ended = true;
+        }
+        ASSERT_TRUE(ended) << "the session's end never came";
+        EXPECT_EQ(blocked, row.listed);
+        codex->stop({});
+    }
 }
 
 // With nothing of Codex in the home and no codex command none of its passes runs: only the shared
