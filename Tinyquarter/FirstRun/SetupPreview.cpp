@@ -1,7 +1,7 @@
 #include "Tinyquarter/FirstRun/SetupPreview.hpp"
 
+#include "GlimCore/Files/HomeFolderProblem.hpp"
 #include "GlimCore/Paths/AbbreviateHome.hpp"
-#include "GlimHookTransport/Setup/HomeFolderProblem.hpp"
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimSystem/Files/Exists.hpp"
 
@@ -58,7 +58,7 @@ std::vector<PreviewRow> changesPreview(const Row& row, const std::string& backup
                                        const std::optional<sys::Url>& relay) {
     // Without a home folder the paths would name the root's, and the install refuses: say why instead.
     if (!row.targets.empty())
-        if (const std::optional<std::string> problem = hooks::homeFolderProblem())
+        if (const std::optional<std::string> problem = homeFolderProblem())
             return {{"Changes", std::nullopt, *problem}};
     std::vector<PreviewRow> rows;
     for (const TargetInfo& target : row.targets) {
