@@ -1,5 +1,6 @@
 #include "GlimAdapterCodex/Adapter/RolloutFollowers.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -56,6 +57,17 @@ void RolloutFollowers::pollOnce(bool firstPass, const AsyncStream<AgentEvent>::C
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         if (!error && size > *retiredAt) resumeFollowing(file, *retiredAt, output);
     }
+}
+
+bool RolloutFollowers::awaitsGivingBack() const {
+    std::vector<std::string> following;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [file, rollout] : followed_)
+            if (rollout.follower) following.push_back(file);
+    }
+    return std::any_of(following.begin(), following.end(),
+                       [this](const std::string& file) { return book_->sessionOfFileEnded(file); });
 }
 
 void RolloutFollowers::retireIdleRollouts() {

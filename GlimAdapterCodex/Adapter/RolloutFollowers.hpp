@@ -38,6 +38,9 @@ public:
     // active window: from its end on the first pass, from its beginning on later ones (a rollout
     // found then is new), and a given-back one from where it was left once it is longer.
     void pollOnce(bool firstPass, const AsyncStream<AgentEvent>::Continuation& output);
+    // Whether a rollout of an ended session is still followed: it is given back once idle, which a
+    // pass finds out as time passes, with nothing written.
+    bool awaitsGivingBack() const;
     // Starts following one rollout file unless it is followed already or was given back.
     void startFollowing(const std::string& file, JSONLTailer::StartPosition start,
                         const AsyncStream<AgentEvent>::Continuation& output);
