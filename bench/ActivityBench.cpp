@@ -105,5 +105,6 @@ int main(int argc, char** argv) {
                                               {"BM_LogOf100000", "BM_LogOf100", 5000},
                                               {"BM_FollowLogOneAppended", "BM_FollowLogFromEmpty", 0.3},
                                               {"BM_FollowLogUnchanged", "BM_FollowLogFromEmpty", 0.2},
-                                          });
+                                          },
+                                          glim::bench::Runs::once);
 }

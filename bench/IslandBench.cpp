@@ -167,5 +167,6 @@ int main(int argc, char** argv) {
             // At rest the pointer is still polled seven times a second and the idle loop turns a
             // frame three times; an arrival paints sixty.
             {"BM_RestingSecond/iterations:3/manual_time", "BM_ArrivingSecond/iterations:3/manual_time", 0.35},
-        });
+        },
+        glim::bench::Runs::once);
 }

@@ -153,7 +153,8 @@ BENCHMARK(BM_WarmPass)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     planning = std::make_unique<Planning>();
-    const int status = glim::bench::runAgainstBudgets(argc, argv, {{"BM_WarmPass", "BM_ColdPass", 0.2}});
+    const int status = glim::bench::runAgainstBudgets(argc, argv, {{"BM_WarmPass", "BM_ColdPass", 0.2}},
+                                                      glim::bench::Runs::once);
     planning.reset();
     return status;
 }

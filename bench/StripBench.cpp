@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     running = std::make_unique<Bar>();
-    const int status =
-        glim::bench::runAgainstBudgets(argc, argv, {{"BM_UnchangedSnapshot", "BM_ChangedSnapshot", 0.2}});
+    const int status = glim::bench::runAgainstBudgets(
+        argc, argv, {{"BM_UnchangedSnapshot", "BM_ChangedSnapshot", 0.2}}, glim::bench::Runs::once);
     running.reset();
     return status;
 }

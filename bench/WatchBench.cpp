@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
             {"BM_PickerOfFiveResolved/iterations:3/real_time", "BM_OneLookup/iterations:3/real_time", 1.5},
             {"BM_EvidenceText", "BM_PromptWithinLimits", 3.0},
             {"BM_UpdateAgentsWithFiftySelections", "BM_AgentMapAlone", 2.0},
-        });
+        },
+        glim::bench::Runs::once);
     world.reset();
     app::finishWorkers();
     return status;
