@@ -95,20 +95,16 @@ void BM_FollowLogUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowLogUnchanged)->Unit(benchmark::kMicrosecond);
 
-using bench::BudgetReporter;
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    bool within = reporter.printRatio("BM_LogOf100000", "BM_LogOf100", 5000);
-    within = reporter.printRatio("BM_FollowLogOneAppended", "BM_FollowLogFromEmpty", 0.3) && within;
-    within = reporter.printRatio("BM_FollowLogUnchanged", "BM_FollowLogFromEmpty", 0.2) && within;
-    return within ? 0 : 1;
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"BM_LogOf100000", "BM_LogOf100", 5000},
+                                              {"BM_FollowLogOneAppended", "BM_FollowLogFromEmpty", 0.3},
+                                              {"BM_FollowLogUnchanged", "BM_FollowLogFromEmpty", 0.2},
+                                          },
+                                          glim::bench::Runs::once);
 }

@@ -17,17 +17,12 @@
 #include "GlimAdapterAntigravity/Transcripts/AntigravityTranscriptEvents.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "bench/BenchFolder.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace Transcript = glim::agy::AntigravityTranscript;
-
-std::string makeDirectory() {
-    char pattern[] = "/tmp/glim-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    return pattern;
-}
 
 double runTimed(const std::vector<std::string>& arguments, const std::string& input,
                 benchmark::State& state) {
@@ -46,7 +41,8 @@ double runTimed(const std::vector<std::string>& arguments, const std::string& in
 // An observed SessionStart through the Antigravity dialect, timed beside the same event in the
 // standard shape through the shared dialect; "ratio" should stay within 1.1.
 void BM_AntigravitySessionStartRelay(benchmark::State& state) {
-    const std::string directory = makeDirectory();
+    const glim::bench::BenchFolder folder;
+    const std::string& directory = folder.path();
     const std::string antigravity =
         R"({"hookEventName":"SessionStart","conversationId":"5b8f4a52-8d0e-4f57-9a3c-1f2e3d4c5b6a","cwd":"/srv/app","modelName":"gemini-3-pro"})";
     const std::string shared =
@@ -63,7 +59,6 @@ void BM_AntigravitySessionStartRelay(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["ratio"] = sharedTotal > 0 ? dialectTotal / sharedTotal : 0;
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_AntigravitySessionStartRelay)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -130,7 +125,8 @@ std::string transcriptOfSize(const std::string& directory, const std::string& na
 // The last planner response of a 500 MiB transcript, timed beside a 1 MiB one; "ratio" should stay
 // within 1.5, since only the window at the end is read.
 void BM_AntigravityLastPlannerResponse(benchmark::State& state) {
-    const std::string directory = makeDirectory();
+    const glim::bench::BenchFolder folder;
+    const std::string& directory = folder.path();
     const std::string large = transcriptOfSize(directory, "large.jsonl", off_t{500} * 1024 * 1024);
     const std::string small = transcriptOfSize(directory, "small.jsonl", off_t{1024} * 1024);
     double largeTotal = 0;
@@ -146,7 +142,6 @@ void BM_AntigravityLastPlannerResponse(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["ratio"] = smallTotal > 0 ? largeTotal / smallTotal : 0;
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_AntigravityLastPlannerResponse)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

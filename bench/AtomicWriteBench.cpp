@@ -1,7 +1,9 @@
 #include "GlimSystem/Files/AtomicWrite.hpp"
+#include "bench/BenchFolder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -11,13 +13,13 @@ namespace {
 class AtomicWriteFixture : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
-        char pattern[] = "/tmp/glim-atomic-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        directory_ = pattern;
+        folder_.emplace();
+        directory_ = folder_->path();
     }
-    void TearDown(const benchmark::State&) override { std::filesystem::remove_all(directory_); }
+    void TearDown(const benchmark::State&) override { folder_.reset(); }
 
 protected:
+    std::optional<glim::bench::BenchFolder> folder_;
     std::string directory_;
 };
 

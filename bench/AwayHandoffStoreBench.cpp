@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include "bench/BudgetReporter.hpp"
 
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "bench/BenchFolder.hpp"
 
 // A prepare on a store of 1,000 records costs a rewrite of the whole file; the bare write of the
 // same bytes by the store's own writer, measured in the same run, is what it is held against
@@ -42,9 +44,8 @@ const std::string& storedBytes() {
 class AwayHandoffStoreFixture : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
-        char pattern[] = "/tmp/glim-away-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        directory_ = pattern;
+        folder_.emplace();
+        directory_ = folder_->path();
         glim::AwayHandoffStore::writeDocument(
             storedBytes(), directory_ + "/" + std::string(glim::AwayHandoffStore::fileName));
         store_ = glim::AwayHandoffStore::make(directory_);
@@ -55,10 +56,11 @@ public:
     }
     void TearDown(const benchmark::State&) override {
         store_.reset();
-        std::filesystem::remove_all(directory_);
+        folder_.reset();
     }
 
 protected:
+    std::optional<glim::bench::BenchFolder> folder_;
     std::string directory_;
     std::shared_ptr<glim::AwayHandoffStore> store_;
 };

@@ -120,12 +120,28 @@ inline int budgetStatus(const BudgetReporter& reporter, const std::vector<Budget
     return within ? 0 : 1;
 }
 
-// The whole of a benchmark program that states budgets: its cases run as runWithMedians runs them,
-// and each budget is printed and checked (budgetStatus); 1 also when an argument is not the
-// library's.
-inline int runAgainstBudgets(int argc, char** argv, const std::vector<Budget>& budgets) {
+// How a program runs its cases: as runWithMedians does, or each once in order, as the programs
+// whose budgets were set on single runs do (shuffled repetitions tripled ActivityBench's ratio of
+// a log of 100,000 lines to one of 100).
+enum class Runs { medians, once };
+
+// Runs the cases once each, reporting to `reporter`; false when an argument is not the library's.
+inline bool runOnce(int argc, char** argv, BudgetReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
+// The whole of a benchmark program that states budgets: its cases run as `runs` says, and each
+// budget is printed and checked (budgetStatus); 1 also when an argument is not the library's.
+inline int runAgainstBudgets(int argc, char** argv, const std::vector<Budget>& budgets,
+                             Runs runs = Runs::medians) {
     BudgetReporter reporter;
-    if (!runWithMedians(argc, argv, reporter)) return 1;
+    const bool ran =
+        runs == Runs::medians ? runWithMedians(argc, argv, reporter) : runOnce(argc, argv, reporter);
+    if (!ran) return 1;
     return budgetStatus(reporter, budgets);
 }
 

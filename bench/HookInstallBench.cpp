@@ -10,6 +10,7 @@
 #include "GlimHookTransport/Setup/HookInstaller.hpp"
 #include "GlimHookTransport/Setup/StatusLineRelayWrap.hpp"
 #include "GlimSystem/Files/AtomicWrite.hpp"
+#include "bench/BenchFolder.hpp"
 
 namespace {
 
@@ -38,9 +39,8 @@ std::string settingsText(std::int64_t keys) {
 // within the growth of the file (7.2 MiB against 32 KiB: 229 times), far from its square. In CPU
 // time: the two writes wait for the disk, which on a shared machine says nothing of the code.
 void BM_HookInstall(benchmark::State& state) {
-    char pattern[] = "/tmp/glim-install-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    const std::string directory = pattern;
+    const glim::bench::BenchFolder folder;
+    const std::string& directory = folder.path();
     const std::string path = directory + "/settings.json";
     const std::string original = settingsText(state.range(0));
     const sys::Url settings = fileLocation(path);
@@ -70,7 +70,6 @@ void BM_HookInstall(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * original.size()));
-    fs::remove_all(directory);
 }
 BENCHMARK(BM_HookInstall)->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 

@@ -10,17 +10,12 @@
 
 #include "GlimHookTransport/Decision/DecisionServer.hpp"
 #include "GlimSystem/Process/Process.hpp"
+#include "bench/BenchFolder.hpp"
 #include "bench/BudgetReporter.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string makeDirectory() {
-    char pattern[] = "/tmp/glim-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    return pattern;
-}
 
 glim::sys::ProcessOptions run(std::vector<std::string> arguments, std::string input) {
     glim::sys::ProcessOptions options;
@@ -46,7 +41,8 @@ const std::string observed =
 // One relay run for an observed event, start to exit with its record spooled, timed beside a bare
 // /usr/bin/true in the same loop; "ratio" is relay time over true time.
 void BM_ObservedEventRelay(benchmark::State& state) {
-    const std::string directory = makeDirectory();
+    const glim::bench::BenchFolder folder;
+    const std::string& directory = folder.path();
     const auto relay = run({GLIM_HELPER_PATH, "hook-relay", "--spool", directory + "/spool.jsonl"}, observed);
     const auto bare = run({"/usr/bin/true"}, observed);
     double relayTotal = 0;
@@ -61,7 +57,6 @@ void BM_ObservedEventRelay(benchmark::State& state) {
     state.counters["relay_us"] = relayTotal / iterations * 1e6;
     state.counters["true_us"] = bareTotal / iterations * 1e6;
     state.counters["ratio"] = bareTotal > 0 ? relayTotal / bareTotal : 0;
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_ObservedEventRelay)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
@@ -80,7 +75,8 @@ std::string payloadWithKeys(std::int64_t keys) {
 // spooled; the spool is removed between runs so every run appends to a fresh file. The
 // status-line relay parses its payload with key order too.
 void BM_LargePayloadRelay(benchmark::State& state, const char* command) {
-    const std::string directory = makeDirectory();
+    const glim::bench::BenchFolder folder;
+    const std::string& directory = folder.path();
     const std::string spool = directory + "/spool.jsonl";
     const auto relay = run({GLIM_HELPER_PATH, command, "--spool", spool}, payloadWithKeys(state.range(0)));
     for (auto _ : state) {
@@ -88,7 +84,6 @@ void BM_LargePayloadRelay(benchmark::State& state, const char* command) {
         std::filesystem::remove(spool);
     }
     state.counters["keys"] = static_cast<double>(state.range(0));
-    std::filesystem::remove_all(directory);
 }
 
 void largePayloads(benchmark::internal::Benchmark* cases) {
@@ -99,7 +94,8 @@ BENCHMARK_CAPTURE(BM_LargePayloadRelay, status_line, "statusline-relay")->Apply(
 
 // A permission request through a relay to a decision server that allows it at once.
 void BM_PermissionRoundTrip(benchmark::State& state) {
-    const std::string directory = makeDirectory();
+    const glim::bench::BenchFolder folder;
+    const std::string& directory = folder.path();
     const std::string socket = directory + "/d.sock";
     glim::hooks::DecisionServer server(socket);
     auto events = server.start();
@@ -122,7 +118,6 @@ void BM_PermissionRoundTrip(benchmark::State& state) {
     }
     server.stop();
     responder.join();
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_PermissionRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 

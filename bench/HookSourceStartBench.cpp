@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.hpp"
 #include "bench/BudgetReporter.hpp"
 
 #include <stdlib.h>
@@ -37,23 +38,6 @@ std::string record(const std::string& session, Date stamp) {
     return spoolLine(spooled);
 }
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/glim-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 enum class Spool { recent, month };
 
 // Thirty days of records in `largeSpool` bytes, the last few minutes of them inside the window,
@@ -86,7 +70,7 @@ private:
             written += line.size();
         }
     }
-    Folder folder_;
+    glim::bench::BenchFolder folder_;
 };
 
 void startAndSeeOneRecord(benchmark::State& state, Spool kind) {

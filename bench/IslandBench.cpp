@@ -155,22 +155,18 @@ void BM_ArrivingSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrivingSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-using bench::BudgetReporter;
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const bool tick = reporter.printRatio("BM_AnimatingTick", "BM_PaintView", 2.0);
-    // At rest the pointer is still polled seven times a second and the idle loop turns a frame
-    // three times; an arrival paints sixty.
-    const bool rest = reporter.printRatio("BM_RestingSecond/iterations:3/manual_time",
-                                          "BM_ArrivingSecond/iterations:3/manual_time", 0.35);
-    return tick && rest ? 0 : 1;
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_AnimatingTick", "BM_PaintView", 2.0},
+            // At rest the pointer is still polled seven times a second and the idle loop turns a
+            // frame three times; an arrival paints sixty.
+            {"BM_RestingSecond/iterations:3/manual_time", "BM_ArrivingSecond/iterations:3/manual_time", 0.35},
+        },
+        glim::bench::Runs::once);
 }

@@ -148,19 +148,13 @@ void BM_WarmPass(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmPass)->Unit(benchmark::kMicrosecond);
 
-using bench::BudgetReporter;
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     planning = std::make_unique<Planning>();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const int status = reporter.printRatio("BM_WarmPass", "BM_ColdPass", 0.2) ? 0 : 1;
+    const int status = glim::bench::runAgainstBudgets(argc, argv, {{"BM_WarmPass", "BM_ColdPass", 0.2}},
+                                                      glim::bench::Runs::once);
     planning.reset();
     return status;
 }

@@ -193,14 +193,11 @@ BENCHMARK(BM_OneSpriteDamagedFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    if (!bench::initializeWithMedians(argc, argv)) return 1;
-    bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return bench::budgetStatus(reporter,
-                               {
-                                   {"BM_EmptyOfficeSecondDamaged", "BM_EmptyOfficeSecondFullFrames", 0.15},
-                                   {"BM_TwentyWalkersSecondDamaged", "BM_TwentyWalkersSecondFullFrames", 0.6},
-                                   {"BM_OneSpriteDamagedFrame", "BM_OneFullFrame", 0.05},
-                               });
+    return bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_EmptyOfficeSecondDamaged", "BM_EmptyOfficeSecondFullFrames", 0.15},
+            {"BM_TwentyWalkersSecondDamaged", "BM_TwentyWalkersSecondFullFrames", 0.6},
+            {"BM_OneSpriteDamagedFrame", "BM_OneFullFrame", 0.05},
+        });
 }

@@ -272,14 +272,10 @@ BENCHMARK(BM_UnchangedReapply)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    if (!bench::initializeWithMedians(argc, argv)) return 1;
-    bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return bench::budgetStatus(reporter,
-                               {
-                                   {"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
-                                   {"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
-                                   {"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25},
-                               });
+    return bench::runAgainstBudgets(argc, argv,
+                                    {
+                                        {"BM_FiftySessionsApplyAndFrame", "BM_EmptyOfficeApplyAndFrame", 1.5},
+                                        {"BM_TwentyWalkersFrame", "BM_EmptyOfficeFrame", 1.25},
+                                        {"BM_UnchangedReapply", "BM_EmptyOfficeFrame", 0.25},
+                                    });
 }

@@ -105,12 +105,8 @@ int main(int argc, char** argv) {
     surface->applySnapshot(waiting->store->snapshot());
     surface->surfaceDidOpen();
     settle();
-    if (!bench::initializeWithMedians(argc, argv)) return 1;
-    bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     const int status =
-        bench::budgetStatus(reporter, {{"BM_StormOf200Snapshots", "BM_OneRefreshAndRender", 3.0}});
+        bench::runAgainstBudgets(argc, argv, {{"BM_StormOf200Snapshots", "BM_OneRefreshAndRender", 3.0}});
     surface.reset();
     waiting.reset();
     return status;

@@ -94,10 +94,6 @@ void observe(benchmark::State& state) {
 BENCHMARK(observe)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
-    glim::bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return glim::bench::budgetStatus(
-        reporter, {{"observe/" + std::to_string(largeSize), "observe/" + std::to_string(smallSize), 1.5}});
+    return glim::bench::runAgainstBudgets(
+        argc, argv, {{"observe/" + std::to_string(largeSize), "observe/" + std::to_string(smallSize), 1.5}});
 }

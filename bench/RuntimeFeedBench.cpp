@@ -16,6 +16,7 @@
 
 #include "GlimCore/Adapters/AdapterRegistry.hpp"
 #include "GlimSystem/Url/Url.hpp"
+#include "bench/BenchFolder.hpp"
 
 // 100,000 live events of one session through a runtime's feed into its store (hand-off
 // settlement with its snapshot, the rules, the store), against AgentStore::apply of the same
@@ -82,8 +83,8 @@ void waitForDone(const AgentStore& store) {
 }
 
 void BM_ThroughTheRuntimeFeed(benchmark::State& state) {
-    char pattern[] = "/tmp/glim-bench-XXXXXX";
-    const std::string directory = mkdtemp(pattern);
+    const glim::bench::BenchFolder folder;
+    const std::string& directory = folder.path();
     Configuration configuration;
     configuration.stateDirectoryPath = directory;
     auto adapter = std::make_shared<FeedAdapter>();
@@ -105,7 +106,6 @@ void BM_ThroughTheRuntimeFeed(benchmark::State& state) {
         }
         runtime.stop();
     }
-    std::filesystem::remove_all(directory);
     state.SetItemsProcessed(state.iterations() * eventCount);
 }
 

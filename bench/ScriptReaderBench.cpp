@@ -58,7 +58,5 @@ BENCHMARK(BM_PlainTextView);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    glim::bench::BudgetReporter reporter;
-    if (!glim::bench::runWithMedians(argc, argv, reporter)) return 1;
-    return reporter.printRatio("BM_OpenReader", "BM_PlainTextView", 3.0) ? 0 : 1;
+    return glim::bench::runAgainstBudgets(argc, argv, {{"BM_OpenReader", "BM_PlainTextView", 3.0}});
 }

@@ -369,19 +369,18 @@ BENCHMARK(BM_TailOverShortLog);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
-    glim::bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    bool within = reporter.printRatio("BM_PaneUpdateUnchanged", "BM_PaneFirstBuild", 0.5);
-    // The full buffer is 6 MB of output and 1 MB said in one unbreakable word, which is shaped
-    // whole to learn that it takes one line: measured 2.0–2.6.
-    within = reporter.printRatio("BM_CardAndPaneFullBuffer", "BM_CardAndPaneShortBuffer", 3.0) && within;
-    within = reporter.printRatio("BM_TeaserRefreshInPlace", "BM_TeaserRebuild", 0.2) && within;
-    within = reporter.printRatio("BM_DiffScrollLimitLines", "BM_DiffScrollHundredLines", 2.0) && within;
-    within = reporter.printRatio("BM_DiffScrollLongLine", "BM_DiffScrollHundredLines", 2.0) && within;
-    within = reporter.printRatio("BM_PaneRebuildExpandedDiff", "BM_PaneRebuildTwentyLineDiff", 1.5) && within;
-    within = reporter.printRatio("BM_FollowRenderUnchanged", "BM_FollowFirstRender", 0.3) && within;
-    within = reporter.printRatio("BM_TailOverFullLog", "BM_TailOverShortLog", 1.5) && within;
-    return within ? 0 : 1;
+    return glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_PaneUpdateUnchanged", "BM_PaneFirstBuild", 0.5},
+            // The full buffer is 6 MB of output and 1 MB said in one unbreakable word, which is
+            // shaped whole to learn that it takes one line: measured 2.0–2.6.
+            {"BM_CardAndPaneFullBuffer", "BM_CardAndPaneShortBuffer", 3.0},
+            {"BM_TeaserRefreshInPlace", "BM_TeaserRebuild", 0.2},
+            {"BM_DiffScrollLimitLines", "BM_DiffScrollHundredLines", 2.0},
+            {"BM_DiffScrollLongLine", "BM_DiffScrollHundredLines", 2.0},
+            {"BM_PaneRebuildExpandedDiff", "BM_PaneRebuildTwentyLineDiff", 1.5},
+            {"BM_FollowRenderUnchanged", "BM_FollowFirstRender", 0.3},
+            {"BM_TailOverFullLog", "BM_TailOverShortLog", 1.5},
+        });
 }

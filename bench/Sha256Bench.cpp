@@ -1,8 +1,10 @@
 #include "GlimSystem/Crypto/Sha256.hpp"
+#include "bench/BenchFolder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -14,18 +16,18 @@ constexpr std::size_t fileSize = 64 << 20;
 class Sha256FileFixture : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
-        char pattern[] = "/tmp/glim-sha256-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        directory_ = pattern;
+        folder_.emplace();
+        directory_ = folder_->path();
         path_ = directory_ + "/data";
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 31 + 7);
         std::ofstream out(path_, std::ios::binary);
         for (std::size_t written = 0; written < fileSize; written += block.size()) out << block;
     }
-    void TearDown(const benchmark::State&) override { std::filesystem::remove_all(directory_); }
+    void TearDown(const benchmark::State&) override { folder_.reset(); }
 
 protected:
+    std::optional<glim::bench::BenchFolder> folder_;
     std::string directory_;
     std::string path_;
 };

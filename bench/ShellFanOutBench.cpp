@@ -118,12 +118,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     running = std::make_unique<Shell>();
-    if (!bench::initializeWithMedians(argc, argv)) return 1;
-    bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     const int status =
-        bench::budgetStatus(reporter, {{"BM_BurstOfAThousand/manual_time", "BM_OneFanOut", 3.0}});
+        bench::runAgainstBudgets(argc, argv, {{"BM_BurstOfAThousand/manual_time", "BM_OneFanOut", 3.0}});
     running.reset();
     return status;
 }

@@ -1,6 +1,7 @@
 #include "GlimSystem/Net/UnixListener.hpp"
 #include "GlimSystem/Net/UnixSocket.hpp"
 #include "GlimSystem/Net/Waker.hpp"
+#include "bench/BenchFolder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,24 +20,17 @@ constexpr std::size_t maxLine = 64 * 1024;
 // An echo server on a socket in a fresh temporary directory, one connection at a time.
 class EchoServer {
 public:
-    EchoServer() : dir_(makeDirectory()), listener_(glim::sys::UnixListener::listen(dir_ + "/echo")) {
+    EchoServer() : listener_(glim::sys::UnixListener::listen(folder_.path("echo"))) {
         thread_ = std::thread([this] { serve(); });
     }
     ~EchoServer() {
         stop_.wake();
         thread_.join();
-        std::filesystem::remove_all(dir_);
     }
 
     const std::string& path() const { return listener_.path(); }
 
 private:
-    static std::string makeDirectory() {
-        char pattern[] = "/tmp/glim-bench-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        return pattern;
-    }
-
     void serve() {
         while (auto connection = listener_.accept(glim::sys::waitForever, &stop_)) {
             const LineRead read = connection->readLine(maxLine, 5s, &stop_);
@@ -44,7 +38,7 @@ private:
         }
     }
 
-    std::string dir_;
+    glim::bench::BenchFolder folder_;
     glim::sys::UnixListener listener_;
     glim::sys::Waker stop_ = glim::sys::Waker::create();
     std::thread thread_;

@@ -73,20 +73,14 @@ void BM_UnchangedSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedSnapshot)->Unit(benchmark::kMicrosecond);
 
-using bench::BudgetReporter;
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     running = std::make_unique<Bar>();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const int status = reporter.printRatio("BM_UnchangedSnapshot", "BM_ChangedSnapshot", 0.2) ? 0 : 1;
+    const int status = glim::bench::runAgainstBudgets(
+        argc, argv, {{"BM_UnchangedSnapshot", "BM_ChangedSnapshot", 0.2}}, glim::bench::Runs::once);
     running.reset();
     return status;
 }

@@ -81,9 +81,6 @@ BENCHMARK(BM_SummaryRebuild);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
-    glim::bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.printRatio("BM_SummaryStampSameShape", "BM_SummaryRebuild", 0.1) ? 0 : 1;
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {{"BM_SummaryStampSameShape", "BM_SummaryRebuild", 0.1}});
 }

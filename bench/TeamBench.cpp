@@ -140,11 +140,9 @@ BENCHMARK(BM_ChartRebuild);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
-    glim::bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const bool roster = reporter.printRatio("BM_RosterOfAnEqualSnapshot", "BM_BuildRoster", 0.3);
-    const bool chart = reporter.printRatio("BM_ChartUpdateUnchanged", "BM_ChartRebuild", 0.2);
-    return roster && chart ? 0 : 1;
+    return glim::bench::runAgainstBudgets(argc, argv,
+                                          {
+                                              {"BM_RosterOfAnEqualSnapshot", "BM_BuildRoster", 0.3},
+                                              {"BM_ChartUpdateUnchanged", "BM_ChartRebuild", 0.2},
+                                          });
 }

@@ -199,24 +199,21 @@ void BM_UpdateAgentsWithFiftySelections(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateAgentsWithFiftySelections)->Unit(benchmark::kMicrosecond);
 
-using bench::BudgetReporter;
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     world = std::make_unique<World>();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    bool within = reporter.printRatio("BM_PickerOfFiveResolved/iterations:3/real_time",
-                                      "BM_OneLookup/iterations:3/real_time", 1.5);
-    within = reporter.printRatio("BM_EvidenceText", "BM_PromptWithinLimits", 3.0) && within;
-    within = reporter.printRatio("BM_UpdateAgentsWithFiftySelections", "BM_AgentMapAlone", 2.0) && within;
+    const int status = glim::bench::runAgainstBudgets(
+        argc, argv,
+        {
+            {"BM_PickerOfFiveResolved/iterations:3/real_time", "BM_OneLookup/iterations:3/real_time", 1.5},
+            {"BM_EvidenceText", "BM_PromptWithinLimits", 3.0},
+            {"BM_UpdateAgentsWithFiftySelections", "BM_AgentMapAlone", 2.0},
+        },
+        glim::bench::Runs::once);
     world.reset();
     app::finishWorkers();
-    return within ? 0 : 1;
+    return status;
 }

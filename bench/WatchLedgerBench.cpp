@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include "GlimSystem/Files/AtomicWrite.hpp"
 #include "GlimSystem/Json/JsonParse.hpp"
 #include "GlimSystem/Json/JsonWrite.hpp"
+#include "bench/BenchFolder.hpp"
 
 namespace {
 
@@ -46,17 +48,17 @@ WatchLedger::Document largeDocument() {
 class WatchLedgerFixture : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
-        char pattern[] = "/tmp/glim-ledger-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        directory_ = pattern;
+        folder_.emplace();
+        directory_ = folder_->path();
         path_ = WatchLedger::filePath(directory_);
         WatchLedger(path_).transaction(WatchLedger::LockWait::no,
                                        [](WatchLedger::Document& document) { document = largeDocument(); });
         bytes_ = glim::json::writeJson(toJson(WatchLedger(path_).readDocument()));
     }
-    void TearDown(const benchmark::State&) override { std::filesystem::remove_all(directory_); }
+    void TearDown(const benchmark::State&) override { folder_.reset(); }
 
 protected:
+    std::optional<glim::bench::BenchFolder> folder_;
     std::string directory_;
     std::string path_;
     std::string bytes_;

@@ -91,9 +91,5 @@ BENCHMARK(BM_LatestTurn);
 // `latestTurn` within 1.5 times the bare statement, the two shuffled together: run in sequence,
 // their order alone moved the ratio by half.
 int main(int argc, char** argv) {
-    if (!glim::bench::initializeWithMedians(argc, argv)) return 1;
-    glim::bench::BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return glim::bench::budgetStatus(reporter, {{"BM_LatestTurn", "BM_BareStatement", 1.5}});
+    return glim::bench::runAgainstBudgets(argc, argv, {{"BM_LatestTurn", "BM_BareStatement", 1.5}});
 }

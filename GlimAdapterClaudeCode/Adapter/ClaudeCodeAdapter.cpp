@@ -461,8 +461,9 @@ AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
         HarnessPresence registry(settings_.registryDirectory ? std::vector{*settings_.registryDirectory}
                                                              : std::vector<std::string>{},
                                  nullptr);
-        sweepTask_.emplace([weak, continuation, interval, registry = std::move(registry),
-                            clock = clock_](std::stop_token stop) {
+        // Only a session seen through its hooks is ever ended: until one is, a sweep has nothing to do.
+        sweepTask_.emplace([weak, continuation, interval, registry = std::move(registry), clock = clock_,
+                            book = book_](std::stop_token stop) {
             const std::chrono::nanoseconds period = durationFromSeconds(interval);
             for (;;) {
                 {
@@ -470,7 +471,8 @@ AsyncStream<AgentEvent>::Stream ClaudeCodeAdapter::start(std::stop_token) {
                     if (!self || stop.stop_requested() || interval <= 0 || !self->registry_) return;
                 }
                 if (!registry.waitUntilPresent(clock, stop)) return;
-                if (!clock->sleepFor(period, stop)) return;
+                if (!book->waitForRoot(stop)) return;
+                if (!clock->sleepForContinuous(period, stop)) return;
                 std::shared_ptr<ClaudeCodeAdapter> self = weak.lock();
                 if (!self) return;
                 self->sweepOnce(continuation);
@@ -707,7 +709,7 @@ AsyncStream<UsageSnapshot>::Stream ClaudeCodeAdapter::usageUpdates() {
                 last = snapshot;
                 continuation.yield(std::move(*snapshot));
             }
-            self->clock_->sleepFor(period, stop);
+            self->clock_->sleepForContinuous(period, stop);
         }
         continuation.finish();
     });

@@ -26,8 +26,16 @@ bool replaced(std::map<std::string, std::string>& map, const std::string& key, c
 }  // namespace
 
 void SessionBook::rememberRoot(const std::string& sessionID) {
-    const std::lock_guard lock(mutex_);
-    roots_.insert(sessionID);
+    {
+        const std::lock_guard lock(mutex_);
+        roots_.insert(sessionID);
+    }
+    rootAdded_.notify_all();
+}
+
+bool SessionBook::waitForRoot(std::stop_token stop) const {
+    std::unique_lock lock(mutex_);
+    return rootAdded_.wait(lock, stop, [this] { return !roots_.empty(); });
 }
 
 std::set<std::string> SessionBook::roots() const {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -64,6 +66,9 @@ public:
 
     void rememberRoot(const std::string& sessionID);
     std::set<std::string> roots() const;
+    // Returns once a root is remembered; false when `stop` fires first. Without one the
+    // live-session sweep has nothing to end.
+    bool waitForRoot(std::stop_token stop) const;
     // The roots the live-session sweep ends, judged in the same hold of the lock as the roots
     // themselves, so a session forgotten meanwhile gets no sweep state back. Roots in `busy` are
     // left as they are this round. The ended ones stay in the book until forgotten.
@@ -228,6 +233,7 @@ private:
     void forgetHoldLocked(const std::string& correlationKey);
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable_any rootAdded_;
     std::map<std::string, ApprovalID> pending_;
     std::map<ApprovalID, std::string> correlationByApproval_;
     std::map<std::string, InputRequestID> pendingInputs_;

@@ -126,8 +126,8 @@ public:
 
     // The worker: a pass every 15 s of real time (suspended time included) until `stop`, with the
     // watchdog beside it and the sleep block held for exactly as long as a pass finds it needed.
-    // While Claude Code is neither enabled and here nor any job kept by either worker, both wait on
-    // the shared recheck of those places instead.
+    // While neither worker keeps a job and recovery is off or no Claude Code session runs, both
+    // wait on the shared recheck of those places instead.
     void runWorker(bool claudeCodeEnabled, const OtherWorker& other, std::stop_token stop);
 
     // The facts a worker records as it starts.
@@ -164,8 +164,8 @@ private:
     void record(std::string_view event, const nlohmann::json& fields = nlohmann::json::object()) const;
     void keepAwakePass(bool claudeCodeEnabled, const std::function<bool(Date)>& otherPending,
                        std::string& lastError);
-    // Claude Code is here to be observed, or a job of either worker is kept (or cannot be read,
-    // which a pass reports).
+    // A job of either worker is kept (or the state cannot be read, which a pass reports), or
+    // recovery is on and Claude Code runs a session here.
     bool hasWork(bool claudeCodeEnabled, const OtherWorker& other) const;
     // Until hasWork; false when `stop` fires first.
     bool waitForWork(bool claudeCodeEnabled, const OtherWorker& other, std::stop_token stop) const;

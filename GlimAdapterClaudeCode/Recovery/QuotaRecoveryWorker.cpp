@@ -2,6 +2,7 @@
 
 #include "GlimCore/Files/PathWait.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Log/Log.hpp"
 
 #include <chrono>
@@ -41,9 +42,17 @@ void QuotaRecovery::keepAwakePass(bool claudeCodeEnabled, const std::function<bo
 }
 
 bool QuotaRecovery::hasWork(bool claudeCodeEnabled, const OtherWorker& other) const {
-    if (claudeCodeEnabled && claudeCode_.present()) return true;
     try {
-        return !readState().jobs.empty() || (other.hasJob && other.hasJob());
+        // A recovery folder that is no folder can hold no state: a pass says so.
+        if (const std::optional<sys::PathInfo> folder = sys::stat(directory_);
+            folder && folder->type != sys::FileType::directory)
+            return true;
+        const State state = readState();
+        if (!state.jobs.empty()) return true;
+        // Discovery adopts sessions only while recovery is on, and only live ones.
+        if (claudeCodeEnabled && state.enabled && claudeCode_.present() && observer_.hasLiveSession())
+            return true;
+        return other.hasJob && other.hasJob();
     } catch (const std::exception&) {
         return true;
     }
@@ -52,6 +61,7 @@ bool QuotaRecovery::hasWork(bool claudeCodeEnabled, const OtherWorker& other) co
 bool QuotaRecovery::waitForWork(bool claudeCodeEnabled, const OtherWorker& other,
                                 std::stop_token stop) const {
     std::vector<std::string> places = claudeCode_.places();
+    places.push_back(observer_.sessionsDirectory());
     places.push_back(statePath());
     if (!other.jobFile.empty()) places.push_back(other.jobFile);
     return waitForPaths(
@@ -66,8 +76,8 @@ void QuotaRecovery::runWorker(bool claudeCodeEnabled, const OtherWorker& other, 
                                  });
     std::string lastAwakeError;
     while (!stop.stop_requested()) {
-        // Without Claude Code and without a job a pass would only write its trace, every 15 s;
-        // with no job no retry is pending either.
+        // With recovery off or no Claude Code session, and without a job, a pass would only write
+        // its trace, every 15 s; with no job no retry is pending either.
         if (!hasWork(claudeCodeEnabled, other)) {
             inhibitor_->release();
             record("waiting_for_work");

@@ -173,7 +173,7 @@ std::optional<nlohmann::json> RecoveryObserver::newestRecord(
 std::vector<RecoverySession> RecoveryObserver::sessionFiles(bool listingErrorsThrow) const {
     std::vector<fs::path> files;
     try {
-        files = entriesWithExtension(fs::path(home_) / "sessions", ".json");
+        files = entriesWithExtension(sessionsDirectory(), ".json");
     } catch (const sys::SystemError&) {
         if (listingErrorsThrow) throw;
         return {};
@@ -204,6 +204,16 @@ std::vector<std::string> RecoveryObserver::idleSessionIDs() const {
     for (const RecoverySession& session : sessionFiles(false))
         if (session.status == "idle" && sys::processExists(session.pid)) ids.insert(session.sessionId);
     return {ids.begin(), ids.end()};
+}
+
+bool RecoveryObserver::hasLiveSession() const {
+    const std::vector<RecoverySession> sessions = sessionFiles(false);
+    return std::any_of(sessions.begin(), sessions.end(),
+                       [](const RecoverySession& session) { return sys::processExists(session.pid); });
+}
+
+std::string RecoveryObserver::sessionsDirectory() const {
+    return (fs::path(home_) / "sessions").string();
 }
 
 std::string RecoveryObserver::transcriptFor(std::string_view sessionID) const {

@@ -37,6 +37,10 @@ public:
     RecoveryObservation observe(std::string_view sessionID) const;
     // The sessions Claude Code reports idle whose process runs, sorted and distinct.
     std::vector<std::string> idleSessionIDs() const;
+    // Whether Claude Code lists a session whose process runs; false when the folder cannot be listed.
+    bool hasLiveSession() const;
+    // Where Claude Code lists its running sessions.
+    std::string sessionsDirectory() const;
 
     // The record's "uuid", else the SHA-256 of its compact, sorted JSON in hex.
     static std::string recordMarker(const nlohmann::json& record);

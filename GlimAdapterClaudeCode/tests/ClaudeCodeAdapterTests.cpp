@@ -777,9 +777,10 @@ TEST_F(ClaudeCodeAdapterTest, TheUsagePollYieldsAtOnceAndThenOnlyChanges) {
 }
 
 // Until Claude Code has run here, its registry folder and usage file are missing: the sweep and the
-// usage poll wait on the shared recheck, so nothing but the recheck sleeps on the clock. Each
-// begins once its place is there.
-TEST_F(ClaudeCodeStreamTest, TheSweepAndTheUsagePollWaitForClaudeCodesFiles) {
+// usage poll wait on the shared recheck, so nothing but the recheck sleeps on the clock. The poll
+// begins once its file is there; the sweep, which only ends sessions seen through their hooks,
+// once its folder is there and such a session has been seen.
+TEST_F(ClaudeCodeStreamTest, TheSweepAndTheUsagePollWaitForClaudeCodesFilesAndASession) {
     start();
     auto updates = claude->usageUpdates();
     for (int round = 0; round < 6; ++round) {
@@ -793,7 +794,16 @@ TEST_F(ClaudeCodeStreamTest, TheSweepAndTheUsagePollWaitForClaudeCodesFiles) {
     writeUsage(claude->settings().usagePath, 12);
     clock->advance(PathRecheck::interval);
     EXPECT_TRUE(nextWithin<UsageSnapshot>(updates)) << "the usage poll never read the file";
-    EXPECT_TRUE(clock->waitForSleepers(3, patience)) << "the sweep and the poll did not both begin";
+    EXPECT_TRUE(clock->waitForSleepers(2, patience)) << "the usage poll did not begin";
+    for (int round = 0; round < 4; ++round) {
+        clock->advance(std::chrono::seconds(15));
+        ASSERT_TRUE(clock->waitForSleepers(2, patience));
+    }
+    EXPECT_FALSE(clock->waitForSleepers(3, std::chrono::seconds(1))) << "the sweep ran without a session";
+
+    observe(payload("session-start-startup"));
+    ASSERT_EQ(take(1).size(), 1u);
+    EXPECT_TRUE(clock->waitForSleepers(3, patience)) << "the sweep did not begin once a session was seen";
     updates.cancel();
 }
 

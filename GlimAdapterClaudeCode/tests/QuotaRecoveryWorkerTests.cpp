@@ -164,20 +164,33 @@ TEST(QuotaRecoveryWorker, WithoutClaudeCodeTheTickIsSkippedButTheOtherWorkerKeep
         }
 }
 
-// Without Claude Code and without a job a pass has nothing to do: the worker and its watchdog wait
-// on the shared recheck, so neither sleeps on the clock nor writes a file, until Claude Code's
-// folder or a job of either worker appears.
-TEST(QuotaRecoveryWorker, WithoutClaudeCodeAndWithoutAJobNoPassRunsUntilOneAppears) {
+// With nothing to do (no job, and Claude Code absent, recovery off or no session of Claude Code
+// running) a pass would only write its trace: the worker and its watchdog wait on the shared
+// recheck, so neither sleeps on the clock nor writes a file, until something gives them work.
+TEST(QuotaRecoveryWorker, WithNothingToDoNoPassRunsUntilWorkAppears) {
+    using Step = std::function<void(Fixture&, QuotaRecovery&, std::atomic<bool> & otherHasJob)>;
     struct Case {
         const char* name;
-        std::function<void(Fixture&, QuotaRecovery&, std::atomic<bool>& otherHasJob)> appear;
+        Step before;
+        Step appear;
+    };
+    const Step claudeCodeAbsent = [](Fixture& fixture, QuotaRecovery&, std::atomic<bool>&) {
+        std::filesystem::remove_all(fixture.claudeCodePlace);
     };
     const std::vector<Case> cases = {
-        {"Claude Code's folder",
+        {"Claude Code's folder", claudeCodeAbsent,
          [](Fixture& fixture, QuotaRecovery&, std::atomic<bool>&) {
              std::filesystem::create_directories(fixture.claudeCodePlace);
          }},
-        {"a job of this worker",
+        {"recovery switched on",
+         [](Fixture&, QuotaRecovery& recovery, std::atomic<bool>&) { recovery.setEnabled(false); },
+         [](Fixture&, QuotaRecovery& recovery, std::atomic<bool>&) { recovery.setEnabled(true); }},
+        {"a Claude Code session",
+         [](Fixture& fixture, QuotaRecovery&, std::atomic<bool>&) { emptySessions(fixture); },
+         [](Fixture& fixture, QuotaRecovery&, std::atomic<bool>&) {
+             fixture.claude.writeSession(sessionID, ::getpid(), "idle", testing::startedAt);
+         }},
+        {"a job of this worker", claudeCodeAbsent,
          [](Fixture&, QuotaRecovery& recovery, std::atomic<bool>&) {
              QuotaRecovery::State state = recovery.readState();
              state.jobs[sessionID] = QuotaRecoveryJob{.sessionID = sessionID,
@@ -189,7 +202,7 @@ TEST(QuotaRecoveryWorker, WithoutClaudeCodeAndWithoutAJobNoPassRunsUntilOneAppea
                                                       .phase = std::string(RecoveryPhase::waiting)};
              recovery.saveState(state);
          }},
-        {"a job of the other worker",
+        {"a job of the other worker", claudeCodeAbsent,
          [](Fixture& fixture, QuotaRecovery&, std::atomic<bool>& otherHasJob) {
              otherHasJob = true;
              std::ofstream(fixture.claude.folder.path("other-jobs.json")) << "{}";
@@ -198,10 +211,12 @@ TEST(QuotaRecoveryWorker, WithoutClaudeCodeAndWithoutAJobNoPassRunsUntilOneAppea
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         Fixture fixture;
-        fixture.claudeCodePlace = fixture.claude.folder.path("absent/.claude");
+        fixture.claudeCodePlace = fixture.claude.folder.path("claude-code/.claude");
+        std::filesystem::create_directories(fixture.claudeCodePlace);
         QuotaRecovery recovery = fixture.recovery();
         arrange(recovery, true);
         const auto otherHasJob = std::make_shared<std::atomic<bool>>(false);
+        test.before(fixture, recovery, *otherHasJob);
         const QuotaRecovery::OtherWorker other{.pending = [](Date) { return false; },
                                                .hasJob = [otherHasJob] { return otherHasJob->load(); },
                                                .jobFile = fixture.claude.folder.path("other-jobs.json")};

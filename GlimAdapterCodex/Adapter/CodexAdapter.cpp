@@ -341,12 +341,13 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
         });
         pollTask_.emplace([weak, continuation](std::stop_token stop) {
             bool first = true;
+            std::optional<sys::FolderTreeEvents> rollouts;
             for (;;) {
                 Wait wait;
                 {
                     std::shared_ptr<CodexAdapter> self = weak.lock();
                     if (!self || stop.stop_requested()) break;
-                    wait = self->pollPass(first, continuation);
+                    wait = self->pollPass(first, rollouts, continuation);
                 }
                 if (!wait(stop)) break;
             }
@@ -371,17 +372,24 @@ AsyncStream<AgentEvent>::Stream CodexAdapter::start(std::stop_token) {
     return std::move(stream);
 }
 
-CodexAdapter::Wait CodexAdapter::pollPass(bool& firstPass,
+CodexAdapter::Wait CodexAdapter::pollPass(bool& firstPass, std::optional<sys::FolderTreeEvents>& rollouts,
                                           const AsyncStream<AgentEvent>::Continuation& output) {
     if (!presence_.present()) {
         firstPass = false;
+        rollouts.reset();
         return [presence = presence_, clock = clock_](const std::stop_token& stop) {
             return presence.waitUntilPresent(clock, stop);
         };
     }
+    // Watched before the listing, so that a rollout written during it is a change to wait for.
+    if (!rollouts || !rollouts->refresh()) rollouts = sys::FolderTreeEvents::watch(settings_.sessionsRoot);
     followers_.pollOnce(firstPass, output);
     firstPass = false;
-    return sleeping(clock_, settings_.pollSeconds);
+    Wait spacing = sleeping(clock_, settings_.pollSeconds);
+    if (!rollouts || followers_.awaitsGivingBack()) return spacing;
+    return [spacing = std::move(spacing), tree = &*rollouts](const std::stop_token& stop) {
+        return spacing(stop) && tree->waitForChange(stop);
+    };
 }
 
 CodexAdapter::Wait CodexAdapter::appServerPass(const AsyncStream<AgentEvent>::Continuation& output) {

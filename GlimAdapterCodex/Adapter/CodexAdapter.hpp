@@ -25,6 +25,7 @@
 #include "GlimHookTransport/Setup/IntegrationProtocols.hpp"
 #include "GlimHookTransport/Source/HookSource.hpp"
 #include "GlimSystem/Concurrency/Task.hpp"
+#include "GlimSystem/Events/FolderTreeEvents.hpp"
 #include "GlimSystem/Time/Clock.hpp"
 
 namespace glim::codex {
@@ -155,8 +156,12 @@ private:
     // How a task waits for its next pass, run without holding the adapter; false once stopped.
     using Wait = std::function<bool(const std::stop_token&)>;
     // A poll of the rollouts, or the wait for Codex when it is not there; `firstPass` is cleared
-    // once a poll ran or Codex turned out to be absent (its rollouts are new when it comes).
-    Wait pollPass(bool& firstPass, const AsyncStream<AgentEvent>::Continuation& output);
+    // once a poll ran or Codex turned out to be absent (its rollouts are new when it comes). After a
+    // poll the next one waits `pollSeconds`, then for a change in the sessions root's tree
+    // (`rollouts`, kept by the poll's task), where it can be watched and no rollout of an ended
+    // session waits to be given back.
+    Wait pollPass(bool& firstPass, std::optional<sys::FolderTreeEvents>& rollouts,
+                  const AsyncStream<AgentEvent>::Continuation& output);
     // One attempt of the app-server connection, then a wait for the control socket while there is
     // neither a channel nor a socket.
     Wait appServerPass(const AsyncStream<AgentEvent>::Continuation& output);

@@ -1,5 +1,6 @@
 #include "GlimAdapterCodex/Adapter/RolloutFollowers.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -71,6 +72,17 @@ void RolloutFollowers::noteProgressBeforeStart() {
             // A rollout without its session's first line names no session to judge requests by.
         }
     }
+}
+
+bool RolloutFollowers::awaitsGivingBack() const {
+    std::vector<std::string> following;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [file, rollout] : followed_)
+            if (rollout.follower) following.push_back(file);
+    }
+    return std::any_of(following.begin(), following.end(),
+                       [this](const std::string& file) { return book_->sessionOfFileEnded(file); });
 }
 
 void RolloutFollowers::retireIdleRollouts() {

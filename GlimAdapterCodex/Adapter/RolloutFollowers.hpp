@@ -43,6 +43,9 @@ public:
     // through, one it held until the program quit) was answered in Codex's own prompt, as a
     // rollout line after it shows live. Reads no rollout further than its tail.
     void noteProgressBeforeStart();
+    // Whether a rollout of an ended session is still followed: it is given back once idle, which a
+    // pass finds out as time passes, with nothing written.
+    bool awaitsGivingBack() const;
     // Starts following one rollout file unless it is followed already or was given back.
     void startFollowing(const std::string& file, JSONLTailer::StartPosition start,
                         const AsyncStream<AgentEvent>::Continuation& output);

@@ -64,17 +64,21 @@ protected:
         return CodexAdapter::make(configuration(std::move(settings)), environment, clock);
     }
 
-    // A captured rollout under the name Codex gives it, its paths pointing into this home.
+    // A captured rollout under the name Codex gives it, its paths pointing into this home. It
+    // appears whole, as a poll woken by its folder's change must not find it half written.
     std::string placeRollout(std::string_view fixture, const std::string& id,
-                             fs::file_time_type::duration age = {}) {
-        fs::create_directories(sessions());
-        const std::string path = sessions() + "/rollout-2026-12-31T12-23-35-" + id + ".jsonl";
+                             fs::file_time_type::duration age = {}, const std::string& folder = "") {
+        const std::string into = folder.empty() ? sessions() : folder;
+        fs::create_directories(into);
+        const std::string path = into + "/rollout-2026-12-31T12-23-35-" + id + ".jsonl";
         std::string text = fixtureText("rollouts/real/" + std::string(fixture) + ".jsonl");
         for (std::size_t at = text.find(fixtureProject); at != std::string::npos;
              at = text.find(fixtureProject, at))
             text.replace(at, fixtureProject.size(), home.path());
-        std::ofstream(path, std::ios::binary) << text;
-        fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+        const std::string staged = home.path(".staged-" + id);
+        std::ofstream(staged, std::ios::binary) << text;
+        fs::last_write_time(staged, fs::file_time_type::clock::now() - age);
+        fs::rename(staged, path);
         return path;
     }
 
@@ -508,18 +512,21 @@ TEST_F(CodexAdapterTest, AnAbsentCodexRunsNoPassUntilItsFolderAppears) {
 }
 
 // With Codex here but no app server and no asynchronous question, the rollout poll is its only
-// pass: the app-server loop waits for the control socket and the owner loop for a question,
-// neither on the clock. Each starts its passes once what it waits for is there.
+// pass, and after it waits for the sessions tree to change: the app-server loop waits for the
+// control socket and the owner loop for a question, neither on the clock. Each starts its passes
+// once what it waits for is there.
 TEST_F(CodexAdapterTest, TheAppServerAndOwnerLoopsWaitForASocketAndAQuestion) {
     fs::create_directories(sessions());
     const auto codex = adapter();
     AsyncStream<AgentEvent>::Stream events = codex->start({});
-    // The shared recheck and the rollout poll.
+    // The shared recheck, and the rollout poll's spacing after its first pass.
+    ASSERT_TRUE(clock->waitForSleepers(2, patience));
+    clock->advance(std::chrono::seconds(5));
     for (int pass = 0; pass < 6; ++pass) {
-        ASSERT_TRUE(clock->waitForSleepers(2, patience));
+        ASSERT_TRUE(clock->waitForSleepers(1, patience));
         clock->advance(std::chrono::seconds(5));
     }
-    // A loop that passed would be asleep again within this bound; neither is.
+    // A loop that passed would be asleep again within this bound beside the recheck; none is.
     EXPECT_FALSE(clock->waitForSleepers(3, std::chrono::seconds(1)));
 
     // No codex command here, so the attempt fails and is tried again every five seconds.
@@ -527,7 +534,7 @@ TEST_F(CodexAdapterTest, TheAppServerAndOwnerLoopsWaitForASocketAndAQuestion) {
     fs::create_directories(fs::path(control).parent_path());
     const sys::UnixListener listening = sys::UnixListener::listen(control);
     clock->advance(PathRecheck::interval);
-    EXPECT_TRUE(clock->waitForSleepers(3, patience)) << "the app-server loop did not find the control socket";
+    EXPECT_TRUE(clock->waitForSleepers(2, patience)) << "the app-server loop did not find the control socket";
 
     const std::string path = asyncQuestionRollout({{"c1", "Why?"}});
     auto [mapped, output] = AsyncStream<AgentEvent>::make();
@@ -538,8 +545,59 @@ TEST_F(CodexAdapterTest, TheAppServerAndOwnerLoopsWaitForASocketAndAQuestion) {
         ASSERT_TRUE(event.has_value());
         asked = std::holds_alternative<Kind::InputRequested>(event->kind.value);
     }
-    EXPECT_TRUE(clock->waitForSleepers(4, patience))
+    EXPECT_TRUE(clock->waitForSleepers(3, patience))
         << "the owner loop did not look for the question's holder";
+    codex->stop({});
+}
+
+// Once the rollouts are polled the poll waits for the sessions tree to change, not on the clock: a
+// rollout that comes into the active window as time passes, with nothing written, is not looked
+// for again, while one written then, or in a folder made since, is followed with the clock
+// standing still.
+TEST_F(CodexAdapterTest, TheRolloutPollWaitsForTheSessionsTreeToChange) {
+    const std::string id = "01a2cc08-22c4-7483-aeec-468f20740e0e";
+    const std::string path = placeRollout("shell-call", id, std::chrono::hours(3));
+    const auto codex = adapter();
+    AsyncStream<AgentEvent>::Stream events = codex->start({});
+    // The shared recheck, and the poll's spacing after its first pass, which found nothing active.
+    ASSERT_TRUE(clock->waitForSleepers(2, patience));
+    // Two hours back, the rollout lies in the window: a poll on a timer would follow it next time.
+    clock->setNow(clock->now().advanced(-2 * 3600));
+    for (int round = 0; round < 12; ++round) {
+        ASSERT_TRUE(clock->waitForSleepers(1, patience));
+        clock->advance(std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(codex->followedRollouts().empty());
+
+    const auto nextStart = [&](const std::string& wanted) {
+        const glim::testing::GiveUp giveUp(patience);
+        while (!giveUp.fired()) {
+            std::optional<AgentEvent> event =
+                glim::testing::nextWithin(events, std::chrono::milliseconds(100));
+            const auto* started = event ? std::get_if<Kind::SessionStarted>(&event->kind.value) : nullptr;
+            if (started && started->info.id.native == wanted) return true;
+        }
+        return false;
+    };
+    std::ofstream(path, std::ios::app)
+        << R"({"timestamp":"2026-12-31T12:20:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":7}}}})"
+        << "\n";
+    EXPECT_TRUE(nextStart(id));
+
+    // A poll is followed by its five seconds; the folders of a new day are watched from the poll
+    // their making wakes, so the rollout is found however the two fall.
+    const std::string nextDay = codexHome() + "/sessions/2027/01/01";
+    fs::create_directories(nextDay);
+    placeRollout("subagent-parent", parentID, {}, nextDay);
+    bool found = false;
+    const glim::testing::GiveUp giveUp(patience);
+    while (!found && !giveUp.fired()) {
+        clock->advance(std::chrono::seconds(5));
+        found = codex->followedRollouts().size() == 2;
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(nextStart(parentID));
     codex->stop({});
 }
 

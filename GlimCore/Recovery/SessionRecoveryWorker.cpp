@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "GlimCore/Files/PathWait.hpp"
 #include "GlimCore/OwnerStatus/OwnerStatusFile.hpp"
 #include "GlimCore/Recovery/RecoveryDocument.hpp"
 #include "GlimCore/Text/ControlCharacters.hpp"
@@ -222,10 +224,25 @@ SessionRecoveryWorker::SessionRecoveryWorker(std::string directory,
       enabled_(std::move(enabled)),
       clock_(std::move(clock)) {}
 
+bool SessionRecoveryWorker::hasWork() const {
+    try {
+        if (enabled_()) return true;
+        const RecoveryState state = RecoveryDocument::read(directory_);
+        return std::any_of(state.jobs.begin(), state.jobs.end(),
+                           [](const auto& entry) { return entry.second.isScheduled(); });
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 void SessionRecoveryWorker::run(std::stop_token stop) {
     // Whatever ended the last pass, so a failure that comes back every 15 s is said once.
     std::optional<std::string> lastFailure;
+    const std::vector<std::string> places{directory_, RecoveryDocument::path(directory_)};
     while (!stop.stop_requested()) {
+        if (!waitForPaths(
+                clock_, places, [this] { return hasWork(); }, stop))
+            return;
         std::optional<std::string> failure;
         try {
             tick(clock_->now(), stop);

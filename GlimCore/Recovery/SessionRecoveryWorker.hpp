@@ -47,7 +47,9 @@ public:
 
     // A pass, then 15 s on the continuous clock (suspended time counts), until `stop`. Whatever a
     // pass throws ends only that pass: it is logged, once while passes keep failing with the same
-    // text, and the next pass runs. Ends at once when stopped while it sleeps.
+    // text, and the next pass runs. Ends at once when stopped while it sleeps. While recovery is off
+    // and no job is scheduled a pass has nothing to do: the loop then waits on the shared recheck of
+    // the directory and the job file until one of them changes so.
     void run(std::stop_token stop);
 
     // One pass; every comparison uses `now`. Throws what made it fail, with the lock released and
@@ -66,6 +68,9 @@ public:
 
 private:
     class Pass;
+
+    // Recovery is on, a job is scheduled, or either cannot be told (a pass then says why).
+    bool hasWork() const;
 
     const std::string directory_;
     const std::vector<std::shared_ptr<SessionRecoveryProvider>> providers_;

@@ -3,18 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "GlimCore/Files/PathRecheck.hpp"
 #include "GlimCore/Recovery/RecoveryStatus.hpp"
 #include "GlimCore/tests/RecoveryFixtures.hpp"
 #include "GlimSystem/Files/FileLock.hpp"
 #include "GlimSystem/Identity/UUID.hpp"
 #include "GlimSystem/Text/Graphemes.hpp"
 #include "GlimTesting/CapturedLog.hpp"
+#include "GlimTesting/Eventually.hpp"
 #include "GlimTesting/FileInspection.hpp"
 
 namespace glim::recovery_test {
@@ -391,6 +395,65 @@ TEST_F(RecoveryTest, FailedPassesAreLoggedAndReleaseTheLock) {
         }));
     ASSERT_TRUE(job().has_value());
     EXPECT_EQ(job()->phase, "cancelled");  // by the last cancellation, so the pass had let go
+}
+
+// With recovery off and no job scheduled a pass has nothing to do: the loop waits on the shared
+// recheck, so only the recheck sleeps on the clock as time passes, until recovery is switched on
+// (its switch is saved in the directory) or a job is scheduled.
+TEST_F(RecoveryTest, WithNothingToDoTheLoopWaitsUntilRecoveryIsOnOrAJobIsScheduled) {
+    struct Case {
+        const char* name;
+        std::function<void(std::atomic<bool>& on)> appear;
+        std::string phase;
+    };
+    const std::vector<Case> cases = {
+        {"recovery switched on",
+         [this](std::atomic<bool>& on) {
+             on = true;
+             std::ofstream(directory + "/claude-code.json") << R"({"enabled":true})";
+         },
+         "waiting"},
+        {"a job scheduled",
+         [this](std::atomic<bool>&) {
+             const auto elsewhere = provider();
+             elsewhere->reports = {failed("m1", Kind::transient, 0)};
+             SessionRecoveryWorker(
+                 directory, {elsewhere}, [] { return true; }, clock)
+                 .tick(clock->now());
+         },
+         "cancelled"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        std::atomic<bool> on = false;
+        const auto pi = provider();
+        pi->reports = {failed("m1", Kind::transient, 0)};
+        SessionRecoveryWorker recovery(
+            directory, {pi}, [&on] { return on.load(); }, clock);
+        std::stop_source stop;
+        std::thread loop([&] { recovery.run(stop.get_token()); });
+        for (int round = 0; round < 4; ++round) {
+            ASSERT_TRUE(clock->waitForSleepers(1, bound));
+            clock->advance(SessionRecoveryWorker::passInterval);
+        }
+        // A pass would be asleep again beside the recheck within this bound; none is.
+        EXPECT_FALSE(clock->waitForSleepers(2, 1s));
+        EXPECT_FALSE(job().has_value());
+
+        test.appear(on);
+        clock->advance(PathRecheck::interval);
+        EXPECT_TRUE(glim::testing::eventually(
+            [&] {
+                const std::optional<RecoveryJob> found = job();
+                return found && found->phase == test.phase;
+            },
+            bound))
+            << "no pass ran";
+        stop.request_stop();
+        loop.join();
+    }
 }
 
 TEST_F(RecoveryTest, StoppingTheLoopWhileItSleepsEndsItAtOnce) {

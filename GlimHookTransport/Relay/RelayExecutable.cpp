@@ -7,9 +7,11 @@
 
 #include "GlimCore/Files/FileLocation.hpp"
 #include "GlimSystem/Files/ExecutableFile.hpp"
+#include "GlimSystem/Files/FileCalls.hpp"
 #include "GlimSystem/Files/PathInfo.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Files/ReadFile.hpp"
+#include "GlimSystem/Process/CurrentProcess.hpp"
 
 #ifndef GLIM_INSTALL_PREFIX
 #error "GLIM_INSTALL_PREFIX must name the install prefix"
@@ -57,7 +59,7 @@ bool hasBuildComponent(const std::string& path) {
 // What makes a file or folder open to others: an owner other than root or us, or write access for
 // group or others; none when it is closed.
 std::optional<std::string> openness(const sys::PathInfo& info) {
-    if (info.uid != 0 && info.uid != ::geteuid()) return "belongs to neither root nor you";
+    if (info.uid != 0 && info.uid != sys::effectiveUser()) return "belongs to neither root nor you";
     if ((info.permissions & (S_IWGRP | S_IWOTH)) != 0) return "can be written by group or others";
     return std::nullopt;
 }
@@ -170,7 +172,7 @@ std::optional<std::string> RelayExecutable::helperDistrust(const std::string& pa
             return "the path " + path + " leads through a symbolic link to " + real;
         if (file->type != sys::FileType::regular) return "the file " + helper + " is not a regular file";
         if (auto problem = openness(*file)) return "the file " + helper + " " + *problem;
-        if ((file->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(helper.c_str(), X_OK) != 0)
+        if ((file->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || !sys::access(helper, X_OK))
             return "the file " + helper + " is not executable";
         for (std::string folder = sys::parentDirectory(helper);; folder = sys::parentDirectory(folder)) {
             const std::optional<sys::PathInfo> info = sys::lstat(folder);
