@@ -2,7 +2,8 @@
 
 #include "GlimCore/Risk/GlobNames.hpp"
 #include "GlimCore/Risk/ResolvedPath.hpp"
-#include "GlimCore/Risk/ShellFileReads.hpp"
+#include "GlimCore/Risk/SecretNames.hpp"
+#include "GlimCore/Risk/ShellFileUses.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Text/Regex.hpp"
@@ -103,22 +104,6 @@ sys::Regex fixedExpression(std::string_view text) {
     return sys::Regex::compile(text, patternOptions);
 }
 
-const std::vector<sys::Regex>& secretsExpressions() {
-    static const std::vector<sys::Regex> expressions = {
-        fixedExpression(R"((^|/)\.env($|[./]))"),
-        fixedExpression(R"((^|/)\.(ssh|aws|azure|kube|gnupg)(/|$))"),
-        fixedExpression(R"((^|/)(\.config/)?gcloud(/|$))"),
-        fixedExpression(R"((^|/)(id_(rsa|dsa|ecdsa|ed25519)(\.pub)?|\.netrc|\.npmrc|\.pypirc|)"
-                        R"(\.?credentials(\.[^/]+)?|auth\.json|secrets?(\.[^/]+)?)$)"),
-        fixedExpression(R"(\.(pem|key|p12|pfx|jks|keystore)$)"),
-        // Files that hold nothing but logins: git's stored credentials, the registry logins of
-        // docker, PostgreSQL's passwords, the GitHub CLI's tokens and the system's password hashes.
-        fixedExpression(R"((^|/)(\.git-credentials|\.pgpass|\.docker/config\.json|gh/hosts\.ya?ml|)"
-                        R"(etc/g?shadow-?)$)"),
-    };
-    return expressions;
-}
-
 const sys::Regex& versionControlExpression() {
     static const sys::Regex expression = fixedExpression(R"((^|/)\.(git|hg|svn)(/|$))");
     return expression;
@@ -139,15 +124,45 @@ bool pathMatches(const sys::Regex& expression, const std::string& path) {
     return true;
 }
 
-// A glob (a search's file filter) names a secrets file when a name it may pick does.
-bool namesSecrets(const std::string& path) {
-    const auto secret = [](const std::string& name) {
-        return std::ranges::any_of(secretsExpressions(), [&](const sys::Regex& expression) {
-            return pathMatches(expression, name);
-        });
+// The secrets table as one expression for reads and one for writes, so that a path costs one
+// search whichever entry it meets.
+struct SecretsExpressions {
+    sys::Regex reads;
+    sys::Regex writes;
+};
+
+const SecretsExpressions& secretsExpressions() {
+    static const SecretsExpressions expressions = [] {
+        std::string reads;
+        std::string writes;
+        for (const SecretName& name : secretNames()) {
+            const std::string alternative = "(" + std::string(name.expression) + ")";
+            if (name.readsCount) reads += (reads.empty() ? "" : "|") + alternative;
+            writes += (writes.empty() ? "" : "|") + alternative;
+        }
+        return SecretsExpressions{fixedExpression(reads), fixedExpression(writes)};
+    }();
+    return expressions;
+}
+
+const std::vector<std::string_view>& secretExamples() {
+    static const std::vector<std::string_view> examples = [] {
+        std::vector<std::string_view> all;
+        for (const SecretName& name : secretNames())
+            all.insert(all.end(), name.examples.begin(), name.examples.end());
+        return all;
+    }();
+    return examples;
+}
+
+// A glob (a search's file filter, a shell word) names a secrets file when a path it may pick does.
+bool namesSecrets(const std::string& path, bool reads) {
+    const sys::Regex& expression = reads ? secretsExpressions().reads : secretsExpressions().writes;
+    const auto secret = [&expression](const std::string& candidate) {
+        return pathMatches(expression, candidate);
     };
-    if (path.find_first_of("*?{") == std::string::npos) return secret(path);
-    return std::ranges::any_of(globNames(path), secret);
+    if (path.find_first_of("*?[{") == std::string::npos) return secret(path);
+    return std::ranges::any_of(globNames(path, secretExamples()), secret);
 }
 
 bool anyMatches(const std::vector<std::string>& candidates,
@@ -347,11 +362,11 @@ bool RiskClassifier::operator==(const RiskClassifier& other) const {
 }
 
 std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(std::string_view command) const {
-    return commandFinding(command, std::nullopt);
+    return commandFinding(command, std::nullopt, true);
 }
 
 std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(
-    std::string_view command, const std::optional<sys::Url>& workingDirectory) const {
+    std::string_view command, const std::optional<sys::Url>& workingDirectory, bool judgesWords) const {
     const std::optional<std::string> joined = joinedContinuationLines(command);
     const std::string_view searched = joined ? std::string_view(*joined) : command;
     for (const Patterns::Destructive& pattern : patterns_->destructive) {
@@ -372,10 +387,13 @@ std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(
                 break;
         }
     }
-    // A program that prints or sends a secrets file hands its values to the model, as a read does.
-    for (const std::string& path : shellFileReads(searched)) {
-        std::optional<Finding> read = fileFindings(path, workingDirectory, std::nullopt, {}, Access::reads);
-        if (read && read->reason == secretsReadReason) return read;
+    // A word that names a secrets file hands its values to the model, as a read does; one that
+    // sends output into it, or changes or removes it, is a write of it.
+    if (!judgesWords) return std::nullopt;
+    for (const ShellFileUse& use : shellFileUses(searched)) {
+        std::optional<Finding> found = fileFindings(use.path, workingDirectory, std::nullopt, {},
+                                                    use.writes ? Access::writes : Access::reads);
+        if (found && (found->reason == secretsReadReason || found->reason == secretsReason)) return found;
     }
     return std::nullopt;
 }
@@ -397,7 +415,8 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     };
     const auto nameChecks = [&](const std::vector<std::string>& candidates) -> std::optional<Finding> {
         for (const std::string& candidate : candidates) {
-            if (namesSecrets(candidate)) return finding(reads ? secretsReadReason : secretsReason, true);
+            if (namesSecrets(candidate, reads))
+                return finding(reads ? secretsReadReason : secretsReason, true);
         }
         if (reads) return std::nullopt;
         for (const std::string& candidate : candidates) {
@@ -449,11 +468,14 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
 std::optional<RiskClassifier::Finding> RiskClassifier::requestCommandFinding(
     const ApprovalRequest& request, const std::optional<sys::Url>& workingDirectory) const {
     const std::optional<sys::Url> base = baseDirectory(request, workingDirectory);
+    // Another tool's operation is its name and argument text (a search's query, an address), whose
+    // words open nothing; its own paths are judged as files.
+    const bool judgesWords = request.shellCommand || !request.toolName;
     if (request.classifiedOperation) {
-        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation, base))
+        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation, base, judgesWords))
             return finding;
     }
-    return commandFinding(request.operation, base);
+    return commandFinding(request.operation, base, judgesWords);
 }
 
 std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileFindings(

@@ -109,7 +109,8 @@ void forEachCommand(std::string_view line, Emit&& emit) {
         std::size_t length = 0;
         if (c == ';' || c == '\n') {
             length = 1;
-        } else if (c == '|') {
+        } else if (c == '|' && !(i > 0 && line[i - 1] == '>')) {
+            // ">|" writes a file over the noclobber option; it joins no commands.
             length = doubled ? 2 : 1;
         } else if (c == '&' && doubled) {
             length = 2;

@@ -29,7 +29,7 @@ Activity activity(std::string_view commandLine);
 
 // The simple commands of a command line, in order: cut at ";", newline, "|", "||" and "&&" outside
 // quotes and not escaped; quotes and backslashes are kept as written; each is trimmed of spaces and
-// tabs, and empty ones are dropped. A single "&" does not cut.
+// tabs, and empty ones are dropped. A single "&" does not cut, nor the "|" of a ">|" redirection.
 std::vector<std::string> commands(std::string_view commandLine);
 
 // The words of one simple command, with quotes removed and escapes resolved.

@@ -143,6 +143,7 @@ TEST(ShellCommand, CommandsCutAtUnquotedSeparatorsOnly) {
         {"a & b", {"a & b"}},
         {"a&&&b", {"a", "&b"}},
         {"a |& b", {"a", "& b"}},
+        {"a >| out; b>|c|d", {"a >| out", "b>|c", "d"}},
         {"echo 'a; b'", {"echo 'a; b'"}},
         {"echo \"x && y\" && rm z", {"echo \"x && y\"", "rm z"}},
         {"echo a\\;b", {"echo a\\;b"}},
