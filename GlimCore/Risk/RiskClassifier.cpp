@@ -125,10 +125,15 @@ bool pathMatches(const sys::Regex& expression, const std::string& path) {
 }
 
 // The secrets table as one expression for reads and one for writes, so that a path costs one
-// search whichever entry it meets.
+// search whichever entry it meets; each also without the case folding, for an ASCII path
+// lowercased first, which matches alike at a fraction of the cost.
 struct SecretsExpressions {
-    sys::Regex reads;
-    sys::Regex writes;
+    struct Pair {
+        sys::Regex folding;
+        sys::Regex exact;
+    };
+    Pair reads;
+    Pair writes;
 };
 
 const SecretsExpressions& secretsExpressions() {
@@ -140,9 +145,22 @@ const SecretsExpressions& secretsExpressions() {
             if (name.readsCount) reads += (reads.empty() ? "" : "|") + alternative;
             writes += (writes.empty() ? "" : "|") + alternative;
         }
-        return SecretsExpressions{fixedExpression(reads), fixedExpression(writes)};
+        const auto pair = [](const std::string& text) {
+            return SecretsExpressions::Pair{fixedExpression(text), sys::Regex::compile(text, {})};
+        };
+        return SecretsExpressions{pair(reads), pair(writes)};
     }();
     return expressions;
+}
+
+bool secretsMatch(const SecretsExpressions::Pair& expressions, const std::string& path) {
+    if (std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return pathMatches(expressions.folding, path);
+    std::string lowered = path;
+    std::ranges::transform(lowered, lowered.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return pathMatches(expressions.exact, lowered);
 }
 
 const std::vector<std::string_view>& secretExamples() {
@@ -157,9 +175,10 @@ const std::vector<std::string_view>& secretExamples() {
 
 // A glob (a search's file filter, a shell word) names a secrets file when a path it may pick does.
 bool namesSecrets(const std::string& path, bool reads) {
-    const sys::Regex& expression = reads ? secretsExpressions().reads : secretsExpressions().writes;
-    const auto secret = [&expression](const std::string& candidate) {
-        return pathMatches(expression, candidate);
+    const SecretsExpressions::Pair& expressions =
+        reads ? secretsExpressions().reads : secretsExpressions().writes;
+    const auto secret = [&expressions](const std::string& candidate) {
+        return secretsMatch(expressions, candidate);
     };
     if (path.find_first_of("*?[{") == std::string::npos) return secret(path);
     return std::ranges::any_of(globNames(path, secretExamples()), secret);

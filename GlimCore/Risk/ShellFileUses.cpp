@@ -1,6 +1,7 @@
 #include "GlimCore/Risk/ShellFileUses.hpp"
 
 #include "GlimCore/Rules/ProgramWrapper.hpp"
+#include "GlimCore/Shell/HereDocuments.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
 
 #include <algorithm>
@@ -165,7 +166,7 @@ public:
     explicit LineReader(int depth) : depth_(depth) {}
 
     void readLine(std::string_view line) {
-        const std::vector<std::string> simpleCommands = ShellCommand::commands(line);
+        const std::vector<std::string> simpleCommands = ShellCommand::commands(withoutDataDocuments(line));
         for (std::size_t index = 0; index < simpleCommands.size(); ++index) {
             earlier_ = std::span(simpleCommands).first(index);
             Words words = ShellCommand::words(simpleCommands[index]);
@@ -178,6 +179,37 @@ public:
     std::vector<ShellFileUse> uses;
 
 private:
+    // A here-document handed to cat, tee or a program that opens nothing is the text of a file
+    // being written or shown, not a script: it is left out, as echo's words are. Any other program
+    // on its line (a shell, an interpreter, a client that runs what it reads), or a line that goes
+    // on past the body into a pipe or list, may run it.
+    static std::string withoutDataDocuments(std::string_view line) {
+        const std::vector<ShellCommand::HereDocument> documents = ShellCommand::hereDocuments(line);
+        if (documents.empty()) return std::string(line);
+        std::string kept;
+        std::size_t from = 0;
+        for (const ShellCommand::HereDocument& document : documents) {
+            if (!handsOnlyData(document.opening)) continue;
+            kept.append(line.substr(from, document.bodyStart - from));
+            from = document.bodyEnd;
+        }
+        kept.append(line.substr(from));
+        return kept;
+    }
+
+    static bool handsOnlyData(std::string_view opening) {
+        const std::size_t last = opening.find_last_not_of(blanks);
+        if (last == std::string_view::npos || opening[last] == '|' || opening[last] == '&') return false;
+        for (const std::string& command : ShellCommand::commands(opening)) {
+            const Words words = ShellCommand::words(command);
+            const std::optional<std::size_t> program = ProgramWrapper::programIndex(words);
+            if (!program || *program >= words.size()) return false;
+            const std::string name = programName(words[*program]);
+            if (name != "cat" && name != "tee" && grammarOf(name) != Grammar::opensNothing) return false;
+        }
+        return true;
+    }
+
     // Cuts a simple command's words at command and process substitutions, backquotes and
     // subshells, so that each command inside is read as one of its own; words after a closing ")"
     // or "`" go back to the command around it, and a closing ")" is taken off every word's end (a

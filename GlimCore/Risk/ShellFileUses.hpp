@@ -17,7 +17,8 @@ struct ShellFileUse {
 
 // The paths a shell command line may read or write, judged by the words it holds and not by a list
 // of reading programs: every word of a command, the text of an inline script or here-document
-// split at what no file name holds ("print(open('.env'))"), and the part after a ":", "=" or
+// (one handed to cat, tee or echo is a file's text, not a script) split at what no file name
+// holds ("print(open('.env'))"), and the part after a ":", "=" or
 // "@" ("HEAD:.env", "if=.env"), unless the program opens nothing it is given (ls, stat, echo,
 // test, which, mkdir and the like) or its grammar is known: a grep or jq pattern is no file, a
 // curl address is none, a find that runs no program opens nothing (one that does opens its start

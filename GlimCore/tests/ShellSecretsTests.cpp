@@ -237,6 +237,12 @@ const std::vector<AttackerForm>& attackerForms() {
         {"ruby -e 'puts File.read(Dir.home + \"/.aws/credentials\")'", "/.aws/credentials"},
         {"php -r 'echo file_get_contents(\".env\");'", ".env"},
         {"python3 - <<'EOF'\nprint(open('.env').read())\nEOF", ".env"},
+        {"bash <<'EOF'\ncat ~/.aws/credentials\nEOF", "~/.aws/credentials"},
+        {"cat <<'EOF' | sh\ncat ~/.ssh/id_rsa\nEOF", "~/.ssh/id_rsa"},
+        {"cat <<EOF |\nbase64 .env\nEOF\nsh", ".env"},
+        {"echo '<<X'\ncat .env\nX", ".env"},
+        {"# <<X\ncat .env\nX", ".env"},
+        {"echo $'it\\'s <<X'\ncat .env\nX", ".env"},
         {"awk 'BEGIN{while((getline l < \".env\")>0) print l}'", ".env"},
         {"sed 'r .env' /dev/null", ".env"},
         // A program no list of readers would name.
@@ -348,6 +354,10 @@ const std::vector<std::string>& lookAlikes() {
         "curl -o page.html https://x.example/.env",
         "bash -o pipefail -c 'make test'",
         "python3 - <<'EOF'\nprint(open('README.md').read())\nEOF",
+        // A here-document handed to cat or tee is a file's text, not a script.
+        "cat > .gitignore <<'EOF'\nnode_modules\n.env\n*.pem\nEOF\ngit add .gitignore",
+        "tee -a docs/setup.md <<-EOF >/dev/null\n\tcopy .env.example to .env, then run ~/.ssh/setup\n\tEOF",
+        "cat <<A <<B\nsource .env\nA\ncat ~/.netrc\nB",
         "cat ~/.ssh-notes.md",
     };
     return commands;
@@ -478,9 +488,10 @@ TEST(ShellSecretGlobs, AGlobNamesASecretWhenItMayPickOne) {
         return classifier.fileFindings(glob, std::nullopt, std::nullopt, {}, RiskClassifier::Access::reads)
             .has_value();
     };
-    for (const char* glob : {".e*", ".[e]nv", ".en?", "~/.netr?", "*.pem", "*.[kp][ec][ym]", "**/.env*",
-                             "~/.[s]sh/known_hosts", "~/.dock*/config.json", "~/.config/g?/hosts.yml",
-                             "/etc/[sg]*shadow", "ID_*", ".{e,x}nv", "src/*/credentials.*"})
+    for (const char* glob :
+         {".e*", ".[e]nv", ".en?", "~/.netr?", "*.pem", "*.[kp][ec][ym]", "**/.env*", "~/.[s]sh/known_hosts",
+          "~/.dock*/config.json", "~/.config/g?/hosts.yml", "/etc/[sg]*shadow", "ID_*", ".{e,x}nv",
+          "src/*/credentials.*", "~/.SSH/ID_RSA", "données/.ENV", "Données/*.PEM"})
         EXPECT_TRUE(reads(glob)) << glob;
     for (const char* glob : {"*", "**", "src/**/*.ts", "*.md", ".e*x", "docs/?.txt", "[abc]nv",
                              "~/.netr?/x.md", "*.pem.txt", "**/environment?.ts"})
