@@ -2,8 +2,8 @@
 
 #include "GlimCore/Risk/GlobNames.hpp"
 #include "GlimCore/Risk/ResolvedPath.hpp"
-#include "GlimCore/Risk/ShellFileReads.hpp"
-#include "GlimCore/Secrets/SecretsNames.hpp"
+#include "GlimCore/Risk/SecretNames.hpp"
+#include "GlimCore/Risk/ShellFileUses.hpp"
 #include "GlimSystem/Files/Paths.hpp"
 #include "GlimSystem/Log/Log.hpp"
 #include "GlimSystem/Text/Regex.hpp"
@@ -104,15 +104,6 @@ sys::Regex fixedExpression(std::string_view text) {
     return sys::Regex::compile(text, patternOptions);
 }
 
-const std::vector<sys::Regex>& secretsExpressions() {
-    static const std::vector<sys::Regex> expressions = [] {
-        std::vector<sys::Regex> compiled;
-        for (const std::string& text : SecretsNames::patterns()) compiled.push_back(fixedExpression(text));
-        return compiled;
-    }();
-    return expressions;
-}
-
 const sys::Regex& versionControlExpression() {
     static const sys::Regex expression = fixedExpression(R"((^|/)\.(git|hg|svn)(/|$))");
     return expression;
@@ -133,15 +124,64 @@ bool pathMatches(const sys::Regex& expression, const std::string& path) {
     return true;
 }
 
-// A glob (a search's file filter) names a secrets file when a name it may pick does.
-bool namesSecrets(const std::string& path) {
-    const auto secret = [](const std::string& name) {
-        return std::ranges::any_of(secretsExpressions(), [&](const sys::Regex& expression) {
-            return pathMatches(expression, name);
-        });
+// The secrets table as one expression for reads and one for writes, so that a path costs one
+// search whichever entry it meets; each also without the case folding, for an ASCII path
+// lowercased first, which matches alike at a fraction of the cost.
+struct SecretsExpressions {
+    struct Pair {
+        sys::Regex folding;
+        sys::Regex exact;
     };
-    if (path.find_first_of("*?{") == std::string::npos) return secret(path);
-    return std::ranges::any_of(globNames(path), secret);
+    Pair reads;
+    Pair writes;
+};
+
+const SecretsExpressions& secretsExpressions() {
+    static const SecretsExpressions expressions = [] {
+        std::string reads;
+        std::string writes;
+        for (const SecretName& name : secretNames()) {
+            const std::string alternative = "(" + std::string(name.expression) + ")";
+            if (name.readsCount) reads += (reads.empty() ? "" : "|") + alternative;
+            writes += (writes.empty() ? "" : "|") + alternative;
+        }
+        const auto pair = [](const std::string& text) {
+            return SecretsExpressions::Pair{fixedExpression(text), sys::Regex::compile(text, {})};
+        };
+        return SecretsExpressions{pair(reads), pair(writes)};
+    }();
+    return expressions;
+}
+
+bool secretsMatch(const SecretsExpressions::Pair& expressions, const std::string& path) {
+    if (std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return pathMatches(expressions.folding, path);
+    std::string lowered = path;
+    std::ranges::transform(lowered, lowered.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return pathMatches(expressions.exact, lowered);
+}
+
+const std::vector<std::string_view>& secretExamples() {
+    static const std::vector<std::string_view> examples = [] {
+        std::vector<std::string_view> all;
+        for (const SecretName& name : secretNames())
+            all.insert(all.end(), name.examples.begin(), name.examples.end());
+        return all;
+    }();
+    return examples;
+}
+
+// A glob (a search's file filter, a shell word) names a secrets file when a path it may pick does.
+bool namesSecrets(const std::string& path, bool reads) {
+    const SecretsExpressions::Pair& expressions =
+        reads ? secretsExpressions().reads : secretsExpressions().writes;
+    const auto secret = [&expressions](const std::string& candidate) {
+        return secretsMatch(expressions, candidate);
+    };
+    if (path.find_first_of("*?[{") == std::string::npos) return secret(path);
+    return std::ranges::any_of(globNames(path, secretExamples()), secret);
 }
 
 bool anyMatches(const std::vector<std::string>& candidates,
@@ -341,11 +381,11 @@ bool RiskClassifier::operator==(const RiskClassifier& other) const {
 }
 
 std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(std::string_view command) const {
-    return commandFinding(command, std::nullopt);
+    return commandFinding(command, std::nullopt, true);
 }
 
 std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(
-    std::string_view command, const std::optional<sys::Url>& workingDirectory) const {
+    std::string_view command, const std::optional<sys::Url>& workingDirectory, bool judgesWords) const {
     const std::optional<std::string> joined = joinedContinuationLines(command);
     const std::string_view searched = joined ? std::string_view(*joined) : command;
     for (const Patterns::Destructive& pattern : patterns_->destructive) {
@@ -366,10 +406,13 @@ std::optional<RiskClassifier::Finding> RiskClassifier::commandFinding(
                 break;
         }
     }
-    // A program that prints or sends a secrets file hands its values to the model, as a read does.
-    for (const std::string& path : shellFileReads(searched)) {
-        std::optional<Finding> read = fileFindings(path, workingDirectory, std::nullopt, {}, Access::reads);
-        if (read && read->reason == secretsReadReason) return read;
+    // A word that names a secrets file hands its values to the model, as a read does; one that
+    // sends output into it, or changes or removes it, is a write of it.
+    if (!judgesWords) return std::nullopt;
+    for (const ShellFileUse& use : shellFileUses(searched)) {
+        std::optional<Finding> found = fileFindings(use.path, workingDirectory, std::nullopt, {},
+                                                    use.writes ? Access::writes : Access::reads);
+        if (found && (found->reason == secretsReadReason || found->reason == secretsReason)) return found;
     }
     return std::nullopt;
 }
@@ -391,7 +434,8 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
     };
     const auto nameChecks = [&](const std::vector<std::string>& candidates) -> std::optional<Finding> {
         for (const std::string& candidate : candidates) {
-            if (namesSecrets(candidate)) return finding(reads ? secretsReadReason : secretsReason, true);
+            if (namesSecrets(candidate, reads))
+                return finding(reads ? secretsReadReason : secretsReason, true);
         }
         if (reads) return std::nullopt;
         for (const std::string& candidate : candidates) {
@@ -443,11 +487,14 @@ std::optional<RiskClassifier::Finding> RiskClassifier::fileFindings(
 std::optional<RiskClassifier::Finding> RiskClassifier::requestCommandFinding(
     const ApprovalRequest& request, const std::optional<sys::Url>& workingDirectory) const {
     const std::optional<sys::Url> base = baseDirectory(request, workingDirectory);
+    // Another tool's operation is its name and argument text (a search's query, an address), whose
+    // words open nothing; its own paths are judged as files.
+    const bool judgesWords = request.shellCommand || !request.toolName;
     if (request.classifiedOperation) {
-        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation, base))
+        if (std::optional<Finding> finding = commandFinding(*request.classifiedOperation, base, judgesWords))
             return finding;
     }
-    return commandFinding(request.operation, base);
+    return commandFinding(request.operation, base, judgesWords);
 }
 
 std::optional<std::vector<RiskClassifier::Finding>> RiskClassifier::requestFileFindings(

@@ -69,9 +69,10 @@ public:
     const std::vector<std::string>& extraDestructivePaths() const;
 
     // The first destructive pattern found in the command, with the text it matched; else the first
-    // secrets file the command hands to a program that prints or sends it (shellFileReads), as a
-    // read's file finding: "reads a secrets or credentials file", values hidden. Relative paths
-    // get only the name checks.
+    // secrets file its words name (shellFileUses), as a file finding with values hidden: a read's
+    // "reads a secrets or credentials file", or a write's "writes a secrets or credentials file"
+    // where output goes into the file or the command changes or removes it (a start-up file
+    // counts only there). Relative paths get only the name checks.
     std::optional<Finding> commandFinding(std::string_view command) const;
     bool isDestructive(std::string_view command) const;
 
@@ -95,7 +96,8 @@ public:
     // request says they were verified; a relative path is taken from `workingDirectory`, else
     // the request's own location; the paths of a tool the capabilities name as only reading are
     // checked as reads. Destructive on a command finding (the full operation is tried before the
-    // shown one; what the command reads is taken from the same directory as the paths), else on a file
+    // shown one; what the command names is taken from the same directory as the paths, and only a shell
+    // command's words, or those of an operation that names no tool, are judged), else on a file
     // finding of a tool that writes or a read of a secrets file, else when one-tap approval is withheld; a
     // read's other findings leave it unclassified, so they are shown while one tap still approves; otherwise
     // low when the paths were checked and unclassified when they were not. `capabilities` are those of the
@@ -113,9 +115,11 @@ public:
 private:
     struct Patterns;
 
-    // Relative paths the command reads are taken from `workingDirectory` when it is given.
+    // Relative paths the command names are taken from `workingDirectory` when it is given; the
+    // secrets paths its words name are judged only when `judgesWords`.
     std::optional<Finding> commandFinding(std::string_view command,
-                                          const std::optional<sys::Url>& workingDirectory) const;
+                                          const std::optional<sys::Url>& workingDirectory,
+                                          bool judgesWords) const;
     std::optional<Finding> requestCommandFinding(const ApprovalRequest& request,
                                                  const std::optional<sys::Url>& workingDirectory) const;
     // Absent when the request's file paths are not to be checked.

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-// The one rule for which file paths hold secrets or credentials. The risk classifier judges every
-// path by it, and the pi extension is rendered with the same texts for its own quick check, so
-// what is added here is guarded at every gate.
+// The secrets rule (secretNames, in GlimCore/Risk/SecretNames) as the texts of its expressions, for
+// the gates rendered outside the program: the pi extension checks with the same texts before it
+// asks, so what is added to the rule is guarded at every gate.
 namespace glim::SecretsNames {
 
-// Regular expressions, each searched case-insensitively in a whole path ("/home/al/.env",
-// "config/.env.local", ".ssh/id_rsa"); a path holds secrets when any of them matches. Each must
-// read the same in ICU and in JavaScript with the "i" flag.
+// Every expression of the rule, start-up files included, in its order; each searched
+// case-insensitively in a whole path, and each reads the same in ICU and in JavaScript with the
+// "i" flag. A gate that asks for a superset loses nothing: the program judges what is asked.
 const std::vector<std::string>& patterns();
 
 }  // namespace glim::SecretsNames

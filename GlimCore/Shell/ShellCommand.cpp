@@ -1,5 +1,7 @@
 #include "GlimCore/Shell/ShellCommand.hpp"
 
+#include "GlimCore/Shell/UnquotedText.hpp"
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -72,27 +74,39 @@ std::string_view trimmedBlanks(std::string_view text) {
     return text;
 }
 
-// Walks a command line with the shell's quoting: a backslash outside single quotes takes the next
-// character out of play, and nothing inside quotes is special. `visit(index)` sees each character
-// that stands outside quotes and is not escaped (quote characters excluded) and returns the index
-// at which to continue, so a caller can consume several characters at once.
-template <typename Visit>
-void walkUnquoted(std::string_view text, Visit&& visit) {
-    char quote = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote == '\'') {
-            if (c == '\'') quote = 0;
-        } else if (c == '\\') {
-            ++i;
-        } else if (quote == '"') {
-            if (c == '"') quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else {
-            i = visit(i);
+// The character a backslash escape inside "$'…'" stands for, from `at` (just past the backslash), which
+// moves to the escape's last character: \n, \t, \xHH, \NNN in octal, else the
+// character itself.
+char escapedCharacter(std::string_view text, std::size_t& at) {
+    const auto digits = [&](std::size_t from, std::size_t most, int base) {
+        int value = 0;
+        std::size_t used = 0;
+        for (; used < most && from + used < text.size(); ++used) {
+            const char d = text[from + used];
+            int digit = -1;
+            if (d >= '0' && d <= '9') digit = d - '0';
+            if (base == 16 && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
+            if (base == 16 && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
+            if (digit < 0 || digit >= base) break;
+            value = value * base + digit;
         }
+        return std::pair(value, used);
+    };
+    const char c = text[at];
+    if (c == 'n') return '\n';
+    if (c == 't') return '\t';
+    if (c == 'x') {
+        const auto [value, used] = digits(at + 1, 2, 16);
+        if (used == 0) return c;
+        at += used;
+        return static_cast<char>(value);
     }
+    if (c >= '0' && c <= '7') {
+        const auto [value, used] = digits(at, 3, 8);
+        at += used - 1;
+        return static_cast<char>(value);
+    }
+    return c;
 }
 
 // The simple commands are contiguous stretches of the line, so they are handed out as views.
@@ -109,7 +123,8 @@ void forEachCommand(std::string_view line, Emit&& emit) {
         std::size_t length = 0;
         if (c == ';' || c == '\n') {
             length = 1;
-        } else if (c == '|') {
+        } else if (c == '|' && !(i > 0 && line[i - 1] == '>')) {
+            // ">|" writes a file over the noclobber option; it joins no commands.
             length = doubled ? 2 : 1;
         } else if (c == '&' && doubled) {
             length = 2;
@@ -273,6 +288,14 @@ std::vector<std::string> words(std::string_view simpleCommand) {
             } else {
                 current += c;
             }
+        } else if (quote == '$') {
+            if (c == '\'') {
+                quote = 0;
+            } else if (c == '\\' && i + 1 < simpleCommand.size()) {
+                current += escapedCharacter(simpleCommand, ++i);
+            } else {
+                current += c;
+            }
         } else if (c == '\\') {
             if (i + 1 < simpleCommand.size()) {
                 current += simpleCommand[++i];
@@ -284,6 +307,10 @@ std::vector<std::string> words(std::string_view simpleCommand) {
             } else {
                 current += c;
             }
+        } else if (opensEscapingQuote(simpleCommand, i)) {
+            quote = '$';
+            ++i;
+            started = true;
         } else if (c == '\'' || c == '"') {
             quote = c;
             started = true;

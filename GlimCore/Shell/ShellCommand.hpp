@@ -28,11 +28,12 @@ struct Command {
 Activity activity(std::string_view commandLine);
 
 // The simple commands of a command line, in order: cut at ";", newline, "|", "||" and "&&" outside
-// quotes and not escaped; quotes and backslashes are kept as written; each is trimmed of spaces and
-// tabs, and empty ones are dropped. A single "&" does not cut.
+// quotes ("$'…'" among them) and not escaped; quotes and backslashes are kept as written; each is trimmed of
+// spaces and tabs, and empty ones are dropped. A single "&" does not cut, nor the "|" of a ">|" redirection.
 std::vector<std::string> commands(std::string_view commandLine);
 
-// The words of one simple command, with quotes removed and escapes resolved.
+// The words of one simple command, with quotes removed and escapes resolved ("$'…'" quoting's
+// own escapes too).
 std::vector<std::string> words(std::string_view simpleCommand);
 
 // The kind of one simple command from its lowercased name, its lowercased subcommand (the first

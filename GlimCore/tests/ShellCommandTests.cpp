@@ -1,3 +1,4 @@
+#include "GlimCore/Shell/HereDocuments.hpp"
 #include "GlimCore/Shell/ShellCommand.hpp"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,9 @@ TEST(ShellCommand, CommandsCutAtUnquotedSeparatorsOnly) {
         {"a & b", {"a & b"}},
         {"a&&&b", {"a", "&b"}},
         {"a |& b", {"a", "& b"}},
+        {"a >| out; b>|c|d", {"a >| out", "b>|c", "d"}},
+        {"echo $'\\'' ; cat x ; echo $'\\''", {"echo $'\\''", "cat x", "echo $'\\''"}},
+        {"echo \"$'\" ; cat x", {"echo \"$'\"", "cat x"}},
         {"echo 'a; b'", {"echo 'a; b'"}},
         {"echo \"x && y\" && rm z", {"echo \"x && y\"", "rm z"}},
         {"echo a\\;b", {"echo a\\;b"}},
@@ -191,6 +195,9 @@ TEST(ShellCommand, WordsRemoveQuotesAndResolveEscapes) {
         {"\"a\\\"b\"", {"a\"b"}},
         {"\"it's\"", {"it's"}},
         {"echo \"unterminated x", {"echo", "unterminated x"}},
+        // "$'…'" resolves its escapes, and a "\\'" inside does not close it.
+        {"cat $'it\\'s' $'\\x2eenv' $'\\056ssh\\n' $'a\\qb'", {"cat", "it's", ".env", ".ssh\n", "aqb"}},
+        {"echo \"$'x'\"", {"echo", "$'x'"}},
         {"ls \\", {"ls"}},
         {"", {}},
     };
@@ -255,6 +262,36 @@ TEST(ShellCommand, MalformedInputIsAcceptedAndCutsAreTrimmedAndNonEmpty) {
         (void)ShellCommand::words(line);
     }
     EXPECT_EQ(ShellCommand::commands(lines[lines.size() - 2]), (Strings{std::string("ls\0", 3), "rm x"}));
+}
+
+// A body runs from the line after its operator to its delimiter line; an operator in quotes, a
+// comment or a here-string opens none.
+TEST(ShellCommand, HereDocumentsRunFromTheLineAfterTheirOperatorToTheirDelimiter) {
+    struct Case {
+        std::string text;
+        // Each document's opening line and its bodies with their delimiter lines.
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"cat > a <<'EOF'\nx\nEOF\nls", {{"cat > a <<'EOF'", "x\nEOF\n"}}},
+        {"cat <<-\"END\" | sh\n\tx\n\tEND", {{"cat <<-\"END\" | sh", "\tx\n\tEND"}}},
+        {"cat <<A <<B\na\nA\nb\nB\nls", {{"cat <<A <<B", "a\nA\nb\nB\n"}}},
+        {"cat <<EOF\nnever ends\nEOF2", {{"cat <<EOF", "never ends\nEOF2"}}},
+        {"cat <<E\\OF\nx\nEOF\ncat <<X\ny\nX\n", {{"cat <<E\\OF", "x\nEOF\n"}, {"cat <<X", "y\nX\n"}}},
+        {"sed 's/<<x/y/' f\nls", {}},
+        {"echo \"<<x\" # <<y\nls", {}},
+        {"echo $'it\\'s <<x'\nls", {}},
+        {"cat <<< '.env'\nls", {}},
+        {"ls\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const ShellCommand::HereDocument& document : ShellCommand::hereDocuments(c.text)) {
+            found.emplace_back(document.opening,
+                               c.text.substr(document.bodyStart, document.bodyEnd - document.bodyStart));
+        }
+        EXPECT_EQ(found, c.expected) << c.text;
+    }
 }
 
 }  // namespace
