@@ -88,26 +88,42 @@ TEST(DetachedPanelFrame, BesideTheSurfaceTopAlignedAndInsideTheScreen) {
 }
 
 // A laptop's 1366-wide screen has no room for the 640-wide reader beside a popover in its
-// middle: the reader narrows to the roomier side and leaves the popover's controls uncovered.
-TEST(DetachedPanelFrame, TooWideForEitherSideItNarrowsToTheRoomierSideDownToTheNarrowestRail) {
-    const sg::Rect laptop{{0, 0}, {1366, 740}};
+// middle, nor a 1280-wide one for the 480-wide session detail: the detail narrows to the roomier
+// side and leaves the popover uncovered.
+TEST(DetachedPanelFrame, TooWideForEitherSideItNarrowsToTheRoomierSideDownToTheSmallestRail) {
     struct Case {
         const char* name;
+        double screenWidth;
         sg::Rect anchor;
         double width;
         double placed;
         double x;
     };
     const std::vector<Case> cases = {
-        {"the right has 522, the left 520", {{532, 40}, {300, 696}}, 640, 522, 844},
-        {"the left has 522, the right 520", {{534, 40}, {300, 696}}, 640, 522, 0},
-        {"room for all of it on the left", {{1000, 40}, {300, 696}}, 640, 640, 348},
-        {"a rail that fits keeps its width", {{532, 40}, {300, 696}}, 480, 480, 844},
-        {"under the narrowest rail it lies over the surface as before", {{200, 40}, {966, 696}}, 640, 640, 0},
+        {"the right has 522, the left 520", 1366, {{532, 40}, {300, 696}}, 640, 522, 844},
+        {"the left has 522, the right 520", 1366, {{534, 40}, {300, 696}}, 640, 522, 0},
+        {"room for all of it on the left", 1366, {{1000, 40}, {300, 696}}, 640, 640, 348},
+        {"a rail that fits keeps its width", 1366, {{532, 40}, {300, 696}}, 480, 480, 844},
+        {"the session detail beside a popover in the middle of 1280",
+         1280,
+         {{490, 40}, {300, 696}},
+         480,
+         478,
+         802},
+        {"the reader there too", 1280, {{490, 40}, {300, 696}}, 640, 478, 802},
+        {"a wider popover on 1024 leaves 320", 1024, {{332, 40}, {360, 696}}, 480, 320, 704},
+        {"under the smallest rail it lies over the surface as before",
+         1366,
+         {{200, 40}, {966, 696}},
+         640,
+         640,
+         0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const double width = detachedPanelWidth(test.anchor, test.width, narrowestRailWidth, railGap, laptop);
+        const sg::Rect laptop{{0, 0}, {test.screenWidth, 740}};
+        const double width =
+            detachedPanelWidth(test.anchor, test.width, smallestDetachedRailWidth, railGap, laptop);
         EXPECT_EQ(width, test.placed);
         const sg::Rect frame = detachedPanelFrame(test.anchor, width, 275, railGap, laptop);
         EXPECT_EQ(frame.minX(), test.x);

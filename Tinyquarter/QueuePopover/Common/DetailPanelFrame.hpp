@@ -13,7 +13,8 @@ sg::Rect detachedPanelFrame(const sg::Rect& anchor, double width, double height,
                             const sg::Rect& bounds);
 // How wide that panel is: `width` where it fits on one side of `anchor` inside `bounds`; else
 // the room on the roomier side when that is at least `narrowest`, so that the panel covers none
-// of the surface it belongs to; else `width`, and the panel lies over the surface.
+// of the surface it belongs to; else (a surface that leaves almost nothing on either side of it)
+// `width`, and the panel lies over the surface.
 double detachedPanelWidth(const sg::Rect& anchor, double width, double narrowest, double gap,
                           const sg::Rect& bounds);
 

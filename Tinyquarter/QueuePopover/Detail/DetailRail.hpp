@@ -13,6 +13,9 @@ enum class RailContent { none, handoffs, session, usage };
 inline constexpr int railGap = 12;
 // The session detail's width. The reader, 640 wide where there is room, still reads at it.
 inline constexpr int narrowestRailWidth = 480;
+// The least a detached detail narrows to beside a surface that leaves no more room on either side
+// (a popover in the middle of a 1280-wide screen leaves 478); it still reads there, wrapped.
+inline constexpr int smallestDetachedRailWidth = 320;
 
 struct DetailRailInputs {
     SurfacePresentation presentation = SurfacePresentation::popover;

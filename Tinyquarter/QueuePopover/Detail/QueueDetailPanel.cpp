@@ -56,7 +56,7 @@ void QueueDetailPanel::place(const QRect& surface, int width) {
 int QueueDetailPanel::widthBeside(const QRect& surface, int width) {
     const Surroundings around = surroundings(surface);
     return static_cast<int>(
-        detachedPanelWidth(around.anchor, width, narrowestRailWidth, railGap, around.bounds));
+        detachedPanelWidth(around.anchor, width, smallestDetachedRailWidth, railGap, around.bounds));
 }
 
 }  // namespace glim::app

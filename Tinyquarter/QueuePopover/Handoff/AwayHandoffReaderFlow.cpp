@@ -177,9 +177,12 @@ void AwayHandoffReaderFlow::fitToContent(int railWidth) {
     const int width = railWidth - 24;
     const int height =
         layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    const int cap = setup_.contentCap();
-    scroll_->setFixedHeight(
-        std::min(std::max(cap - readerFixedHeight, readerMinimumHeight), std::max(height, 20)));
+    const int room = std::max(setup_.contentCap() - readerFixedHeight, readerMinimumHeight);
+    const int needed = std::max(height, 20);
+    // A record that fits whole takes no scroll bar. Left to the scroll view, a bar shown for a
+    // taller record stays, and the record, rewrapped narrower beside it, no longer fits.
+    scroll_->setVerticalScrollBarPolicy(needed <= room ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    scroll_->setFixedHeight(std::min(room, needed));
 }
 
 void AwayHandoffReaderFlow::setVisible(bool visible) {
@@ -309,7 +312,7 @@ void AwayHandoffReaderFlow::routeKey(Key key) {
                 setup_.listKey(key);
                 return;
             }
-            QScrollBar* bar = static_cast<QScrollArea*>(scroll_)->verticalScrollBar();
+            QScrollBar* bar = scroll_->verticalScrollBar();
             bar->setValue(bar->value() +
                           (key.command == KeyCommand::down ? readerScrollStep : -readerScrollStep));
             return;

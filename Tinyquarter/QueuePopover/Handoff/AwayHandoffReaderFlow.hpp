@@ -16,6 +16,7 @@
 
 #include <QObject>
 
+class QScrollArea;
 class QWidget;
 
 namespace glim::app {
@@ -120,7 +121,7 @@ private:
     AwayHandoffSnapshot handoffs_;
     bool queueHasFocus_ = false;
     QWidget* content_ = nullptr;
-    QWidget* scroll_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     AwayHandoffReaderView* reader_ = nullptr;
     AwayHandoffListView* list_ = nullptr;
     PaneButton* hudEntry_ = nullptr;

@@ -15,6 +15,7 @@
 #include "Tinyquarter/Keys/KeyCatcherView.hpp"
 #include "Tinyquarter/QueuePopover/Detail/DetailRail.hpp"
 #include "Tinyquarter/QueuePopover/Detail/QueueDetailPanel.hpp"
+#include "Tinyquarter/QueuePopover/Handoff/AwayHandoffReaderView.hpp"
 #include "Tinyquarter/SessionCardView/SessionCardWidget.hpp"
 #include "Tinyquarter/tests/TextContrast.hpp"
 #include "Tinyquarter/tests/desktop/OpenedPopover.hpp"
@@ -346,6 +347,89 @@ TEST_F(QueueSurfacesUnderOpenbox,
     })) << "after j: "
         << where() << " from " << from;
     driver.screenshot("queue-popover-after-j");
+}
+
+// A popover opened in the middle of this 1280-wide screen leaves neither side room for the
+// 640-wide hand-off reader nor for the 480-wide session detail: each narrows to the side it takes
+// and covers none of the popover.
+TEST_F(QueueSurfacesUnderOpenbox, OnA1280WideScreenTheDetachedDetailLeavesThePopoverUncovered) {
+    if (!sessionReady()) return;
+    const std::optional<SessionID> working = session("-working");
+    ASSERT_TRUE(working) << "the simulation brought no working session";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.width(), 1280);
+    const QPoint top(screen.center().x(), screen.top() + 20);
+    ASSERT_EQ(glim::testing::XvfbSession::run(
+                  {"xdotool", "mousemove", std::to_string(top.x()), std::to_string(top.y())}),
+              0);
+    ASSERT_TRUE(within(10s, [&] { return QCursor::pos() == top; }));
+    const auto leavesThePopoverUncovered = [&](QueueSurfaceController& surface, const std::string& shot) {
+        desktop::Popover& popover = program->shownPopover.lock()->window();
+        QueueDetailPanel& detail = surface.detailPanel();
+        ASSERT_TRUE(within(glim::testing::desktopPatience, [&] { return detail.isVisible(); }))
+            << "the detail never showed";
+        const auto placed = [&] { return std::pair(popover.placedGeometry(), detail.placedGeometry()); };
+        auto rest = placed();
+        while (!glim::testing::keepsHolding([&] { return placed() == rest; })) rest = placed();
+        const auto [window, panel] = rest;
+        EXPECT_LT(screen.width() - window.width(), 2 * (narrowestRailWidth + railGap))
+            << "the popover, " << window.width() << " wide, leaves room for the detail beside it";
+        EXPECT_FALSE(panel.intersects(window))
+            << "the detail (" << panel.x() << ", " << panel.y() << ") " << panel.width() << " × "
+            << panel.height() << " covers the popover (" << window.x() << ", " << window.y() << ") "
+            << window.width() << " × " << window.height();
+        EXPECT_TRUE(screen.contains(panel));
+        driver.screenshot(shot);
+    };
+
+    QueueSurfaceController& surface = openPopover();
+    ASSERT_TRUE(pinWithTab(surface, *working)) << "Tab never pinned the working session";
+    leavesThePopoverUncovered(surface, "queue-popover-detail-1280");
+    driver.key("Escape");
+    ASSERT_TRUE(within(10s, [&] { return !program->shownPopover.lock()->isShown(); }))
+        << "escape left it open";
+
+    std::shared_ptr<sim::SimulatedAdapter> adapter;
+    for (const auto& running : shell().runtime()->adapters())
+        if (running->identity().id == working->harness)
+            adapter = std::dynamic_pointer_cast<sim::SimulatedAdapter>(running);
+    ASSERT_TRUE(adapter);
+    // A turn that ends while the owner is away leaves a hand-off to read on the return.
+    shell().setOwnerStatus(OwnerStatus::away);
+    const std::shared_ptr<AwayHandoffStore> store = shell().runtime()->awayHandoffs();
+    ASSERT_TRUE(within(10s, [&] { return store->snapshot().activeEpisodeID.has_value(); })) << "not away";
+    adapter->emit(AgentEventKind{AgentEventKind::TurnEnded{TurnOutcome{TurnOutcome::Completed{}}}}, *working);
+    ASSERT_TRUE(within(10s, [&] { return !store->snapshot().records.empty(); })) << "no hand-off";
+    shell().setOwnerStatus(OwnerStatus::available);
+    ASSERT_TRUE(within(10s, [&] { return shell().visibleHandoffs().has_value(); })) << "no hand-off to show";
+
+    QueueSurfaceController& reading = openPopover();
+    ASSERT_TRUE(within(10s, [&] { return reading.isReadingHandoffs(); })) << "the return opened no reader";
+    leavesThePopoverUncovered(reading, "queue-popover-reader-1280");
+
+    // Each record paged to is built again at that width and shows whole, none of it scrolled
+    // out of sight.
+    const auto* scroll = reading.detailPanel().findChild<QScrollArea*>(QStringLiteral("awayHandoffScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto showsWholeRecord = [&] {
+        return scroll->isVisible() && scroll->verticalScrollBar()->maximum() == 0 &&
+               scroll->widget()->height() <= scroll->viewport()->height();
+    };
+    const std::size_t records = reading.handoffReader().readerRecords().size();
+    ASSERT_GT(records, 0u) << "the reader shows no record";
+    for (std::size_t page = 0; page < records; ++page) {
+        SCOPED_TRACE("record " + std::to_string(page + 1) + " of " + std::to_string(records));
+        const std::optional<UUID> shown = reading.handoffReader().selectedHandoffID();
+        EXPECT_TRUE(within(glim::testing::desktopPatience, showsWholeRecord) &&
+                    glim::testing::keepsHolding(showsWholeRecord))
+            << "the reader, " << scroll->width() << " wide, shows " << scroll->viewport()->height()
+            << " of its record's " << scroll->widget()->height();
+        driver.screenshot("queue-popover-reader-1280-record-" + std::to_string(page + 1));
+        if (page + 1 == records) break;
+        driver.key("Right");
+        ASSERT_TRUE(within(10s, [&] { return reading.handoffReader().selectedHandoffID() != shown; }))
+            << "→ paged to no other record";
+    }
 }
 
 TEST_F(QueueSurfacesUnderOpenbox, ReturnOnAPopoverRequestOpensItInTheOfficePaneWhereYApprovesIt) {
