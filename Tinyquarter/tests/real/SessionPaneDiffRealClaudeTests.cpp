@@ -129,8 +129,8 @@ TEST_F(SessionPaneDiffRealClaude, AThreeThousandLineWriteShowsTheTransportsLimit
     });
 }
 
-// A read outside the project asks first; its file row says the file is only read, since a read
-// proposes no change that could be missing.
+// A read outside the project asks first; its file row names the file from the home and says it is
+// only read, since a read proposes no change that could be missing.
 TEST_F(SessionPaneDiffRealClaude, AReadOutsideTheProjectSaysTheFileIsOnlyRead) {
     target = home.path("elsewhere/notes.txt");
     std::filesystem::create_directories(home.path("elsewhere"));
@@ -144,7 +144,7 @@ TEST_F(SessionPaneDiffRealClaude, AReadOutsideTheProjectSaysTheFileIsOnlyRead) {
         const std::vector<QWidget*> views = pane.diffArea().views(item, pane.card());
         EXPECT_EQ(pane.diffArea().view(), nullptr) << "a read has nothing to preview";
         ASSERT_EQ(views.size(), 2u);
-        EXPECT_EQ(qobject_cast<ApprovalFileRowView*>(views[0])->nameLabel().text(), "../elsewhere/notes.txt");
+        EXPECT_EQ(qobject_cast<ApprovalFileRowView*>(views[0])->nameLabel().text(), "~/elsewhere/notes.txt");
         EXPECT_EQ(views[1]->objectName(), "paneDiffNote");
         EXPECT_EQ(static_cast<TextLabel*>(views[1])->text().toStdString(), onlyReadNote);
     });
