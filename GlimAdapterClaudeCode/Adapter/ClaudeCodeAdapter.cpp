@@ -736,10 +736,7 @@ void ClaudeCodeAdapter::resolveApproval(const ApprovalDecision& decision, const 
     const auto* deny = std::get_if<ApprovalDecision::Deny>(&decision.value);
     if (!deny) book_->noteCallGranted(request.session.native);
     if (!deny || !request.toolName) return;
-    endRefusedCall(request.session, *request.toolName,
-                   deny->reason.empty() || deny->reason == ApprovalQueue::defaultDenyReason
-                       ? "denied"
-                       : "denied: " + deny->reason);
+    endRefusedCall(request.session, *request.toolName, TerminalAnswers::deniedSaying(deny->reason));
 }
 
 void ClaudeCodeAdapter::endRefusedCall(const SessionID& session, const std::string& toolName,

@@ -27,10 +27,12 @@ AgentEventKind denied(const ToolCall& call) {
 
 }  // namespace
 
+std::string deniedSaying(const std::string& reason) {
+    return reason.empty() || reason == ApprovalQueue::defaultDenyReason ? "denied" : "denied: " + reason;
+}
+
 AgentEventKind deniedHere(const ToolCall& call, const std::string& reason) {
-    const std::string said =
-        reason.empty() || reason == ApprovalQueue::defaultDenyReason ? "denied" : "denied: " + reason;
-    return {Kind::ToolCallFinished{call, ToolOutcome{ToolOutcome::Failed{said}}}};
+    return {Kind::ToolCallFinished{call, ToolOutcome{ToolOutcome::Failed{deniedSaying(reason)}}}};
 }
 
 std::vector<AgentEventKind> refusal(const SessionBook::RefusedCall& refused) {

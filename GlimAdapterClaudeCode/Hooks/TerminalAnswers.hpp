@@ -15,6 +15,10 @@ namespace glim::claude::TerminalAnswers {
 // The tool a question is asked with; refused, its call reads declined, as its request ends.
 inline constexpr std::string_view questionTool = "AskUserQuestion";
 
+// How a call denied from this program reads: "denied", with the owner's reason unless it is the
+// queue's standard one.
+std::string deniedSaying(const std::string& reason);
+
 // Claude Code reports nothing more of a call denied at its request from this program: its end, told
 // from the answer and its reason.
 AgentEventKind deniedHere(const ToolCall& call, const std::string& reason);

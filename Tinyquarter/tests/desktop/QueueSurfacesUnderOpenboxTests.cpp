@@ -93,6 +93,32 @@ protected:
         return surface.renderedSelection() && wanted(*surface.renderedSelection());
     }
 
+    // The HUD opened with the keyboard and a waiting shell command that takes a reason selected;
+    // none, with the failure said, when the scripted batch or the HUD falls short.
+    QueueSurfaceController* hudOnACommandThatTakesAReason() {
+        if (!session("sim-injectable-low-")) {
+            ADD_FAILURE() << "the scripted batch brought no waiting shell command";
+            return nullptr;
+        }
+        if (!shell().hud()) {
+            ADD_FAILURE() << "the program has no HUD";
+            return nullptr;
+        }
+        QueueSurfaceController& surface = openHud();
+        if (!hudHasKeyboard(surface)) {
+            ADD_FAILURE() << "the HUD did not show its list with the keyboard";
+            return nullptr;
+        }
+        if (!selectWithJ(surface, [](const QueueItem& item) {
+                const ApprovalRequest* approval = item.request.approvalRequest();
+                return approval && approval->shellCommand && item.canDenyWithReason();
+            })) {
+            ADD_FAILURE() << "j never selected a command that takes a reason";
+            return nullptr;
+        }
+        return &surface;
+    }
+
     void press(QWidget& button) {
         const QPoint centre = button.mapToGlobal(button.rect().center());
         ASSERT_EQ(glim::testing::XvfbSession::run({"xdotool", "mousemove", std::to_string(centre.x()),
@@ -558,14 +584,9 @@ TEST_F(QueueSurfacesUnderOpenbox, TheHudAndItsTooltipsReadInBothAppearances) {
 // at a key a millisecond, denies the command with the whole reason.
 TEST_F(QueueSurfacesUnderOpenbox, TheReaderOpenedFromTheHudIsOnTopAndRThenTypingSendsTheWholeReason) {
     if (!sessionReady()) return;
-    ASSERT_TRUE(session("sim-injectable-low-")) << "the scripted batch brought no waiting shell command";
-    ASSERT_TRUE(shell().hud());
-    QueueSurfaceController& surface = openHud();
-    ASSERT_TRUE(hudHasKeyboard(surface)) << "the HUD did not show its list with the keyboard";
-    ASSERT_TRUE(selectWithJ(surface, [](const QueueItem& item) {
-        const ApprovalRequest* approval = item.request.approvalRequest();
-        return approval && approval->shellCommand && item.canDenyWithReason();
-    })) << "j never selected a command that takes a reason";
+    QueueSurfaceController* const opened = hudOnACommandThatTakesAReason();
+    ASSERT_NE(opened, nullptr);
+    QueueSurfaceController& surface = *opened;
     const QueueItem waiting = *surface.renderedSelection();
     // The detail panel beside the HUD, as Tab shows it for a session.
     const std::optional<SessionID> other = session("-working");
@@ -592,14 +613,9 @@ TEST_F(QueueSurfacesUnderOpenbox, TheReaderOpenedFromTheHudIsOnTopAndRThenTyping
 // before the field is there is the reason's too, none of it a key of the list.
 TEST_F(QueueSurfacesUnderOpenbox, RInTheHudWithTheReasonTypedStraightAfterItSendsTheWholeReason) {
     if (!sessionReady()) return;
-    ASSERT_TRUE(session("sim-injectable-low-")) << "the scripted batch brought no waiting shell command";
-    ASSERT_TRUE(shell().hud());
-    QueueSurfaceController& surface = openHud();
-    ASSERT_TRUE(hudHasKeyboard(surface)) << "the HUD did not show its list with the keyboard";
-    ASSERT_TRUE(selectWithJ(surface, [](const QueueItem& item) {
-        const ApprovalRequest* approval = item.request.approvalRequest();
-        return approval && approval->shellCommand && item.canDenyWithReason();
-    })) << "j never selected a command that takes a reason";
+    QueueSurfaceController* const opened = hudOnACommandThatTakesAReason();
+    ASSERT_NE(opened, nullptr);
+    QueueSurfaceController& surface = *opened;
     typeReasonAfterR(surface, *surface.renderedSelection(), "hud-reason-typed-after-r");
 }
 
