@@ -662,6 +662,13 @@ TEST_F(ClaudeCodeStreamTest, ARefusalFromHereEndsTheCallItAskedFor) {
         TearDown();
         start();
         observe(payload(row.call));
+        // The call's start comes through the spool and its request through the socket: the
+        // request is held only once the call is known, as Claude Code's hooks run one by one.
+        for (bool started = false; !started;) {
+            std::optional<AgentEvent> event = nextWithin<AgentEvent>(*events);
+            ASSERT_TRUE(event) << "the call never started";
+            started = std::holds_alternative<Kind::ToolCallStarted>(event->kind.value);
+        }
         auto relay = hold(payload(row.request));
         std::optional<PendingRequest> asked;
         while (!asked) {
